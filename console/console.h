@@ -1,0 +1,105 @@
+// The screen and keyboard primitives of the shell and the tools: key codes,
+// text output at a position in the current colours, single-line boxes, the
+// saved-screen stack, the cursor shape, the bell, and the clock and date
+// texts. Everything draws into the platform's VideoPage.
+//
+// Screen positions are column 1..80 and row 1..25; texts are CP437 bytes in
+// std::string.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/key_codes.h"
+#include "platform/platform.h"
+
+namespace console {
+
+class Console {
+ public:
+  explicit Console(platform::Platform& platform);
+
+  platform::Platform& Platform() { return platform_; }
+  platform::VideoPage& Page() { return platform_.Page(); }
+
+  // --- keyboard ---
+  // Waits for a key and returns its KeyCode (128 + scan code for extended
+  // keys). Ctrl-C ends the program with "Program terminated by user!"
+  // unless the keyboard lock is on.
+  KeyCode ReadKeyCode();
+  // The platform's own key read of one whole key, without the Ctrl-C check.
+  KeyCode ReadKeyRaw();
+  bool KeyWaiting() { return platform_.KeyWaiting(); }
+  void SetKeyboardLocked(bool locked) { keyboardLocked_ = locked; }
+  bool KeyboardLocked() const { return keyboardLocked_; }
+
+  // Writes the message at the cursor, clears the rest of the line, keeps
+  // it readable after the end and ends the program with exit code 0.
+  [[noreturn]] void Terminate(const std::string& message);
+
+  // --- text output (current colours) ---
+  void WriteAt(int column, int row, const std::string& text);
+  // Writes at the cursor and moves it; wraps like the PC console.
+  void Write(const std::string& text);
+  void GotoXY(int column, int row);
+  int WhereX() const;
+  int WhereY() const;
+  void ClrScr();
+  void ClrEol();
+  void TextColor(int colour);       // 0..15
+  void TextBackground(int colour);  // 0..7
+  std::uint8_t Attribute() const { return attribute_; }
+  void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+
+  // --- lines and boxes (bytes 196, 179, 218, 191, 192, 217) ---
+  void DrawHLine(int x1, int y, int x2);
+  void DrawVLine(int x, int y1, int y2);
+  void ClearInside(int x1, int y1, int x2, int y2);
+  void DrawBox(int x1, int y1, int x2, int y2);
+
+  bool IsColour() const { return platform_.IsColour(); }
+
+  // --- saved-screen stack: 4096 page bytes, cursor column, cursor row ---
+  static constexpr std::size_t kSavedScreenBytes = 4098;
+  static constexpr std::size_t kScreenStackCapacity = 8;
+  void SaveScreen();
+  void RestoreScreen();
+  std::size_t SavedScreens() const { return screenStack_.size(); }
+
+  // --- cursor shape ---
+  void ReadCursorShape();
+  void SetCursorShape(int start, int end);
+  void NormalCursor();
+  const platform::CursorShape& CursorShape() const { return cursorShape_; }
+
+  void Beep() { platform_.Bell(); }
+  void PauseMs(unsigned milliseconds) { platform_.PauseMs(milliseconds); }
+
+  // --- clock and date texts ---
+  void RefreshTime();
+  void RefreshDate();
+  const std::string& TimeText() const { return timeText_; }  // hh:mm:ss
+  const std::string& DateText() const { return dateText_; }  // yy.mm.dd Weekday
+
+ private:
+  void PutChar(std::uint8_t c);
+
+  platform::Platform& platform_;
+  std::uint8_t attribute_ = 0x07;
+  bool keyboardLocked_ = false;
+  std::vector<std::array<std::uint8_t, kSavedScreenBytes>> screenStack_;
+  platform::CursorShape cursorShape_;
+  std::string timeText_;
+  std::string dateText_;
+};
+
+// --- small text helpers ---
+std::string TrimRight(const std::string& text);   // drops trailing blanks
+std::string UpperCase(const std::string& text);   // a..z -> A..Z only
+std::string FillText(char c, int count);          // count copies (0..255)
+// Text filled with blanks or cut to exactly `width` characters.
+std::string PadRight(const std::string& text, std::size_t width);
+
+}  // namespace console

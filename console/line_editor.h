@@ -1,0 +1,20 @@
+// EditLine: the one input routine of the shell. Edits a line in place in a
+// field of fixed width, shows the empty part with the fill glyph (byte 176)
+// and returns when a terminator key is pressed.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "console/console.h"
+
+namespace console {
+
+inline constexpr std::uint8_t kFillGlyph = 176;
+
+// `text` is changed in place and holds the result whichever key ends the
+// editing. `masked` shows every character of the text as the mask glyph.
+KeyCode EditLine(Console& console, std::string& text, int column, int row, int width,
+                 const std::set<KeyCode>& terminators, bool masked = false);
+
+}  // namespace console

@@ -1,0 +1,64 @@
+// Files as the system's stored formats need them: whole files opened for
+// reading and writing, read and written at positions, committed, closed.
+//
+// Errors are DOS error codes (0 = success), the codes that the system's
+// messages and error reports use; errno is mapped to them in one place
+// (DosCodeFromErrno). The FileSystem is an interface so that tests can run
+// in memory or fail a chosen call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+using DosCode = int;
+
+namespace dos {
+inline constexpr DosCode kOk = 0;
+inline constexpr DosCode kFileNotFound = 2;
+inline constexpr DosCode kPathNotFound = 3;
+inline constexpr DosCode kTooManyOpenFiles = 4;
+inline constexpr DosCode kAccessDenied = 5;
+inline constexpr DosCode kInvalidHandle = 6;
+inline constexpr DosCode kOutOfMemory = 8;
+inline constexpr DosCode kDiskReadError = 100;
+inline constexpr DosCode kDiskWriteError = 101;
+inline constexpr DosCode kFileNotOpen = 103;
+}  // namespace dos
+
+// The one place where errno becomes a DOS code.
+DosCode DosCodeFromErrno(int error);
+
+class File {
+ public:
+  virtual ~File() = default;
+  // One positioned read or write; `transferred` receives the bytes moved
+  // (fewer at the end of the file or on a full disk).
+  virtual DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* transferred) = 0;
+  virtual DosCode WriteAt(std::uint64_t offset, const void* buffer, std::size_t size,
+                          std::size_t* transferred) = 0;
+  virtual DosCode Size(std::uint64_t* size) = 0;
+  // Makes the written data and the file's size visible to other
+  // workstations without closing the file.
+  virtual DosCode Commit() = 0;
+  virtual DosCode Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file for reading and writing. Tries the exact name,
+  // then a case-blind match of the last component in its directory.
+  virtual DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // Creates the file, or truncates it when it exists (spelling as given,
+  // unless a case-blind match already exists).
+  virtual DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) = 0;
+
+  // The real files of the machine.
+  static FileSystem& Posix();
+};
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include "platform/headless_platform.h"
+
+#include <ctime>
+
+namespace platform {
+
+HeadlessPlatform::HeadlessPlatform() {
+  // A fixed, known start: Wednesday 23 May 1990, 09:05:07.
+  base_ = LocalTime{1990, 5, 23, 3, 9, 5, 7};
+}
+
+bool HeadlessPlatform::KeyWaiting() {
+  ++presents_;
+  return !keys_.empty();
+}
+
+std::uint8_t HeadlessPlatform::ReadKeyByte() {
+  ++presents_;
+  if (keys_.empty()) throw KeyScriptExhausted();
+  const std::uint8_t byte = keys_.front();
+  keys_.pop_front();
+  return byte;
+}
+
+void HeadlessPlatform::PauseMs(unsigned milliseconds) {
+  ++presents_;
+  elapsedMs_ += milliseconds;
+}
+
+void HeadlessPlatform::PushBytes(const std::vector<std::uint8_t>& bytes) {
+  keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+}
+
+void HeadlessPlatform::PushKey(std::uint8_t keyCode) {
+  if (keyCode < 128) {
+    keys_.push_back(keyCode);
+  } else {
+    keys_.push_back(0);
+    keys_.push_back(static_cast<std::uint8_t>(keyCode - 128));
+  }
+}
+
+void HeadlessPlatform::PushText(const std::string& text) {
+  for (const char c : text) keys_.push_back(static_cast<std::uint8_t>(c));
+}
+
+void HeadlessPlatform::SetTime(const LocalTime& time) {
+  base_ = time;
+  elapsedMs_ = 0;
+}
+
+void HeadlessPlatform::AdvanceMs(unsigned long long milliseconds) { elapsedMs_ += milliseconds; }
+
+LocalTime HeadlessPlatform::Now() {
+  // Calendar arithmetic in UTC so that no time zone or daylight saving rule
+  // of the test machine enters.
+  std::tm tm{};
+  tm.tm_year = base_.year - 1900;
+  tm.tm_mon = base_.month - 1;
+  tm.tm_mday = base_.day;
+  tm.tm_hour = base_.hour;
+  tm.tm_min = base_.minute;
+  tm.tm_sec = base_.second;
+  const std::time_t start = timegm(&tm);
+  const std::time_t now = start + static_cast<std::time_t>(elapsedMs_ / 1000);
+  std::tm out{};
+  gmtime_r(&now, &out);
+  return LocalTime{out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_wday,
+                   out.tm_hour,        out.tm_min,     out.tm_sec};
+}
+
+std::string HeadlessPlatform::RowText(int row, int first, int last) const {
+  std::string text;
+  for (int column = first; column <= last; ++column) text.push_back(static_cast<char>(page_.Char(column, row)));
+  return text;
+}
+
+}  // namespace platform

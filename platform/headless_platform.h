@@ -1,0 +1,65 @@
+// A platform without a terminal, for tests: the page stays in memory, keys
+// come from a script, and the clock is set by the test. Pauses advance the
+// clock instead of sleeping, so time-driven behaviour runs instantly.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Thrown when the code under test waits for a key that the script does not
+// have: a test that forgot a key fails instead of hanging.
+struct KeyScriptExhausted : std::runtime_error {
+  KeyScriptExhausted() : std::runtime_error("key script exhausted") {}
+};
+
+class HeadlessPlatform : public Platform {
+ public:
+  HeadlessPlatform();
+
+  VideoPage& Page() override { return page_; }
+  bool IsColour() const override { return colour_; }
+  bool KeyWaiting() override;
+  std::uint8_t ReadKeyByte() override;
+  void PauseMs(unsigned milliseconds) override;
+  void Bell() override { ++bells_; }
+  LocalTime Now() override;
+  void Present() override { ++presents_; }
+  void KeepAfterExit(const std::string& line) override { kept_.push_back(line); }
+
+  // --- test controls ---
+  void SetColour(bool colour) { colour_ = colour; }
+  // Queues raw DOS bytes.
+  void PushBytes(const std::vector<std::uint8_t>& bytes);
+  // Queues one key: codes below 128 as one byte, 128 + scan as 0, scan.
+  void PushKey(std::uint8_t keyCode);
+  void PushText(const std::string& text);
+  std::size_t PendingBytes() const { return keys_.size(); }
+  // Sets the clock; it then advances with every PauseMs.
+  void SetTime(const LocalTime& time);
+  void AdvanceMs(unsigned long long milliseconds);
+  unsigned long long ElapsedMs() const { return elapsedMs_; }
+  int Bells() const { return bells_; }
+  int Presents() const { return presents_; }
+  const std::vector<std::string>& KeptLines() const { return kept_; }
+
+  // Text of a row (1-based), columns `first`..`last`, as CP437 bytes.
+  std::string RowText(int row, int first = 1, int last = VideoPage::kColumns) const;
+
+ private:
+  VideoPage page_;
+  bool colour_ = true;
+  std::deque<std::uint8_t> keys_;
+  LocalTime base_;
+  unsigned long long elapsedMs_ = 0;
+  int bells_ = 0;
+  int presents_ = 0;
+  std::vector<std::string> kept_;
+};
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// The services of the PC that the console toolkit and the programs need:
+// the text page and its presentation, the keyboard, the clock, pauses and the
+// bell. Two implementations exist: the terminal platform (ncursesw, the real
+// thing) and the headless platform used by tests.
+//
+// Presentation rule: drawing only changes the VideoPage. The page reaches the
+// screen when the program is about to wait: KeyWaiting, ReadKeyByte and
+// PauseMs present it first, so a frame is one write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/video_page.h"
+
+namespace platform {
+
+// Local time of the machine, broken down. weekday: 0 = Sunday .. 6 = Saturday.
+struct LocalTime {
+  int year = 1990;
+  int month = 1;
+  int day = 1;
+  int weekday = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual VideoPage& Page() = 0;
+  // False when the display is monochrome (no colours, or NO_COLOR set).
+  virtual bool IsColour() const = 0;
+
+  // Keyboard as DOS bytes: ASCII, or 0 followed by the scan code of an
+  // extended key. KeyWaiting never blocks; ReadKeyByte waits for a byte.
+  virtual bool KeyWaiting() = 0;
+  virtual std::uint8_t ReadKeyByte() = 0;
+
+  // Sleeps; returns early only when the program is being ended.
+  virtual void PauseMs(unsigned milliseconds) = 0;
+  virtual void Bell() = 0;
+  virtual LocalTime Now() = 0;
+
+  // Sends the page to the screen now (normally done by the waits above).
+  virtual void Present() = 0;
+
+  // A line (CP437) that must stay readable once the terminal is given back,
+  // such as "Program terminated by user!". Printed after the screen is
+  // restored, in the order given.
+  virtual void KeepAfterExit(const std::string& line) = 0;
+};
+
+}  // namespace platform

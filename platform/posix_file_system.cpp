@@ -1,0 +1,199 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+DosCode DosCodeFromErrno(int error) {
+  switch (error) {
+    case 0: return dos::kOk;
+    case ENOENT: return dos::kFileNotFound;
+    case ENOTDIR: return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return dos::kAccessDenied;
+    case EBADF: return dos::kInvalidHandle;
+    case ENOMEM: return dos::kOutOfMemory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos::kDiskWriteError;
+    case ENAMETOOLONG: return dos::kPathNotFound;
+    default: return dos::kAccessDenied;
+  }
+}
+
+namespace {
+
+// The directory of a path is everything up to its last "/".
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool DirectoryExists(const std::string& dir) {
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// DOS names are case-blind: finds an entry of the path's directory whose
+// name equals the last component without regard to case.
+bool FindCaseBlind(const std::string& path, std::string* found) {
+  const std::string dir = DirectoryOf(path);
+  const std::string base = BaseOf(path);
+  if (base.empty()) return false;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool hit = false;
+  while (const dirent* entry = ::readdir(d)) {
+    if (::strcasecmp(entry->d_name, base.c_str()) == 0) {
+      *found = (path.find('/') == std::string::npos) ? std::string(entry->d_name) : dir + "/" + entry->d_name;
+      hit = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return hit;
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* transferred) override {
+    *transferred = 0;
+    if (fd_ < 0) return dos::kInvalidHandle;
+    ssize_t got;
+    do {
+      got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return DosCodeFromErrno(errno);
+    *transferred = static_cast<std::size_t>(got);
+    return dos::kOk;
+  }
+
+  DosCode WriteAt(std::uint64_t offset, const void* buffer, std::size_t size,
+                  std::size_t* transferred) override {
+    *transferred = 0;
+    if (fd_ < 0) return dos::kInvalidHandle;
+    ssize_t put;
+    do {
+      put = ::pwrite(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return DosCodeFromErrno(errno);
+    *transferred = static_cast<std::size_t>(put);
+    return dos::kOk;
+  }
+
+  DosCode Size(std::uint64_t* size) override {
+    *size = 0;
+    if (fd_ < 0) return dos::kInvalidHandle;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return DosCodeFromErrno(errno);
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return dos::kOk;
+  }
+
+  // Writes go straight to the kernel with pwrite, so other processes on this
+  // machine see them at once; on a network file system the close of a
+  // duplicate descriptor makes the client write its cache through to the
+  // server (close-to-open consistency), as on DOS networks.
+  DosCode Commit() override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    const int copy = ::dup(fd_);
+    if (copy < 0) return DosCodeFromErrno(errno);
+    if (::close(copy) != 0) return DosCodeFromErrno(errno);
+    return dos::kOk;
+  }
+
+  DosCode Close() override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
+    return dos::kOk;
+  }
+
+ private:
+  int fd_;
+};
+
+DosCode OpenFd(const std::string& path, int flags, int* fd) {
+  do {
+    *fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (*fd < 0 && errno == EINTR);
+  if (*fd >= 0) return dos::kOk;
+  const int error = errno;
+  if (error == ENOENT && !DirectoryExists(DirectoryOf(path))) return dos::kPathNotFound;
+  return DosCodeFromErrno(error);
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) override {
+    file->reset();
+    if (path.empty()) return dos::kFileNotFound;
+    int fd = -1;
+    DosCode code = OpenFd(path, O_RDWR, &fd);
+    if (code == dos::kFileNotFound) {
+      std::string other;
+      if (FindCaseBlind(path, &other)) code = OpenFd(other, O_RDWR, &fd);
+    }
+    if (code != dos::kOk) return code;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return dos::kAccessDenied;
+    }
+    *file = std::make_unique<PosixFile>(fd);
+    return dos::kOk;
+  }
+
+  DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) override {
+    file->reset();
+    if (path.empty()) return dos::kPathNotFound;
+    std::string target = path;
+    std::string other;
+    if (::access(path.c_str(), F_OK) != 0 && FindCaseBlind(path, &other)) target = other;
+    int fd = -1;
+    // Files of a network are shared by its group: a new file is made
+    // readable and writable by the group whatever the umask says.
+    DosCode code = OpenFd(target, O_RDWR | O_CREAT | O_EXCL, &fd);
+    if (code == dos::kOk) {
+      ::fchmod(fd, 0664);
+    } else {
+      code = OpenFd(target, O_RDWR | O_CREAT | O_TRUNC, &fd);
+      if (code != dos::kOk) return code;
+    }
+    *file = std::make_unique<PosixFile>(fd);
+    return dos::kOk;
+  }
+};
+
+}  // namespace
+
+FileSystem& FileSystem::Posix() {
+  static PosixFileSystem instance;
+  return instance;
+}
+
+}  // namespace platform
