@@ -1,0 +1,42 @@
+// The real platform: draws the VideoPage on the controlling terminal through
+// ncursesw and reads its keyboard as DOS key bytes.
+//
+// Construction takes over the terminal (/dev/tty, so that standard output
+// stays free for the hand-off text); destruction gives it back exactly as it
+// was and then prints the lines kept with KeepAfterExit. The terminal is also
+// given back when the process dies of a signal.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class TerminalPlatform final : public Platform {
+ public:
+  TerminalPlatform();
+  ~TerminalPlatform() override;
+  TerminalPlatform(const TerminalPlatform&) = delete;
+  TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+  // False (with a reason) when there is no terminal to draw on.
+  static bool Available(std::string* reason);
+
+  VideoPage& Page() override;
+  bool IsColour() const override;
+  bool KeyWaiting() override;
+  std::uint8_t ReadKeyByte() override;
+  void PauseMs(unsigned milliseconds) override;
+  void Bell() override;
+  LocalTime Now() override;
+  void Present() override;
+  void KeepAfterExit(const std::string& line) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
