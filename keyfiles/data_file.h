@@ -1,0 +1,59 @@
+// Data files: fixed-length records addressed by record number, record 0 a
+// header, deleted records chained into a free list that AddRec reuses
+// (most recently freed first) before the file grows.
+//
+// Header record (record 0), little-endian:
+//   OFFSET SIZE FIELD
+//   0      4    FreeHead   first free record, -1 when the chain is empty
+//   4      4    FreeCount  records in the free chain
+//   8      4    RootRef    root page of an index file, 0 in plain data files
+//   12     2    RecSize    record length in bytes (unsigned)
+//   14     ..   zero up to RecSize
+// A free record holds in its first 4 bytes the next free record (or -1).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "keyfiles/engine.h"
+#include "platform/file_system.h"
+
+namespace keyfiles {
+
+inline constexpr std::size_t kHeaderFreeHead = 0;
+inline constexpr std::size_t kHeaderFreeCount = 4;
+inline constexpr std::size_t kHeaderRootRef = 8;
+inline constexpr std::size_t kHeaderRecSize = 12;
+inline constexpr std::size_t kHeaderSize = 14;
+static_assert(kHeaderRecSize + 2 == kHeaderSize);
+
+// Longest file name kept in a handle (and in the error report).
+inline constexpr std::size_t kMaxFileNameKept = 66;
+
+// The handle of an open data file; owned by the caller, filled by MakeFile
+// or OpenFile, emptied by CloseFile. The header lives here while the file
+// is open; record 0 on disk is written by FlushFile and CloseFile only.
+struct DataFile {
+  std::unique_ptr<platform::File> file;
+  std::string name;  // as passed to the open call, at most 66 characters
+  std::int32_t freeHead = 0;
+  std::int32_t freeCount = 0;
+  std::int32_t rootRef = 0;
+  std::uint16_t recSize = 0;
+  std::int32_t recCount = 0;  // records in the file, header and free ones included
+};
+
+void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen);
+void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen);
+void CloseFile(DataFile& file);
+void FlushFile(DataFile& file);
+// Stores `buffer` (RecSize bytes) in a new record and returns its number.
+void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer);
+void DeleteRec(DataFile& file, DataRef ref);
+void GetRec(DataFile& file, DataRef ref, std::uint8_t* buffer);
+void PutRec(DataFile& file, DataRef ref, const std::uint8_t* buffer);
+std::int32_t FileRecCount(const DataFile& file);
+std::int32_t UsedRecCount(const DataFile& file);
+
+}  // namespace keyfiles

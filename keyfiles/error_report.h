@@ -1,0 +1,36 @@
+// The fatal error report: the one path every engine failure other than a
+// refused open or create takes. FatalError writes "VIRIDED.ERR" in the
+// current directory, shows the error box (when a console is registered,
+// see SetErrorConsole), waits for a key and ends the program with code 0
+// (platform::EndProgram throws platform::ProgramEnd).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace keyfiles {
+
+// The text of an error code: the engine's own, then the platform's, or "".
+std::string ErrorText(int code);
+
+[[noreturn]] void FatalError(const std::string& fileName, std::int32_t ref);
+
+// Sets the current error code (used by the engine's routines).
+void SetStatusCode(int code);
+// Raises the report when StatusCode is not 0.
+void CheckPoint(const std::string& fileName, std::int32_t ref);
+
+// Registers a routine name for the report while it runs; names are
+// exactly the engine routines' names.
+class RoutineName {
+ public:
+  explicit RoutineName(const char* name);
+  ~RoutineName();
+  RoutineName(const RoutineName&) = delete;
+  RoutineName& operator=(const RoutineName&) = delete;
+};
+
+// Nesting depth of the registered names (for tests).
+int RegisteredDepth();
+
+}  // namespace keyfiles
