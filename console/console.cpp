@@ -1,1 +1,39 @@
+// Console: construction, the keyboard and ending the program.
 #include "console/console.h"
+
+#include "platform/program_end.h"
+
+namespace console {
+
+Console::Console(platform::Platform& platform) : platform_(platform) {
+  screenStack_.reserve(kScreenStackCapacity);
+  cursorShape_ = platform_.Page().cursorShape;
+}
+
+KeyCode Console::ReadKeyRaw() {
+  // A 0 byte announces an extended key whose scan code follows at once; a 0
+  // with nothing behind it stays 0, and a second byte of 128 or more is
+  // taken as it is.
+  KeyCode code = platform_.ReadKeyByte();
+  if (code == 0 && platform_.KeyWaiting()) {
+    code = platform_.ReadKeyByte();
+    if (code < 128) code = static_cast<KeyCode>(code + 128);
+  }
+  return code;
+}
+
+KeyCode Console::ReadKeyCode() {
+  const KeyCode code = ReadKeyRaw();
+  if (code == key::kCtrlC && !keyboardLocked_) Terminate("Program terminated by user!");
+  return code;
+}
+
+void Console::Terminate(const std::string& message) {
+  const std::string shown = message.substr(0, 80);
+  Write(shown);
+  ClrEol();
+  platform_.KeepAfterExit(shown);
+  platform::EndProgram(0);
+}
+
+}  // namespace console

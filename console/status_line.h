@@ -11,11 +11,14 @@ namespace console {
 class StatusLine {
  public:
   StatusLine(Console& console, int column, int row, int width);
+  // Sets the field (start-up: column 19, row 24, width 60); closed.
+  void Init(int column, int row, int width);
   void Open();
   void Show(const std::string& text, bool still);
   void Close();
   void Help(const std::string& text);
   bool Shown() const { return shown_; }
+  int Step() const { return step_; }
 
  private:
   Console& console_;

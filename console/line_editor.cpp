@@ -1,0 +1,155 @@
+// EditLine: edits one line of text in place in a field of fixed width.
+//
+// Invariant: 0 <= position <= text length <= width. The screen field always
+// shows the text followed by fill glyphs up to the width while editing.
+#include "console/line_editor.h"
+
+#include <algorithm>
+
+namespace console {
+
+namespace {
+
+constexpr char kMaskGlyph = '*';
+constexpr int kMaxWidth = 255;  // the text is a counted string of 255
+
+class Field {
+ public:
+  Field(Console& console, std::string& text, int column, int row, int width, bool masked)
+      : console_(console), text_(text), column_(column), row_(row), width_(width), masked_(masked) {}
+
+  // Writes text characters (or their masks) from field offset `from`.
+  void WriteText(int from, const std::string& characters) {
+    console_.WriteAt(column_ + from, row_, masked_ ? std::string(characters.size(), kMaskGlyph) : characters);
+  }
+  void WriteFill(int from, int count) {
+    if (count <= 0) return;
+    console_.WriteAt(column_ + from, row_, std::string(static_cast<std::size_t>(count), static_cast<char>(kFillGlyph)));
+  }
+  // The rest of the text from `from` (at most width characters) and one
+  // fill glyph behind it, after a character was removed.
+  void WriteRestAndFill(int from) {
+    const std::string rest = text_.substr(static_cast<std::size_t>(from)).substr(0, static_cast<std::size_t>(width_));
+    WriteText(from, rest);
+    const int fillAt = from + static_cast<int>(rest.size());
+    if (fillAt < width_) WriteFill(fillAt, 1);
+  }
+
+  int Length() const { return static_cast<int>(text_.size()); }
+
+  Console& console_;
+  std::string& text_;
+  int column_;
+  int row_;
+  int width_;
+  bool masked_;
+};
+
+void ToggleInsert(Console& console, bool& insertMode) {
+  insertMode = !insertMode;
+  if (!insertMode) {
+    // Overtype shows a full block cursor.
+    console.SetCursorShape(0, console.IsColour() ? 7 : 13);
+  } else if (console.IsColour()) {
+    console.NormalCursor();
+  }
+}
+
+void TypeCharacter(Field& field, Console& console, bool insertMode, int& position, char c) {
+  if (position >= field.width_) {
+    console.Beep();
+    return;
+  }
+  std::string& text = field.text_;
+  const int at = position;
+  if (insertMode) {
+    if (field.Length() >= field.width_) text.pop_back();
+    text.insert(text.begin() + at, c);
+    ++position;
+    field.WriteText(at, text.substr(static_cast<std::size_t>(at)));
+  } else {
+    ++position;
+    if (at < field.Length()) {
+      text[static_cast<std::size_t>(at)] = c;
+    } else {
+      text.push_back(c);
+    }
+    field.WriteText(at, std::string(1, c));
+  }
+}
+
+}  // namespace
+
+KeyCode EditLine(Console& console, std::string& text, int column, int row, int width,
+                 const std::set<KeyCode>& terminators, bool masked) {
+  width = std::clamp(width, 0, kMaxWidth);
+  // A text longer than the field cannot be shown or edited; it is cut.
+  if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
+
+  Field field(console, text, column, row, width, masked);
+  bool insertMode = true;
+  int position = 0;
+  field.WriteText(0, text);
+  field.WriteFill(field.Length(), width - field.Length());
+
+  KeyCode key = 0;
+  do {
+    console.GotoXY(column + position, row);
+    key = console.ReadKeyCode();
+    switch (key) {
+      case key::kInsert:
+        ToggleInsert(console, insertMode);
+        break;
+      case key::kLeft:
+        if (position > 0) {
+          --position;
+        } else {
+          console.Beep();
+        }
+        break;
+      case key::kRight:
+        if (position < field.Length()) {
+          ++position;
+        } else {
+          console.Beep();
+        }
+        break;
+      case key::kHome:
+        position = 0;
+        break;
+      case key::kEnd:
+        position = field.Length();
+        break;
+      case key::kDelete:
+        if (position < field.Length()) {
+          text.erase(static_cast<std::size_t>(position), 1);
+          field.WriteRestAndFill(position);
+        }
+        break;
+      case key::kCtrlY:
+        field.WriteFill(position, field.Length() - position);
+        text.resize(static_cast<std::size_t>(position));
+        break;
+      case key::kBackspace:
+        if (position > 0) {
+          --position;
+          text.erase(static_cast<std::size_t>(position), 1);
+          field.WriteRestAndFill(position);
+        } else {
+          console.Beep();
+        }
+        break;
+      default:
+        if (key >= 32 && key <= 126) TypeCharacter(field, console, insertMode, position, static_cast<char>(key));
+        break;
+    }
+  } while (terminators.count(key) == 0);
+
+  // The fill glyphs behind the text become blanks.
+  const int length = field.Length();
+  if (width - length > 0) console.WriteAt(column + length, row, std::string(static_cast<std::size_t>(width - length), ' '));
+  console.NormalCursor();
+  return key;
+}
+
+}  // namespace console
