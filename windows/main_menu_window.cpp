@@ -1,0 +1,132 @@
+#include "windows/main_menu_window.h"
+
+#include <cstring>
+
+#include "console/line_editor.h"
+#include "windows/file_stream.h"
+
+namespace windows {
+
+namespace {
+constexpr std::uint16_t kLeft = 3, kTop = 4, kWidth = 28, kLineHeight = 2, kPageLines = 10;
+// Entries 2..9 (shown as 1..8) are editable.
+constexpr std::uint16_t kFirstEditable = 2, kLastEditable = 9;
+constexpr char kSubmenuMarker[] = "SUBMENU";
+}  // namespace
+
+MainMenuWindow::MainMenuWindow(console::Console& console)
+    : ListWindow(console, kLeft, kTop, kWidth, kLineHeight, kPageLines, true) {}
+
+void MainMenuWindow::LoadEntries(FileStream& stream) { LoadItems(menu_entry::kSize, stream); }
+
+void MainMenuWindow::NormalColours() { ListWindow::NormalColours(); }
+void MainMenuWindow::HighlightColours() { ListWindow::HighlightColours(); }
+
+void MainMenuWindow::GetItem(const std::uint8_t* item) {
+  MenuEntry entry;
+  std::memcpy(entry.data(), item, entry.size());
+  MenuFields fields = UnpackMenuEntry(entry);
+  Title = std::move(fields.Title);
+  Path = std::move(fields.Path);
+  Comm = std::move(fields.Comm);
+}
+
+void MainMenuWindow::PutItem(std::uint8_t* item) {
+  const MenuEntry entry = PackMenuEntry(MenuFields{Title, Path, Comm});
+  std::memcpy(item, entry.data(), entry.size());
+}
+
+void MainMenuWindow::DrawCurrent(bool highlight) {
+  if (highlight) {
+    HighlightColours();
+  } else {
+    NormalColours();
+  }
+  std::string text;
+  if (Count > 0) {
+    text = std::string(1, static_cast<char>('0' + (CursorLine - 1) % 10)) + " - " + Title;
+  }
+  console_.WriteAt(Left, Top + (CursorLine - 1) * LineHeight, console::PadRight(text, Width));
+}
+
+bool MainMenuWindow::IsSubmenu() const { return Path.compare(0, 7, kSubmenuMarker) == 0; }
+
+void MainMenuWindow::Edit() {
+  console_.SaveScreen();
+  Modified = true;
+  HighlightColours();
+  console_.DrawBox(15, 10, 65, 14);
+  console_.WriteAt(16, 11, "Title: " + Title);
+  console_.WriteAt(16, 12, "Path : " + Path);
+  console_.WriteAt(16, 13, "Comm : " + Comm);
+  const std::set<console::KeyCode> terminators{console::key::kEnter, console::key::kEsc};
+  struct Field {
+    std::string* value;
+    int row;
+    int width;
+  };
+  const Field fields[] = {{&Title, 11, static_cast<int>(menu_entry::kTitleSize)},
+                          {&Path, 12, static_cast<int>(menu_entry::kPathSize)},
+                          {&Comm, 13, static_cast<int>(menu_entry::kCommSize)}};
+  for (const Field& field : fields) {
+    std::string text = *field.value;
+    if (console::EditLine(console_, text, 23, field.row, field.width, terminators) == console::key::kEnter) {
+      *field.value = console::PadRight(console::UpperCase(text), static_cast<std::size_t>(field.width));
+    }
+  }
+  PutCurrent();
+  console_.RestoreScreen();
+}
+
+bool MainMenuWindow::SelectByDigit(console::KeyCode digit) {
+  // The digit shown on a line is its page line minus 1, so the digit picks
+  // that line of the page shown. A digit for a line that is not shown (a
+  // menu of fewer than ten entries) selects nothing rather than the last
+  // entry.
+  const int line = digit - '0' + 1;
+  if (Count <= 0 || line > LinesShown) return false;
+  DrawCurrent(false);
+  while (CursorLine < line) {
+    GoNext();
+    ++CursorLine;
+  }
+  while (CursorLine > line) {
+    GoPrev();
+    --CursorLine;
+  }
+  DrawCurrent(true);
+  return true;
+}
+
+console::KeyCode MainMenuWindow::HandleKey() {
+  if (!Active) return console::key::kQuestion;
+  const console::KeyCode key = console_.ReadKeyCode();
+  if (key >= '0' && key <= '9') {
+    return SelectByDigit(key) ? console::key::kEnter : console::key::kQuestion;
+  }
+  switch (key) {
+    case console::key::kPlus:
+    case console::key::kMinus:
+      return key;
+    case console::key::kUp:
+      CursorUp();
+      return console::key::kQuestion;
+    case console::key::kDown:
+      CursorDown();
+      return console::key::kQuestion;
+    case console::key::kSpace:
+      if (CurIndex >= kFirstEditable && CurIndex <= kLastEditable) {
+        Edit();
+        DrawCurrent(true);
+      }
+      return console::key::kQuestion;
+    case console::key::kEsc:
+      return console::key::kEsc;
+    case console::key::kEnter:
+      return console::key::kEnter;
+    default:
+      return key;
+  }
+}
+
+}  // namespace windows

@@ -1,0 +1,140 @@
+#include "windows/menu_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+
+#include "platform/bytes.h"
+
+namespace windows {
+
+std::string MenuFilePath(const std::string& menuDir) {
+  if (!menuDir.empty() && menuDir.back() == '/') return menuDir + kMenuFileName;
+  return menuDir + "/" + kMenuFileName;
+}
+
+std::uint16_t ParseNewsDelay(const std::uint8_t* field) {
+  const std::string text = platform::LoadCounted<3>(field);
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return 0;
+  std::uint16_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = static_cast<std::uint16_t>(value * 10 + (text[i] - '0'));
+  }
+  return value;
+}
+
+void FormatNewsDelay(std::uint16_t delay, std::uint8_t* field) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%3u", static_cast<unsigned>(std::min(delay, kMaxNewsDelay)));
+  platform::StoreCounted<3>(field, text);
+}
+
+void WriteMenuHeader(FileStream& stream, const std::string& userName, std::uint16_t newsDelay) {
+  std::uint8_t header[menu_file::kHeaderSize] = {};
+  platform::StoreCounted<16>(header + menu_file::kUserNameOffset, userName);
+  FormatNewsDelay(newsDelay, header + menu_file::kNewsDelayOffset);
+  stream.Write(header, sizeof header);
+}
+
+MenuFile::MenuFile(platform::FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
+MenuFile::~MenuFile() { Close(); }
+
+platform::DosCode MenuFile::Open(const std::string& path) {
+  Close();
+  path_ = path;
+  stream_ = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeOpen, kMenuFileBufferSize);
+  const platform::DosCode status = stream_->Status();
+  if (status != 0) {
+    stream_.reset();
+    return status;
+  }
+  std::uint8_t header[menu_file::kHeaderSize];
+  stream_->Read(header, sizeof header);
+  userName_ = platform::LoadCounted<16>(header + menu_file::kUserNameOffset);
+  newsDelay_ = ParseNewsDelay(header + menu_file::kNewsDelayOffset);
+  return 0;
+}
+
+void MenuFile::AfterLoad(ListWindow& window, std::uint16_t properSize) {
+  // An empty list (also one the file did not have) is kept with the proper
+  // item size, so a save writes it as a proper empty list.
+  if (window.Count <= 0) window.ItemSize = properSize;
+  window.GoFirst();
+}
+
+void MenuFile::LoadMainMenu(MainMenuWindow& menu) {
+  if (stream_ == nullptr) return;
+  menu.LoadEntries(*stream_);
+  AfterLoad(menu, menu_entry::kSize);
+}
+
+void MenuFile::LoadSubMenu(SubMenuWindow& menu) {
+  if (stream_ == nullptr) return;
+  menu.LoadEntries(*stream_);
+  AfterLoad(menu, sub_menu_entry::kSize);
+}
+
+bool MenuFile::NeedsSave(std::uint16_t newsDelay, const MainMenuWindow& main,
+                         const SubMenuWindows& subs) const {
+  if (newsDelay != newsDelay_ || main.IsModified()) return true;
+  return std::any_of(subs.begin(), subs.end(),
+                     [](const SubMenuWindow* sub) { return sub != nullptr && sub->IsModified(); });
+}
+
+platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
+                                 const SubMenuWindows& subs) {
+  Close();
+  FileStream stream(fileSystem_, path_, FileStream::ModeCreate, kMenuFileBufferSize);
+  WriteMenuHeader(stream, userName, newsDelay);
+  main.StoreItems(stream);
+  for (SubMenuWindow* sub : subs) {
+    if (sub != nullptr) {
+      sub->StoreItems(stream);
+    } else {
+      // A missing window is written as an empty list, so the lists after it
+      // keep their places.
+      std::uint8_t empty[menu_file::kListHeaderSize] = {0, 0, static_cast<std::uint8_t>(sub_menu_entry::kSize), 0};
+      stream.Write(empty, sizeof empty);
+    }
+  }
+  stream.Flush();
+  return stream.Status();
+}
+
+platform::DosCode MenuFile::Shutdown(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
+                                     const SubMenuWindows& subs) {
+  if (!NeedsSave(newsDelay, main, subs)) {
+    Close();
+    return 0;
+  }
+  return Save(userName, newsDelay, main, subs);
+}
+
+void MenuFile::Close() { stream_.reset(); }
+
+platform::DosCode WriteMenuFile(platform::FileSystem& fileSystem, const std::string& path,
+                                const MenuFileContents& contents) {
+  FileStream stream(fileSystem, path, FileStream::ModeCreate, kMenuFileBufferSize);
+  WriteMenuHeader(stream, contents.UserName, contents.NewsDelay);
+  auto writeList = [&stream](const auto& entries) {
+    std::uint8_t word[2];
+    platform::StoreI16(word, static_cast<std::int16_t>(entries.size()));
+    stream.Write(word, sizeof word);
+    using Entry = typename std::decay_t<decltype(entries)>::value_type;
+    platform::StoreU16(word, static_cast<std::uint16_t>(std::tuple_size_v<Entry>));
+    stream.Write(word, sizeof word);
+    for (const Entry& entry : entries) stream.Write(entry.data(), entry.size());
+  };
+  writeList(contents.Main);
+  for (const auto& list : contents.Subs) writeList(list);
+  stream.Flush();
+  return stream.Status();
+}
+
+}  // namespace windows
