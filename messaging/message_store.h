@@ -1,0 +1,83 @@
+// A user's message store: "Message.dat" and "Message.nx1" in the user's
+// message directory (the user directory joined with the message-center field
+// of the user's record). Only the owner lists and deletes; any user delivers.
+//
+// Every sequence that reads or changes a store takes the store's lock (the
+// lock file "Message.lck" beside it): the keyed-file engine keeps a file's
+// header and pages in memory between open and close, so two workstations
+// changing one store at once would corrupt it, and a reader opening it in the
+// middle of a change could see half of it. A sequence whose lock cannot be
+// had changes nothing and reports it, so that its caller can try again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "keyfiles/data_file.h"
+#include "keyfiles/index_file.h"
+#include "messaging/message_record.h"
+#include "windows/list_window.h"
+
+namespace messaging {
+
+// A store holds at most this many messages: keys arrive in ascending order,
+// and a tree of four levels (the 3455th key) cannot be read in key order by
+// every workstation.
+inline constexpr std::int32_t kStoreCapacity = 3454;
+
+// The directory of a store from the user directory and a message-center
+// field: userDir + "/" + field without trailing blanks ("\" in the field
+// read as "/").
+std::string MessageDirectory(const std::string& userDir, const std::string& messageCenterField);
+// True when the message-center field (trailing blanks removed) names an
+// existing directory beneath the user directory: not absolute, not
+// climbing out with "..", directly or through a symbolic link. Any other
+// field counts as a missing store.
+bool StoreDirectoryAllowed(const std::string& userDir, const std::string& messageCenterField);
+// dir + "/Message.dat": the name the locks and stamps derive from.
+std::string StoreDataName(const std::string& messageDir);
+std::string StoreIndexName(const std::string& messageDir);
+
+// Opens both files of a store: the data file with record length 224, then
+// the index with key length 16 and duplicates. False (and nothing left open)
+// when either refuses to open.
+bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index);
+void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index);
+
+// Every message of an open store, newest first (descending key; among equal
+// keys the higher record number first). Nothing when no record is in use.
+void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
+                  const std::function<void(const MessageEntry&)>& yield);
+
+// Removes a message's key (rebuilt from Date and Time) and its record from
+// an open store. The caller holds the store's lock.
+void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
+                   const std::string& date, const std::string& time);
+
+enum class DeliveryResult {
+  kDelivered,     // record and key added, store stamped
+  kLockBusy,      // the store's lock was not had in 10 attempts: nothing done
+  kStoreMissing,  // data file missing (or the field not allowed): no stamp
+  kIndexMissing,  // data file opened, index did not: nothing added, stamped
+  kStoreFull,     // kStoreCapacity messages already: nothing added, no stamp
+};
+
+// One recipient of a delivery.
+struct Recipient {
+  std::string Name;           // 16 characters, as the user list holds it
+  std::string MessageCenter;  // the 40-character field of the user list
+};
+
+// Delivers one message into the recipient's store under the store's lock:
+// takes the lock (10 attempts), opens the store, adds the record and its key
+// (date and time as given: "yy.mm.dd Www" and "hh:mm:ss"), closes it, stamps
+// it (WriteStamp with `senderWindow`; when the recipient is the sender
+// himself, his window checks at its next poll) and releases the lock.
+// `lines` are the four stored lines (upper case, 40 characters, scrambled).
+// Needs no screen: the date and time texts come from the caller.
+DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
+                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+                              const std::string& timeText, windows::ListWindow& senderWindow);
+
+}  // namespace messaging

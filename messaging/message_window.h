@@ -1,0 +1,102 @@
+// MessageWindow: the message center in the upper right box of the desk. It
+// lists the messages of the user's own store, newest first, three at a time,
+// each on two rows: "From: " + sender + date + time, and a 45-character
+// stretch of the text that Left and Right move along.
+//
+// Item layout (in memory only):
+//   OFFSET SIZE FIELD
+//   0      11   RecNo      Str10  record number, right-aligned in 10
+//   11     13   Date       Str12
+//   24     9    Time       Str8
+//   33     17   Sender     Str16
+//   50     17   Recipient  Str16
+//   67     161  Text       Str160 the four lines joined, unscrambled
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "keyfiles/data_file.h"
+#include "keyfiles/index_file.h"
+#include "windows/list_window.h"
+
+namespace messaging {
+
+namespace message_item {
+inline constexpr std::size_t kRecNo = 0;
+inline constexpr std::size_t kDate = 11;
+inline constexpr std::size_t kTime = 24;
+inline constexpr std::size_t kSender = 33;
+inline constexpr std::size_t kRecipient = 50;
+inline constexpr std::size_t kText = 67;
+inline constexpr std::size_t kSize = 228;
+static_assert(kText + 161 == kSize);
+}  // namespace message_item
+
+inline constexpr std::uint8_t kRightArrow = 0x1A;
+inline constexpr std::uint8_t kLeftArrow = 0x1B;
+
+class MessageWindow : public windows::ListWindow {
+ public:
+  // Init with left 32, top 6, width 47, line height 2, page lines 3, not
+  // active.
+  explicit MessageWindow(console::Console& console);
+
+  void NormalColours() override;
+  void HighlightColours() override;
+  // Blanks the window's rows and writes the caption "Messages" two rows up.
+  void DrawFrame() override;
+  void GetItem(const std::uint8_t* item) override;
+  void PutItem(std::uint8_t* item) override;
+  // The current message on its two rows; with the highlight also the
+  // counter " 1 of  3" on the caption row.
+  void DrawCurrent(bool highlight) override;
+
+  // Fills the list from an open store, newest first: ReadStamp of
+  // `dataFileName` first (PollCount 0, PollPeriod 100, KnownStamp :=
+  // LastStamp), then the messages.
+  void LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& index, const std::string& dataFileName);
+
+  enum class ReloadResult {
+    kLoaded,     // the store opened and was read; Associated is 1
+    kNoStore,    // the store did not open: the list is empty, Associated kept
+    kLockBusy,   // the store's lock was not had: the list is kept as it was
+  };
+  // Under the store's lock: empties the list, opens the own store in
+  // MessageDir, LoadStore, GoFirst, Associated := 1, closes the store.
+  ReloadResult ReloadMessages();
+
+  // Moves the text stretch of the current message: +1 right, -1 left.
+  void ScrollText(int direction);
+  // One key while active (63 without reading a key when not active): the
+  // moves and stretches are handled here (63), every other key is returned.
+  console::KeyCode HandleKey();
+  // Under the store's lock: deletes the current message from the store and
+  // from the list, then ShowPage(CursorLine). False when nothing was done
+  // (no current message, a bad RecNo, the store missing or its lock busy).
+  bool DeleteCurrentMessage();
+
+  // The store's data file name, MessageDir + "/Message.dat".
+  std::string DataFileName() const;
+
+  // --- own fields ---
+  std::string UserDir;     // the user directory, for the beneath check
+  std::string MessageDir;  // the own message directory, at most 40 characters
+  std::string RecNo;       // decimal, right-aligned in 10
+  std::string Date;
+  std::string Time;
+  std::string Sender;
+  std::string Recipient;
+  std::string Text;
+  std::uint8_t ViewOffset = 40;
+
+ private:
+  // MessageDir lies beneath UserDir (its field part is allowed).
+  bool StoreAllowed() const;
+  void WriteTextLine(const std::string& line);
+  std::uint16_t FirstRow() const;
+};
+
+}  // namespace messaging

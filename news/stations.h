@@ -1,0 +1,79 @@
+// The news stations in the shell: the start station, the ticker, the
+// station poll and the keys of the StationList (the submenu of choice 10).
+//
+// The shell calls, in its places:
+//   start-up step 14   MoveToStartStation(stationList, startStation)
+//   start-up step 15   SetUpStation(stationList)
+//   DrawDesk step 5    DrawDesk()
+//   pass step 1        TickerStep(newsDelay < 200)
+//   pass step 5        StationPoll()
+//   StationList keys   F1 (187): statusLine.Help(StationHelpText())
+//                      Enter (13): Retune(stationList)
+//                      Insert (210): ConnectAndBroadcast(stationList, statusLine, userName)
+//   shutdown step 2    Shutdown()
+//
+// Loading a station (it may delete expired items) takes the station's lock,
+// as broadcasts do. When the lock is busy the ticker keeps what it shows and
+// the load is tried again at the next pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "console/status_line.h"
+#include "news/news_window.h"
+#include "windows/sub_menu_window.h"
+
+namespace news {
+
+std::string StationHelpText();
+
+// The station file name of an entry: the first 40 characters of its command
+// text without trailing blanks.
+std::string StationFileName(const std::string& commandText);
+
+class Stations {
+ public:
+  explicit Stations(console::Console& console);
+
+  // GoNext on the StationList StartStation - 1 times, counted in 8 bits.
+  static void MoveToStartStation(windows::SubMenuWindow& stationList, std::uint16_t startStation);
+
+  // Builds the ticker for the current entry of the StationList.
+  void SetUpStation(windows::SubMenuWindow& stationList);
+  // The same from an entry's command text and title.
+  void SetUpStation(const std::string& commandText, const std::string& title);
+  // DrawDesk step 5: the caption.
+  void DrawDesk();
+  void TickerStep(bool on);
+  // On a change of the stamp of the station on display: Beep, rebuild the
+  // window for that station, DrawFrame.
+  void StationPoll();
+  // Enter in the StationList: rebuild for its current entry, DrawFrame.
+  void Retune(windows::SubMenuWindow& stationList);
+  // Insert in the StationList: broadcast to its current entry under the
+  // station's lock, with the status line messages.
+  void ConnectAndBroadcast(windows::SubMenuWindow& stationList, console::StatusLine& statusLine,
+                           const std::string& userName);
+  void ConnectAndBroadcast(const std::string& commandText, console::StatusLine& statusLine,
+                           const std::string& userName);
+  // Shutdown: releases the window's items.
+  void Shutdown();
+
+  NewsWindow& Window() { return window_; }
+
+ private:
+  enum class LoadResult { kLoaded, kNoStation, kLockBusy };
+  LoadResult Load(const std::string& commandText, const std::string& title);
+
+  console::Console& console_;
+  NewsWindow window_;
+  // The entry the ticker is tuned to (kept for the poll's rebuild).
+  std::string tunedCommand_;
+  std::string tunedTitle_;
+  bool loadPending_ = false;  // a load waits for the station's lock
+  bool bellPending_ = false;
+};
+
+}  // namespace news

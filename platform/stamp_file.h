@@ -1,0 +1,50 @@
+// Change-stamp files: an empty file beside a shared data file whose
+// identity changes with every write of that data file.
+//
+// A writer makes a new empty file under a unique temporary name in the same
+// directory (created exclusively, never through a symbolic link) and renames
+// it over the stamp, so that the stamp always exists and each write gives it
+// a new inode while the old one still exists; the new inode therefore
+// differs from the one it replaces. A reader opens the stamp (an open
+// revalidates cached attributes on NFS, a bare stat does not) without
+// following a symbolic link and takes the inode and the modification time in
+// nanoseconds from the open file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+struct StampIdentity {
+  std::uint64_t inode = 0;
+  std::int64_t seconds = 0;      // modification time, seconds since the epoch
+  std::int64_t nanoseconds = 0;  // and its nanoseconds
+  // The modification time in the packed form of the DOS file services:
+  // date in the high 16 bits (day 0-4, month 5-8, year - 1980 9-15), time in
+  // the low 16 bits (seconds / 2 0-4, minutes 5-10, hours 11-15), local
+  // time; times before 1980 give 1980-01-01 00:00:00, so it is never 0.
+  std::uint32_t dosDateTime = 0;
+};
+
+// Replaces the stamp by a new empty file (temporary name + rename). The
+// stamp's spelling follows ExistingSpelling. kOk or the DOS code of the
+// failure; a failure leaves the old stamp in place.
+DosCode ReplaceStampFile(const std::string& path);
+
+// Opens the stamp for reading (never through a symbolic link; anything but
+// a plain file is refused with kAccessDenied) and reads its identity.
+// kFileNotFound when it does not exist.
+DosCode ReadStampFile(const std::string& path, StampIdentity* identity);
+
+// Creates an empty stamp when none exists (exclusively, never through a
+// symbolic link, readable and writable by the group). kOk when it exists
+// afterwards.
+DosCode CreateStampFile(const std::string& path);
+
+// The packed DOS date and time of a moment, in local time.
+std::uint32_t DosDateTimeOf(std::int64_t secondsSinceEpoch);
+
+}  // namespace platform
