@@ -1,0 +1,255 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+using Kind = KeyDecodeStep::Kind;
+
+// What a recognised sequence yields: an extended key (0, scan) or a plain
+// ASCII byte (keypad keys in application mode).
+struct KeyBytes {
+  std::uint8_t first;
+  std::uint8_t second;
+  std::size_t count;
+};
+constexpr KeyBytes Ext(std::uint8_t scan) { return {0, scan, 2}; }
+constexpr KeyBytes Plain(char c) { return {static_cast<std::uint8_t>(c), 0, 1}; }
+
+// PC scan codes of the extended keys.
+constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
+                       kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134, kHome = 71, kUp = 72, kPgUp = 73,
+                       kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82,
+                       kDelete = 83, kShiftTab = 15;
+
+struct SequenceEntry {
+  std::string_view sequence;  // after ESC, in normal form (see NormalForm)
+  KeyBytes key;
+};
+
+// The sequences of xterm and its relatives (VT220, rxvt, the Linux console,
+// screen/tmux), in normal form: CSI keys as "[" + final letter or
+// "[" + number + "~", SS3 keys as "O" + letter, the Linux console's
+// F1..F5 as "[[" + letter.
+constexpr SequenceEntry kSequences[] = {
+    {"[A", Ext(kUp)},      {"OA", Ext(kUp)},       {"[B", Ext(kDown)},      {"OB", Ext(kDown)},
+    {"[C", Ext(kRight)},   {"OC", Ext(kRight)},    {"[D", Ext(kLeft)},      {"OD", Ext(kLeft)},
+    {"[H", Ext(kHome)},    {"OH", Ext(kHome)},     {"[1~", Ext(kHome)},     {"[7~", Ext(kHome)},
+    {"[F", Ext(kEnd)},     {"OF", Ext(kEnd)},      {"[4~", Ext(kEnd)},      {"[8~", Ext(kEnd)},
+    {"[5~", Ext(kPgUp)},   {"[6~", Ext(kPgDn)},    {"[2~", Ext(kInsert)},   {"[3~", Ext(kDelete)},
+    {"OP", Ext(kF1)},      {"OQ", Ext(kF2)},       {"OR", Ext(kF3)},        {"OS", Ext(kF4)},
+    {"[P", Ext(kF1)},      {"[Q", Ext(kF2)},       {"[R", Ext(kF3)},        {"[S", Ext(kF4)},
+    {"[11~", Ext(kF1)},    {"[12~", Ext(kF2)},     {"[13~", Ext(kF3)},      {"[14~", Ext(kF4)},
+    {"[15~", Ext(kF5)},    {"[17~", Ext(kF6)},     {"[18~", Ext(kF7)},      {"[19~", Ext(kF8)},
+    {"[20~", Ext(kF9)},    {"[21~", Ext(kF10)},    {"[23~", Ext(kF11)},     {"[24~", Ext(kF12)},
+    {"[[A", Ext(kF1)},     {"[[B", Ext(kF2)},      {"[[C", Ext(kF3)},       {"[[D", Ext(kF4)},
+    {"[[E", Ext(kF5)},     {"[Z", Ext(kShiftTab)},
+    // Keypad in application mode.
+    {"OM", Plain('\r')},   {"Oj", Plain('*')},     {"Ok", Plain('+')},      {"Om", Plain('-')},
+    {"On", Plain('.')},    {"Oo", Plain('/')},     {"OX", Plain('=')},      {"Op", Plain('0')},
+    {"Oq", Plain('1')},    {"Or", Plain('2')},     {"Os", Plain('3')},      {"Ot", Plain('4')},
+    {"Ou", Plain('5')},    {"Ov", Plain('6')},     {"Ow", Plain('7')},      {"Ox", Plain('8')},
+    {"Oy", Plain('9')},
+};
+
+// Alt + key (ESC then the key): the PC scan code of the key's position on a
+// QWERTY keyboard; Alt + digit and Alt + - / = have their own codes.
+constexpr std::array<std::uint8_t, 26> kLetterScan = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a..m
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n..z
+};
+int AltScan(std::uint8_t c) {
+  if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
+  if (c >= '1' && c <= '9') return 120 + (c - '1');
+  if (c == '0') return 129;
+  if (c == '-') return 130;
+  if (c == '=') return 131;
+  if (c == 0x7F || c == 0x08) return 14;  // Alt-Backspace
+  if (c == '\r') return 28;               // Alt-Enter
+  return -1;
+}
+
+// A CSI sequence may not grow past this; longer input is garbage.
+constexpr std::size_t kMaxSequence = 32;
+
+KeyDecodeStep Key(std::size_t consumed, std::uint8_t byte) {
+  KeyDecodeStep step;
+  step.kind = Kind::kKey;
+  step.consumed = consumed;
+  step.bytes[0] = byte;
+  step.count = 1;
+  return step;
+}
+KeyDecodeStep Key(std::size_t consumed, const KeyBytes& key) {
+  KeyDecodeStep step = Key(consumed, key.first);
+  step.bytes[1] = key.second;
+  step.count = key.count;
+  return step;
+}
+KeyDecodeStep NotAKey(std::size_t consumed) {
+  KeyDecodeStep step;
+  step.kind = Kind::kNotAKey;
+  step.consumed = consumed;
+  return step;
+}
+KeyDecodeStep NeedMore() { return KeyDecodeStep{}; }
+
+// The sequence's entry, or NotAKey for the whole of it.
+KeyDecodeStep Lookup(std::string_view normalForm, std::size_t consumed) {
+  for (const auto& entry : kSequences) {
+    if (entry.sequence == normalForm) return Key(consumed, entry.key);
+  }
+  return NotAKey(consumed);
+}
+
+bool IsCsiParameter(std::uint8_t c) { return c >= 0x30 && c <= 0x3F; }
+bool IsCsiIntermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x2F; }
+bool IsCsiFinal(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+// ESC [ ... : parameters, intermediates, one final byte. Modifier parameters
+// (ESC [ 1 ; 5 A for Ctrl-Up) are dropped: the key is the unmodified one.
+KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
+  if (in.size() >= 3 && in[2] == '[') {  // Linux console F1..F5: ESC [ [ A..E
+    if (in.size() < 4) return timedOut ? NotAKey(in.size()) : NeedMore();
+    return Lookup(std::string("[[") + in[3], 4);
+  }
+  std::size_t i = 2;
+  while (i < in.size() && IsCsiParameter(static_cast<std::uint8_t>(in[i]))) ++i;
+  const std::size_t parametersEnd = i;
+  while (i < in.size() && IsCsiIntermediate(static_cast<std::uint8_t>(in[i]))) ++i;
+  if (i >= in.size()) {
+    if (timedOut || i >= kMaxSequence) return NotAKey(in.size());
+    return NeedMore();
+  }
+  const auto final = static_cast<std::uint8_t>(in[i]);
+  if (!IsCsiFinal(final)) return NotAKey(i);  // broken off: drop what came so far
+  const std::size_t consumed = i + 1;
+  const std::string_view parameters = in.substr(2, parametersEnd - 2);
+  if (parametersEnd != i) return NotAKey(consumed);  // intermediates: no key of ours
+  if (!parameters.empty() && parameters[0] >= 0x3C) return NotAKey(consumed);  // private (<, =, >, ?)
+  const std::string_view first = parameters.substr(0, parameters.find(';'));
+  // rxvt ends modified forms of the ~ keys with ^ (Ctrl), $ (Shift) or @.
+  if (final == '~' || final == '^' || final == '$' || final == '@') {
+    return Lookup("[" + std::string(first) + "~", consumed);
+  }
+  // Letter keys carry no number, or 1 followed by a modifier.
+  if (!first.empty() && first != "1") return NotAKey(consumed);
+  return Lookup(std::string("[") + static_cast<char>(final), consumed);
+}
+
+// ESC O x, with an optional modifier (ESC O 2 P for Shift-F1 on some
+// terminals). ESC O alone is Alt-O once the timeout has passed.
+KeyDecodeStep DecodeSs3(std::string_view in, bool timedOut) {
+  std::size_t i = 2;
+  while (i < in.size() && in[i] >= '0' && in[i] <= '9') ++i;
+  if (i >= in.size()) {
+    if (!timedOut) return NeedMore();
+    if (in.size() == 2) return Key(2, Ext(static_cast<std::uint8_t>(AltScan('O'))));
+    return NotAKey(in.size());
+  }
+  const auto final = static_cast<std::uint8_t>(in[i]);
+  if (final < 0x40 || final > 0x7E) return NotAKey(i);
+  return Lookup(std::string("O") + static_cast<char>(final), i + 1);
+}
+
+KeyDecodeStep DecodeEscape(std::string_view in, bool timedOut) {
+  if (in.size() == 1) return timedOut ? Key(1, 27) : NeedMore();
+  const auto next = static_cast<std::uint8_t>(in[1]);
+  if (next == '[') return DecodeCsi(in, timedOut);
+  if (next == 'O') return DecodeSs3(in, timedOut);
+  const int scan = AltScan(next);
+  if (scan >= 0) return Key(2, Ext(static_cast<std::uint8_t>(scan)));
+  // ESC then a control byte (a second Esc, say): the Esc key, and the next
+  // byte is a key of its own. ESC then other printable bytes: an Alt
+  // combination the PC keyboard has no code for.
+  if (next < 0x20) return Key(1, 27);
+  return NotAKey(2);
+}
+
+// One UTF-8 character (or a Latin-1 byte) as its code page 437 byte.
+KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
+  const auto lead = static_cast<std::uint8_t>(in[0]);
+  char32_t character = lead;
+  std::size_t length = 1;
+  if (utf8) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      character = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      character = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      character = lead & 0x07;
+    } else {
+      return NotAKey(1);
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      if (i >= in.size()) return timedOut ? NotAKey(in.size()) : NeedMore();
+      const auto c = static_cast<std::uint8_t>(in[i]);
+      if ((c & 0xC0) != 0x80) return NotAKey(i);
+      character = (character << 6) | (c & 0x3F);
+    }
+  }
+  const int byte = Cp437FromUnicode(character);
+  // Only the upper half: a character that looks like a control glyph (☺) is
+  // not the control key.
+  if (byte < 0x80) return NotAKey(length);
+  return Key(length, static_cast<std::uint8_t>(byte));
+}
+
+}  // namespace
+
+KeyDecodeStep DecodeKey(std::string_view input, bool timedOut, bool utf8) {
+  if (input.empty()) return NeedMore();
+  const auto b = static_cast<std::uint8_t>(input[0]);
+  if (b == 0x1B) return DecodeEscape(input, timedOut);
+  if (b == 0x7F || b == 0x08) return Key(1, 8);   // Backspace
+  if (b == '\r' || b == '\n') return Key(1, 13);  // Enter
+  if (b == 0x00) return Key(1, Ext(3));           // Ctrl-@ as the PC gives it
+  if (b < 0x80) return Key(1, b);
+  return DecodeHigh(input, timedOut, utf8);
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs) {
+  if (bytes.empty()) return;
+  pending_.append(bytes);
+  lastByteMs_ = nowMs;
+  Decode(false);
+}
+
+void KeyDecoder::Advance(std::uint64_t nowMs) {
+  if (!pending_.empty() && nowMs - lastByteMs_ >= kEscapeTimeoutMs) Decode(true);
+}
+
+int KeyDecoder::MsUntilDecision(std::uint64_t nowMs) const {
+  if (pending_.empty()) return -1;
+  const std::uint64_t elapsed = nowMs - lastByteMs_;
+  return elapsed >= kEscapeTimeoutMs ? 0 : static_cast<int>(kEscapeTimeoutMs - elapsed);
+}
+
+std::uint8_t KeyDecoder::TakeKeyByte() {
+  if (keys_.empty()) return 0;
+  const std::uint8_t byte = keys_.front();
+  keys_.pop_front();
+  return byte;
+}
+
+void KeyDecoder::Decode(bool timedOut) {
+  std::size_t used = 0;
+  while (used < pending_.size()) {
+    const KeyDecodeStep step = DecodeKey(std::string_view(pending_).substr(used), timedOut, utf8_);
+    if (step.kind == Kind::kNeedMore) break;
+    for (std::size_t i = 0; i < step.count; ++i) keys_.push_back(step.bytes[i]);
+    used += std::max<std::size_t>(step.consumed, 1);
+  }
+  pending_.erase(0, used);
+}
+
+}  // namespace platform
