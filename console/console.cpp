@@ -30,8 +30,13 @@ KeyCode Console::ReadKeyCode() {
 
 void Console::Terminate(const std::string& message) {
   const std::string shown = message.substr(0, 80);
+  // A message that ends on the last cell of the page leaves no rest of a
+  // line to clear (the cursor cannot move past that cell).
+  const int startCell = (WhereY() - 1) * platform::VideoPage::kColumns + (WhereX() - 1);
+  const bool reachesPageEnd =
+      startCell + static_cast<int>(shown.size()) >= platform::VideoPage::kColumns * platform::VideoPage::kRows;
   Write(shown);
-  ClrEol();
+  if (!reachesPageEnd) ClrEol();
   platform_.KeepAfterExit(shown);
   platform::EndProgram(0);
 }
