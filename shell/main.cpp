@@ -1,1 +1,98 @@
-int main() { return 0; }
+// deskhall: the menu shell. Draws the desk on the controlling terminal, runs
+// until the user chooses a command or leaves with Esc, and hands the command
+// line (or "ESC") to the launcher through the descriptor of argument 3 at
+// the offset of argument 4, or on standard output when there is none.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "platform/program_end.h"
+#include "platform/terminal_platform.h"
+#include "shell/arguments.h"
+#include "shell/hand_off_target.h"
+#include "shell/run_shell.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: deskhall USERDIR MENUDIR FD OFFSET STARTCHOICE STARTSTATION\n"
+    "\n"
+    "The menu shell of a deskhall network. Normally started by a launcher\n"
+    "such as deskrun.\n"
+    "\n"
+    "  USERDIR       directory of the user list (User.dat, User.nx1)\n"
+    "  MENUDIR       the user's menu directory (MM.DAT); its last character\n"
+    "                is the user's letter\n"
+    "  FD            descriptor, inherited from the launcher, that receives\n"
+    "                the command line (64 bytes: length byte and 63 characters)\n"
+    "  OFFSET        byte offset of those 64 bytes in FD\n"
+    "  STARTCHOICE   main menu line highlighted at start (0 = none)\n"
+    "  STARTSTATION  station list entry current at start (from 1)\n"
+    "\n"
+    "Numbers are decimal, or hexadecimal after \"$\". Without a writable FD\n"
+    "the command line (or ESC) is printed on standard output at the end.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+void PrintHandOff(const shell::HandOffTarget& handOff) {
+  if (const auto text = handOff.PrintedText()) {
+    std::fwrite(text->data(), 1, text->size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("deskhall %s\n", DESKHALL_VERSION);
+    return 0;
+  }
+
+  keyfiles::KeyFilesInit();
+  const shell::Arguments arguments = shell::ReadArguments(args);
+  // The descriptor is judged now, before any file of our own is open.
+  shell::HandOffTarget handOff(arguments.BufferSegment, arguments.BufferOffset);
+
+  std::string reason;
+  if (!platform::TerminalPlatform::Available(&reason)) {
+    // Nothing can be shown; the launcher gets "ESC" as after a failed start.
+    std::fprintf(stderr, "deskhall: %s\n", reason.c_str());
+    handOff.Write("ESC");
+    PrintHandOff(handOff);
+    return 0;
+  }
+
+  std::string failure;
+  {
+    platform::TerminalPlatform terminal;
+    console::Console console(terminal);
+    keyfiles::SetErrorConsole(&console);
+    try {
+      shell::RunShell(console, arguments, handOff, keyfiles::CurrentFileSystem());
+    } catch (const platform::ProgramEnd&) {
+      // Ctrl-C, a failed start-up check or a fatal error: the run is over.
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    keyfiles::SetErrorConsole(nullptr);
+  }  // the terminal is given back here
+
+  if (!failure.empty()) {
+    std::fprintf(stderr, "deskhall: %s\n", failure.c_str());
+    return 0;
+  }
+  PrintHandOff(handOff);
+  return 0;
+}

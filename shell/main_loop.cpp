@@ -1,0 +1,136 @@
+#include "shell/main_loop.h"
+
+#include <algorithm>
+
+#include "console/desk.h"
+#include "shell/about_box.h"
+#include "shell/hand_off_command.h"
+#include "shell/keyboard_lock.h"
+#include "shell/run_state.h"
+#include "shell/screen_saver.h"
+
+namespace shell {
+
+namespace key = console::key;
+
+namespace {
+
+constexpr std::uint16_t kStationChoice = 10;
+
+bool IsSubMenuChoice(std::uint16_t k) { return k >= 2 && k <= kStationChoice; }
+bool IsCommandChoice(std::uint16_t k) { return k >= 2 && k <= 9; }
+
+// Enter (or a digit) in the main menu, with k the current main choice.
+console::KeyCode ChooseMainEntry(RunState& run) {
+  auto& main = *run.MainMenu;
+  const std::uint16_t k = main.CurrentIndex();
+  if (main.IsSubmenu()) {
+    if (IsSubMenuChoice(k)) {
+      auto& sub = run.SubMenu(k);
+      main.SetActive(false);
+      sub.SetActive(true);
+      sub.GoFirst();
+      sub.ShowPage(1);
+    }
+    return key::kQuestion;
+  }
+  if (k == 1) {
+    MessageCenterTakesKeyboard(run);
+    return key::kQuestion;
+  }
+  if (IsCommandChoice(k)) {
+    HandOffCommand(run, main.CommandText());
+    return key::kEsc;
+  }
+  return key::kEnter;  // choice 10 without a submenu, or an empty menu
+}
+
+console::KeyCode MainMenuStep(RunState& run) {
+  console::KeyCode code = run.MainMenu->HandleKey();
+  switch (code) {
+    case key::kAltL: LockKeyboard(run); break;
+    case key::kPlus: run.NewsDelay = SpeedUpNews(run.NewsDelay); break;
+    case key::kMinus: run.NewsDelay = SlowDownNews(run.NewsDelay); break;
+    case key::kF1: run.StatusLine.Help(kMainMenuHelp); break;
+    case key::kF10: AboutBox(run); break;
+    case key::kEsc: run.HandOff.Write("ESC"); break;
+    case key::kEnter: code = ChooseMainEntry(run); break;
+    default: break;
+  }
+  return code;
+}
+
+console::KeyCode SubMenuStep(RunState& run, std::uint16_t k) {
+  auto& sub = run.SubMenu(k);
+  const bool stations = k == kStationChoice;
+  console::KeyCode code = sub.HandleKey();
+  switch (code) {
+    case key::kAltL: LockKeyboard(run); break;
+    case key::kF1: run.StatusLine.Help(stations ? kStationListHelp : std::string(kSubMenuHelp)); break;
+    case key::kF10: AboutBox(run); break;
+    case key::kInsert:
+      if (stations) {
+        ConnectAndBroadcast(run);
+        code = key::kQuestion;
+      }
+      break;
+    case key::kEsc:
+      sub.Leave();
+      sub.SetActive(false);
+      run.MainMenu->SetActive(true);
+      code = key::kQuestion;
+      break;
+    case key::kEnter:
+      if (stations) {
+        ChangeStation(run);
+        code = key::kQuestion;
+      } else {
+        HandOffCommand(run, sub.CommandText());
+        code = key::kEsc;
+      }
+      break;
+    default: break;
+  }
+  return code;
+}
+
+}  // namespace
+
+std::uint16_t SpeedUpNews(std::uint16_t newsDelay) {
+  return newsDelay > 10 ? static_cast<std::uint16_t>(newsDelay - 10) : newsDelay;
+}
+
+std::uint16_t SlowDownNews(std::uint16_t newsDelay) {
+  return static_cast<std::uint16_t>(std::min<unsigned>(newsDelay + 10u, windows::kMaxNewsDelay));
+}
+
+console::KeyCode RunPass(RunState& run, console::KeyCode code) {
+  auto& console = run.Console;
+  TickerStep(run);
+  console::UpdateClock(console);
+  if (!console.KeyWaiting()) {
+    ScreenSaverTick(run);
+    if (run.NewsDelay > 0) console.PauseMs(run.NewsDelay);
+  }
+  PollMessageStore(run);
+  PollStation(run);
+  if (console.KeyWaiting()) {
+    ScreenSaverReset(run);
+    if (run.MainMenu->IsActive()) code = MainMenuStep(run);
+  }
+  if (console.KeyWaiting()) {
+    const std::uint16_t k = run.MainMenu->CurrentIndex();
+    if (IsSubMenuChoice(k) && run.SubMenu(k).IsActive()) code = SubMenuStep(run, k);
+  }
+  if (console.KeyWaiting() && MessageCenterActive(run)) code = MessageStep(run);
+  return code;
+}
+
+void MainLoop(RunState& run) {
+  console::KeyCode code = key::kQuestion;
+  do {
+    code = RunPass(run, code);
+  } while (code != key::kEsc);
+}
+
+}  // namespace shell

@@ -1,0 +1,25 @@
+#include "shell/run_state.h"
+
+namespace shell {
+
+namespace {
+// The status line's field: column 19, row 24, 60 columns.
+constexpr int kStatusColumn = 19;
+constexpr int kStatusRow = 24;
+constexpr int kStatusWidth = 60;
+}  // namespace
+
+RunState::RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem)
+    : Console(console),
+      HandOff(handOff),
+      FileSystem(fileSystem),
+      MenuFile(fileSystem),
+      StatusLine(console, kStatusColumn, kStatusRow, kStatusWidth) {}
+
+windows::SubMenuWindows RunState::SubMenuPointers() {
+  windows::SubMenuWindows pointers{};
+  for (std::size_t i = 0; i < SubMenus.size(); ++i) pointers[i] = SubMenus[i].get();
+  return pointers;
+}
+
+}  // namespace shell

@@ -1,0 +1,65 @@
+// The run state of one run of the shell: the arguments, the user, the news
+// delay, the menu file and every window of the desk. One instance lives from
+// start-up to the end of the program; the windows live in it for the whole
+// run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/status_line.h"
+#include "shell/arguments.h"
+#include "shell/hand_off_target.h"
+#include "shell/message_center_steps.h"
+#include "shell/station_steps.h"
+#include "windows/main_menu_window.h"
+#include "windows/menu_file.h"
+#include "windows/sub_menu_window.h"
+
+namespace shell {
+
+// The screen saver's count (see screen_saver.h).
+struct SaverState {
+  std::uint16_t IdleSeconds = 0;
+  std::string LastClock;
+};
+
+struct RunState {
+  RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem);
+
+  console::Console& Console;
+  HandOffTarget& HandOff;
+  platform::FileSystem& FileSystem;
+
+  // Arguments 1, 2, 5 and 6; 3 and 4 went into HandOff.
+  std::string UserDir;
+  std::string MenuDir;
+  std::uint16_t StartChoice = 0;
+  std::uint16_t StartStation = 0;
+
+  char UserLetter = '\0';
+  std::string UserName;  // empty until the user check has run
+
+  std::uint16_t NewsDelay = 0;
+  std::uint16_t DelayAtStart = 0;
+
+  windows::MenuFile MenuFile;
+  console::StatusLine StatusLine;
+  std::unique_ptr<windows::MainMenuWindow> MainMenu;
+  // The submenus of the main choices 2..10; the last one is the StationList.
+  std::array<std::unique_ptr<windows::SubMenuWindow>, windows::kSubMenuCount> SubMenus;
+
+  MessageCenterParts Messages;
+  StationParts Stations;
+  SaverState Saver;
+
+  // The submenu of main choice `choice` (2..10).
+  windows::SubMenuWindow& SubMenu(int choice) { return *SubMenus[static_cast<std::size_t>(choice - 2)]; }
+  windows::SubMenuWindow& StationList() { return SubMenu(10); }
+  windows::SubMenuWindows SubMenuPointers();
+};
+
+}  // namespace shell
