@@ -33,4 +33,8 @@ class RoutineName {
 // Nesting depth of the registered names (for tests).
 int RegisteredDepth();
 
+namespace detail {
+void ClearRegisteredNames();
+}
+
 }  // namespace keyfiles

@@ -36,8 +36,16 @@ struct PathStep {
   std::int32_t item = 0;
 };
 
-// The handle of an open index file; owned by the caller.
+// The handle of an open index file; owned by the caller. Pages of the index
+// in the page stack name their handle, so a handle stays where it is while
+// open (no copy, no move); one that dies while open drops its pages
+// unwritten, as the end of the program would.
 struct IndexFile {
+  IndexFile() = default;
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
+  ~IndexFile();
+
   DataFile data;  // the page file
   bool allowDups = false;
   std::uint8_t keyLen = 0;

@@ -1,0 +1,195 @@
+#include "keyfiles/data_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "keyfiles/engine_state.h"
+#include "keyfiles/error_report.h"
+#include "keyfiles/record_access.h"
+#include "platform/bytes.h"
+
+namespace keyfiles {
+
+namespace detail {
+
+void ReadRecord(DataFile& file, DataRef ref, std::uint8_t* buffer) {
+  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  CheckPoint(file.name, ref);
+  if (ref < 0) SetStatusCode(codes::kDiskReadError);  // no position before the file
+  CheckPoint(file.name, ref);
+  std::size_t got = 0;
+  const auto offset = static_cast<std::uint64_t>(ref) * file.recSize;
+  const platform::DosCode code = file.file->ReadAt(offset, buffer, file.recSize, &got);
+  SetStatusCode(code);
+  CheckPoint(file.name, ref);
+  if (got != file.recSize) SetStatusCode(codes::kDiskReadError);
+  CheckPoint(file.name, ref);
+}
+
+void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
+  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  CheckPoint(file.name, ref);
+  if (ref < 0) SetStatusCode(codes::kDiskWriteError);
+  CheckPoint(file.name, ref);
+  std::size_t put = 0;
+  const auto offset = static_cast<std::uint64_t>(ref) * file.recSize;
+  const platform::DosCode code = file.file->WriteAt(offset, buffer, file.recSize, &put);
+  SetStatusCode(code);
+  CheckPoint(file.name, ref);
+  if (put != file.recSize) SetStatusCode(codes::kDiskWriteError);
+  CheckPoint(file.name, ref);
+}
+
+DataRef AllocateRecord(DataFile& file) {
+  if (file.freeHead == -1) return file.recCount++;
+  const DataRef ref = file.freeHead;
+  // The head must be a record of the file and the count must say that the
+  // chain is not yet used up.
+  if (ref < 1 || ref >= file.recCount || file.freeCount <= 0) SetStatusCode(codes::kDataDamaged);
+  CheckPoint(file.name, ref);
+  auto& work = State().workRec;
+  {
+    RoutineName routine("GetRec");
+    ReadRecord(file, ref, work.data());
+  }
+  const DataRef next = platform::LoadI32(work.data());
+  // The chain ends exactly when the count runs out; a link outside the file
+  // or a chain longer than its count (a loop) is damage.
+  const bool endOk = (next == -1) == (file.freeCount == 1);
+  if (!endOk || (next != -1 && (next < 1 || next >= file.recCount))) SetStatusCode(codes::kDataDamaged);
+  CheckPoint(file.name, ref);
+  file.freeHead = next;
+  --file.freeCount;
+  return ref;
+}
+
+platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create) {
+  file = DataFile{};
+  file.name = name.substr(0, std::min(name.size(), kMaxFileNameKept));
+  auto& fs = CurrentFileSystem();
+  const platform::DosCode code = create ? fs.CreateTruncate(file.name, &file.file) : fs.OpenExisting(file.name, &file.file);
+  if (code != platform::dos::kOk) file.file.reset();
+  return code;
+}
+
+void ReadHeader(DataFile& file, std::uint16_t recLen) {
+  auto& work = State().workRec;
+  file.recSize = recLen;
+  {
+    RoutineName routine("GetRec");
+    ReadRecord(file, 0, work.data());
+  }
+  file.freeHead = platform::LoadI32(work.data() + kHeaderFreeHead);
+  file.freeCount = platform::LoadI32(work.data() + kHeaderFreeCount);
+  file.rootRef = platform::LoadI32(work.data() + kHeaderRootRef);
+  file.recSize = platform::LoadU16(work.data() + kHeaderRecSize);
+  std::uint64_t size = 0;
+  SetStatusCode(file.file->Size(&size));
+  CheckPoint(file.name, 0);
+  const std::uint64_t count = size / recLen;
+  file.recCount = static_cast<std::int32_t>(std::min<std::uint64_t>(count, 0x7FFFFFFF));
+}
+
+void WriteHeader(DataFile& file) {
+  auto& work = State().workRec;
+  std::fill(work.begin(), work.end(), std::uint8_t{0});
+  platform::StoreI32(work.data() + kHeaderFreeHead, file.freeHead);
+  platform::StoreI32(work.data() + kHeaderFreeCount, file.freeCount);
+  platform::StoreI32(work.data() + kHeaderRootRef, file.rootRef);
+  platform::StoreU16(work.data() + kHeaderRecSize, file.recSize);
+  RoutineName routine("PutRec");
+  WriteRecord(file, 0, work.data());
+}
+
+}  // namespace detail
+
+namespace {
+
+void CheckRecordLength(const DataFile& file, std::uint16_t recLen) {
+  if (recLen > MaxDataRecSize) SetStatusCode(codes::kRecordTooLarge);
+  else if (recLen < MinDataRecSize) SetStatusCode(codes::kRecordTooSmall);
+  CheckPoint(file.name, 0);
+}
+
+}  // namespace
+
+void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
+  SetStatusCode(0);
+  RoutineName routine("MakeFile");
+  if (detail::OpenHandle(file, name, /*create=*/true) != platform::dos::kOk) {
+    detail::SetCallOk(false);
+    return;
+  }
+  detail::SetCallOk(true);
+  CheckRecordLength(file, recLen);
+  file.freeHead = -1;
+  file.freeCount = 0;
+  file.rootRef = 0;
+  file.recSize = recLen;
+  detail::WriteHeader(file);
+  file.recCount = 1;
+  detail::SetCallOk(true);
+}
+
+void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
+  RoutineName routine("OpenFile");
+  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false);
+  SetStatusCode(code);
+  detail::SetCallOk(code == platform::dos::kOk);
+  if (code != platform::dos::kOk) return;
+  CheckRecordLength(file, recLen);
+  detail::ReadHeader(file, recLen);
+  if (file.recSize != recLen) SetStatusCode(codes::kDataRecSizeDiffers);
+  CheckPoint(file.name, 0);
+}
+
+void CloseFile(DataFile& file) {
+  RoutineName routine("CloseFile");
+  detail::WriteHeader(file);
+  const platform::DosCode code = file.file ? file.file->Close() : platform::dos::kFileNotOpen;
+  SetStatusCode(code);
+  CheckPoint(file.name, 0);
+  file = DataFile{};
+}
+
+void FlushFile(DataFile& file) {
+  RoutineName routine("FlushFile");
+  detail::WriteHeader(file);
+  SetStatusCode(file.file ? file.file->Commit() : platform::dos::kFileNotOpen);
+  CheckPoint(file.name, 0);
+}
+
+void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer) {
+  RoutineName routine("AddRec");
+  ref = detail::AllocateRecord(file);
+  PutRec(file, ref, buffer);
+}
+
+void DeleteRec(DataFile& file, DataRef ref) {
+  RoutineName routine("DeleteRec");
+  // Record 0 is the header and a record past the end is not in the file:
+  // chaining either would break the file, so both count as damage (such a
+  // number comes from a damaged index).
+  if (ref < 1 || ref >= file.recCount) SetStatusCode(codes::kDataDamaged);
+  CheckPoint(file.name, ref);
+  auto& work = detail::State().workRec;
+  platform::StoreI32(work.data(), file.freeHead);
+  PutRec(file, ref, work.data());
+  file.freeHead = ref;
+  ++file.freeCount;
+}
+
+void GetRec(DataFile& file, DataRef ref, std::uint8_t* buffer) {
+  RoutineName routine("GetRec");
+  detail::ReadRecord(file, ref, buffer);
+}
+
+void PutRec(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
+  RoutineName routine("PutRec");
+  detail::WriteRecord(file, ref, buffer);
+}
+
+std::int32_t FileRecCount(const DataFile& file) { return file.recCount; }
+std::int32_t UsedRecCount(const DataFile& file) { return file.recCount - file.freeCount - 1; }
+
+}  // namespace keyfiles

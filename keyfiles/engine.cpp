@@ -1,0 +1,38 @@
+#include "keyfiles/engine.h"
+
+#include "keyfiles/engine_state.h"
+#include "keyfiles/error_report.h"
+#include "keyfiles/page_stack.h"
+
+namespace keyfiles {
+
+namespace detail {
+EngineState& State() {
+  static EngineState state;
+  return state;
+}
+}  // namespace detail
+
+void KeyFilesInit() {
+  auto& state = detail::State();
+  state.callOk = true;
+  state.statusCode = 0;
+  detail::ClearRegisteredNames();
+  // The page stack and the work record are static storage: the memory is
+  // there before the program runs, so code 1005 cannot arise here.
+  detail::ResetPageStack();
+}
+
+bool CallOK() { return detail::State().callOk; }
+int StatusCode() { return detail::State().statusCode; }
+
+void UseFileSystem(platform::FileSystem& fileSystem) { detail::State().fileSystem = &fileSystem; }
+
+platform::FileSystem& CurrentFileSystem() {
+  auto& state = detail::State();
+  return state.fileSystem != nullptr ? *state.fileSystem : platform::FileSystem::Posix();
+}
+
+void SetErrorConsole(console::Console* console) { detail::State().errorConsole = console; }
+
+}  // namespace keyfiles

@@ -1,0 +1,26 @@
+// The engine's globals, shared by its source files only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "keyfiles/engine.h"
+
+namespace keyfiles::detail {
+
+struct EngineState {
+  bool callOk = true;
+  int statusCode = 0;
+  // The shared scratch record: builds header records and carries free-chain
+  // links. Never cleared between uses, so a deleted record keeps whatever it
+  // last held beyond its link, exactly as the files have always had it.
+  std::array<std::uint8_t, WorkRecSize> workRec{};
+  platform::FileSystem* fileSystem = nullptr;
+  console::Console* errorConsole = nullptr;
+};
+
+EngineState& State();
+
+inline void SetCallOk(bool ok) { State().callOk = ok; }
+
+}  // namespace keyfiles::detail

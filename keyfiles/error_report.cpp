@@ -1,0 +1,214 @@
+#include "keyfiles/error_report.h"
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/engine_state.h"
+#include "platform/program_end.h"
+
+namespace keyfiles {
+
+namespace {
+
+// Engine routines call each other at most four deep (CloseIndex ->
+// CloseFile -> PutRec, AddKey -> AddRec-style allocation -> GetRec); the
+// array leaves room and ignores what would not fit.
+constexpr int kMaxNames = 16;
+constexpr std::size_t kMaxNameLength = 40;
+
+struct Registered {
+  std::array<const char*, kMaxNames> names{};
+  int depth = 0;  // may exceed kMaxNames; only the first ones are kept
+};
+
+Registered& Names() {
+  static Registered registered;
+  return registered;
+}
+
+std::string NameAt(int i) {
+  const auto& reg = Names();
+  if (i < 0 || i >= reg.depth || i >= kMaxNames || reg.names[static_cast<std::size_t>(i)] == nullptr) return "";
+  std::string name(reg.names[static_cast<std::size_t>(i)]);
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+  return name;
+}
+
+struct CodeText {
+  int code;
+  std::string_view text;
+};
+
+constexpr CodeText kEngineTexts[] = {
+    {1000, "Record size is greater than MaxDataRecSize"},
+    {1001, "Record size is too small"},
+    {1002, "Key length is greater than MaxKeyLen"},
+    {1003, "Data File created with different record size"},
+    {1004, "Index File created with different key or page size"},
+    {1005, "Not enough memory for page stack"},
+    {1006, "Index file is damaged"},
+    {1007, "Data file is damaged"},
+};
+
+constexpr CodeText kPlatformTexts[] = {
+    {1, "Invalid DOS function code"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {8, "Not enough memory"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {100, "Disk read error"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow error"},
+    {203, "Heap overflow error"},
+    {204, "Invalid pointer operation"},
+};
+
+platform::LocalTime ReportTime() {
+  if (auto* console = detail::State().errorConsole) return console->Platform().Now();
+  // No console registered (a test, or a program without a screen): the
+  // machine's local time.
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  platform::LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.weekday = tm.tm_wday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  return t;
+}
+
+// Writes VIRIDED.ERR; false when it could not be created.
+bool WriteReportFile(int code, const std::string& text, const std::string& fileName, std::int32_t ref) {
+  std::unique_ptr<platform::File> file;
+  if (CurrentFileSystem().CreateTruncate("VIRIDED.ERR", &file) != platform::dos::kOk || !file) return false;
+  const platform::LocalTime t = ReportTime();
+  std::string out;
+  auto line = [&out](const std::string& s) {
+    out += s;
+    out += "\r\n";
+  };
+  line("Ravad Oredav Fatal Error generated at  " + std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" +
+       std::to_string(t.second) + " " + std::to_string(t.month) + "/" + std::to_string(t.day) + "/" +
+       std::to_string(t.year));
+  line("");
+  line("Error " + std::to_string(code) + text);
+  line("");
+  if (!fileName.empty()) {
+    line("File: " + fileName);
+    line("Record: " + std::to_string(ref));
+  }
+  line("");
+  const int depth = Names().depth;
+  line("Error occured in procedure/function " + NameAt(depth - 1));
+  if (depth >= 3) line("As a result from a call to " + NameAt(0));
+  // Errors while writing are ignored: the hint depends on the create alone.
+  std::size_t written = 0;
+  (void)file->WriteAt(0, out.data(), out.size(), &written);
+  (void)file->Close();
+  return true;
+}
+
+void ShowErrorBox(console::Console& con, const std::string& codeLine, const std::string& hint) {
+  constexpr int kLeft = 5, kTop = 18, kRight = 75, kBottom = 23;
+  constexpr std::uint8_t kBrightWhite = 0x0F;
+  con.SetAttribute(kBrightWhite);
+  for (int row = kTop; row <= kBottom; ++row) {
+    std::string cells(static_cast<std::size_t>(kRight - kLeft + 1), ' ');
+    if (row == kTop || row == kBottom) {
+      std::fill(cells.begin(), cells.end(), static_cast<char>(205));  // ═
+      cells.front() = static_cast<char>(row == kTop ? 201 : 200);    // ╔ ╚
+      cells.back() = static_cast<char>(row == kTop ? 187 : 188);     // ╗ ╝
+    } else {
+      cells.front() = static_cast<char>(186);  // ║
+      cells.back() = static_cast<char>(186);
+    }
+    con.WriteAt(kLeft, row, cells);
+  }
+  // Title centred in the top border: offset (71 div 2) - (20 div 2).
+  con.WriteAt(kLeft + (71 / 2) - (20 / 2) - 1, kTop, " Ravad Oredav Error ");
+  // Text area: columns 7..73, rows 19..22.
+  constexpr int kAreaLeft = 7, kAreaTop = 19;
+  con.WriteAt(kAreaLeft + 1, kAreaTop + 1, codeLine);
+  con.WriteAt(kAreaLeft + 33 - static_cast<int>(hint.size() / 2) - 1, kAreaTop + 3, hint);
+}
+
+}  // namespace
+
+std::string ErrorText(int code) {
+  for (const auto& e : kEngineTexts)
+    if (e.code == code) return std::string(e.text);
+  for (const auto& e : kPlatformTexts)
+    if (e.code == code) return std::string(e.text);
+  return "";
+}
+
+void SetStatusCode(int code) { detail::State().statusCode = code; }
+
+void CheckPoint(const std::string& fileName, std::int32_t ref) {
+  if (detail::State().statusCode != 0) FatalError(fileName, ref);
+}
+
+void FatalError(const std::string& fileName, std::int32_t ref) {
+  auto* con = detail::State().errorConsole;
+  if (con != nullptr) con->Beep();  // the 220 Hz tone of the PC speaker
+  const int code = detail::State().statusCode;
+  std::string text = ErrorText(code);
+  if (!text.empty()) text = ": " + text;
+  if (text.size() > 80) text.resize(80);
+  const bool written = WriteReportFile(code, text, fileName, ref);
+  const std::string hint =
+      written ? "See VIRIDED.ERR for more information" : "Could not create error file VIRIDED.ERR";
+  const std::string codeLine = std::to_string(code) + text;
+  if (con != nullptr) {
+    ShowErrorBox(*con, codeLine, hint);
+    (void)con->ReadKeyRaw();
+    con->GotoXY(1, 24);
+    con->SetAttribute(static_cast<std::uint8_t>(con->Attribute() & ~0x08));
+    con->ClrEol();
+    // The box goes with the screen when the terminal is given back; the
+    // report stays readable on the terminal.
+    con->Platform().KeepAfterExit(codeLine);
+    con->Platform().KeepAfterExit(hint);
+  }
+  platform::EndProgram(0);
+}
+
+RoutineName::RoutineName(const char* name) {
+  auto& reg = Names();
+  if (reg.depth < kMaxNames) reg.names[static_cast<std::size_t>(reg.depth)] = name;
+  ++reg.depth;
+}
+
+RoutineName::~RoutineName() {
+  auto& reg = Names();
+  if (reg.depth > 0) --reg.depth;
+}
+
+int RegisteredDepth() { return Names().depth; }
+
+namespace detail {
+void ClearRegisteredNames() { Names().depth = 0; }
+}  // namespace detail
+
+}  // namespace keyfiles

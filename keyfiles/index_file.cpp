@@ -1,0 +1,99 @@
+#include "keyfiles/index_file.h"
+
+#include "keyfiles/btree_search.h"
+#include "keyfiles/engine_state.h"
+#include "keyfiles/error_report.h"
+#include "keyfiles/page_stack.h"
+#include "keyfiles/record_access.h"
+
+namespace keyfiles {
+
+namespace detail {
+
+int DepthBound(std::int32_t recCount) {
+  const std::int64_t pages = static_cast<std::int64_t>(recCount) - 1;
+  int depth = 1;
+  std::int64_t power = 1;  // 12^(depth - 1)
+  while (depth < MaxDepth) {
+    const std::int64_t nextPower = power * 12;
+    const std::int64_t need = 1 + 2 * (nextPower - 1) / 11;  // pages of a tree of depth + 1 levels
+    if (need > pages) break;
+    power = nextPower;
+    ++depth;
+  }
+  return depth;
+}
+
+void TreeTooDeep(IndexFile& index, std::int32_t page) {
+  SetStatusCode(codes::kIndexDamaged);
+  FatalError(index.data.name, page);
+}
+
+}  // namespace detail
+
+IndexFile::~IndexFile() { detail::ForgetOwner(this); }
+
+namespace {
+
+void ResetHandle(IndexFile& index) {
+  detail::ForgetOwner(&index);
+  index.data = DataFile{};
+  index.allowDups = false;
+  index.keyLen = 0;
+  index.root = 0;
+  index.pathDepth = 0;
+  index.path.fill(PathStep{});
+}
+
+}  // namespace
+
+void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+  RoutineName routine("MakeIndex");
+  ResetHandle(index);
+  const std::uint16_t recLen = PageRecSize(keyLen);
+  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true));
+  if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
+  // Unlike MakeFile, a refused create is fatal here.
+  CheckPoint(index.data.name, 0);
+  index.data.freeHead = -1;
+  index.data.freeCount = 0;
+  index.data.rootRef = 0;
+  index.data.recSize = recLen;
+  detail::WriteHeader(index.data);
+  index.data.recCount = 1;
+  detail::SetCallOk(true);
+  index.allowDups = dups != 0;
+  index.keyLen = keyLen;
+}
+
+void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+  RoutineName routine("OpenIndex");
+  const std::uint16_t recLen = PageRecSize(keyLen);
+  ResetHandle(index);
+  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false);
+  SetStatusCode(code);
+  detail::SetCallOk(code == platform::dos::kOk);
+  if (code != platform::dos::kOk) return;
+  if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
+  CheckPoint(index.data.name, 0);
+  detail::ReadHeader(index.data, recLen);
+  if (index.data.recSize != recLen) SetStatusCode(codes::kIndexPageSizeDiffers);
+  CheckPoint(index.data.name, 0);
+  index.allowDups = dups != 0;
+  index.keyLen = keyLen;
+  index.root = index.data.rootRef;
+  index.pathDepth = 0;
+}
+
+void CloseIndex(IndexFile& index) {
+  RoutineName routine("CloseIndex");
+  detail::FlushOwner(index);
+  index.data.rootRef = index.root;
+  CloseFile(index.data);
+  index.root = 0;
+  index.pathDepth = 0;
+}
+
+void ResetKeyPos(IndexFile& index) { index.pathDepth = 0; }
+
+}  // namespace keyfiles
