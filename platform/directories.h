@@ -1,0 +1,22 @@
+// Directories that the setup tools make for a network: shared by the
+// network's group like every file the system creates.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+// Creates `path` as a directory readable and writable by its group (and
+// keeps a setgid bit inherited from the parent, so that the group carries
+// on). An existing directory is left as it is and counts as success. A name
+// that exists as anything else, also a symbolic link, is refused
+// (kAccessDenied). Returns 0 or a DOS code.
+DosCode MakeSharedDirectory(const std::string& path);
+
+// True when `path` names an existing directory (a symbolic link is not
+// followed).
+bool IsPlainDirectory(const std::string& path);
+
+}  // namespace platform

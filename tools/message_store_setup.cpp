@@ -1,0 +1,48 @@
+#include "tools/message_store_setup.h"
+
+#include <memory>
+
+#include "keyfiles/data_file.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/index_file.h"
+#include "platform/directories.h"
+
+namespace tools {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::unique_ptr<platform::File> file;
+  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk) return false;
+  file->Close();
+  return true;
+}
+
+}  // namespace
+
+StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
+  const platform::DosCode made = platform::MakeSharedDirectory(directory);
+  if (made != platform::dos::kOk) {
+    *problem = "cannot make the message directory " + directory + " (DOS error " + std::to_string(made) + ")";
+    return StoreSetup::kFailed;
+  }
+  const std::string dataPath = directory + "/" + kMessageDataFile;
+  const std::string indexPath = directory + "/" + kMessageIndexFile;
+  if (FileExists(dataPath) || FileExists(indexPath)) return StoreSetup::kAlreadyThere;
+
+  keyfiles::DataFile data;
+  keyfiles::MakeFile(data, dataPath, kMessageRecSize);
+  if (!keyfiles::CallOK()) {
+    *problem = "cannot create " + dataPath;
+    return StoreSetup::kFailed;
+  }
+  keyfiles::CloseFile(data);
+  // The data file could be created in this directory, so the index can be
+  // too; a failure here is the engine's fatal error report.
+  keyfiles::IndexFile index;
+  keyfiles::MakeIndex(index, indexPath, kMessageKeyLength, 1);
+  keyfiles::CloseIndex(index);
+  return StoreSetup::kCreated;
+}
+
+}  // namespace tools

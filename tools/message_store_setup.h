@@ -1,0 +1,28 @@
+// An empty message store for a user: the directory (the user's letter,
+// below the user-list directory) with "Message.dat" (record length 224) and
+// "Message.nx1" (key length 16, duplicates allowed) in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tools {
+
+inline constexpr char kMessageDataFile[] = "Message.dat";
+inline constexpr char kMessageIndexFile[] = "Message.nx1";
+inline constexpr std::uint16_t kMessageRecSize = 224;
+inline constexpr std::uint8_t kMessageKeyLength = 16;
+
+enum class StoreSetup {
+  kCreated,        // directory and both files made
+  kAlreadyThere,   // a store (either file) existed and was left untouched
+  kFailed,         // see `problem`
+};
+
+// Makes the directory `directory` (group-writable) and an empty store in it,
+// unless either store file already exists there (under any spelling of its
+// name): a store that exists is never emptied. Runs with the keyed-file
+// engine started.
+StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem);
+
+}  // namespace tools

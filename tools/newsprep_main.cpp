@@ -1,0 +1,62 @@
+// newsprep: creates a news (station) file.
+//
+//   newsprep <news file name>
+//
+// With any other number of arguments it writes only its syntax line. The
+// extra flags --help and --version count only as the one and only argument;
+// a station file of that name can still be made as ./--help.
+#include <iostream>
+#include <string>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "platform/program_end.h"
+#include "platform/stderr_platform.h"
+#include "tools/news_file_maker.h"
+#include "tools/program_info.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: newsprep <news file name>\n"
+    "Creates (or empties) a news station file: a keyed data file of 64-byte\n"
+    "news records holding the header and one record that is no news item, so\n"
+    "that the new station shows \"No News!\". At most 66 characters of name.\n"
+    "Prints nothing on success; the exit code is always 0.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2) {
+    switch (tools::InfoRequestOf(argv[1])) {
+      case tools::InfoRequest::kHelp: tools::PrintHelp(kHelp); return 0;
+      case tools::InfoRequest::kVersion: tools::PrintVersion("newsprep"); return 0;
+      case tools::InfoRequest::kNone: break;
+    }
+  }
+  keyfiles::KeyFilesInit();
+  if (argc != 2) {
+    std::cout << tools::kNewsPrepSyntax << "\n";
+    return 0;
+  }
+  const std::string name = argv[1];
+  if (name.size() > tools::kMaxNewsFileName) {
+    // Cutting the name would create a file under another name.
+    std::cout << "News file name too long! At most " << tools::kMaxNewsFileName << " characters\n";
+    return 0;
+  }
+  // No screen: the fatal error report, if any, ends up on standard error.
+  platform::StderrPlatform reportPlatform;
+  console::Console reportConsole(reportPlatform);
+  keyfiles::SetErrorConsole(&reportConsole);
+  int code = 0;
+  try {
+    tools::MakeNewsFile(name);
+  } catch (const platform::ProgramEnd& end) {
+    code = end.exitCode;
+  }
+  keyfiles::SetErrorConsole(nullptr);
+  return code;
+}

@@ -1,0 +1,74 @@
+#include "tools/user_list_maker.h"
+
+#include <optional>
+
+#include "keyfiles/data_file.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/index_file.h"
+#include "platform/program_end.h"
+#include "platform/standard_input.h"
+#include "tools/line_input.h"
+#include "tools/message_store_setup.h"
+#include "tools/user_record.h"
+
+namespace tools {
+
+std::string UserPrompt(char letter) {
+  return std::string("User ") + letter + ": ________________ (Max. 16 characters)";
+}
+
+void ConsoleDialog::Start() { console_.ClrScr(); }
+
+bool ConsoleDialog::Answer(char letter, int index, std::string* answer) {
+  const int row = PromptRow(index);
+  console_.WriteAt(kPromptColumn, row, UserPrompt(letter));
+  console_.GotoXY(kInputColumn, row);
+  *answer = ReadConsoleLine(console_);
+  return true;
+}
+
+bool ScriptAnswers::Answer(char, int, std::string* answer) {
+  return platform::ReadStandardInputLine(answer);
+}
+
+UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>& beforeFirstPrompt) {
+  UserListOutcome outcome;
+  keyfiles::DataFile users;
+  keyfiles::IndexFile names;
+  keyfiles::MakeFile(users, kUserDataFile, user_record::kSize);  // result not tested: AddRec reports it
+  keyfiles::MakeIndex(names, kUserIndexFile, kUserKeyLength, 0);  // a refused create is fatal
+  if (beforeFirstPrompt) beforeFirstPrompt();
+
+  // Ctrl-C during a line read ends the program; the user list is closed
+  // first so that the names entered so far are in consistent files.
+  std::optional<platform::ProgramEnd> interrupted;
+  for (int index = 0; index < kMaxUsers && !interrupted; ++index) {
+    const char letter = static_cast<char>(kFirstLetter + index);
+    std::string answer;
+    try {
+      if (!answers.Answer(letter, index, &answer)) break;
+    } catch (const platform::ProgramEnd& end) {
+      interrupted = end;
+      break;
+    }
+    if (answer.empty()) continue;
+    std::string name = UserNameFromAnswer(answer);
+    const UserRecord record = BuildUserRecord(letter, name);
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(users, ref, record.data());
+    keyfiles::AddKey(names, ref, name);  // a repeated name keeps its record but gets no key
+    outcome.lettersEntered.push_back(letter);
+  }
+  keyfiles::CloseFile(users);
+  keyfiles::CloseIndex(names);
+
+  for (const char letter : outcome.lettersEntered) {
+    std::string problem;
+    if (EnsureMessageStore(MessageDirectoryOf(letter), &problem) == StoreSetup::kFailed)
+      outcome.problems.push_back(problem);
+  }
+  if (interrupted) throw *interrupted;
+  return outcome;
+}
+
+}  // namespace tools
