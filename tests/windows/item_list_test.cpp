@@ -1,0 +1,163 @@
+// The ring of items and its stream form: count, item size, items in ring
+// order from the current node.
+#include "windows/item_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/windows/memory_file_system.h"
+#include "windows/file_stream.h"
+
+namespace {
+
+using windows::FileStream;
+using windows::ItemList;
+using windowstest::MemoryFileSystem;
+
+constexpr char kPath[] = "/list.dat";
+
+// A list of one-byte items 1..n, with item 1 current.
+void Fill(ItemList& list, int n) {
+  list.ItemSize = 1;
+  for (int i = 1; i <= n; ++i) {
+    list.Insert();
+    list.CurrentItem()[0] = static_cast<std::uint8_t>(i);
+  }
+  list.Next();
+}
+
+std::vector<int> RingFromCurrent(ItemList& list) {
+  std::vector<int> items;
+  for (int i = 0; i < list.Count; ++i) {
+    items.push_back(list.CurrentItem()[0]);
+    list.Next();
+  }
+  return items;
+}
+
+std::vector<std::uint8_t> Stored(ItemList& list) {
+  MemoryFileSystem fs;
+  {
+    FileStream stream(fs, kPath, FileStream::ModeCreate, 1024);
+    list.Store(stream);
+  }
+  return fs.Bytes(kPath);
+}
+
+TEST(ItemListTest, InsertLinksAfterCurrentAndDeleteMakesThePreviousCurrent) {
+  ItemList list;
+  Fill(list, 3);
+  EXPECT_EQ(list.Count, 3);
+  EXPECT_EQ(RingFromCurrent(list), (std::vector<int>{1, 2, 3}));
+  list.Prev();
+  EXPECT_EQ(list.CurrentItem()[0], 3);
+  list.Next();  // back on item 1
+  for (windows::ItemNode* node = list.Current;;) {
+    EXPECT_EQ(node->Next->Prev, node);
+    node = node->Next;
+    if (node == list.Current) break;
+  }
+  list.Delete();  // the first of three: the last becomes current
+  EXPECT_EQ(list.Count, 2);
+  EXPECT_EQ(list.CurrentItem()[0], 3);
+  EXPECT_EQ(RingFromCurrent(list), (std::vector<int>{3, 2}));
+}
+
+TEST(ItemListTest, DeletingTheOnlyNodeEmptiesTheList) {
+  ItemList list;
+  Fill(list, 1);
+  EXPECT_EQ(list.Current->Next, list.Current);
+  EXPECT_EQ(list.Current->Prev, list.Current);
+  list.Delete();
+  EXPECT_EQ(list.Current, nullptr);
+  EXPECT_EQ(list.Count, 0);
+  list.Next();  // nothing happens on an empty list
+  list.Prev();
+  list.Delete();
+  EXPECT_EQ(list.Count, 0);
+}
+
+TEST(ItemListTest, EmptyListStoresFourBytesAndLoadsEmpty) {
+  ItemList list;
+  list.ItemSize = 102;
+  EXPECT_EQ(Stored(list), (std::vector<std::uint8_t>{0, 0, 102, 0}));
+
+  MemoryFileSystem fs;
+  fs.Put(kPath, {0, 0, 102, 0});
+  FileStream stream(fs, kPath, FileStream::ModeOpen, 1024);
+  ItemList loaded(stream);
+  EXPECT_EQ(loaded.Count, 0);
+  EXPECT_EQ(loaded.Current, nullptr);
+  EXPECT_EQ(loaded.ItemSize, 102);
+  EXPECT_EQ(stream.Status(), 0);
+}
+
+TEST(ItemListTest, StoreWritesRingOrderFromCurrentAndComesBack) {
+  ItemList list;
+  Fill(list, 5);
+  list.Next();
+  list.Next();  // item 3 current
+  EXPECT_EQ(Stored(list), (std::vector<std::uint8_t>{5, 0, 1, 0, 3, 4, 5, 1, 2}));
+  EXPECT_EQ(list.CurrentItem()[0], 3);
+}
+
+TEST(ItemListTest, LoadTakesTheStoredItemSizeAndMakesTheFirstItemCurrent) {
+  MemoryFileSystem fs;
+  fs.Put(kPath, {3, 0, 2, 0, 'a', 'A', 'b', 'B', 'c', 'C'});
+  FileStream stream(fs, kPath, FileStream::ModeOpen, 1024);
+  ItemList list;
+  list.ItemSize = 81;
+  list.Load(stream);
+  EXPECT_EQ(list.ItemSize, 2);
+  EXPECT_EQ(list.Count, 3);
+  EXPECT_EQ(list.CurrentItem()[0], 'a');
+  list.Prev();
+  EXPECT_EQ(list.CurrentItem()[1], 'C');
+}
+
+struct DamagedList {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  int count;
+  int itemSize;
+  std::vector<int> firstBytes;
+};
+
+TEST(ItemListTest, DamagedStreamsYieldOnlyTheItemsThatAreThere) {
+  const DamagedList cases[] = {
+      {"negative count", {0xFF, 0xFF, 1, 0, 7, 8}, 0, 1, {}},
+      {"count beyond the file", {5, 0, 1, 0, 7, 8}, 2, 1, {7, 8}},
+      {"last item cut short", {3, 0, 2, 0, 7, 7, 8, 8, 9}, 2, 2, {7, 8}},
+      {"huge count and size", {0xFF, 0x7F, 0xFF, 0xFF, 1, 2, 3}, 0, 0xFFFF, {}},
+      {"no header at all", {1}, 0, 0, {}},
+      {"item size zero", {3, 0, 0, 0}, 3, 0, {}},
+  };
+  for (const DamagedList& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.Put(kPath, c.bytes);
+    FileStream stream(fs, kPath, FileStream::ModeOpen, 1024);
+    ItemList list(stream);
+    EXPECT_EQ(list.Count, c.count);
+    EXPECT_EQ(list.ItemSize, c.itemSize);
+    if (c.itemSize > 0) {
+      std::vector<int> firsts;
+      for (int i = 0; i < list.Count; ++i, list.Next()) firsts.push_back(list.CurrentItem()[0]);
+      EXPECT_EQ(firsts, c.firstBytes);
+    }
+  }
+}
+
+TEST(ItemListTest, LoadFromAFailedStreamIsEmptyWithItemSizeZero) {
+  MemoryFileSystem fs;
+  FileStream stream(fs, "/missing", FileStream::ModeOpen, 1024);
+  ItemList list;
+  list.ItemSize = 81;
+  list.Load(stream);
+  EXPECT_EQ(list.Count, 0);
+  EXPECT_EQ(list.ItemSize, 0);
+  EXPECT_EQ(list.Current, nullptr);
+}
+
+}  // namespace
