@@ -40,9 +40,15 @@ class Console {
   [[noreturn]] void Terminate(const std::string& message);
 
   // --- text output (current colours) ---
+  // Writes the text (cut to 80 characters) from (column, row); the cursor
+  // is left after the text.
   void WriteAt(int column, int row, const std::string& text);
-  // Writes at the cursor and moves it; wraps like the PC console.
+  // Writes at the cursor and moves it. Every byte is a glyph (no control
+  // characters); past column 80 the text goes on at column 1 of the next
+  // row; the page never scrolls: what would run past its last cell is
+  // dropped and the cursor rests on that cell.
   void Write(const std::string& text);
+  // Positions off the page are brought to its nearest edge.
   void GotoXY(int column, int row);
   int WhereX() const;
   int WhereY() const;
@@ -64,6 +70,7 @@ class Console {
   // --- saved-screen stack: 4096 page bytes, cursor column, cursor row ---
   static constexpr std::size_t kSavedScreenBytes = 4098;
   static constexpr std::size_t kScreenStackCapacity = 8;
+  // Saving on a full stack and restoring from an empty one do nothing.
   void SaveScreen();
   void RestoreScreen();
   std::size_t SavedScreens() const { return screenStack_.size(); }

@@ -10,7 +10,6 @@ namespace console {
 
 namespace {
 
-constexpr char kMaskGlyph = '*';
 constexpr int kMaxWidth = 255;  // the text is a counted string of 255
 
 class Field {

@@ -11,9 +11,13 @@
 namespace console {
 
 inline constexpr std::uint8_t kFillGlyph = 176;
+// What a masked call (the password prompts) shows for every character.
+inline constexpr char kMaskGlyph = '*';
 
 // `text` is changed in place and holds the result whichever key ends the
-// editing. `masked` shows every character of the text as the mask glyph.
+// editing; a text longer than `width` (at most 255) is cut to it first.
+// `masked` shows every character of the text as kMaskGlyph. Returns the key
+// that ended the editing.
 KeyCode EditLine(Console& console, std::string& text, int column, int row, int width,
                  const std::set<KeyCode>& terminators, bool masked = false);
 
