@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kMaxWidth = 255;  // the text is a counted string of 255
 
-class Field {
- public:
+// The field on the screen and the text it edits.
+struct Field {
   Field(Console& console, std::string& text, int column, int row, int width, bool masked)
       : console_(console), text_(text), column_(column), row_(row), width_(width), masked_(masked) {}
 
