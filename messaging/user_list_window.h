@@ -10,8 +10,8 @@
 //
 // User list record fields read here (record length 171):
 //   OFFSET SIZE FIELD
-//   52     16   name, upper case, blank-filled
-//   103    40   message-center field
+//   52     17   name                  Str16, upper case, blank-filled
+//   103    41   message-center field  Str40
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,88 @@
+#include "messaging/message_center.h"
+
+#include "messaging/change_stamp.h"
+#include "messaging/message_store.h"
+#include "messaging/send_dialog.h"
+
+namespace messaging {
+
+std::string MessageCenterHelpText() {
+  return std::string("<Insert>=Send  <Delete>=Delete  <") + static_cast<char>(kLeftArrow) + "> or <" +
+         static_cast<char>(kRightArrow) + ">=Display  <ESC>=Exit";
+}
+
+MessageCenter::MessageCenter(console::Console& console)
+    : console_(console), window_(console), recipients_(console) {}
+
+void MessageCenter::BuildRecipientList(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
+  recipients_.LoadUsers(users, userIndex);
+  recipients_.GoFirst();
+}
+
+void MessageCenter::BuildMessageCenter(const std::string& userDir, const std::string& messageCenterField,
+                                       const std::string& userName) {
+  userDir_ = userDir;
+  userName_ = userName;
+  window_.Associated = false;
+  window_.UserDir = userDir;
+  window_.MessageDir = MessageDirectory(userDir, messageCenterField).substr(0, 40);
+  // A store whose lock is busy at start-up is loaded at the next pass.
+  reloadPending_ = !TryReload();
+  bellPending_ = false;
+}
+
+void MessageCenter::DrawDesk() {
+  window_.DrawFrame();
+  window_.ShowPage(0);
+}
+
+bool MessageCenter::TryReload() { return window_.ReloadMessages() != MessageWindow::ReloadResult::kLockBusy; }
+
+void MessageCenter::Show() { window_.ShowPage(window_.IsActive() ? 1 : 0); }
+
+void MessageCenter::Poll() {
+  if (reloadPending_) {
+    if (!TryReload()) return;  // still busy: what is shown stays
+    reloadPending_ = false;
+    if (bellPending_) console_.Beep();
+    bellPending_ = false;
+    Show();
+    return;
+  }
+  if (!StampChanged(window_.DataFileName(), window_)) return;
+  if (TryReload()) {
+    console_.Beep();
+    Show();
+  } else {
+    reloadPending_ = true;
+    bellPending_ = true;
+  }
+}
+
+bool MessageCenter::TakeKeyboard() {
+  if (!window_.Associated) return false;
+  window_.SetActive(true);
+  window_.DrawCurrent(true);
+  return true;
+}
+
+console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
+  const console::KeyCode code = window_.HandleKey();
+  switch (code) {
+    case console::key::kEsc:
+      window_.DrawCurrent(false);
+      window_.SetActive(false);
+      return console::key::kEsc;
+    case console::key::kAltL:
+    case console::key::kF10: return code;
+    case console::key::kF1: statusLine.Help(MessageCenterHelpText()); break;
+    case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_); break;
+    case console::key::kDelete:
+      if (window_.Associated) window_.DeleteCurrentMessage();
+      break;
+    default: break;
+  }
+  return console::key::kQuestion;
+}
+
+}  // namespace messaging

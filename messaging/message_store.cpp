@@ -1,0 +1,123 @@
+#include "messaging/message_store.h"
+
+#include "console/console.h"
+#include "messaging/change_stamp.h"
+#include "messaging/scramble.h"
+#include "messaging/shared_lock.h"
+#include "platform/beneath.h"
+
+namespace messaging {
+
+namespace {
+
+// The message-center field as a relative path: trailing blanks removed,
+// "\" (as DOS networks write it) read as "/".
+std::string FieldPath(const std::string& messageCenterField) {
+  std::string path = console::TrimRight(messageCenterField);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string MessageDirectory(const std::string& userDir, const std::string& messageCenterField) {
+  return userDir + "/" + FieldPath(messageCenterField);
+}
+
+bool StoreDirectoryAllowed(const std::string& userDir, const std::string& messageCenterField) {
+  return platform::IsDirectoryBeneath(userDir, FieldPath(messageCenterField));
+}
+
+std::string StoreDataName(const std::string& messageDir) { return messageDir + "/Message.dat"; }
+std::string StoreIndexName(const std::string& messageDir) { return messageDir + "/Message.nx1"; }
+
+bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index) {
+  keyfiles::OpenFile(data, StoreDataName(messageDir), kMessageRecLen);
+  if (!keyfiles::CallOK()) return false;
+  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
+  if (!keyfiles::CallOK()) {
+    keyfiles::CloseFile(data);
+    return false;
+  }
+  return true;
+}
+
+void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index) {
+  keyfiles::CloseIndex(index);
+  keyfiles::CloseFile(data);
+}
+
+void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
+                  const std::function<void(const MessageEntry&)>& yield) {
+  if (keyfiles::UsedRecCount(data) <= 0) return;
+  keyfiles::ResetKeyPos(index);
+  for (;;) {
+    keyfiles::DataRef ref = 0;
+    std::string key;
+    keyfiles::PrevKey(index, ref, key);
+    if (!keyfiles::CallOK()) break;
+    MessageRecord record{};
+    keyfiles::GetRec(data, ref, record.data());
+    yield(ReadMessageRecord(record, ref));
+  }
+}
+
+void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
+                   const std::string& date, const std::string& time) {
+  std::string key = MessageKey(date, time);
+  keyfiles::DataRef ref = recNo;
+  keyfiles::DeleteKey(index, ref, key);
+  // Only a message whose key was still there owns its record: deleting the
+  // record of a key that is gone (the same store listed by two shells of one
+  // user, one of which deleted it first) would free a free record twice and
+  // loop the free chain.
+  if (keyfiles::CallOK()) keyfiles::DeleteRec(data, recNo);
+}
+
+DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
+                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+                              const std::string& timeText, windows::ListWindow& senderWindow) {
+  // A field that is absolute or leaves the user directory names no store;
+  // not even its lock file is made.
+  if (!StoreDirectoryAllowed(userDir, recipient.MessageCenter)) return DeliveryResult::kStoreMissing;
+  const std::string messageDir = MessageDirectory(userDir, recipient.MessageCenter);
+  const std::string name = StoreDataName(messageDir);
+  if (!Acquire(name, kAcquireAttempts)) return DeliveryResult::kLockBusy;
+
+  DeliveryResult result = DeliveryResult::kDelivered;
+  keyfiles::DataFile data;
+  keyfiles::OpenFile(data, name, kMessageRecLen);
+  if (!keyfiles::CallOK()) {
+    Release(name, kReleaseAttempts);
+    return DeliveryResult::kStoreMissing;
+  }
+  keyfiles::IndexFile index;
+  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
+  if (!keyfiles::CallOK()) {
+    result = DeliveryResult::kIndexMissing;
+  } else if (keyfiles::UsedRecCount(data) >= kStoreCapacity) {
+    keyfiles::CloseIndex(index);
+    keyfiles::CloseFile(data);
+    Release(name, kReleaseAttempts);
+    return DeliveryResult::kStoreFull;
+  } else {
+    const std::string date = dateText.substr(0, 12);
+    StoredLines stored;
+    for (std::size_t i = 0; i < lines.size(); ++i) stored[i] = lines[i].substr(0, kLineLength);
+    const MessageRecord record = BuildMessageRecord(date, timeText, userName, recipient.Name, stored);
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(data, ref, record.data());
+    std::string key = MessageKey(date, timeText);
+    keyfiles::AddKey(index, ref, key);
+    keyfiles::CloseIndex(index);
+  }
+  keyfiles::CloseFile(data);
+  WriteStamp(name, senderWindow);
+  if (recipient.Name == userName) senderWindow.PollCount = senderWindow.PollPeriod;
+  Release(name, kReleaseAttempts);
+  return result;
+}
+
+}  // namespace messaging

@@ -1,0 +1,216 @@
+#include "messaging/message_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "messaging/change_stamp.h"
+#include "messaging/message_store.h"
+#include "messaging/shared_lock.h"
+#include "platform/beneath.h"
+#include "platform/bytes.h"
+
+namespace messaging {
+
+namespace {
+
+constexpr std::size_t kLineWidth = 47;
+constexpr std::size_t kStretch = 45;
+
+std::string RightAligned(long value, std::size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// Characters `first`..`first + count - 1` (1-based) of a text, fewer near its end.
+std::string Chars(const std::string& text, std::size_t first, std::size_t count) {
+  if (first < 1 || first > text.size()) return {};
+  return text.substr(first - 1, count);
+}
+
+}  // namespace
+
+MessageWindow::MessageWindow(console::Console& console) : ListWindow(console, 32, 6, 47, 2, 3, false) {
+  ItemSize = message_item::kSize;
+}
+
+void MessageWindow::NormalColours() { ListWindow::NormalColours(); }
+void MessageWindow::HighlightColours() { ListWindow::HighlightColours(); }
+
+void MessageWindow::DrawFrame() {
+  NormalColours();
+  console_.ClearInside(Left, Top, Left + Width - 1, Top + PageLines * LineHeight - 1);
+  FrameColours();
+  console_.WriteAt(Left, Top - 2, "Messages");
+}
+
+void MessageWindow::GetItem(const std::uint8_t* item) {
+  namespace m = message_item;
+  RecNo = platform::LoadCounted<10>(item + m::kRecNo);
+  Date = platform::LoadCounted<12>(item + m::kDate);
+  Time = platform::LoadCounted<8>(item + m::kTime);
+  Sender = platform::LoadCounted<16>(item + m::kSender);
+  Recipient = platform::LoadCounted<16>(item + m::kRecipient);
+  Text = platform::LoadCounted<160>(item + m::kText);
+}
+
+void MessageWindow::PutItem(std::uint8_t* item) {
+  namespace m = message_item;
+  platform::StoreCounted<10>(item + m::kRecNo, RecNo);
+  platform::StoreCounted<12>(item + m::kDate, Date);
+  platform::StoreCounted<8>(item + m::kTime, Time);
+  platform::StoreCounted<16>(item + m::kSender, Sender);
+  platform::StoreCounted<16>(item + m::kRecipient, Recipient);
+  platform::StoreCounted<160>(item + m::kText, Text);
+}
+
+std::uint16_t MessageWindow::FirstRow() const {
+  const std::uint16_t line = std::max<std::uint16_t>(CursorLine, 1);
+  return static_cast<std::uint16_t>(Top + (line - 1) * LineHeight);
+}
+
+void MessageWindow::WriteTextLine(const std::string& line) { console_.WriteAt(Left, FirstRow() + 1, line); }
+
+void MessageWindow::DrawCurrent(bool highlight) {
+  if (highlight) {
+    FrameColours();
+    console_.WriteAt(Left + 39, Top - 2, RightAligned(CurIndex, 2) + " of " + RightAligned(Count, 2));
+  }
+  if (highlight) {
+    HighlightColours();
+  } else {
+    NormalColours();
+  }
+  std::string lineA;
+  std::string lineB(kLineWidth, ' ');
+  if (Associated && Current != nullptr) {
+    lineA = console::PadRight("From: " + Sender + " " + Date + " " + Time, kLineWidth);
+    lineB = console::PadRight(Chars(Text, 1, kStretch), kLineWidth);
+    if (console::TrimRight(Text).size() > kStretch) lineB[45] = static_cast<char>(kRightArrow);
+  } else if (Associated) {
+    lineA = console::PadRight("No Message!", kLineWidth);
+  } else {
+    lineA = console::PadRight("Not Assoicated With Any Message Center!", kLineWidth);
+  }
+  console_.WriteAt(Left, FirstRow(), lineA);
+  console_.WriteAt(Left, FirstRow() + 1, lineB);
+  ViewOffset = 40;
+}
+
+void MessageWindow::ScrollText(int direction) {
+  if (Current == nullptr) return;
+  HighlightColours();
+  const std::size_t length = console::TrimRight(Text).size();
+  std::string lineB;
+  if (direction > 0) {
+    if (!(ViewOffset + 4u < length)) return;
+    lineB = std::string(1, static_cast<char>(kLeftArrow)) + Chars(Text, ViewOffset + 1u, 44);
+    ViewOffset = static_cast<std::uint8_t>(ViewOffset + 40);
+  } else {
+    if (!(ViewOffset > 40)) return;
+    if (ViewOffset > 80) {
+      lineB = std::string(1, static_cast<char>(kLeftArrow)) + Chars(Text, ViewOffset - 79u, 44);
+    } else {
+      lineB = Chars(Text, 1, kStretch);
+    }
+    ViewOffset = static_cast<std::uint8_t>(ViewOffset - 40);
+  }
+  lineB = console::PadRight(lineB, kLineWidth);
+  if (length > ViewOffset) lineB[45] = static_cast<char>(kRightArrow);
+  WriteTextLine(lineB);
+}
+
+console::KeyCode MessageWindow::HandleKey() {
+  if (!Active) return console::key::kQuestion;
+  const console::KeyCode code = console_.ReadKeyCode();
+  switch (code) {
+    case console::key::kUp: CursorUp(); return console::key::kQuestion;
+    case console::key::kDown: CursorDown(); return console::key::kQuestion;
+    case console::key::kPgUp: PageUp(); return console::key::kQuestion;
+    case console::key::kPgDn: PageDown(); return console::key::kQuestion;
+    case console::key::kRight: ScrollText(+1); return console::key::kQuestion;
+    case console::key::kLeft: ScrollText(-1); return console::key::kQuestion;
+    default: return code;
+  }
+}
+
+std::string MessageWindow::DataFileName() const { return StoreDataName(MessageDir); }
+
+bool MessageWindow::StoreAllowed() const {
+  const std::string prefix = UserDir + "/";
+  if (MessageDir.compare(0, prefix.size(), prefix) != 0) return false;
+  return platform::IsDirectoryBeneath(UserDir, MessageDir.substr(prefix.size()));
+}
+
+void MessageWindow::LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& index, const std::string& dataFileName) {
+  ReadStamp(dataFileName, *this);
+  PollCount = 0;
+  PollPeriod = kStandardPollPeriod;
+  KnownStamp = LastStamp;
+  ClearItems();
+  ItemSize = message_item::kSize;
+  ListMessages(data, index, [this](const MessageEntry& entry) {
+    RecNo = RightAligned(entry.RecNo, 10);
+    Date = entry.Date;
+    Time = entry.Time;
+    Sender = entry.Sender;
+    Recipient = entry.Recipient;
+    Text = entry.Text;
+    Insert();
+    PutItem(CurrentItem());
+  });
+  Next();  // from the last inserted item to the first
+  AdoptItems();
+}
+
+MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
+  const std::string name = DataFileName();
+  if (!StoreAllowed()) {
+    ClearItems();
+    return ReloadResult::kNoStore;
+  }
+  // Listing takes the store's lock: a delivery in the middle of a change
+  // would otherwise show half of it.
+  if (!Acquire(name, kAcquireAttempts)) return ReloadResult::kLockBusy;
+  keyfiles::DataFile data;
+  keyfiles::IndexFile index;
+  if (!OpenStore(MessageDir, data, index)) {
+    Release(name, kReleaseAttempts);
+    ClearItems();
+    return ReloadResult::kNoStore;
+  }
+  LoadStore(data, index, name);
+  GoFirst();
+  Associated = true;
+  CloseStore(data, index);
+  Release(name, kReleaseAttempts);
+  return ReloadResult::kLoaded;
+}
+
+bool MessageWindow::DeleteCurrentMessage() {
+  if (Current == nullptr || !Associated) return false;
+  const std::size_t start = RecNo.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  const std::string digits = RecNo.substr(start);
+  if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long long value = std::strtoll(digits.c_str(), nullptr, 10);
+  if (value < 1 || value > 0x7FFFFFFF) return false;
+  const std::string name = DataFileName();
+  if (!StoreAllowed()) return false;
+  // The owner's delete changes the store: it takes the lock like a delivery.
+  if (!Acquire(name, kAcquireAttempts)) return false;
+  keyfiles::DataFile data;
+  keyfiles::IndexFile index;
+  if (!OpenStore(MessageDir, data, index)) {
+    Release(name, kReleaseAttempts);
+    return false;
+  }
+  DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
+  CloseStore(data, index);
+  Release(name, kReleaseAttempts);
+  RemoveCurrent();
+  ShowPage(CursorLine);
+  return true;
+}
+
+}  // namespace messaging

@@ -1,0 +1,82 @@
+#include "messaging/user_list_window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/bytes.h"
+
+namespace messaging {
+
+UserListWindow::UserListWindow(console::Console& console) : ListWindow(console, 26, 11, 17, 1, 10, false) {
+  ItemSize = user_item::kSize;
+}
+
+void UserListWindow::GetItem(const std::uint8_t* item) {
+  Mark = static_cast<char>(item[user_item::kMark]);
+  Name = platform::LoadCounted<16>(item + user_item::kName);
+  MessageCenter = platform::LoadCounted<40>(item + user_item::kMessageCenter);
+}
+
+void UserListWindow::PutItem(std::uint8_t* item) {
+  item[user_item::kMark] = static_cast<std::uint8_t>(Mark);
+  platform::StoreCounted<16>(item + user_item::kName, Name);
+  platform::StoreCounted<40>(item + user_item::kMessageCenter, MessageCenter);
+}
+
+void UserListWindow::DrawCurrent(bool highlight) {
+  if (highlight) {
+    HighlightColours();
+  } else {
+    NormalColours();
+  }
+  const int line = std::max<int>(CursorLine, 1);
+  const int row = Top + (line - 1) * LineHeight;
+  const std::string text = Current == nullptr ? std::string(17, ' ') : console::PadRight(Mark + Name, 17);
+  console_.WriteAt(Left, row, text);
+  console_.GotoXY(Left, row);
+}
+
+void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
+  ClearItems();
+  ItemSize = user_item::kSize;
+  std::vector<std::uint8_t> record(std::max<std::size_t>(users.recSize, user_record::kSize));
+  keyfiles::ResetKeyPos(userIndex);
+  for (;;) {
+    keyfiles::DataRef ref = 0;
+    std::string key;
+    keyfiles::NextKey(userIndex, ref, key);
+    if (!keyfiles::CallOK()) break;
+    keyfiles::GetRec(users, ref, record.data());
+    Mark = ' ';
+    Name = platform::LoadCounted<16>(record.data() + user_record::kName);
+    MessageCenter = platform::LoadCounted<40>(record.data() + user_record::kMessageCenter);
+    Insert();
+    PutItem(CurrentItem());
+  }
+  Next();  // back to the first item
+  AdoptItems();
+}
+
+console::KeyCode UserListWindow::SelectRecipients() {
+  for (;;) {
+    const console::KeyCode code = console_.ReadKeyCode();
+    switch (code) {
+      case console::key::kUp: CursorUp(); break;
+      case console::key::kDown: CursorDown(); break;
+      case console::key::kPgUp: PageUp(); break;
+      case console::key::kPgDn: PageDown(); break;
+      case console::key::kSpace:
+        if (Count > 0 && Current != nullptr) {
+          Mark = Mark == ' ' ? '>' : ' ';
+          PutCurrent();
+          DrawCurrent(true);
+        }
+        break;
+      case console::key::kEnter:
+      case console::key::kEsc: return code;
+      default: break;
+    }
+  }
+}
+
+}  // namespace messaging
