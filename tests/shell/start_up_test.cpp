@@ -1,0 +1,127 @@
+// Start-up: the three checks that stop it, and what the first desk shows.
+#include <gtest/gtest.h>
+
+#include "shell/start_up.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace shell::testing {
+namespace {
+
+class StartUpTest : public ShellTest {
+ protected:
+  // A failed check: the message at column 5 of row 10 on an otherwise
+  // empty screen, the waiting key left unread, "ESC" handed off.
+  void ExpectFatal(const std::string& message) {
+    platform_.PushText("x");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(RowText(10, 5, 4 + static_cast<int>(message.size())), message);
+    EXPECT_EQ(RowText(10, 1, 4), std::string(4, '\0'));
+    EXPECT_EQ(RowText(2), std::string(80, '\0')) << "nothing of the desk is drawn";
+    EXPECT_EQ(platform_.PendingBytes(), 1u) << "the key is not read";
+    EXPECT_EQ(HandedOff(), "ESC");
+  }
+};
+
+TEST_F(StartUpTest, MissingMenuFile) {
+  WriteUsers({{'A', "ALICE"}});
+  ExpectFatal(kMenuFileMissing);
+}
+
+TEST_F(StartUpTest, MissingUserList) {
+  WriteMenu(StandardMenu());
+  ExpectFatal(kUserListMissing);
+}
+
+TEST_F(StartUpTest, MissingUserIndex) {
+  StandardNetwork();
+  std::filesystem::remove(net_.File(kUserIndexName));
+  const std::string menuBefore = ReadFileBytes(MenuPath());
+  const std::string usersBefore = ReadFileBytes(net_.File(kUserDataName));
+  ExpectFatal(kUserListMissing);
+  EXPECT_EQ(ReadFileBytes(MenuPath()), menuBefore);
+  EXPECT_EQ(ReadFileBytes(net_.File(kUserDataName)), usersBefore) << "nothing is written";
+}
+
+TEST_F(StartUpTest, UserNotInTheList) {
+  WriteUsers({{'B', "BOB"}, {'C', "CAROL"}, {'D', "DAVE"}});
+  WriteMenu(StandardMenu());
+  ExpectFatal(kUserNotRegistered);
+}
+
+TEST_F(StartUpTest, ListWithOnlyItsHeader) {
+  WriteUsers({});
+  WriteMenu(StandardMenu());
+  ExpectFatal(kUserNotRegistered);
+}
+
+TEST_F(StartUpTest, OnlyTheFirstEightRecordsAreSearched) {
+  WriteUsers({{'B', "B"}, {'C', "C"}, {'D', "D"}, {'E', "E"}, {'F', "F"}, {'G', "G"}, {'H', "H"}, {'I', "I"},
+              {'A', "NINTH"}});
+  WriteMenu(StandardMenu());
+  ExpectFatal(kUserNotRegistered);
+}
+
+TEST_F(StartUpTest, TheEighthRecordIsFound) {
+  WriteUsers({{'B', "B"}, {'C', "C"}, {'D', "D"}, {'E', "E"}, {'F', "F"}, {'G', "G"}, {'H', "H"}, {'A', "EIGHTH"}});
+  WriteMenu(StandardMenu());
+  Keys({console::key::kEsc});
+  EXPECT_TRUE(Run());
+  EXPECT_NE(PageRow(LastReadPage(), 2).find("DESKHALL - EIGHTH"), std::string::npos);
+}
+
+TEST_F(StartUpTest, TheLetterIsComparedExactly) {
+  WriteUsers({{'A', "ALICE"}, {'B', "BOB"}});
+  // A menu directory ending in "/" has the letter "/"; one ending in a
+  // lower-case b does not match the upper-case letter of the list.
+  for (const std::string dir : {"/menus/B/", "/menus/b"}) {
+    SCOPED_TRACE(dir);
+    std::filesystem::create_directories(net_.Path() + dir);
+    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), net_.Path() + dir + "/MM.DAT", StandardMenu()), 0);
+    ScriptedPlatform platform;
+    console::Console console(platform);
+    HandOffTarget handOff;
+    platform.PushText("x");
+    Arguments arguments = Args();
+    arguments.MenuDir = net_.Path() + dir;
+    EXPECT_THROW(RunShell(console, arguments, handOff, platform::FileSystem::Posix()), platform::ProgramEnd);
+    EXPECT_EQ(platform.RowText(10, 5, 46), kUserNotRegistered);
+    EXPECT_EQ(handOff.Text().value_or(""), "ESC");
+  }
+}
+
+TEST_F(StartUpTest, DeskShowsTitleMenuAndCaption) {
+  StandardNetwork();
+  Keys({console::key::kEsc});
+  EXPECT_TRUE(Run(Args(2, 1)));
+  const auto& page = LastReadPage();
+  EXPECT_EQ(PageRow(page, 2, 16, 47), "                DESKHALL - ALICE");
+  EXPECT_EQ(PageRow(page, 2, 3, 14), "90.05.23 Wed");
+  EXPECT_EQ(PageRow(page, 2, 71, 78), "09:05:07");
+  EXPECT_EQ(PageRow(page, 4, 3, 30), Pad("0 - MESSAGES", 28));
+  EXPECT_EQ(PageRow(page, 6, 3, 30), Pad("1 - EDITOR", 28));
+  EXPECT_EQ(PageRow(page, 22, 3, 30), Pad("9 - NEWS", 28));
+  EXPECT_EQ(PageRow(page, 13, 32, 43), "Menu Choices");
+  // StartChoice 2: the second line carries the highlight.
+  EXPECT_NE(page.Attr(3, 6), page.Attr(3, 4));
+  EXPECT_EQ(page.Attr(3, 4), page.Attr(3, 8));
+}
+
+TEST_F(StartUpTest, StartChoiceZeroHighlightsNothingYetTheMainMenuHasTheKeyboard) {
+  StandardNetwork();
+  Keys({'1'});
+  EXPECT_TRUE(Run(Args(0, 1)));
+  const auto& page = LastReadPage();
+  for (int row = 6; row <= 22; row += 2) EXPECT_EQ(page.Attr(3, row), page.Attr(3, 4)) << row;
+  EXPECT_EQ(HandedOff().substr(0, 5), "C:\\WP");
+}
+
+TEST_F(StartUpTest, LargeStartChoiceHighlightsTheLastLine) {
+  StandardNetwork();
+  Keys({console::key::kEsc});
+  EXPECT_TRUE(Run(Args(40, 1)));
+  const auto& page = LastReadPage();
+  EXPECT_NE(page.Attr(3, 22), page.Attr(3, 4));
+}
+
+}  // namespace
+}  // namespace shell::testing
