@@ -68,6 +68,8 @@ void ListWindow::PutCurrent() {
   std::memcpy(scratch_.get(), CurrentItem(), ItemSize);
   PutItem(scratch_.get());
   std::memcpy(CurrentItem(), scratch_.get(), ItemSize);
+  // The fields now show what the item really holds.
+  FetchCurrent();
 }
 
 void ListWindow::AdoptItems() {

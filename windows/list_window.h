@@ -116,7 +116,8 @@ class ListWindow : public ItemList {
   // GetItem on the current item, through a filled-up copy when the stored
   // items are shorter than the derived class's item size.
   void FetchCurrent();
-  // PutItem on the current item; only the bytes the item has are changed.
+  // PutItem on the current item; only the bytes the item has are changed,
+  // and the fields are unpacked again from what it holds.
   void PutCurrent();
 
   console::Console& console_;

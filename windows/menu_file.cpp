@@ -48,10 +48,13 @@ MenuFile::~MenuFile() { Close(); }
 platform::DosCode MenuFile::Open(const std::string& path) {
   Close();
   path_ = path;
+  userName_.clear();
+  newsDelay_ = 0;
   stream_ = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeOpen, kMenuFileBufferSize);
   const platform::DosCode status = stream_->Status();
   if (status != 0) {
     stream_.reset();
+    path_.clear();
     return status;
   }
   std::uint8_t header[menu_file::kHeaderSize];
@@ -90,6 +93,8 @@ bool MenuFile::NeedsSave(std::uint16_t newsDelay, const MainMenuWindow& main,
 platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                                  const SubMenuWindows& subs) {
   Close();
+  // Only a file that was opened at start-up is written back.
+  if (path_.empty()) return platform::dos::kFileNotOpen;
   FileStream stream(fileSystem_, path_, FileStream::ModeCreate, kMenuFileBufferSize);
   WriteMenuHeader(stream, userName, newsDelay);
   main.StoreItems(stream);
@@ -109,7 +114,7 @@ platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t news
 
 platform::DosCode MenuFile::Shutdown(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                                      const SubMenuWindows& subs) {
-  if (!NeedsSave(newsDelay, main, subs)) {
+  if (path_.empty() || !NeedsSave(newsDelay, main, subs)) {
     Close();
     return 0;
   }

@@ -117,7 +117,8 @@ class MenuFile {
   // Closes the start-up stream, creates the file anew and writes the header,
   // the main menu and the nine submenus (each from its first entry). Write
   // errors are silent for the user; the result is the stream's Status (0 when
-  // everything was written).
+  // everything was written). Without a successful Open nothing is written
+  // (result 103, file not open).
   platform::DosCode Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                          const SubMenuWindows& subs);
   // Shutdown: Save when NeedsSave, otherwise only Close (the file stays
