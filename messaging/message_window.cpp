@@ -171,11 +171,15 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   }
   // Listing takes the store's lock: a delivery in the middle of a change
   // would otherwise show half of it.
-  if (!Acquire(name, kAcquireAttempts)) return ReloadResult::kLockBusy;
+  // A lock file that cannot be made at all (no directory, no write rights)
+  // stops no writer either: the store is read without it.
+  const AcquireResult lock = AcquireLock(name, kAcquireAttempts);
+  if (lock == AcquireResult::kBusy) return ReloadResult::kLockBusy;
+  const bool locked = lock == AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   if (!OpenStore(MessageDir, data, index)) {
-    Release(name, kReleaseAttempts);
+    if (locked) Release(name, kReleaseAttempts);
     ClearItems();
     return ReloadResult::kNoStore;
   }
@@ -183,7 +187,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   GoFirst();
   Associated = true;
   CloseStore(data, index);
-  Release(name, kReleaseAttempts);
+  if (locked) Release(name, kReleaseAttempts);
   return ReloadResult::kLoaded;
 }
 
@@ -198,16 +202,18 @@ bool MessageWindow::DeleteCurrentMessage() {
   const std::string name = DataFileName();
   if (!StoreAllowed()) return false;
   // The owner's delete changes the store: it takes the lock like a delivery.
-  if (!Acquire(name, kAcquireAttempts)) return false;
+  const AcquireResult lock = AcquireLock(name, kAcquireAttempts);
+  if (lock == AcquireResult::kBusy) return false;
+  const bool locked = lock == AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   if (!OpenStore(MessageDir, data, index)) {
-    Release(name, kReleaseAttempts);
+    if (locked) Release(name, kReleaseAttempts);
     return false;
   }
   DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
   CloseStore(data, index);
-  Release(name, kReleaseAttempts);
+  if (locked) Release(name, kReleaseAttempts);
   RemoveCurrent();
   ShowPage(CursorLine);
   return true;

@@ -30,17 +30,23 @@ std::string SideFileName(const std::string& guarded, const std::string& extensio
 
 std::string LockFileName(const std::string& guarded) { return SideFileName(guarded, ".lck"); }
 
-bool Acquire(const std::string& guarded, std::uint16_t attempts) {
+AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts) {
   const std::string name = LockFileName(guarded);
-  if (HeldLocks().count(name) != 0) return false;  // never twice in one program
+  if (HeldLocks().count(name) != 0) return AcquireResult::kBusy;  // never twice in one program
+  platform::DosCode last = platform::kLockHeld;
   for (std::uint16_t attempt = 1; attempt <= attempts; ++attempt) {
     std::unique_ptr<platform::HeldLockFile> held;
-    if (platform::TryLockFile(name, &held) == platform::dos::kOk) {
+    last = platform::TryLockFile(name, &held);
+    if (last == platform::dos::kOk) {
       HeldLocks()[name] = std::move(held);
-      return true;
+      return AcquireResult::kTaken;
     }
   }
-  return false;
+  return last == platform::kLockHeld ? AcquireResult::kBusy : AcquireResult::kUnreachable;
+}
+
+bool Acquire(const std::string& guarded, std::uint16_t attempts) {
+  return AcquireLock(guarded, attempts) == AcquireResult::kTaken;
 }
 
 bool Release(const std::string& guarded, std::uint16_t attempts) {

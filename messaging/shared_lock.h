@@ -23,6 +23,12 @@ std::string LockFileName(const std::string& guarded);
 // the directory cannot be reached or written); nothing has changed then.
 bool Acquire(const std::string& guarded, std::uint16_t attempts);
 
+// Acquire with the reason of a failure: kBusy when the last attempt found
+// the lock held, kUnreachable when the lock file could not be opened or
+// made at all (a missing directory, one without write rights).
+enum class AcquireResult { kTaken, kBusy, kUnreachable };
+AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts);
+
 // Gives back the lock that Acquire took on `guarded`. When this program holds
 // none of that name, creates the lock file afresh (empty), in up to
 // `attempts` attempts. The result is for completeness; callers ignore it.

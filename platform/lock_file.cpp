@@ -81,7 +81,7 @@ DosCode TryLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held
     const int error = errno;
     ::close(fd);
     // EAGAIN/EACCES: held by another open file description.
-    return (error == EAGAIN || error == EACCES) ? dos::kAccessDenied : DosCodeFromErrno(error);
+    return (error == EAGAIN || error == EACCES) ? kLockHeld : DosCodeFromErrno(error);
   }
   *held = std::make_unique<HeldLockFile>(fd);
   return dos::kOk;

@@ -18,6 +18,10 @@
 
 namespace platform {
 
+// TryLockFile's code for a lock held by another open file description
+// (the DOS sharing violation).
+inline constexpr DosCode kLockHeld = 32;
+
 // A lock file held open and locked by this process.
 class HeldLockFile {
  public:
@@ -34,7 +38,8 @@ class HeldLockFile {
 // One attempt: opens the lock file (creating it empty, readable and
 // writable by the group, when it is missing) and takes the exclusive lock
 // without waiting. kOk and `*held` set when the lock was taken; a lock held
-// by another process gives kAccessDenied, a missing or unwritable
+// by another process (or another open of it in this one) gives
+// kLockHeld, a missing or unwritable
 // directory its DOS code. Never blocks.
 DosCode TryLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held);
 

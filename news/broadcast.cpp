@@ -1,0 +1,53 @@
+#include "news/broadcast.h"
+
+#include "console/line_editor.h"
+#include "messaging/change_stamp.h"
+#include "news/news_record.h"
+
+namespace news {
+
+std::string RemoveDayOf(char typed) {
+  if (typed >= '0' && typed <= '6') return std::string(1, typed);
+  return "1";
+}
+
+void NewsDialog(NewsWindow& window, const std::string& userName) {
+  console::Console& screen = window.Screen();
+  screen.SaveScreen();
+  window.HighlightColours();
+  screen.DrawBox(15, 10, 65, 13);
+  screen.WriteAt(16, 11, "News   : ");
+  screen.WriteAt(16, 12, "Remove :   (0=Sun .. 6=Sat)");
+  const std::set<console::KeyCode> terminators{console::key::kEnter, console::key::kEsc};
+
+  std::string text;
+  if (console::EditLine(screen, text, 25, 11, 40, terminators) == console::key::kEnter) {
+    text = console::PadRight(console::UpperCase(text), 40);
+  } else {
+    text.clear();  // Esc drops what was typed
+  }
+  std::string day = " ";
+  char typed = ' ';
+  if (console::EditLine(screen, day, 25, 12, 1, terminators) == console::key::kEnter && !day.empty()) {
+    typed = console::UpperCase(day.substr(0, 1))[0];
+  }
+  window.RemoveDay = RemoveDayOf(typed);
+  window.NewsSender = userName.substr(0, 16);
+  window.NewsText = text.substr(0, 40);
+  screen.RestoreScreen();
+}
+
+bool Broadcast(keyfiles::DataFile& station, const std::string& stationFile, NewsWindow& window,
+               const std::string& userName) {
+  NewsDialog(window, userName);
+  if (console::TrimRight(window.NewsText).empty()) return false;
+  const NewsRecord record = BuildNewsRecord(NewsItem{window.RemoveDay, window.NewsSender, window.NewsText});
+  keyfiles::DataRef ref = 0;
+  keyfiles::AddRec(station, ref, record.data());
+  keyfiles::FlushFile(station);
+  messaging::WriteStamp(stationFile, window);
+  window.PollCount = window.PollPeriod;
+  return true;
+}
+
+}  // namespace news

@@ -1,0 +1,145 @@
+#include "news/stations.h"
+
+#include "messaging/change_stamp.h"
+#include "messaging/shared_lock.h"
+#include "news/broadcast.h"
+#include "news/news_record.h"
+
+namespace news {
+
+namespace {
+
+// Today's weekday (0 Sunday .. 6 Saturday) and day of the month as the
+// date text last refreshed shows them ("yy.mm.dd Weekday").
+void Today(console::Console& console, int* weekday, int* day) {
+  if (console.DateText().size() < 12) console.RefreshDate();
+  const std::string& text = console.DateText();
+  *weekday = -1;
+  *day = 0;
+  if (text.size() < 12) return;
+  const char tens = text[6];
+  const char ones = text[7];
+  if (tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9') *day = (tens - '0') * 10 + (ones - '0');
+  static const char* const kNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  const std::string name = text.substr(9, 3);
+  for (int i = 0; i < 7; ++i) {
+    if (name == kNames[i]) *weekday = i;
+  }
+}
+
+}  // namespace
+
+std::string StationHelpText() { return "<SPACE>=Edit  <ENTER>=Select  <Insert>=Broadcast  <ESC>=Exit"; }
+
+std::string StationFileName(const std::string& commandText) {
+  return console::TrimRight(commandText.substr(0, 40));
+}
+
+Stations::Stations(console::Console& console) : console_(console), window_(console) {}
+
+void Stations::MoveToStartStation(windows::SubMenuWindow& stationList, std::uint16_t startStation) {
+  const auto steps = static_cast<std::uint8_t>(startStation - 1);  // 0 gives 255
+  for (unsigned i = 0; i < steps; ++i) stationList.GoNext();
+}
+
+Stations::LoadResult Stations::Load(const std::string& commandText, const std::string& title) {
+  const std::string file = StationFileName(commandText);
+  if (file.empty()) {
+    window_.Reset();
+    return LoadResult::kNoStation;
+  }
+  // Loading may delete expired items and must not read a broadcast half
+  // done: it takes the station's lock. A lock file that cannot be made at
+  // all (no directory) stops no writer either, and the open then decides.
+  const messaging::AcquireResult lock = messaging::AcquireLock(file, messaging::kAcquireAttempts);
+  if (lock == messaging::AcquireResult::kBusy) return LoadResult::kLockBusy;
+  const bool locked = lock == messaging::AcquireResult::kTaken;
+  window_.Reset();
+  window_.StationFile = file;
+  keyfiles::DataFile station;
+  keyfiles::OpenFile(station, file, kStationRecLen);
+  if (!keyfiles::CallOK()) {
+    if (locked) messaging::Release(file, messaging::kReleaseAttempts);
+    return LoadResult::kNoStation;
+  }
+  int weekday = -1;
+  int day = 0;
+  Today(console_, &weekday, &day);
+  window_.LoadStation(station, file, weekday, day);
+  window_.Caption = title;
+  keyfiles::CloseFile(station);
+  if (locked) messaging::Release(file, messaging::kReleaseAttempts);
+  return LoadResult::kLoaded;
+}
+
+void Stations::SetUpStation(windows::SubMenuWindow& stationList) {
+  SetUpStation(stationList.CommandText(), stationList.Title);
+}
+
+void Stations::SetUpStation(const std::string& commandText, const std::string& title) {
+  tunedCommand_ = commandText;
+  tunedTitle_ = title;
+  loadPending_ = Load(commandText, title) == LoadResult::kLockBusy;
+  bellPending_ = false;
+}
+
+void Stations::DrawDesk() { window_.DrawFrame(); }
+
+void Stations::TickerStep(bool on) { window_.TickerStep(on); }
+
+void Stations::StationPoll() {
+  if (loadPending_) {
+    if (Load(tunedCommand_, tunedTitle_) == LoadResult::kLockBusy) return;  // what is shown stays
+    loadPending_ = false;
+    if (bellPending_) console_.Beep();
+    bellPending_ = false;
+    window_.DrawFrame();
+    return;
+  }
+  if (!messaging::StampChanged(window_.StationFile, window_)) return;
+  // The station on display is rebuilt, not the entry the StationList's
+  // highlight happens to stand on.
+  if (Load(tunedCommand_, tunedTitle_) == LoadResult::kLockBusy) {
+    loadPending_ = true;
+    bellPending_ = true;
+    return;
+  }
+  console_.Beep();
+  window_.DrawFrame();
+}
+
+void Stations::Retune(windows::SubMenuWindow& stationList) {
+  SetUpStation(stationList);
+  window_.DrawFrame();
+}
+
+void Stations::ConnectAndBroadcast(windows::SubMenuWindow& stationList, console::StatusLine& statusLine,
+                                   const std::string& userName) {
+  ConnectAndBroadcast(stationList.CommandText(), statusLine, userName);
+}
+
+void Stations::ConnectAndBroadcast(const std::string& commandText, console::StatusLine& statusLine,
+                                   const std::string& userName) {
+  const std::string file = StationFileName(commandText);
+  if (file.empty()) return;
+  statusLine.Open();
+  statusLine.Show("Connecting to Station ...", true);
+  if (messaging::Acquire(file, messaging::kAcquireAttempts)) {
+    keyfiles::DataFile station;
+    keyfiles::OpenFile(station, file, kStationRecLen);
+    if (keyfiles::CallOK()) {
+      statusLine.Show("Connected! Ready for broadcast!", true);
+      Broadcast(station, file, window_, userName);
+      keyfiles::CloseFile(station);
+    }
+    messaging::Release(file, messaging::kReleaseAttempts);
+  } else {
+    statusLine.Show("Broadcast channel in use! Try again!", true);
+    console_.PauseMs(500);
+  }
+  statusLine.Close();
+}
+
+void Stations::Shutdown() { window_.ClearItems(); }
+
+}  // namespace news
