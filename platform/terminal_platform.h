@@ -17,6 +17,10 @@ namespace platform {
 class TerminalPlatform final : public Platform {
  public:
   TerminalPlatform();
+  // Draws on the given terminal fds instead (not owned; input and output
+  // may be the same pty), as terminal type `terminalType` ("" = $TERM).
+  // For benchmarks and tests that watch the bytes sent.
+  TerminalPlatform(int inputFd, int outputFd, const std::string& terminalType);
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;

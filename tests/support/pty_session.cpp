@@ -134,6 +134,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     if (eq != nullptr) environment[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
   }
   environment["TERM"] = "xterm-256color";
+  environment["LC_ALL"] = "C.UTF-8";
   for (const auto& [name, value] : options.env) environment[name] = value;
   for (const auto& name : options.unsetEnv) environment.erase(name);
   std::vector<std::string> envStrings;

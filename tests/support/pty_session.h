@@ -24,8 +24,8 @@ struct PtyOptions {
   // Working directory of the child; empty = the test's own.
   std::string cwd;
   // Added to (or replacing in) the inherited environment. TERM is
-  // xterm-256color unless given here; a value of "" is kept as empty, use
-  // unsetEnv to remove a variable.
+  // xterm-256color and LC_ALL is C.UTF-8 unless given here; a value of "" is
+  // kept as empty, use unsetEnv to remove a variable.
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unsetEnv;
   int rows = 25, cols = 80;
