@@ -28,4 +28,17 @@ DosCode MakeSharedDirectory(const std::string& path) {
   return dos::kOk;
 }
 
+DosCode MakeSharedDirectories(const std::string& path) {
+  if (path.empty()) return dos::kPathNotFound;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (prefix.empty() || IsPlainDirectory(prefix)) continue;
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;  // e.g. a linked parent
+    const DosCode code = MakeSharedDirectory(prefix);
+    if (code != dos::kOk) return code;
+  }
+  return MakeSharedDirectory(path);
+}
+
 }  // namespace platform

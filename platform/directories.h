@@ -15,6 +15,9 @@ namespace platform {
 // (kAccessDenied). Returns 0 or a DOS code.
 DosCode MakeSharedDirectory(const std::string& path);
 
+// The same for every missing directory on the way to `path` (as mkdir -p).
+DosCode MakeSharedDirectories(const std::string& path);
+
 // True when `path` names an existing directory (a symbolic link is not
 // followed).
 bool IsPlainDirectory(const std::string& path);

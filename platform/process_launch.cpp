@@ -78,7 +78,7 @@ bool HandOffFile::Create(std::string* error) {
     *error = std::strerror(errno);
     return false;
   }
-  HandOffBytes zeros{};
+  HandOffBlock zeros{};
   if (!Write(zeros)) {
     *error = std::strerror(errno);
     ::close(fd_);
@@ -88,7 +88,7 @@ bool HandOffFile::Create(std::string* error) {
   return true;
 }
 
-bool HandOffFile::Write(const HandOffBytes& bytes) {
+bool HandOffFile::Write(const HandOffBlock& bytes) {
   if (fd_ < 0) return false;
   ssize_t put;
   do {
@@ -97,7 +97,7 @@ bool HandOffFile::Write(const HandOffBytes& bytes) {
   return put == static_cast<ssize_t>(bytes.size());
 }
 
-bool HandOffFile::Read(HandOffBytes* bytes) {
+bool HandOffFile::Read(HandOffBlock* bytes) {
   bytes->fill(0);
   if (fd_ < 0) return false;
   ssize_t got;

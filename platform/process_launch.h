@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/hand_off.h"
+
 namespace platform {
 
-inline constexpr std::size_t kHandOffBytes = 64;  // a Str63
-using HandOffBytes = std::array<std::uint8_t, kHandOffBytes>;
+// The 64 bytes of the buffer (a Str63, see hand_off.h).
+using HandOffBlock = std::array<std::uint8_t, kHandOffBytes>;
 
 // An anonymous 64-byte file (memfd, or an unlinked temporary file where
 // memfd is not available). Its descriptor is close-on-exec; only RunProgram
@@ -34,8 +36,8 @@ class HandOffFile {
   int Descriptor() const { return fd_; }
   // Whole-buffer transfers at offset 0. Read returns false when fewer than
   // 64 bytes could be read (a missing byte reads as 0 in `bytes`).
-  bool Write(const HandOffBytes& bytes);
-  bool Read(HandOffBytes* bytes);
+  bool Write(const HandOffBlock& bytes);
+  bool Read(HandOffBlock* bytes);
 
  private:
   int fd_ = -1;

@@ -1,0 +1,70 @@
+// Fixture of the setup-tool tests: a fresh keyed-file engine on the real
+// file system, run inside a temporary directory (the tools work in the
+// current directory), and readers of the files they make.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "keyfiles/engine.h"
+#include "keyfiles/index_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace tools_test {
+
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    previous_ = buffer;
+    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    keyfiles::KeyFilesInit();
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::SetErrorConsole(nullptr);
+  }
+  void TearDown() override {
+    keyfiles::SetErrorConsole(nullptr);
+    ASSERT_EQ(::chdir(previous_.c_str()), 0);
+  }
+
+  testsupport::TempDir dir_;
+  std::string previous_;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Every (key, data reference) of an index, in key order.
+inline std::vector<std::pair<std::string, keyfiles::DataRef>> IndexEntries(const std::string& path, int keyLen,
+                                                                           bool dups) {
+  std::vector<std::pair<std::string, keyfiles::DataRef>> entries;
+  keyfiles::IndexFile index;
+  keyfiles::OpenIndex(index, path, static_cast<std::uint8_t>(keyLen), dups ? 1 : 0);
+  if (!keyfiles::CallOK()) return entries;
+  for (;;) {
+    keyfiles::DataRef ref = 0;
+    std::string key;
+    keyfiles::NextKey(index, ref, key);
+    if (!keyfiles::CallOK()) break;
+    entries.emplace_back(key, ref);
+  }
+  keyfiles::CloseIndex(index);
+  return entries;
+}
+
+}  // namespace tools_test

@@ -1,0 +1,191 @@
+// userprep's work driven headless: the dialog as the screen shows it, the
+// records and keys, Ctrl-C, and the message stores.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/checker.h"
+#include "platform/headless_platform.h"
+#include "platform/program_end.h"
+#include "tests/tools/tools_fixture.h"
+#include "tools/message_store_setup.h"
+#include "tools/user_list_maker.h"
+#include "tools/user_record.h"
+
+namespace {
+
+using tools_test::FileSize;
+using tools_test::IndexEntries;
+using tools_test::ReadAll;
+
+class ListAnswers final : public tools::AnswerSource {
+ public:
+  explicit ListAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+  bool Answer(char, int index, std::string* answer) override {
+    if (static_cast<std::size_t>(index) >= answers_.size()) return false;
+    *answer = answers_[static_cast<std::size_t>(index)];
+    return true;
+  }
+
+ private:
+  std::vector<std::string> answers_;
+};
+
+class UserListMaker : public tools_test::InTempDir {
+ protected:
+  // Runs the screen dialog with the typed bytes; true when it ended by
+  // itself (false: the program was ended, e.g. by Ctrl-C).
+  bool RunDialog(const std::string& typed) {
+    platform_.PushText(typed);
+    tools::ConsoleDialog dialog(console_);
+    try {
+      tools::MakeUserList(dialog, [&dialog] { dialog.Start(); });
+    } catch (const platform::ProgramEnd&) {
+      return false;
+    }
+    return true;
+  }
+  std::string Record(int n) { return ReadAll("User.dat").substr(171 * static_cast<std::size_t>(n), 171); }
+
+  platform::HeadlessPlatform platform_;
+  console::Console console_{platform_};
+};
+
+TEST_F(UserListMaker, DialogShowsThePromptsAndEchoesOverTheUnderscores) {
+  platform_.Page().Char(40, 20) = 'Z';  // the screen is cleared first
+  ASSERT_TRUE(RunDialog("smith\r\r" "abc\b\b\r" "\r\r\r\r\r"));
+  EXPECT_EQ(platform_.RowText(2), "    User A: smith___________ (Max. 16 characters)" + std::string(31, ' '));
+  EXPECT_EQ(platform_.RowText(4), "    User B: ________________ (Max. 16 characters)" + std::string(31, ' '));
+  // Backspace takes the character back and blanks its cell.
+  EXPECT_EQ(platform_.RowText(6, 5, 49), "User C: a  _____________ (Max. 16 characters)");
+  EXPECT_EQ(platform_.RowText(16, 5, 12), "User H: ");
+  for (const int row : {1, 3, 5, 17, 20}) EXPECT_EQ(platform_.RowText(row), std::string(80, ' ')) << row;
+
+  EXPECT_EQ(FileSize("User.dat"), 3 * 171);
+  EXPECT_EQ(Record(2).substr(52, 17), std::string("\x10") + "A" + std::string(15, ' '));
+  EXPECT_EQ(Record(2)[5], 'C');
+}
+
+TEST_F(UserListMaker, CursorWaitsOnTheFirstUnderscore) {
+  platform_.PushText("\r");  // only A's answer; then the script runs out
+  tools::ConsoleDialog dialog(console_);
+  EXPECT_THROW(tools::MakeUserList(dialog, [&dialog] { dialog.Start(); }), platform::KeyScriptExhausted);
+  EXPECT_EQ(platform_.Page().cursorColumn, 13);
+  EXPECT_EQ(platform_.Page().cursorRow, 4);
+}
+
+TEST_F(UserListMaker, RecordsAndKeysFromTheAnswers) {
+  ListAnswers answers({"", "jones", "smith", std::string(20, 'x'), "SMITH", "", "", ""});
+  const tools::UserListOutcome outcome = tools::MakeUserList(answers);
+  EXPECT_EQ(outcome.lettersEntered, (std::vector<char>{'B', 'C', 'D', 'E'}));
+  EXPECT_TRUE(outcome.problems.empty());
+
+  ASSERT_EQ(FileSize("User.dat"), 5 * 171);
+  EXPECT_EQ(Record(1)[5], 'B');  // skipping A makes B record 1
+  EXPECT_EQ(Record(1).substr(53, 16), "JONES" + std::string(11, ' '));
+  EXPECT_EQ(Record(3).substr(53, 16), std::string(16, 'X'));
+  EXPECT_EQ(Record(4).substr(53, 16), "SMITH" + std::string(11, ' '));  // the second SMITH keeps its record
+  // ... but only the first SMITH has a key.
+  const auto keys = IndexEntries("User.nx1", 16, false);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0], std::make_pair("JONES" + std::string(11, ' '), 1));
+  EXPECT_EQ(keys[1], std::make_pair("SMITH" + std::string(11, ' '), 2));
+  EXPECT_EQ(keys[2], std::make_pair(std::string(16, 'X'), 3));
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile("User.dat", 171, &problem)) << problem;
+  EXPECT_TRUE(keyfiles::CheckIndex("User.nx1", 16, false, &problem)) << problem;
+}
+
+TEST_F(UserListMaker, NoAnswersLeaveHeadersOnly) {
+  ListAnswers answers({"", "", "", "", "", "", "", ""});
+  EXPECT_TRUE(tools::MakeUserList(answers).lettersEntered.empty());
+  EXPECT_EQ(FileSize("User.dat"), 171);
+  EXPECT_EQ(FileSize("User.nx1"), 555);
+  for (const char* dir : {"A", "B", "H"}) EXPECT_EQ(FileSize(dir), -1) << dir;
+}
+
+TEST_F(UserListMaker, EndOfScriptEndsTheAnswers) {
+  ListAnswers answers({"ann"});
+  EXPECT_EQ(tools::MakeUserList(answers).lettersEntered, std::vector<char>{'A'});
+  EXPECT_EQ(FileSize("User.dat"), 2 * 171);
+}
+
+TEST_F(UserListMaker, CtrlCStillLeavesConsistentFilesAndStores) {
+  EXPECT_FALSE(RunDialog("ann\r" "bob\r" "ca\x03"));
+  EXPECT_EQ(FileSize("User.dat"), 3 * 171);
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile("User.dat", 171, &problem)) << problem;
+  EXPECT_TRUE(keyfiles::CheckIndex("User.nx1", 16, false, &problem)) << problem;
+  EXPECT_EQ(IndexEntries("User.nx1", 16, false).size(), 2u);
+  EXPECT_EQ(FileSize("A/Message.dat"), 224);
+  EXPECT_EQ(FileSize("B/Message.nx1"), 555);
+  EXPECT_EQ(FileSize("C"), -1);
+}
+
+TEST_F(UserListMaker, MakesGroupWritableStoresOfTheRightShape) {
+  ListAnswers answers({"ann", "", "carl"});
+  tools::MakeUserList(answers);
+  for (const char* dir : {"A", "C"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir, &st), 0) << dir;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0070, 0070u) << dir;
+    const std::string d = dir;
+    EXPECT_EQ(FileSize(d + "/Message.dat"), 224);
+    EXPECT_EQ(FileSize(d + "/Message.nx1"), 555);
+    std::string problem;
+    EXPECT_TRUE(keyfiles::CheckDataFile(d + "/Message.dat", 224, &problem)) << problem;
+    EXPECT_TRUE(keyfiles::CheckIndex(d + "/Message.nx1", 16, true, &problem)) << problem;
+  }
+  EXPECT_EQ(FileSize("B"), -1);
+}
+
+TEST_F(UserListMaker, RunningAgainNeverEmptiesAStore) {
+  ListAnswers first({"ann", "bob"});
+  tools::MakeUserList(first);
+  // A message arrives in A's store; B's store lost its data file but kept
+  // its index (damaged): neither may be replaced.
+  {
+    std::ofstream grow("A/Message.dat", std::ios::binary | std::ios::app);
+    grow << std::string(224, 'm');
+  }
+  ASSERT_EQ(::unlink("B/Message.dat"), 0);
+  {
+    std::ofstream mark("B/Message.nx1", std::ios::binary | std::ios::app);
+    mark << "tail";
+  }
+  const std::string before = ReadAll("A/Message.dat");
+  ListAnswers second({"ann", "bob", "cy"});
+  tools::MakeUserList(second);
+  EXPECT_EQ(ReadAll("A/Message.dat"), before);
+  EXPECT_EQ(FileSize("B/Message.dat"), -1);
+  EXPECT_EQ(FileSize("B/Message.nx1"), 555 + 4);
+  EXPECT_EQ(FileSize("C/Message.dat"), 224);
+}
+
+TEST_F(UserListMaker, StoreFoundUnderAnotherSpellingIsKept) {
+  ASSERT_EQ(::mkdir("A", 0775), 0);
+  { std::ofstream dos("A/MESSAGE.DAT", std::ios::binary); dos << std::string(448, 'q'); }
+  std::string problem;
+  EXPECT_EQ(tools::EnsureMessageStore("A", &problem), tools::StoreSetup::kAlreadyThere);
+  EXPECT_EQ(FileSize("A/MESSAGE.DAT"), 448);
+  EXPECT_EQ(FileSize("A/Message.nx1"), -1);
+}
+
+TEST_F(UserListMaker, BlockedDirectoryIsReportedNotFatal) {
+  { std::ofstream file("B", std::ios::binary); file << "not a directory"; }
+  ASSERT_EQ(::symlink("/tmp", "C"), 0);
+  ListAnswers answers({"ann", "bob", "cy"});
+  const tools::UserListOutcome outcome = tools::MakeUserList(answers);
+  EXPECT_EQ(outcome.lettersEntered.size(), 3u);
+  ASSERT_EQ(outcome.problems.size(), 2u);
+  EXPECT_NE(outcome.problems[0].find("B"), std::string::npos);
+  EXPECT_EQ(FileSize("A/Message.dat"), 224);
+  EXPECT_EQ(ReadAll("B"), "not a directory");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// deskrun: the launcher that makes the shell usable. Starts deskhall with a
+// hand-off buffer, runs the command the user chose with the user's shell,
+// and starts deskhall again, until the user leaves with Esc.
+//
+//   deskrun [--shell PATH] [--pause] [--choice N] [--station N] <UserDir> <MenuDir>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/launcher.h"
+#include "tools/program_info.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: deskrun [options] <UserDir> <MenuDir>\n"
+    "Starts the desk (deskhall) for the user whose menu directory is MenuDir\n"
+    "(its last character is the user's letter) and whose user list is in\n"
+    "UserDir. A command chosen on the desk runs with $SHELL -c (/bin/sh when\n"
+    "SHELL is not set) in this terminal; then the desk comes back on the same\n"
+    "choice and station. Esc on the main menu ends deskrun.\n"
+    "  --shell PATH   the deskhall program (default: beside deskrun, then PATH)\n"
+    "  --pause        wait for Enter after each command before the desk returns\n"
+    "  --choice N     main menu line highlighted at the first start (default 1)\n"
+    "  --station N    station entry current at the first start (default 1)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "Prints nothing on success. Exit code 0, or 1 when deskhall cannot be\n"
+    "started or is killed by a signal.\n";
+
+bool IsNumber(const std::string& text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << "deskrun: " << problem << "\n" << "Try 'deskrun --help'.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::LauncherOptions options;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    switch (tools::InfoRequestOf(arg)) {
+      case tools::InfoRequest::kHelp: tools::PrintHelp(kHelp); return 0;
+      case tools::InfoRequest::kVersion: tools::PrintVersion("deskrun"); return 0;
+      case tools::InfoRequest::kNone: break;
+    }
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--shell" || arg == "--choice" || arg == "--station") {
+      if (!hasValue) return Usage(arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--shell") {
+        options.shellPath = value;
+      } else if (!IsNumber(value)) {
+        return Usage(arg + " needs a number");
+      } else if (arg == "--choice") {
+        options.startChoice = value;
+      } else {
+        options.startStation = value;
+      }
+    } else if (arg == "--pause") {
+      options.pauseAfterCommand = true;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2) return Usage("needs <UserDir> and <MenuDir>");
+  options.userDir = positional[0];
+  options.menuDir = positional[1];
+  if (options.shellPath.empty()) options.shellPath = tools::FindShell();
+  if (options.shellPath.empty()) {
+    std::cerr << "deskrun: deskhall not found (beside deskrun or on PATH); use --shell PATH\n";
+    return 1;
+  }
+  std::string error;
+  const int code = tools::RunLauncher(options, &error);
+  if (!error.empty()) std::cerr << "deskrun: " << error << "\n";
+  return code;
+}
