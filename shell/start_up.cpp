@@ -56,6 +56,9 @@ void StartUp(RunState& run, const Arguments& arguments) {
 
   SelectStartStation(run);
   BuildTicker(run);
+  // The clock text is read first: before the first refresh it is empty,
+  // and the first pass would count that change as an idle second.
+  run.Console.RefreshTime();
   ScreenSaverReset(run);
   DrawDesk(run);
 }

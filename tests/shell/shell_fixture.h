@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,28 +78,42 @@ inline std::string ReadFileBytes(const std::string& path) {
 }
 
 // The headless platform that also keeps a copy of the page at every key
-// byte read (the shell clears the screen at its end), and that can hold the
-// scripted keys back until the clock has reached a time: until then no key
-// is waiting, as if the user had not typed yet; a key read meanwhile takes
-// the next key at once, as if it were pressed at that moment.
+// byte read (the shell clears the screen at its end), and that can hold keys
+// back until the clock has reached a time: until then they are not waiting,
+// as if the user had not typed them yet. A key read while only held keys
+// are left takes the next one at once, as if it were pressed at that moment.
 class ScriptedPlatform : public platform::HeadlessPlatform {
  public:
   bool KeyWaiting() override {
-    const bool waiting = HeadlessPlatform::KeyWaiting();
-    return waiting && ElapsedMs() >= holdUntilMs_;
+    ReleaseDue();
+    return HeadlessPlatform::KeyWaiting();
   }
   std::uint8_t ReadKeyByte() override {
+    ReleaseDue();
+    if (PendingBytes() == 0 && !held_.empty()) Release();
     pages.push_back(Page());
     readAtMs.push_back(ElapsedMs());
     return HeadlessPlatform::ReadKeyByte();
   }
-  void HoldKeysUntil(unsigned long long ms) { holdUntilMs_ = ms; }
+  // Queues a key that is pressed when the clock reaches `ms`.
+  void PushKeyAt(unsigned long long ms, std::uint8_t keyCode) { held_.push_back({ms, keyCode}); }
 
   std::vector<platform::VideoPage> pages;
   std::vector<unsigned long long> readAtMs;
 
  private:
-  unsigned long long holdUntilMs_ = 0;
+  struct HeldKey {
+    unsigned long long atMs;
+    std::uint8_t keyCode;
+  };
+  void Release() {
+    PushKey(held_.front().keyCode);
+    held_.pop_front();
+  }
+  void ReleaseDue() {
+    while (!held_.empty() && held_.front().atMs <= ElapsedMs()) Release();
+  }
+  std::deque<HeldKey> held_;
 };
 
 inline std::string PageRow(const platform::VideoPage& page, int row, int first = 1, int last = 80) {
