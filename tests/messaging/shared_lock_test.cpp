@@ -1,0 +1,155 @@
+// Lock files: names, exclusion between processes, release, symbolic links,
+// and the death of a holder.
+#include "messaging/shared_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/lock_file.h"
+#include "tests/support/msgnews_fixture.h"
+
+namespace messaging {
+namespace {
+
+using msgnews::Exists;
+using msgnews::FileSize;
+
+TEST(LockFileNameTest, SplitsLikeDosNames) {
+  struct Case {
+    const char* guarded;
+    const char* lock;
+  };
+  const Case cases[] = {
+      {"F:\\USERS\\B\\Message.dat", "F:\\USERS\\B\\Message.lck"},
+      {"F:\\NEWS\\SPORT.DAT", "F:\\NEWS\\SPORT.lck"},
+      {"/net/users/B/Message.dat", "/net/users/B/Message.lck"},
+      {"/net/news.d/SPORT.DAT", "/net/news.d/SPORT.lck"},  // a point in the directory stays
+      {"SPORT.DAT", "SPORT.lck"},                           // no directory: the current one
+      {"C:NEWS.DAT", "C:NEWS.lck"},
+      {"/net/news/LONGSTATIONNAME.DAT", "/net/news/LONGSTAT.lck"},  // base name at most 8
+      {"/net/news/NOEXT", "/net/news/NOEXT.lck"},
+      {"/net/news/A.B.C", "/net/news/A.lck"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LockFileName(c.guarded), c.lock) << c.guarded;
+}
+
+class SharedLockTest : public msgnews::MsgNewsTest {};
+
+TEST_F(SharedLockTest, FirstAcquireCreatesAnEmptyLockFileThatStaysAfterRelease) {
+  const std::string station = Path("SPORT.DAT");
+  ASSERT_FALSE(Exists(Path("SPORT.lck")));
+  ASSERT_TRUE(Acquire(station, 10));
+  EXPECT_TRUE(Holding(station));
+  EXPECT_EQ(FileSize(Path("SPORT.lck")), 0);
+  EXPECT_TRUE(Release(station, 1));
+  EXPECT_FALSE(Holding(station));
+  EXPECT_EQ(FileSize(Path("SPORT.lck")), 0);
+  // A lock file on the disk that nobody holds blocks nobody.
+  ASSERT_TRUE(Acquire(station, 1));
+  Release(station, 1);
+}
+
+TEST_F(SharedLockTest, HeldElsewhereRefusesTenAttemptsAtOnceAndReleaseFreesIt) {
+  const std::string store = Path("Message.dat");
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = msgnews::Spawn([&] {
+    if (!Acquire(store, 10)) return 1;
+    char c = 'x';
+    if (::write(ready[1], &c, 1) != 1) return 2;
+    if (::read(go[0], &c, 1) != 1) return 3;
+    Release(store, 1);
+    if (::write(ready[1], &c, 1) != 1) return 4;
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Acquire(store, 10));
+  EXPECT_EQ(AcquireLock(store, 10), AcquireResult::kBusy);
+  // Ten attempts without a pause: far below any timeout.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(Holding(store));
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_TRUE(Acquire(store, 1));  // the first attempt succeeds
+  EXPECT_EQ(FileSize(Path("Message.lck")), 0);
+  Release(store, 1);
+  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+TEST_F(SharedLockTest, StoresOfDifferentUsersHaveDifferentLocks) {
+  msgnews::MakeDir(Path("B"));
+  msgnews::MakeDir(Path("C"));
+  ASSERT_TRUE(Acquire(Path("B/Message.dat"), 10));
+  EXPECT_TRUE(Acquire(Path("C/Message.dat"), 10));
+  // Another open of a held lock is refused even within one program.
+  std::unique_ptr<platform::HeldLockFile> again;
+  EXPECT_EQ(platform::TryLockFile(Path("B/Message.lck"), &again), platform::kLockHeld);
+  Release(Path("B/Message.dat"), 1);
+  Release(Path("C/Message.dat"), 1);
+}
+
+TEST_F(SharedLockTest, MissingDirectoryIsAFailedAttemptAndReleaseWithoutLockMakesTheFile) {
+  EXPECT_FALSE(Acquire(Path("none/Message.dat"), 10));
+  EXPECT_EQ(AcquireLock(Path("none/Message.dat"), 10), AcquireResult::kUnreachable);
+  EXPECT_FALSE(Release(Path("none/Message.dat"), 3));
+  EXPECT_TRUE(Release(Path("NEWS.DAT"), 1));
+  EXPECT_EQ(FileSize(Path("NEWS.lck")), 0);
+}
+
+TEST_F(SharedLockTest, NeverFollowsASymbolicLink) {
+  // Someone plants the lock's name as a link to a file elsewhere.
+  const std::string target = Path("victim");
+  ASSERT_EQ(::symlink(target.c_str(), Path("SPORT.lck").c_str()), 0);
+  EXPECT_FALSE(Acquire(Path("SPORT.DAT"), 10));
+  EXPECT_FALSE(Exists(target));
+  // A link to an existing file is not opened either.
+  const int fd = ::open(target.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_FALSE(Acquire(Path("SPORT.DAT"), 10));
+  EXPECT_FALSE(Release(Path("SPORT.DAT"), 1));
+  // Neither is a FIFO (an open of it would wait).
+  ASSERT_EQ(::mkfifo(Path("FIFO.lck").c_str(), 0600), 0);
+  EXPECT_FALSE(Acquire(Path("FIFO.DAT"), 10));
+}
+
+TEST_F(SharedLockTest, UpperCaseLockFileOfADosNetworkIsUsed) {
+  const int fd = ::open(Path("SPORT.LCK").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ASSERT_TRUE(Acquire(Path("SPORT.DAT"), 10));
+  EXPECT_FALSE(Exists(Path("SPORT.lck")));
+  Release(Path("SPORT.DAT"), 1);
+}
+
+TEST_F(SharedLockTest, KilledHolderLeavesTheLockFree) {
+  const std::string store = Path("Message.dat");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = msgnews::Spawn([&] {
+    if (!Acquire(store, 10)) return 1;
+    char c = 'x';
+    if (::write(ready[1], &c, 1) != 1) return 2;
+    ::sleep(30);  // in the middle of its work, until killed
+    return 3;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_FALSE(Acquire(store, 10));
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{-1});
+  EXPECT_TRUE(Acquire(store, 1));
+  Release(store, 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace messaging

@@ -1,0 +1,122 @@
+// Fixtures of the messaging and news tests: a headless console, the
+// keyed-file engine on the real files of a fresh directory, and helpers that
+// make message stores, user lists and stations, and run bounded child
+// processes for the tests with many workstations.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/data_file.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/index_file.h"
+#include "platform/headless_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace msgnews {
+
+inline void MakeDir(const std::string& path) { ::mkdir(path.c_str(), 0775); }
+
+inline bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+inline long long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// An empty store: "Message.dat" (224) and "Message.nx1" (16, duplicates).
+inline void MakeStore(const std::string& dir, bool withIndex = true) {
+  MakeDir(dir);
+  keyfiles::DataFile data;
+  keyfiles::MakeFile(data, dir + "/Message.dat", 224);
+  ASSERT_TRUE(keyfiles::CallOK());
+  keyfiles::CloseFile(data);
+  if (!withIndex) return;
+  keyfiles::IndexFile index;
+  keyfiles::MakeIndex(index, dir + "/Message.nx1", 16, 1);
+  ASSERT_TRUE(keyfiles::CallOK());
+  keyfiles::CloseIndex(index);
+}
+
+// Runs `body` in a child process; the child's exit code is body's result.
+inline pid_t Spawn(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+      code = 98;
+    }
+    ::_exit(code);
+  }
+  return pid;
+}
+
+// Waits for every child until the deadline; kills the ones still running
+// then. Returns the exit codes (-1 for a child killed or ended by a signal).
+inline std::vector<int> WaitAll(const std::vector<pid_t>& pids, std::chrono::seconds limit) {
+  std::vector<int> codes(pids.size(), -2);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::size_t left = pids.size();
+  while (left > 0) {
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      if (codes[i] != -2) continue;
+      int status = 0;
+      if (::waitpid(pids[i], &status, WNOHANG) == pids[i]) {
+        codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        --left;
+      }
+    }
+    if (left == 0) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      for (std::size_t i = 0; i < pids.size(); ++i) {
+        if (codes[i] != -2) continue;
+        ::kill(pids[i], SIGKILL);
+        ::waitpid(pids[i], nullptr, 0);
+        codes[i] = -1;
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return codes;
+}
+
+class MsgNewsTest : public ::testing::Test {
+ protected:
+  MsgNewsTest() {
+    keyfiles::KeyFilesInit();
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    platform::LocalTime now;
+    now.year = 2026;
+    now.month = 12;
+    now.day = 22;
+    now.weekday = 2;  // Tuesday
+    now.hour = 10;
+    platform_.SetTime(now);
+    console_.RefreshDate();
+    console_.RefreshTime();
+  }
+
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+
+  testsupport::TempDir dir_;
+  platform::HeadlessPlatform platform_;
+  console::Console console_{platform_};
+};
+
+}  // namespace msgnews
