@@ -66,7 +66,13 @@ console::KeyCode SubMenuStep(RunState& run, std::uint16_t k) {
   console::KeyCode code = sub.HandleKey();
   switch (code) {
     case key::kAltL: LockKeyboard(run); break;
-    case key::kF1: run.StatusLine.Help(stations ? kStationListHelp : std::string(kSubMenuHelp)); break;
+    case key::kF1:
+      if (stations) {
+        StationHelp(run);
+      } else {
+        run.StatusLine.Help(kSubMenuHelp);
+      }
+      break;
     case key::kF10: AboutBox(run); break;
     case key::kInsert:
       if (stations) {

@@ -1,37 +1,47 @@
-// The message center's steps. Until the message center window exists in
-// this build, the steps keep the area of the message center empty and the
-// main menu keeps the keyboard.
 #include "shell/message_center_steps.h"
 
+#include "platform/bytes.h"
+#include "shell/about_box.h"
+#include "shell/keyboard_lock.h"
 #include "shell/run_state.h"
+#include "shell/user_check.h"
 
 namespace shell {
 
-const std::string kMessageCenterHelp = std::string("<Insert>=Send  <Delete>=Delete  <") + '\x1B' + "> or <" + '\x1A' +
-                                       ">=Display  <ESC>=Exit";
+namespace key = console::key;
 
 void BuildRecipientList(RunState& run, keyfiles::DataFile& users, keyfiles::IndexFile& usersIndex) {
-  (void)run;
-  (void)users;
-  (void)usersIndex;
+  run.Messages.BuildRecipientList(users, usersIndex);
 }
 
 void BuildMessageCenter(RunState& run, const std::uint8_t* userRecord) {
-  (void)userRecord;
-  run.Messages.Active = false;
+  const std::string field = platform::LoadCounted<40>(userRecord + user_record::kMessageDirOffset);
+  run.Messages.BuildMessageCenter(run.UserDir, field, run.UserName);
 }
 
-void DrawMessageCenter(RunState& run) { (void)run; }
+void DrawMessageCenter(RunState& run) { run.Messages.DrawDesk(); }
 
-void PollMessageStore(RunState& run) { (void)run; }
+void PollMessageStore(RunState& run) { run.Messages.Poll(); }
 
-void MessageCenterTakesKeyboard(RunState& run) { (void)run; }
+void MessageCenterTakesKeyboard(RunState& run) {
+  if (run.Messages.TakeKeyboard()) run.MainMenu->SetActive(false);
+}
 
-bool MessageCenterActive(RunState& run) { return run.Messages.Active; }
+bool MessageCenterActive(RunState& run) { return run.Messages.IsActive(); }
 
 console::KeyCode MessageStep(RunState& run) {
-  (void)run;
-  return console::key::kQuestion;
+  console::KeyCode code = run.Messages.Step(run.StatusLine);
+  switch (code) {
+    case key::kEsc:
+      // The message center has given the keyboard back; the shell goes on.
+      run.MainMenu->SetActive(true);
+      code = key::kQuestion;
+      break;
+    case key::kAltL: LockKeyboard(run); break;
+    case key::kF10: AboutBox(run); break;
+    default: break;
+  }
+  return code;
 }
 
 }  // namespace shell

@@ -14,7 +14,9 @@ RunState::RunState(console::Console& console, HandOffTarget& handOff, platform::
       HandOff(handOff),
       FileSystem(fileSystem),
       MenuFile(fileSystem),
-      StatusLine(console, kStatusColumn, kStatusRow, kStatusWidth) {}
+      StatusLine(console, kStatusColumn, kStatusRow, kStatusWidth),
+      Messages(console),
+      Stations(console) {}
 
 windows::SubMenuWindows RunState::SubMenuPointers() {
   windows::SubMenuWindows pointers{};

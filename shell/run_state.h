@@ -11,6 +11,8 @@
 
 #include "console/console.h"
 #include "console/status_line.h"
+#include "messaging/message_center.h"
+#include "news/stations.h"
 #include "shell/arguments.h"
 #include "shell/hand_off_target.h"
 #include "shell/message_center_steps.h"
@@ -52,8 +54,8 @@ struct RunState {
   // The submenus of the main choices 2..10; the last one is the StationList.
   std::array<std::unique_ptr<windows::SubMenuWindow>, windows::kSubMenuCount> SubMenus;
 
-  MessageCenterParts Messages;
-  StationParts Stations;
+  messaging::MessageCenter Messages;  // the recipient list and the message center
+  news::Stations Stations;            // the news ticker
   SaverState Saver;
 
   // The submenu of main choice `choice` (2..10).

@@ -1,34 +1,32 @@
-// The stations' steps. Until the news window exists in this build, the
-// ticker's line stays empty; the start station is chosen all the same, so
-// that hand-offs carry the right station number.
 #include "shell/station_steps.h"
-
-#include <cstdint>
 
 #include "shell/run_state.h"
 
 namespace shell {
 
-const std::string kStationListHelp = "<SPACE>=Edit  <ENTER>=Select  <Insert>=Broadcast  <ESC>=Exit";
+namespace {
+// At this delay and above the ticker shows its off text.
+constexpr unsigned kTickerOffDelay = 200;
+}  // namespace
 
-void SelectStartStation(RunState& run) {
-  const auto steps = static_cast<std::uint8_t>(run.StartStation - 1);
-  auto& stations = run.StationList();
-  for (unsigned i = 0; i < steps; ++i) stations.GoNext();
+void SelectStartStation(RunState& run) { news::Stations::MoveToStartStation(run.StationList(), run.StartStation); }
+
+void BuildTicker(RunState& run) { run.Stations.SetUpStation(run.StationList()); }
+
+void DrawTicker(RunState& run) { run.Stations.DrawDesk(); }
+
+void TickerStep(RunState& run) { run.Stations.TickerStep(run.NewsDelay < kTickerOffDelay); }
+
+void PollStation(RunState& run) { run.Stations.StationPoll(); }
+
+void StationHelp(RunState& run) { run.StatusLine.Help(news::StationHelpText()); }
+
+void ChangeStation(RunState& run) { run.Stations.Retune(run.StationList()); }
+
+void ConnectAndBroadcast(RunState& run) {
+  run.Stations.ConnectAndBroadcast(run.StationList(), run.StatusLine, run.UserName);
 }
 
-void BuildTicker(RunState& run) { (void)run; }
-
-void DrawTicker(RunState& run) { (void)run; }
-
-void TickerStep(RunState& run) { (void)run; }
-
-void PollStation(RunState& run) { (void)run; }
-
-void ChangeStation(RunState& run) { (void)run; }
-
-void ConnectAndBroadcast(RunState& run) { (void)run; }
-
-void ReleaseTicker(RunState& run) { (void)run; }
+void ReleaseTicker(RunState& run) { run.Stations.Shutdown(); }
 
 }  // namespace shell

@@ -45,7 +45,7 @@ TEST_F(SaverTest, ThirtyIdleSecondsBlankTheScreenUntilAKeyThatDoesNothingElse) {
   // Then the desk is back, without a help line: F1 had no other effect.
   const auto& after = platform_.pages[2];  // at the read of Esc
   EXPECT_NE(PageRow(after, 2).find("DESKHALL - ALICE"), std::string::npos);
-  EXPECT_EQ(PageRow(after, 24, 3, 18), std::string(16, ' '));
+  EXPECT_EQ(PageRow(after, 24).find("System Message"), std::string::npos);
   EXPECT_EQ(platform_.pages.size(), 3u);
 }
 
