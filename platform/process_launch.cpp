@@ -94,6 +94,9 @@ bool HandOffFile::Write(const HandOffBlock& bytes) {
   do {
     put = ::pwrite(fd_, bytes.data(), bytes.size(), 0);
   } while (put < 0 && errno == EINTR);
+  // The descriptor's own offset is shared with the shell: put it back at the
+  // start, so that a shell writing at the current offset writes the buffer.
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
   return put == static_cast<ssize_t>(bytes.size());
 }
 

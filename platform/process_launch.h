@@ -34,7 +34,8 @@ class HandOffFile {
   // False with a reason when no such file can be made.
   bool Create(std::string* error);
   int Descriptor() const { return fd_; }
-  // Whole-buffer transfers at offset 0. Read returns false when fewer than
+  // Whole-buffer transfers at offset 0; Write also moves the descriptor's
+  // offset back to 0. Read returns false when fewer than
   // 64 bytes could be read (a missing byte reads as 0 in `bytes`).
   bool Write(const HandOffBlock& bytes);
   bool Read(HandOffBlock* bytes);
