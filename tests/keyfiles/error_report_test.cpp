@@ -1,0 +1,147 @@
+#include "keyfiles/error_report.h"
+
+#include "console/console.h"
+#include "platform/headless_platform.h"
+#include "tests/keyfiles/keyfiles_fixture.h"
+#include "tests/support/keyfiles_fault_file_system.h"
+
+namespace keyfiles_test {
+namespace {
+
+using namespace keyfiles;
+
+class ErrorReportTest : public KeyFilesTest {
+ protected:
+  // A file made with record length 64, three records long.
+  void MakeNewsFile() {
+    DataFile f;
+    MakeFile(f, "NEWS.DAT", 64);
+    CloseFile(f);
+    fs_.Contents("NEWS.DAT").resize(192);
+  }
+};
+
+TEST_F(ErrorReportTest, ReportFileOfAnOpenWithTheWrongRecordLength) {
+  MakeNewsFile();
+  DataFile f;
+  EXPECT_EQ(ExpectFatal([&] { OpenFile(f, "NEWS.DAT", 171); }), 1003);
+  const std::string text = fs_.Text("VIRIDED.ERR");
+  EXPECT_EQ(text.rfind("Ravad Oredav Fatal Error generated at  ", 0), 0u);
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"", "Error 1003: Data File created with different record size", "",
+                                                     "File: NEWS.DAT", "Record: 0", "",
+                                                     "Error occured in procedure/function OpenFile"}));
+}
+
+TEST_F(ErrorReportTest, TimeLineHasNoLeadingZeros) {
+  platform::HeadlessPlatform headless;
+  platform::LocalTime t;
+  t.year = 1993;
+  t.month = 12;
+  t.day = 21;
+  t.hour = 9;
+  t.minute = 5;
+  t.second = 3;
+  headless.SetTime(t);
+  console::Console con(headless);
+  SetErrorConsole(&con);
+  headless.PushKey(13);
+  SetStatusCode(32);
+  ExpectFatal([] { FatalError("", 0); });
+  const std::string text = fs_.Text("VIRIDED.ERR");
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "Ravad Oredav Fatal Error generated at  9:5:3 12/21/1993");
+}
+
+TEST_F(ErrorReportTest, RoutineLinesFollowTheNestingDepth) {
+  // A damaged page reference met during AddKey: GetRec at depth 2, no "As a result".
+  {
+    IndexFile x;
+    MakeIndex(x, "U.NX1", 16, 0);
+    std::string k = "A";
+    AddKey(x, 1, k);
+    CloseIndex(x);
+    platform::StoreI32(fs_.Contents("U.NX1").data() + 8, 5);  // RootRef past the end
+    OpenIndex(x, "U.NX1", 16, 0);
+    EXPECT_EQ(ExpectFatal([&] { AddKey(x, 2, k); }), codes::kIndexDamaged);
+    const auto lines = ReportLines();
+    EXPECT_EQ(lines[1], "Error 1006: Index file is damaged");
+    EXPECT_EQ(lines[3], "File: U.NX1");
+    EXPECT_EQ(lines[4], "Record: 5");
+    EXPECT_EQ(lines.back(), "Error occured in procedure/function GetRec");
+  }
+  // A write error while CloseIndex writes the header through CloseFile: depth 3.
+  KeyFilesInit();
+  FaultFileSystem faults(fs_);
+  UseFileSystem(faults);
+  IndexFile x;
+  MakeIndex(x, "U.NX1", 16, 0);
+  faults.Arm(FaultFileSystem::Call::kWrite, 1, 0);
+  EXPECT_EQ(ExpectFatal([&] { CloseIndex(x); }), 101);
+  const auto lines = ReportLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Error occured in procedure/function PutRec");
+  EXPECT_EQ(lines.back(), "As a result from a call to CloseIndex");
+}
+
+TEST_F(ErrorReportTest, ReportWithoutFileOrRoutine) {
+  SetStatusCode(1005);
+  ExpectFatal([] { FatalError("", 0); });
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"", "Error 1005: Not enough memory for page stack", "", "",
+                                                     "Error occured in procedure/function "}));
+}
+
+TEST_F(ErrorReportTest, BoxOnTheScreenKeyWaitAndLinesKept) {
+  platform::HeadlessPlatform headless;
+  console::Console con(headless);
+  SetErrorConsole(&con);
+  struct Case {
+    int code;
+    bool readOnly;
+    std::string codeLine;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {1003, false, "1003: Data File created with different record size", "See VIRIDED.ERR for more information"},
+      {32, false, "32", "See VIRIDED.ERR for more information"},
+      {2, true, "2: File not found", "Could not create error file VIRIDED.ERR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    fs_.SetReadOnly(c.readOnly);
+    headless.Page() = platform::VideoPage{};
+    con.GotoXY(1, 24);
+    con.Write("leftover text on line 24");
+    const int bells = headless.Bells();
+    headless.PushKey('x');
+    SetStatusCode(c.code);
+    ExpectFatal([] { FatalError("NEWS.DAT", 7); });
+    EXPECT_EQ(headless.PendingBytes(), 0u);  // the key was read
+    EXPECT_EQ(headless.Bells(), bells + 1);
+    EXPECT_EQ(fs_.Exists("VIRIDED.ERR") && !fs_.Contents("VIRIDED.ERR").empty(), !c.readOnly);
+    const std::string top = headless.RowText(18, 5, 75);
+    EXPECT_EQ(static_cast<std::uint8_t>(top.front()), 201);
+    EXPECT_EQ(static_cast<std::uint8_t>(top.back()), 187);
+    EXPECT_EQ(headless.RowText(18, 29, 48), " Ravad Oredav Error ");
+    EXPECT_EQ(static_cast<std::uint8_t>(headless.RowText(23, 5, 5)[0]), 200);
+    EXPECT_EQ(static_cast<std::uint8_t>(headless.RowText(23, 75, 75)[0]), 188);
+    EXPECT_EQ(static_cast<std::uint8_t>(headless.RowText(20, 5, 5)[0]), 186);
+    EXPECT_EQ(headless.RowText(20, 8, 7 + static_cast<int>(c.codeLine.size())), c.codeLine);
+    const int hintColumn = 7 + 33 - static_cast<int>(c.hint.size() / 2) - 1;
+    EXPECT_EQ(headless.RowText(22, hintColumn, hintColumn + static_cast<int>(c.hint.size()) - 1), c.hint);
+    EXPECT_EQ(headless.RowText(24), std::string(80, ' '));
+    ASSERT_GE(headless.KeptLines().size(), 2u);
+    EXPECT_EQ(headless.KeptLines()[headless.KeptLines().size() - 2], c.codeLine);
+    EXPECT_EQ(headless.KeptLines().back(), c.hint);
+    KeyFilesInit();
+  }
+}
+
+TEST_F(ErrorReportTest, ErrorTexts) {
+  EXPECT_EQ(ErrorText(100), "Disk read error");
+  EXPECT_EQ(ErrorText(204), "Invalid pointer operation");
+  EXPECT_EQ(ErrorText(1002), "Key length is greater than MaxKeyLen");
+  EXPECT_EQ(ErrorText(1007), "Data file is damaged");
+  EXPECT_EQ(ErrorText(7), "");
+}
+
+}  // namespace
+}  // namespace keyfiles_test
