@@ -1,0 +1,202 @@
+// The message store: delivery, listing order, deletion, missing parts, and
+// message-center fields that leave the user directory.
+#include "messaging/message_store.h"
+
+#include <unistd.h>
+
+#include "keyfiles/checker.h"
+#include "messaging/change_stamp.h"
+#include "messaging/scramble.h"
+#include "messaging/shared_lock.h"
+#include "tests/support/msgnews_fixture.h"
+
+namespace messaging {
+namespace {
+
+using msgnews::Exists;
+
+std::string Name16(const std::string& name) { return console::PadRight(name, 16); }
+
+StoredLines Lines(const std::string& first) {
+  return {PrepareLine(first), PrepareLine(""), PrepareLine(""), PrepareLine("")};
+}
+
+class MessageStoreTest : public msgnews::MsgNewsTest {
+ protected:
+  MessageStoreTest() { msgnews::MakeStore(Path("B")); }
+
+  DeliveryResult Deliver(const std::string& text, const std::string& date = "26.12.22 Tue",
+                         const std::string& time = "10:00:00", const std::string& field = "B") {
+    return DeliverMessage(dir_.Path(), Recipient{Name16("BOB"), console::PadRight(field, 40)}, Name16("ALICE"),
+                          Lines(text), date, time, sender_);
+  }
+
+  std::vector<MessageEntry> List(const std::string& dir = "B") {
+    std::vector<MessageEntry> out;
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    EXPECT_TRUE(OpenStore(Path(dir), data, index));
+    ListMessages(data, index, [&](const MessageEntry& entry) { out.push_back(entry); });
+    CloseStore(data, index);
+    return out;
+  }
+
+  void ExpectConsistent() {
+    std::string problem;
+    EXPECT_TRUE(keyfiles::CheckDataFile(Path("B/Message.dat"), 224, &problem)) << problem;
+    EXPECT_TRUE(keyfiles::CheckIndex(Path("B/Message.nx1"), 16, true, &problem)) << problem;
+  }
+
+  windows::ListWindow sender_{console_, 32, 6, 47, 2, 3, false};
+};
+
+TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
+  sender_.PollPeriod = kStandardPollPeriod;
+  ASSERT_EQ(Deliver("hello bob"), DeliveryResult::kDelivered);
+  const auto list = List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].RecNo, 1);
+  EXPECT_EQ(list[0].Date, "26.12.22 Tue");
+  EXPECT_EQ(list[0].Time, "10:00:00");
+  EXPECT_EQ(list[0].Sender, Name16("ALICE"));
+  EXPECT_EQ(list[0].Recipient, Name16("BOB"));
+  EXPECT_EQ(list[0].Text, "HELLO BOB" + std::string(151, ' '));
+  EXPECT_TRUE(Exists(Path("B/Message.FLG")));
+  EXPECT_FALSE(Holding(Path("B/Message.dat")));
+  EXPECT_EQ(sender_.PollCount, 55);  // the sender's own check brought forward
+  ExpectConsistent();
+}
+
+TEST_F(MessageStoreTest, NewestFirstAndEqualKeysByHigherRecordNumber) {
+  ASSERT_EQ(Deliver("first", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("second", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("older", "26.12.21 Mon", "23:59:59"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("newest", "26.12.22 Tue", "10:00:01"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("year 00", "00.01.01 Sat", "00:00:00"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("year 99", "99.12.31 Fri", "23:59:59"), DeliveryResult::kDelivered);
+  std::vector<std::string> order;
+  for (const auto& entry : List()) order.push_back(console::TrimRight(entry.Text));
+  // Two-digit years: 99 sorts above 26, 00 below everything.
+  EXPECT_EQ(order, (std::vector<std::string>{"YEAR 99", "NEWEST", "SECOND", "FIRST", "OLDER", "YEAR 00"}));
+}
+
+TEST_F(MessageStoreTest, DeletingRemovesKeyAndRecordAndFreedRecordsAreReused) {
+  ASSERT_EQ(Deliver("one", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("two", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
+  {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    ASSERT_TRUE(OpenStore(Path("B"), data, index));
+    DeleteMessage(data, index, 1, "26.12.22 Tue", "10:00:00");
+    DeleteMessage(data, index, 2, "26.12.22 Tue", "10:00:00");
+    // A second delete of a message already gone (two shells of one user)
+    // must not free its record twice.
+    DeleteMessage(data, index, 2, "26.12.22 Tue", "10:00:00");
+    CloseStore(data, index);
+  }
+  ExpectConsistent();
+  EXPECT_TRUE(List().empty());  // only deleted records: nothing listed
+  ASSERT_EQ(Deliver("three"), DeliveryResult::kDelivered);
+  const auto list = List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].RecNo, 2);  // the record freed last is reused first
+  ExpectConsistent();
+}
+
+TEST_F(MessageStoreTest, EmptyTextIsStillDelivered) {
+  ASSERT_EQ(Deliver(""), DeliveryResult::kDelivered);
+  const auto list = List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Text, std::string(160, ' '));
+}
+
+TEST_F(MessageStoreTest, MissingStoreTakesAndGivesBackTheLockAndWritesNothing) {
+  msgnews::MakeDir(Path("C"));
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "C"), DeliveryResult::kStoreMissing);
+  EXPECT_FALSE(Exists(Path("C/Message.FLG")));
+  EXPECT_FALSE(Holding(Path("C/Message.dat")));
+  EXPECT_FALSE(Exists(Path("C/Message.dat")));
+}
+
+TEST_F(MessageStoreTest, MissingIndexAddsNothingButStamps) {
+  msgnews::MakeStore(Path("D"), /*withIndex=*/false);
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "D"), DeliveryResult::kIndexMissing);
+  EXPECT_TRUE(Exists(Path("D/Message.FLG")));
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile(Path("D/Message.dat"), 224, &problem)) << problem;
+  EXPECT_EQ(msgnews::FileSize(Path("D/Message.dat")), 224);  // the header only
+}
+
+TEST_F(MessageStoreTest, BusyLockSkipsTheRecipient) {
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = msgnews::Spawn([&] {
+    if (!Acquire(Path("B/Message.dat"), 10)) return 1;
+    char c = 'x';
+    if (::write(ready[1], &c, 1) != 1) return 2;
+    if (::read(go[0], &c, 1) != 1) return 3;
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(Deliver("x"), DeliveryResult::kLockBusy);
+  EXPECT_FALSE(Exists(Path("B/Message.FLG")));
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
+  EXPECT_EQ(Deliver("x"), DeliveryResult::kDelivered);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
+  // A store outside the user directory that a field might point at.
+  testsupport::TempDir outside;
+  msgnews::MakeStore(outside.Path() + "/X");
+  ASSERT_EQ(::symlink((outside.Path() + "/X").c_str(), Path("LINK").c_str()), 0);
+  msgnews::MakeDir(Path("B/SUB"));
+  struct Case {
+    std::string field;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {outside.Path() + "/X", false},  // absolute
+      {"../" + outside.Path().substr(outside.Path().rfind('/') + 1) + "/X", false},
+      {"B/../..", false},
+      {"LINK", false},  // through a symbolic link
+      {"B", true},
+      {"B/SUB/..", true},
+      {"B\\SUB", true},  // DOS separators
+      {"B   ", true},
+      {"NONE", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoreDirectoryAllowed(dir_.Path(), c.field), c.allowed) << c.field;
+  }
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", outside.Path() + "/X"), DeliveryResult::kStoreMissing);
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "LINK"), DeliveryResult::kStoreMissing);
+  EXPECT_FALSE(Exists(outside.Path() + "/X/Message.lck"));
+  EXPECT_FALSE(Exists(outside.Path() + "/X/Message.FLG"));
+  keyfiles::DataFile data;
+  keyfiles::OpenFile(data, outside.Path() + "/X/Message.dat", 224);
+  ASSERT_TRUE(keyfiles::CallOK());
+  EXPECT_EQ(keyfiles::UsedRecCount(data), 0);
+  keyfiles::CloseFile(data);
+}
+
+TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {
+  sender_.PollPeriod = kStandardPollPeriod;
+  const auto result = DeliverMessage(dir_.Path(), Recipient{Name16("ALICE"), console::PadRight("B", 40)},
+                                     Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00", sender_);
+  ASSERT_EQ(result, DeliveryResult::kDelivered);
+  EXPECT_EQ(sender_.PollCount, sender_.PollPeriod);
+}
+
+TEST_F(MessageStoreTest, BlankFieldGivesTheUserDirectoryItself) {
+  EXPECT_EQ(MessageDirectory("/net/users", std::string(40, ' ')), "/net/users/");
+  EXPECT_EQ(StoreDataName(MessageDirectory("/net/users", "")), "/net/users//Message.dat");
+  EXPECT_EQ(MessageKey("91.02.27 Wed", "14:05:33"), "91.02.2714:05:33");
+}
+
+}  // namespace
+}  // namespace messaging

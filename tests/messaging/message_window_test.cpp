@@ -1,0 +1,206 @@
+// The message center window: loading newest first, the two rows of a
+// message, the text stretches and arrows, deletion, and the texts of an
+// empty or missing store.
+#include "messaging/message_window.h"
+
+#include <unistd.h>
+
+#include "messaging/message_center.h"
+#include "messaging/message_store.h"
+#include "messaging/scramble.h"
+#include "messaging/shared_lock.h"
+#include "tests/support/msgnews_fixture.h"
+
+namespace messaging {
+namespace {
+
+const std::string kRight(1, static_cast<char>(0x1A));
+const std::string kLeft(1, static_cast<char>(0x1B));
+
+class MessageWindowTest : public msgnews::MsgNewsTest {
+ protected:
+  MessageWindowTest() {
+    msgnews::MakeStore(Path("B"));
+    window_.UserDir = dir_.Path();
+    window_.MessageDir = dir_.Path() + "/B";
+  }
+
+  // Delivers a message whose joined text is `text` (up to 160 characters).
+  void Deliver(const std::string& text, const std::string& time = "10:00:00") {
+    const std::string padded = console::PadRight(text, 160);
+    StoredLines lines;
+    for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
+    windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
+    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"},
+                             console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time, sender),
+              DeliveryResult::kDelivered);
+  }
+
+  void Load() {
+    ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+    window_.DrawFrame();
+    window_.ShowPage(1);
+  }
+
+  std::string Row(int row) const { return platform_.RowText(row, 32, 78); }
+
+  MessageWindow window_{console_};
+};
+
+// Text of `length` characters: the digit of each position's tens, so that a
+// stretch shows where it starts.
+std::string Numbered(std::size_t length) {
+  std::string text;
+  for (std::size_t p = 1; p <= length; ++p) text.push_back(static_cast<char>('A' + (p - 1) / 10));
+  return text;
+}
+
+TEST_F(MessageWindowTest, ListsNewestFirstOnTwoRowsEach) {
+  Deliver("OLD", "09:00:00");
+  Deliver("NEW", "11:00:00");
+  Load();
+  EXPECT_TRUE(window_.Associated);
+  EXPECT_EQ(platform_.RowText(4, 32, 39), "Messages");
+  EXPECT_EQ(Row(6), console::PadRight("From: " + console::PadRight("ALICE", 16) + " 26.12.22 Tue 11:00:00", 47));
+  EXPECT_EQ(Row(7), console::PadRight("NEW", 47));
+  EXPECT_EQ(Row(8), console::PadRight("From: " + console::PadRight("ALICE", 16) + " 26.12.22 Tue 09:00:00", 47));
+  EXPECT_EQ(platform_.RowText(4, 71, 78), " 1 of  2");
+  EXPECT_EQ(window_.RecNo, "         2");
+}
+
+TEST_F(MessageWindowTest, TextStretchesAndArrows) {
+  struct Case {
+    std::size_t length;
+    std::vector<int> keys;   // +1 Right, -1 Left
+    std::size_t first;       // first character of the stretch shown (1-based)
+    bool leftArrow;
+    bool rightArrow;
+    int viewOffset;
+  };
+  const Case cases[] = {
+      {45, {}, 1, false, false, 40},
+      {46, {}, 1, false, true, 40},
+      {45, {+1}, 41, true, false, 80},  // no arrow shown, yet Right moves: 40 + 4 < 45
+      {44, {+1}, 1, false, false, 40},  // 40 + 4 < 44 fails: Right does nothing
+      {84, {+1}, 41, true, true, 80},   // arrow although the whole text is visible
+      {85, {+1}, 41, true, true, 80},
+      {160, {+1, +1, +1}, 121, true, false, 160},
+      {160, {+1, +1, +1, +1}, 121, true, false, 160},  // Right at the last stretch: nothing
+      {160, {+1, +1, -1}, 41, true, true, 80},
+      {160, {+1, -1}, 1, false, true, 40},
+      {160, {-1}, 1, false, true, 40},  // Left at the first stretch: nothing
+      {120, {+1, +1}, 81, true, false, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length));
+    MessageWindow window(console_);
+    testsupport::TempDir other;
+    msgnews::MakeStore(other.Path() + "/B");
+    window.UserDir = other.Path();
+    window.MessageDir = other.Path() + "/B";
+    StoredLines lines;
+    const std::string padded = console::PadRight(Numbered(c.length), 160);
+    for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
+    windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
+    ASSERT_EQ(DeliverMessage(other.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00", sender),
+              DeliveryResult::kDelivered);
+    ASSERT_EQ(window.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+    window.ShowPage(1);
+    for (int key : c.keys) window.ScrollText(key);
+    const std::string row = Row(7);
+    EXPECT_EQ(window.ViewOffset, c.viewOffset);
+    const std::string shown = c.leftArrow ? row.substr(1, 44) : row.substr(0, 45);
+    EXPECT_EQ(row.substr(0, 1) == kLeft, c.leftArrow);
+    EXPECT_EQ(shown, console::PadRight(padded.substr(c.first - 1, shown.size()), shown.size()));
+    EXPECT_EQ(row.substr(45, 1) == kRight, c.rightArrow);
+    EXPECT_EQ(row.substr(46, 1), " ");
+  }
+}
+
+TEST_F(MessageWindowTest, EmptyStoreShowsNoMessageAndZeroCounter) {
+  Load();
+  EXPECT_EQ(Row(6), console::PadRight("No Message!", 47));
+  EXPECT_EQ(Row(7), std::string(47, ' '));
+  EXPECT_EQ(platform_.RowText(4, 71, 78), " 0 of  0");
+}
+
+TEST_F(MessageWindowTest, MissingStoreIsNotAssociated) {
+  window_.MessageDir = dir_.Path() + "/NONE";
+  EXPECT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kNoStore);
+  EXPECT_FALSE(window_.Associated);
+  window_.ShowPage(0);
+  EXPECT_EQ(Row(6), console::PadRight("Not Assoicated With Any Message Center!", 47));
+  // A field that names a directory outside the user directory: the same.
+  testsupport::TempDir outside;
+  msgnews::MakeStore(outside.Path() + "/B");
+  window_.MessageDir = outside.Path() + "/B";
+  EXPECT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kNoStore);
+  EXPECT_FALSE(window_.Associated);
+}
+
+TEST_F(MessageWindowTest, DeletingTheLastMessageLeavesNoMessageHighlighted) {
+  Deliver("ONLY");
+  Load();
+  window_.SetActive(true);
+  ASSERT_TRUE(window_.DeleteCurrentMessage());
+  EXPECT_EQ(window_.Count, 0);
+  EXPECT_EQ(Row(6), console::PadRight("No Message!", 47));
+  window_.HighlightColours();
+  EXPECT_EQ(platform_.Page().Attr(32, 6), console_.Attribute());
+  EXPECT_EQ(platform_.Page().Attr(78, 6), console_.Attribute());
+  // The store is empty too.
+  ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+  EXPECT_EQ(window_.Count, 0);
+  EXPECT_FALSE(window_.DeleteCurrentMessage());  // nothing current: nothing happens
+}
+
+TEST_F(MessageWindowTest, BusyLockKeepsTheListAndTheDelete) {
+  Deliver("ONE");
+  Load();
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = msgnews::Spawn([&] {
+    if (!Acquire(Path("B/Message.dat"), 10)) return 1;
+    char c = 'x';
+    if (::write(ready[1], &c, 1) != 1) return 2;
+    if (::read(go[0], &c, 1) != 1) return 3;
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLockBusy);
+  EXPECT_EQ(window_.Count, 1);
+  EXPECT_FALSE(window_.DeleteCurrentMessage());
+  EXPECT_EQ(window_.Count, 1);
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
+  EXPECT_TRUE(window_.DeleteCurrentMessage());
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+TEST_F(MessageWindowTest, KeysWhileActive) {
+  for (int i = 0; i < 4; ++i) Deliver("M" + std::to_string(i), "10:00:0" + std::to_string(i));
+  Load();
+  EXPECT_EQ(window_.HandleKey(), console::key::kQuestion);  // inactive: no key read
+  window_.SetActive(true);
+  for (console::KeyCode key : {console::key::kDown, console::key::kDown, console::key::kDown}) platform_.PushKey(key);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(window_.HandleKey(), console::key::kQuestion);
+  EXPECT_EQ(window_.CurIndex, 4);  // page 2
+  EXPECT_EQ(console::TrimRight(window_.Text), "M0");
+  for (console::KeyCode key : {console::key::kF1, console::key::kInsert, console::key::kDelete,
+                               console::key::kEsc, console::key::kEnter, console::KeyCode{'x'}}) {
+    platform_.PushKey(key);
+    EXPECT_EQ(window_.HandleKey(), key);
+  }
+}
+
+TEST(MessageCenterHelpTest, Is62CharactersWithTheArrowBytes) {
+  const std::string help = MessageCenterHelpText();
+  EXPECT_EQ(help.size(), 62u);
+  EXPECT_EQ(help, "<Insert>=Send  <Delete>=Delete  <" + kLeft + "> or <" + kRight + ">=Display  <ESC>=Exit");
+}
+
+}  // namespace
+}  // namespace messaging
