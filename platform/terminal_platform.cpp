@@ -187,6 +187,7 @@ struct TerminalPlatform::State final : Restorable {
   void InstallSignalHandlers();
   void RemoveSignalHandlers();
   void SetUpColours();
+  void Style(std::uint8_t attribute, attr_t* attrs, short* pair) const;
   void PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute);
   void ApplySize();
   void Present();
@@ -246,7 +247,19 @@ void TerminalPlatform::State::Open(int in, int out, const char* termType) {
   outFd = out;
   ttyFd = isatty(outFd) ? outFd : inFd;
 
-  std::setlocale(LC_ALL, "");
+  if (std::setlocale(LC_ALL, "") == nullptr) {
+    // The locale named is not installed. If its name says UTF-8 the
+    // terminal still expects UTF-8: use the built-in one for characters.
+    std::setlocale(LC_ALL, "C");
+    const char* name = std::getenv("LC_ALL");
+    if (name == nullptr || *name == '\0') name = std::getenv("LC_CTYPE");
+    if (name == nullptr || *name == '\0') name = std::getenv("LANG");
+    const std::string locale = name != nullptr ? name : "";
+    if (locale.find("UTF-8") != std::string::npos || locale.find("utf8") != std::string::npos ||
+        locale.find("UTF8") != std::string::npos || locale.find("utf-8") != std::string::npos) {
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+  }
   // Numbers are formatted the same everywhere, whatever the locale says.
   std::setlocale(LC_NUMERIC, "C");
   const char* codeset = nl_langinfo(CODESET);
@@ -336,30 +349,26 @@ void TerminalPlatform::State::SetUpColours() {
       }
     }
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    // Pair fg + 8 * bg; bright foregrounds through bold. Pair 0 is the
-    // terminal's own and stands for nothing here.
+    // Pair fg + 8 * bg; bright foregrounds through bold. Pair 0 is black
+    // on black, sent as explicit colours.
     colourMode = ColourMode::kEight;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
     for (int pair = 1; pair < 64; ++pair) init_pair(static_cast<short>(pair), kPcToCurses[pair & 7], kPcToCurses[pair >> 3]);
   }
 }
 
-void TerminalPlatform::State::PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+void TerminalPlatform::State::Style(std::uint8_t attribute, attr_t* attrs, short* pair) const {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;  // bit 7 (blink) is not shown
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
+  *attrs = A_NORMAL;
+  *pair = 0;
   switch (colourMode) {
     case ColourMode::kSixteen:
-      pair = static_cast<short>(1 + fg + 16 * bg);
+      *pair = static_cast<short>(1 + fg + 16 * bg);
       break;
     case ColourMode::kEight:
-      pair = static_cast<short>((fg & 7) + 8 * bg);
-      if ((fg & 8) != 0) attrs |= A_BOLD;
-      if (pair == 0) {
-        // Black on black shows nothing on the PC; draw a blank instead.
-        pair = 7;
-        character = ' ';
-      }
+      *pair = static_cast<short>((fg & 7) + 8 * bg);
+      if ((fg & 8) != 0) *attrs |= A_BOLD;
       break;
     case ColourMode::kMono: {
       // Brightness of the colours (green weighs most, blue least): the
@@ -367,12 +376,18 @@ void TerminalPlatform::State::PutCell(int column, int row, std::uint8_t characte
       // a bright foreground is bold, blue on black is the underline of the
       // monochrome adapter.
       auto luminance = [](int c) { return ((c & 2) ? 4 : 0) + ((c & 4) ? 2 : 0) + ((c & 1) ? 1 : 0); };
-      if (bg != 0 && luminance(bg) >= luminance(fg & 7)) attrs |= A_REVERSE;
-      if ((fg & 8) != 0) attrs |= A_BOLD;
-      if (bg == 0 && (fg & 7) == 1) attrs |= A_UNDERLINE;
+      if (bg != 0 && luminance(bg) >= luminance(fg & 7)) *attrs |= A_REVERSE;
+      if ((fg & 8) != 0) *attrs |= A_BOLD;
+      if (bg == 0 && (fg & 7) == 1) *attrs |= A_UNDERLINE;
       break;
     }
   }
+}
+
+void TerminalPlatform::State::PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  Style(attribute, &attrs, &pair);
   if (unicode) {
     wchar_t text[2] = {static_cast<wchar_t>(glyphs[character]), 0};
     cchar_t cell;
@@ -411,7 +426,12 @@ void TerminalPlatform::State::ApplySize() {
   if (tooSmall) {
     std::string request = std::string(kEnlargeRequest) + " (now " + std::to_string(cols) + " x " +
                           std::to_string(rows) + ")";
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    Style(0x07, &attrs, &pair);
+    wattr_set(stdscr, attrs, pair, nullptr);
     mvwaddnstr(stdscr, 0, 0, request.c_str(), cols);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
     curs_set(0);
     wnoutrefresh(stdscr);
     doupdate();

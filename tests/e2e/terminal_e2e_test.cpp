@@ -71,16 +71,23 @@ TEST_F(TerminalE2e, DrawsAllGlyphsColoursAndBoxes) {
 }
 
 TEST_F(TerminalE2e, KeysArriveAsDosBytes) {
-  PtySession s(DriverOptions());
-  ASSERT_TRUE(s.WaitForRow(25, "KEYS:"));
-  struct termios running {};
-  ASSERT_TRUE(s.Termios(&running));
-  EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode while running";
-  for (const char* key : {"F1", "F10", "Up", "Alt-L", "Enter", "Backspace", "Esc", "Ctrl-Y", "Home", "End", "Insert",
-                          "Delete", "PgUp", "PgDn"}) {
-    s.SendKey(key);
+  // Read as the main loop does (key test, pause) and by a blocking read.
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking read" : "key test and pause");
+    PtySession s(DriverOptions(blocking ? std::vector<std::string>{"--blocking"} : std::vector<std::string>{}));
+    ASSERT_TRUE(s.WaitForRow(25, "KEYS:"));
+    struct termios running {};
+    ASSERT_TRUE(s.Termios(&running));
+    EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode while running";
+    for (const char* key : {"F1", "F10", "Up", "Alt-L", "Enter", "Backspace", "Esc", "Ctrl-Y", "Home", "End",
+                            "Insert", "Delete", "PgUp", "PgDn"}) {
+      s.SendKey(key);
+    }
+    EXPECT_TRUE(s.WaitForRow(25, "KEYS: 0 59 0 68 0 72 0 38 13 8 27 25 0 71 0 79 0 82 0 83 0 73 0 81")) << s.Row(25);
+    // A lone Esc is a key within about 50 ms, without any further byte.
+    s.Send("\x1b");
+    EXPECT_TRUE(s.WaitForRow(25, " 0 81 27", 2000)) << s.Row(25);
   }
-  EXPECT_TRUE(s.WaitForRow(25, "KEYS: 0 59 0 68 0 72 0 38 13 8 27 25 0 71 0 79 0 82 0 83 0 73 0 81")) << s.Row(25);
 }
 
 TEST_F(TerminalE2e, SequenceSplitAcrossWritesIsOneKey) {
@@ -161,6 +168,21 @@ TEST_F(TerminalE2e, MonochromeKeepsHighlightsApart) {
   }
 }
 
+TEST_F(TerminalE2e, EightColourTerminalShowsBrightAsBold) {
+  PtyOptions options = DriverOptions();
+  options.env = {{"TERM", "xterm"}};
+  PtySession s(options);
+  ASSERT_TRUE(s.WaitForRow(25, "KEYS:")) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("DRIVER colour"));
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) {
+      EXPECT_EQ(s.Fg(1 + fg, 12 + bg), fg & 7) << "fg " << fg << " bg " << bg;
+      EXPECT_EQ(s.Bold(1 + fg, 12 + bg), (fg & 8) != 0) << "fg " << fg << " bg " << bg;
+      EXPECT_EQ(s.Bg(1 + fg, 12 + bg), bg) << "fg " << fg << " bg " << bg;
+    }
+  }
+}
+
 TEST_F(TerminalE2e, EmptyNoColorStillMeansColour) {
   PtyOptions options = DriverOptions();
   options.env = {{"NO_COLOR", ""}};
@@ -199,12 +221,18 @@ TEST_F(TerminalE2e, SmallTerminalAsksToBeEnlargedAndResizeRedraws) {
 }
 
 TEST_F(TerminalE2e, StartedSmallItWaitsForTheSize) {
-  PtyOptions options = DriverOptions();
-  options.rows = 24;
-  PtySession s(options);
-  EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25")) << s.Screen();
-  s.Resize(25, 80);
-  EXPECT_TRUE(s.WaitForText("DRIVER colour")) << s.Screen();
+  for (const char* term : {"xterm-256color", "xterm"}) {
+    SCOPED_TRACE(term);
+    PtyOptions options = DriverOptions();
+    options.rows = 24;
+    options.env = {{"TERM", term}};
+    PtySession s(options);
+    EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25 (now 80 x 24)")) << s.Screen();
+    // Readable: not black on black.
+    EXPECT_NE(s.Fg(1, 1), 0);
+    s.Resize(25, 80);
+    EXPECT_TRUE(s.WaitForText("DRIVER colour")) << s.Screen();
+  }
 }
 
 TEST_F(TerminalE2e, OnlyChangedCellsAreSent) {

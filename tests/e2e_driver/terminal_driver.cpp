@@ -2,7 +2,10 @@
 // page (all 256 glyphs, the colour grid, a box), echoes the key bytes it
 // reads on the last row, and ends on 'q' in the way its argument names.
 //
-//   terminal_driver [--end=return|exit|sigterm|segv] [--stdout=TEXT]
+//   terminal_driver [--end=return|exit|sigterm|segv] [--stdout=TEXT] [--blocking]
+//
+// Without --blocking keys are read like the shell's main loop does (key
+// test, else a pause); with it by waiting in ReadKeyByte alone.
 //
 // Keys: 'q' ends, 'b' rings the bell, 'h' hides / shows the cursor, 's'
 // switches block and underline cursor; byte 3 (Ctrl-C) ends with
@@ -76,9 +79,11 @@ void ShowKeys(platform::VideoPage& page, const std::vector<int>& keys) {
 int main(int argc, char** argv) {
   std::string end = "return";
   std::string stdoutText;
+  bool blocking = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--end=", 6) == 0) end = argv[i] + 6;
     if (std::strncmp(argv[i], "--stdout=", 9) == 0) stdoutText = argv[i] + 9;
+    if (std::strcmp(argv[i], "--blocking") == 0) blocking = true;
   }
   std::string reason;
   if (!platform::TerminalPlatform::Available(&reason)) {
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
   std::vector<int> keys;
   for (;;) {
     // The shape of the shell's main loop: look for a key, else pause.
-    if (!terminal.KeyWaiting()) {
+    if (!blocking && !terminal.KeyWaiting()) {
       terminal.PauseMs(20);
       continue;
     }
