@@ -25,11 +25,6 @@ void ListWindow::LoadItems(std::uint16_t itemSize, FileStream& stream) {
   ItemSize = itemSize;
   ItemList::Load(stream);
   viewSize_ = itemSize;
-  if (viewSize_ > ItemSize) {
-    scratch_ = std::make_unique<std::uint8_t[]>(viewSize_);
-  } else {
-    scratch_.reset();
-  }
   AdoptItems();
 }
 
@@ -42,32 +37,35 @@ void ListWindow::FrameColours() { console::DeskColours(console_); }
 void ListWindow::NormalColours() { console::LineColours(console_, false); }
 void ListWindow::HighlightColours() { console::LineColours(console_, true); }
 
-void ListWindow::FetchCurrent() {
-  if (Current == nullptr) return;
-  if (viewSize_ <= ItemSize || scratch_ == nullptr) {
-    GetItem(CurrentItem());
-    return;
+std::uint8_t* ListWindow::FilledUpCopy() {
+  if (viewSize_ <= ItemSize) return nullptr;
+  if (scratch_ == nullptr || scratchSize_ != viewSize_) {
+    scratch_ = std::make_unique<std::uint8_t[]>(viewSize_);
+    scratchSize_ = viewSize_;
   }
-  // The stored items are shorter than the derived class's record: show it a
-  // copy with the stored bytes, then blanks (length byte 0 if even that is
-  // missing).
+  // The stored bytes, then blanks; the length byte is 0 if even that is
+  // missing.
   std::memset(scratch_.get(), ' ', viewSize_);
   scratch_[0] = 0;
-  std::memcpy(scratch_.get(), CurrentItem(), ItemSize);
-  GetItem(scratch_.get());
+  if (ItemSize > 0) std::memcpy(scratch_.get(), CurrentItem(), ItemSize);
+  return scratch_.get();
+}
+
+void ListWindow::FetchCurrent() {
+  if (Current == nullptr) return;
+  std::uint8_t* copy = FilledUpCopy();
+  GetItem(copy != nullptr ? copy : CurrentItem());
 }
 
 void ListWindow::PutCurrent() {
   if (Current == nullptr) return;
-  if (viewSize_ <= ItemSize || scratch_ == nullptr) {
+  std::uint8_t* copy = FilledUpCopy();
+  if (copy == nullptr) {
     PutItem(CurrentItem());
     return;
   }
-  std::memset(scratch_.get(), ' ', viewSize_);
-  scratch_[0] = 0;
-  std::memcpy(scratch_.get(), CurrentItem(), ItemSize);
-  PutItem(scratch_.get());
-  std::memcpy(CurrentItem(), scratch_.get(), ItemSize);
+  PutItem(copy);
+  if (ItemSize > 0) std::memcpy(CurrentItem(), copy, ItemSize);
   // The fields now show what the item really holds.
   FetchCurrent();
 }

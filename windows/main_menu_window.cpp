@@ -37,6 +37,8 @@ void MainMenuWindow::PutItem(std::uint8_t* item) {
 }
 
 void MainMenuWindow::DrawCurrent(bool highlight) {
+  // Before the first ShowPage there is no line to draw on.
+  if (CursorLine == 0 || CursorLine > PageLines) return;
   if (highlight) {
     HighlightColours();
   } else {

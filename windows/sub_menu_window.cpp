@@ -69,6 +69,8 @@ void SubMenuWindow::PutItem(std::uint8_t* item) {
 }
 
 void SubMenuWindow::DrawCurrent(bool highlight) {
+  // Before the first ShowPage there is no line to draw on.
+  if (CursorLine == 0 || CursorLine > PageLines) return;
   if (highlight) {
     FrameColours();
     console_.WriteAt(Left + kIndicatorColumnOffset, Top - kCaptionRowsAbove,
