@@ -1,0 +1,225 @@
+// The message center in the shell: the recipient list from the user list,
+// the send dialog driven by keys, the poll with bell and reload, and a
+// reload that waits for a busy lock.
+#include "messaging/message_center.h"
+
+#include <unistd.h>
+
+#include "keyfiles/data_file.h"
+#include "keyfiles/index_file.h"
+#include "messaging/change_stamp.h"
+#include "messaging/message_store.h"
+#include "messaging/scramble.h"
+#include "messaging/shared_lock.h"
+#include "platform/bytes.h"
+#include "tests/support/msgnews_fixture.h"
+
+namespace messaging {
+namespace {
+
+using console::key::kDown;
+using console::key::kEnter;
+using console::key::kEsc;
+using console::key::kSpace;
+
+class MessageCenterTest : public msgnews::MsgNewsTest {
+ protected:
+  MessageCenterTest() {
+    MakeUserList({{"CARL", "C"}, {"ALICE", "A"}, {"BOB", "B"}});
+    msgnews::MakeStore(Path("A"));
+    msgnews::MakeStore(Path("B"));
+    msgnews::MakeStore(Path("C"));
+    keyfiles::DataFile users;
+    keyfiles::IndexFile index;
+    keyfiles::OpenFile(users, Path("User.dat"), 171);
+    keyfiles::OpenIndex(index, Path("User.nx1"), 16, 0);
+    center_.BuildRecipientList(users, index);
+    keyfiles::CloseIndex(index);
+    keyfiles::CloseFile(users);
+  }
+
+  void MakeUserList(const std::vector<std::pair<std::string, std::string>>& people) {
+    keyfiles::DataFile users;
+    keyfiles::IndexFile index;
+    keyfiles::MakeFile(users, Path("User.dat"), 171);
+    keyfiles::MakeIndex(index, Path("User.nx1"), 16, 0);
+    for (const auto& [name, field] : people) {
+      std::vector<std::uint8_t> record(171, 0);
+      platform::StoreCountedPadded<47>(record.data() + 4, field);
+      platform::StoreCountedPadded<16>(record.data() + 52, name);
+      platform::StoreCountedPadded<40>(record.data() + 103, field);
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(users, ref, record.data());
+      std::string key = console::PadRight(name, 16);
+      keyfiles::AddKey(index, ref, key);
+    }
+    keyfiles::CloseIndex(index);
+    keyfiles::CloseFile(users);
+  }
+
+  void StartAs(const std::string& name, const std::string& field) {
+    center_.BuildMessageCenter(dir_.Path(), console::PadRight(field, 40), console::PadRight(name, 16));
+    center_.DrawDesk();
+  }
+
+  int StoreCount(const std::string& dir) {
+    keyfiles::DataFile data;
+    keyfiles::OpenFile(data, Path(dir + "/Message.dat"), 224);
+    const int count = keyfiles::UsedRecCount(data);
+    keyfiles::CloseFile(data);
+    return count;
+  }
+
+  // Passes of the main loop's poll until the bell rings, at most `limit`.
+  int PollUntilBell(int limit) {
+    const int bells = platform_.Bells();
+    for (int pass = 1; pass <= limit; ++pass) {
+      center_.Poll();
+      if (platform_.Bells() != bells) return pass;
+    }
+    return 0;
+  }
+
+  console::StatusLine status_{console_, 19, 24, 60};
+  MessageCenter center_{console_};
+};
+
+TEST_F(MessageCenterTest, RecipientListIsInNameOrder) {
+  UserListWindow& list = center_.Recipients();
+  EXPECT_EQ(list.Count, 3);
+  EXPECT_EQ(list.CurIndex, 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count; ++i, list.GoNext()) names.push_back(console::TrimRight(list.Name));
+  EXPECT_EQ(names, (std::vector<std::string>{"ALICE", "BOB", "CARL"}));
+}
+
+TEST_F(MessageCenterTest, SendToSelfAndAnotherThenOwnWindowReloadsWithBell) {
+  StartAs("BOB", "B");
+  ASSERT_TRUE(center_.IsAssociated());
+  ASSERT_TRUE(center_.TakeKeyboard());
+  // Insert; mark BOB and CARL; Enter; four lines.
+  platform_.PushKey(console::key::kInsert);
+  for (console::KeyCode key : {kDown, kSpace, kDown, kSpace, kEnter}) platform_.PushKey(key);
+  platform_.PushText("hello there");
+  platform_.PushKey(kEnter);
+  platform_.PushText("second");
+  platform_.PushKey(kEsc);  // Esc ends a line too; the rest are still asked
+  platform_.PushKey(kEnter);
+  platform_.PushKey(kEnter);
+  EXPECT_EQ(center_.Step(status_), console::key::kQuestion);
+  EXPECT_EQ(platform_.PendingBytes(), 0u);
+  EXPECT_EQ(console_.SavedScreens(), 0u);
+  EXPECT_EQ(StoreCount("B"), 1);
+  EXPECT_EQ(StoreCount("C"), 1);
+  EXPECT_EQ(StoreCount("A"), 0);
+  // Every mark is cleared by the delivery pass.
+  UserListWindow& list = center_.Recipients();
+  list.GoFirst();
+  for (int i = 0; i < list.Count; ++i, list.GoNext()) EXPECT_EQ(list.Mark, ' ');
+  // The own store was written, but the delivery to CARL after it set the
+  // check 46 polls ahead again; then the window reloads, with the bell.
+  EXPECT_EQ(PollUntilBell(300), 46);
+  EXPECT_EQ(center_.Window().Count, 1);
+  EXPECT_EQ(console::TrimRight(center_.Window().Text.substr(0, 40)), "HELLO THERE");
+  EXPECT_EQ(console::TrimRight(center_.Window().Text.substr(40, 40)), "SECOND");
+  EXPECT_EQ(platform_.RowText(6, 32, 42), "From: BOB  ");
+  EXPECT_EQ(platform_.RowText(4, 71, 78), " 1 of  1");  // active: redrawn highlighted
+  EXPECT_EQ(PollUntilBell(300), 0);                    // quiet afterwards
+}
+
+TEST_F(MessageCenterTest, EscInTheRecipientListKeepsTheMarks) {
+  StartAs("BOB", "B");
+  center_.TakeKeyboard();
+  platform_.PushKey(console::key::kInsert);
+  for (console::KeyCode key : {kSpace, kEsc}) platform_.PushKey(key);
+  center_.Step(status_);
+  EXPECT_EQ(StoreCount("A"), 0);
+  UserListWindow& list = center_.Recipients();
+  list.GoFirst();
+  EXPECT_EQ(list.Mark, '>');
+  // Opening the dialog again and pressing Enter sends to the kept mark.
+  platform_.PushKey(console::key::kInsert);
+  platform_.PushKey(kEnter);
+  for (int i = 0; i < 4; ++i) platform_.PushKey(kEnter);
+  center_.Step(status_);
+  EXPECT_EQ(StoreCount("A"), 1);
+}
+
+TEST_F(MessageCenterTest, DeliveryFromAnotherWorkstationShowsWithin101Polls) {
+  StartAs("BOB", "B");
+  EXPECT_EQ(PollUntilBell(300), 101);  // the stamp made at load is seen once
+  windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
+  ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
+                           {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+                           "10:00:00", other),
+            DeliveryResult::kDelivered);
+  EXPECT_EQ(PollUntilBell(300), 101);
+  EXPECT_EQ(center_.Window().Count, 1);
+  EXPECT_EQ(platform_.RowText(6, 32, 44), "From: ALICE  ");
+}
+
+TEST_F(MessageCenterTest, ReloadWaitsWhileTheLockIsBusyAndKeepsTheList) {
+  StartAs("BOB", "B");
+  PollUntilBell(300);
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = msgnews::Spawn([&] {
+    // Another workstation delivers and then keeps the lock a while.
+    windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
+    if (DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
+                       {PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+                       "10:00:00", window) != DeliveryResult::kDelivered) {
+      return 1;
+    }
+    if (!Acquire(Path("B/Message.dat"), 10)) return 2;
+    char c = 'x';
+    if (::write(ready[1], &c, 1) != 1) return 3;
+    if (::read(go[0], &c, 1) != 1) return 4;
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(PollUntilBell(300), 0);  // change seen, lock busy: no bell, list kept
+  EXPECT_EQ(center_.Window().Count, 0);
+  EXPECT_EQ(platform_.RowText(6, 32, 42), "No Message!");
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
+  EXPECT_EQ(PollUntilBell(1), 1);  // tried again at the next pass
+  EXPECT_EQ(center_.Window().Count, 1);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+TEST_F(MessageCenterTest, MissingStoreNeverTakesTheKeyboard) {
+  StartAs("DAN", "D");
+  EXPECT_FALSE(center_.IsAssociated());
+  EXPECT_FALSE(center_.TakeKeyboard());
+  EXPECT_FALSE(center_.IsActive());
+  EXPECT_EQ(platform_.RowText(6, 32, 70), "Not Assoicated With Any Message Center!");
+  EXPECT_EQ(PollUntilBell(300), 0);
+}
+
+TEST_F(MessageCenterTest, EscGivesTheKeyboardBackAndOtherCodes) {
+  StartAs("BOB", "B");
+  ASSERT_TRUE(center_.TakeKeyboard());
+  platform_.PushKey(console::key::kF10);
+  EXPECT_EQ(center_.Step(status_), console::key::kF10);
+  platform_.PushKey(console::key::kAltL);
+  EXPECT_EQ(center_.Step(status_), console::key::kAltL);
+  platform_.PushKey(console::key::kDelete);  // an empty list: nothing happens
+  EXPECT_EQ(center_.Step(status_), console::key::kQuestion);
+  platform_.PushKey(kEsc);
+  EXPECT_EQ(center_.Step(status_), kEsc);
+  EXPECT_FALSE(center_.IsActive());
+}
+
+TEST_F(MessageCenterTest, LongUserDirectoryCutsTheOwnMessageDirectory) {
+  // 40 characters of MessageDir: the user directory plus the field, cut.
+  center_.BuildMessageCenter(dir_.Path(), std::string(40, 'Q'), "BOB");
+  EXPECT_EQ(center_.Window().MessageDir.size(), 40u);
+  EXPECT_FALSE(center_.IsAssociated());
+}
+
+}  // namespace
+}  // namespace messaging
