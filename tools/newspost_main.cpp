@@ -1,0 +1,101 @@
+// newspost: adds one news item to a station file without the desk, as a
+// broadcast does: under the station's lock, then a new change stamp, so
+// that every desk tuned to the station shows it.
+//
+//   newspost [--sender NAME] [--remove DAY] <station file> <text>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "messaging/change_stamp.h"
+#include "messaging/shared_lock.h"
+#include "platform/program_end.h"
+#include "platform/stamp_file.h"
+#include "platform/stderr_platform.h"
+#include "tools/news_file_maker.h"
+#include "tools/news_record.h"
+#include "tools/program_info.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: newspost [options] <station file> <text>\n"
+    "Adds a news item to an existing station file (made by newsprep), as a\n"
+    "broadcast from the desk does: under the station's lock, followed by a\n"
+    "new change stamp. The text (at most 40 characters) and the sender are\n"
+    "stored in upper case.\n"
+    "  --sender NAME  the sender shown before the text (default DESKHALL)\n"
+    "  --remove DAY   weekday on which the item is removed, 0 (Sunday) to 6\n"
+    "                 (Saturday); default today's, which keeps it a week\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
+int Usage(const std::string& problem) {
+  std::cerr << "newspost: " << problem << "\n" << "Try 'newspost --help'.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string sender = "DESKHALL";
+  char removeDay = 0;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    switch (tools::InfoRequestOf(arg)) {
+      case tools::InfoRequest::kHelp: tools::PrintHelp(kHelp); return 0;
+      case tools::InfoRequest::kVersion: tools::PrintVersion("newspost"); return 0;
+      case tools::InfoRequest::kNone: break;
+    }
+    if (arg == "--sender" || arg == "--remove") {
+      if (i + 1 >= argc) return Usage(arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--sender") {
+        if (value.size() > tools::news_record::kSenderCapacity) return Usage("a sender has at most 16 characters");
+        sender = value;
+      } else {
+        if (value.size() != 1 || value[0] < '0' || value[0] > '6') return Usage("--remove needs a digit 0..6");
+        removeDay = value[0];
+      }
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2) return Usage("needs <station file> and <text>");
+  const std::string station = positional[0];
+  const std::string text = positional[1];
+  if (console::TrimRight(text).empty()) return Usage("the text is empty");
+  if (text.size() > tools::news_record::kTextCapacity) return Usage("a news text has at most 40 characters");
+
+  keyfiles::KeyFilesInit();
+  platform::StderrPlatform reportPlatform;
+  console::Console reportConsole(reportPlatform);
+  keyfiles::SetErrorConsole(&reportConsole);
+  if (removeDay == 0) removeDay = static_cast<char>('0' + reportPlatform.Now().weekday);
+
+  if (!messaging::Acquire(station, messaging::kAcquireAttempts)) {
+    std::cerr << "newspost: Broadcast channel in use! Try again!\n";
+    return 1;
+  }
+  int code = 0;
+  try {
+    if (tools::AddNewsItem(station, tools::BuildNewsItem(removeDay, sender, text))) {
+      (void)platform::ReplaceStampFile(messaging::StampFileName(station));
+    } else {
+      std::cerr << "newspost: cannot open the station file " << station << "\n";
+      code = 1;
+    }
+  } catch (const platform::ProgramEnd& end) {
+    code = end.exitCode;
+  }
+  messaging::Release(station, messaging::kReleaseAttempts);
+  keyfiles::SetErrorConsole(nullptr);
+  return code;
+}
