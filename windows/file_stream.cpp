@@ -95,7 +95,7 @@ void FileStream::Read(void* dest, std::size_t count) {
 
 void FileStream::Write(const void* src, std::size_t count) {
   if (status_ != 0) return;
-  if (HoldsReadAhead()) {  // sync for writing
+  if (bufEnd_ > 0) {  // sync for writing: drop the read-ahead, read or not
     position_ -= static_cast<std::uint64_t>(bufEnd_ - bufPtr_);
     bufPtr_ = 0;
     bufEnd_ = 0;

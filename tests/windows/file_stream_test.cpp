@@ -135,6 +135,20 @@ TEST(FileStreamTest, WritingAfterReadingGivesBackTheReadAhead) {
   EXPECT_EQ(fs.Bytes(kPath), expected);
 }
 
+TEST(FileStreamTest, WritingAfterReadingTheWholeBufferAppends) {
+  MemoryFileSystem fs;
+  fs.Put(kPath, Counting(10));
+  {
+    FileStream stream(fs, kPath, FileStream::ModeOpen, 4);
+    std::uint8_t head[8];
+    stream.Read(head, sizeof head);  // two whole buffers, nothing left unread
+    const std::uint8_t patch[3] = {0xAA, 0xBB, 0xCC};
+    stream.Write(patch, sizeof patch);
+  }
+  const std::vector<std::uint8_t> expected{0, 1, 2, 3, 4, 5, 6, 7, 0xAA, 0xBB, 0xCC};
+  EXPECT_EQ(fs.Bytes(kPath), expected);
+}
+
 TEST(FileStreamTest, OpenedAndOnlyReadTheFileStaysUntouched) {
   MemoryFileSystem fs;
   fs.Put(kPath, Counting(871));
