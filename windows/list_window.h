@@ -123,10 +123,11 @@ class ListWindow : public ItemList {
   console::Console& console_;
 
  private:
-  // The size GetItem/PutItem expect (from LoadItems); 0 = the stored size.
-  std::uint16_t viewSize_ = 0;
   // The current item filled up to viewSize_, or none when it is long enough.
   std::uint8_t* FilledUpCopy();
+
+  // The size GetItem/PutItem expect (from LoadItems); 0 = the stored size.
+  std::uint16_t viewSize_ = 0;
   std::unique_ptr<std::uint8_t[]> scratch_;
   std::uint16_t scratchSize_ = 0;
 };
