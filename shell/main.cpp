@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,17 @@ int main(int argc, char** argv) {
   std::string reason;
   if (!platform::TerminalPlatform::Available(&reason)) {
     // Nothing can be shown; the launcher gets "ESC" as after a failed start.
-    std::fprintf(stderr, "deskhall: %s\n", reason.c_str());
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    handOff.Write("ESC");
+    PrintHandOff(handOff);
+    return 0;
+  }
+
+  std::unique_ptr<platform::TerminalPlatform> terminal;
+  try {
+    terminal = std::make_unique<platform::TerminalPlatform>();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     handOff.Write("ESC");
     PrintHandOff(handOff);
     return 0;
@@ -76,18 +87,19 @@ int main(int argc, char** argv) {
 
   std::string failure;
   {
-    platform::TerminalPlatform terminal;
-    console::Console console(terminal);
+    console::Console console(*terminal);
     keyfiles::SetErrorConsole(&console);
     try {
       shell::RunShell(console, arguments, handOff, keyfiles::CurrentFileSystem());
     } catch (const platform::ProgramEnd&) {
       // Ctrl-C, a failed start-up check or a fatal error: the run is over.
     } catch (const std::exception& error) {
+      // Like a fatal error: the hand-off stays as it is.
       failure = error.what();
     }
     keyfiles::SetErrorConsole(nullptr);
-  }  // the terminal is given back here
+  }
+  terminal.reset();  // the terminal is given back here, then kept lines print
 
   if (!failure.empty()) {
     std::fprintf(stderr, "deskhall: %s\n", failure.c_str());
