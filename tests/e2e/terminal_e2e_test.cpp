@@ -132,6 +132,10 @@ TEST_F(TerminalE2e, TerminalIsGivenBackWhicheverWayTheProgramEnds) {
     if (c.signal == 0) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else if (c.signal == SIGSEGV && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV)) {
+      // Under AddressSanitizer the fault is handed on to its report, which
+      // ends with abort or an exit code.
+      EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGABRT : WEXITSTATUS(status) != 0) << status;
     } else {
       ASSERT_TRUE(WIFSIGNALED(status));
       EXPECT_EQ(WTERMSIG(status), c.signal);
