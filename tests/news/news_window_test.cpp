@@ -1,0 +1,157 @@
+// The station window: the removal rule, loading with deletions, the ticker's
+// positions and its cycle through the items, the caption.
+#include "news/news_window.h"
+
+#include "keyfiles/checker.h"
+#include "tests/news/news_fixture.h"
+
+namespace news {
+namespace {
+
+using testing::MakeStation;
+using testing::ReadStation;
+
+TEST(RemovalRuleTest, WeekdayAndDayOfTheMonth) {
+  struct Case {
+    const char* removeDay;
+    int weekday;
+    int stampDay;
+    int today;
+    bool expires;
+  };
+  const Case cases[] = {
+      {"2", 2, 5, 22, true},    // today's weekday, stamped another day
+      {"2", 2, 22, 22, false},  // stamped on a day with today's number (this month or an earlier one)
+      {"2", 2, 0, 22, true},    // no stamp at all
+      {"3", 2, 5, 22, false},   // another weekday
+      {"0", 0, 1, 2, true},     // Sunday
+      {"6", 6, 30, 31, true},   // Saturday
+      {"7", 2, 5, 22, false},   // not a weekday digit: stays for ever
+      {"A", 2, 5, 22, false},
+      {"", 2, 5, 22, false},
+      {" ", 2, 5, 22, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemExpires(c.removeDay, c.weekday, c.stampDay, c.today), c.expires)
+        << "'" << c.removeDay << "' weekday " << c.weekday << " stamp day " << c.stampDay << " today " << c.today;
+  }
+}
+
+class NewsWindowTest : public msgnews::MsgNewsTest {
+ protected:
+  void Load(const std::string& path, int weekday, int day) {
+    keyfiles::DataFile station;
+    keyfiles::OpenFile(station, path, kStationRecLen);
+    ASSERT_TRUE(keyfiles::CallOK());
+    window_.LoadStation(station, path, weekday, day);
+    keyfiles::CloseFile(station);
+  }
+  std::string Area() const { return platform_.RowText(24, 32, 78); }
+
+  NewsWindow window_{console_};
+};
+
+TEST_F(NewsWindowTest, LoadDeletesItemsOfTodaysWeekdayUnlessStampedToday) {
+  const std::string path = Path("SPORT.DAT");
+  MakeStation(path, {{"2", "A", "ONE"}, {"3", "B", "TWO"}, {"2", "C", "THREE"}, {"9", "D", "FOUR"}});
+  ASSERT_EQ(platform::ReplaceStampFile(Path("SPORT.FLG")), platform::dos::kOk);
+  const int stampDay = testing::StampDayNow();
+  // Stamped on a day with today's number: nothing goes.
+  Load(path, 2, stampDay);
+  EXPECT_EQ(window_.Count, 4);
+  // Another day with weekday 2: the items of weekday 2 go.
+  Load(path, 2, stampDay % 28 + 1);
+  EXPECT_EQ(window_.Count, 2);
+  EXPECT_TRUE(window_.Associated);
+  EXPECT_EQ(window_.PollPeriod, 100);
+  EXPECT_EQ(window_.TickerPos, 1);
+  EXPECT_EQ(window_.NewsText, "TWO");  // the first item is current
+  const auto left = ReadStation(path);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].NewsText, "TWO");
+  EXPECT_EQ(left[1].NewsText, "FOUR");
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile(path, 64, &problem)) << problem;
+}
+
+TEST_F(NewsWindowTest, MissingStampCountsAsNoStamp) {
+  const std::string path = Path("NEW.DAT");
+  MakeStation(path, {{"2", "A", "ONE"}, {"3", "B", "TWO"}});
+  Load(path, 2, testing::StampDayNow());
+  EXPECT_EQ(window_.Count, 1);
+  EXPECT_EQ(window_.KnownStamp, 0u);
+  EXPECT_TRUE(msgnews::Exists(Path("NEW.FLG")));  // made during the load
+}
+
+TEST_F(NewsWindowTest, TickerEntersAtTheRightAndLeavesAtTheLeft) {
+  const std::string path = Path("ONE.DAT");
+  MakeStation(path, {{"9", "BOB", "HI"}});  // "From BOB: HI", 12 characters
+  Load(path, 0, 1);
+  const std::string line = "From BOB: HI";
+  ASSERT_EQ(window_.TickerLine(), line);
+  struct Case {
+    int step;  // 1-based step of the ticker
+    int column;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {1, 78, "F"},
+      {2, 77, "Fr"},
+      {12, 67, line},
+      {13, 66, line},  // shorter than the position: the whole line moves on
+      {47, 32, line},
+      {48, 32, line.substr(1)},
+      {58, 32, line.substr(11)},
+      {59, 32, ""},  // past its end; the next step starts again
+      {60, 78, "F"},
+  };
+  int step = 0;
+  for (const Case& c : cases) {
+    while (step < c.step) {
+      window_.TickerStep(true);
+      ++step;
+    }
+    const std::string expected = std::string(static_cast<std::size_t>(c.column - 32), ' ') + c.shown;
+    EXPECT_EQ(Area(), console::PadRight(expected, 47)) << "step " << c.step;
+  }
+}
+
+TEST_F(NewsWindowTest, ItemsCycleInRecordOrderAndOffKeepsThePosition) {
+  const std::string path = Path("THREE.DAT");
+  MakeStation(path, {{"9", "A", "ONE"}, {"9", "B", "TWO"}, {"9", "C", "THREE"}});
+  Load(path, 0, 1);
+  std::vector<std::string> order;
+  for (int item = 0; item < 5; ++item) {
+    order.push_back(console::TrimRight(window_.NewsText));
+    const std::size_t steps = window_.TickerLine().size() + 47;
+    for (std::size_t i = 0; i < steps; ++i) window_.TickerStep(true);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"ONE", "TWO", "THREE", "ONE", "TWO"}));
+  window_.TickerStep(true);
+  const std::uint16_t position = window_.TickerPos;
+  window_.TickerStep(false);
+  EXPECT_EQ(Area(), console::PadRight("Station Is Off!", 47));
+  EXPECT_EQ(window_.TickerPos, position);
+}
+
+TEST_F(NewsWindowTest, LinesOfEmptyStationsAndEmptyFields) {
+  EXPECT_EQ(window_.TickerLine(), "Bad Station!");
+  MakeStation(Path("EMPTY.DAT"), {});
+  Load(Path("EMPTY.DAT"), 0, 1);
+  EXPECT_EQ(window_.TickerLine(), "No News!");
+  MakeStation(Path("BLANK.DAT"), {{"", "", ""}});
+  Load(Path("BLANK.DAT"), 0, 1);
+  EXPECT_EQ(window_.TickerLine(), "From : ");
+}
+
+TEST_F(NewsWindowTest, CaptionIsNotClearedFirst) {
+  window_.Caption = std::string(26, 'X') + "MORE";
+  window_.DrawFrame();
+  EXPECT_EQ(platform_.RowText(24, 3, 31), std::string(26, 'X') + " ->");
+  window_.Caption = "No Station!";
+  window_.DrawFrame();
+  EXPECT_EQ(platform_.RowText(24, 3, 31), "No Station! ->" + std::string(12, 'X') + " ->");
+}
+
+}  // namespace
+}  // namespace news
