@@ -1,0 +1,159 @@
+// The terminal platform in this process, on a pty whose other side the test
+// holds: key queueing across pauses, the lone Esc in a blocking read, the
+// lines kept after the end, a vanished terminal, and no terminal at all.
+#include "platform/terminal_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/program_end.h"
+
+namespace platform {
+namespace {
+
+class PtyPair {
+ public:
+  PtyPair() {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~PtyPair() {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+  int Slave() const { return slave_; }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Everything the platform has written so far.
+  std::string Output() {
+    std::string out;
+    char buffer[8192];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+  }
+  void CloseMaster() {
+    close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+};
+
+TEST(TerminalPlatform, KeysTypedDuringAPauseStayQueued) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  EXPECT_FALSE(terminal.KeyWaiting());
+  pty.Type("\x1b[Ax");
+  terminal.PauseMs(30);
+  ASSERT_TRUE(terminal.KeyWaiting());
+  EXPECT_EQ(terminal.ReadKeyByte(), 0);
+  EXPECT_TRUE(terminal.KeyWaiting()) << "the scan code waits behind the 0";
+  EXPECT_EQ(terminal.ReadKeyByte(), 72);
+  EXPECT_EQ(terminal.ReadKeyByte(), 'x');
+  EXPECT_FALSE(terminal.KeyWaiting());
+}
+
+TEST(TerminalPlatform, BlockingReadDecidesALoneEsc) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  pty.Type("\x1b");
+  EXPECT_EQ(terminal.ReadKeyByte(), 27);
+  pty.Type("\x03");
+  EXPECT_EQ(terminal.ReadKeyByte(), 3) << "Ctrl-C is a key, not a signal";
+}
+
+TEST(TerminalPlatform, KeptLinesFollowTheRestoredScreen) {
+  PtyPair pty;
+  setenv("LC_ALL", "C.UTF-8", 1);
+  {
+    TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+    terminal.Page().Char(1, 1) = 'A';
+    terminal.Present();
+    terminal.KeepAfterExit("Program terminated by user!");
+    terminal.KeepAfterExit("\xDA\xC4\x1B\x1A");
+    pty.Output();
+  }
+  const std::string out = pty.Output();
+  const std::size_t leave = out.find("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos) << "alternate screen left";
+  // The terminal's own line ending is back (LF sent, CR LF seen).
+  const std::size_t message = out.find("Program terminated by user!\r\n");
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_LT(leave, message);
+  EXPECT_NE(out.find("\u250C\u2500\u2190\u2192\r\n", message), std::string::npos) << "CP437 as UTF-8";
+}
+
+TEST(TerminalPlatform, UnchangedPageSendsNothing) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal.Page().Char(10, 5) = 'Z';
+  terminal.Present();
+  pty.Output();
+  terminal.Present();
+  EXPECT_TRUE(terminal.KeyWaiting() == false);
+  terminal.PauseMs(1);
+  EXPECT_EQ(pty.Output(), "");
+}
+
+TEST(TerminalPlatform, NoColorMeansMonochrome) {
+  PtyPair pty;
+  setenv("NO_COLOR", "1", 1);
+  {
+    TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+    EXPECT_FALSE(terminal.IsColour());
+  }
+  unsetenv("NO_COLOR");
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  EXPECT_TRUE(terminal.IsColour());
+}
+
+TEST(TerminalPlatform, VanishedTerminalEndsTheProgramInsteadOfWaiting) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  pty.CloseMaster();
+  EXPECT_THROW(terminal.ReadKeyByte(), ProgramEnd);
+  terminal.PauseMs(5);  // still a pause, not an error
+  EXPECT_FALSE(terminal.KeyWaiting());
+}
+
+TEST(TerminalPlatform, NoControllingTerminalIsReported) {
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();  // no controlling terminal any more
+    std::string reason;
+    const bool available = TerminalPlatform::Available(&reason);
+    const std::string report = (available ? "yes " : "no ") + reason;
+    (void)!write(result[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(result[1]);
+  std::string report;
+  char buffer[512];
+  pollfd p{result[0], POLLIN, 0};
+  while (poll(&p, 1, 5000) > 0) {
+    const ssize_t n = read(result[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(result[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(report.rfind("no ", 0), 0u) << report;
+  EXPECT_NE(report.find(": no terminal (/dev/tty): "), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace platform
