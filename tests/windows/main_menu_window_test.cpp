@@ -70,6 +70,23 @@ TEST_F(MainMenuWindowTest, DigitForALineNotShownSelectsNothing) {
   EXPECT_EQ(menu_.CurrentIndex(), 3);
 }
 
+TEST_F(MainMenuWindowTest, DigitsOnASecondPageOfADamagedMenuPickItsLines) {
+  std::vector<MenuEntry> entries;
+  for (int i = 1; i <= 13; ++i) entries.push_back(Main("E" + std::to_string(i)));
+  windowstest::FillWindow(menu_, entries);
+  menu_.ShowPage(1);
+  Press('9');
+  EXPECT_EQ(Press(key::kDown), key::kQuestion);  // onto page 2: entries 11..13
+  EXPECT_EQ(menu_.CurrentIndex(), 11);
+  EXPECT_EQ(Line(1), console::PadRight("0 - E11", 28));
+  EXPECT_EQ(Press('2'), key::kEnter);
+  EXPECT_EQ(menu_.CurrentIndex(), 13);
+  EXPECT_EQ(Press('5'), key::kQuestion);  // no sixth line on this page
+  EXPECT_EQ(Press('0'), key::kEnter);
+  EXPECT_EQ(menu_.CurrentIndex(), 11);
+  EXPECT_EQ(menu_.TopIndex + menu_.CursorLine - 1, menu_.CurIndex);
+}
+
 TEST_F(MainMenuWindowTest, HandleKeyResults) {
   SetUpTen();
   struct Case {
