@@ -544,8 +544,14 @@ bool TerminalPlatform::Available(std::string* reason) {
     if (reason != nullptr) *reason = ProgramName() + ": unknown terminal type \"" + term + "\"";
     return false;
   }
+  // The desk needs a terminal that can place the cursor (not "dumb").
+  const bool addressable = !Capability("cup").empty();
   del_curterm(cur_term);
   close(fd);
+  if (!addressable) {
+    if (reason != nullptr) *reason = ProgramName() + ": the terminal type \"" + term + "\" cannot place the cursor";
+    return false;
+  }
   return true;
 }
 

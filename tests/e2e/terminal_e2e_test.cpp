@@ -288,15 +288,28 @@ TEST_F(TerminalE2e, StandardOutputStaysFreeForTheHandOff) {
   EXPECT_EQ(captured, "HANDOFF\n");
 }
 
-TEST_F(TerminalE2e, UnknownTerminalTypeIsReportedNotCrashed) {
-  PtyOptions options = DriverOptions();
-  options.env = {{"TERM", "no-such-terminal-type"}};
-  PtySession s(options);
-  int status = 0;
-  ASSERT_TRUE(s.WaitExit(5000, &status));
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_NE(s.RawOutput().find("unknown terminal type \"no-such-terminal-type\""), std::string::npos)
-      << s.RawOutput();
+TEST_F(TerminalE2e, UnusableTerminalTypeIsReportedNotCrashed) {
+  struct Case {
+    const char* term;  // nullptr: TERM not set
+    const char* reason;
+  };
+  for (const Case c : {Case{"no-such-terminal-type", "terminal_driver: unknown terminal type \"no-such-terminal-type\""},
+                       Case{"dumb", "terminal_driver: the terminal type \"dumb\" cannot place the cursor"},
+                       Case{nullptr, "terminal_driver: no terminal type (TERM is not set)"}}) {
+    SCOPED_TRACE(c.reason);
+    PtyOptions options = DriverOptions();
+    if (c.term != nullptr) {
+      options.env = {{"TERM", c.term}};
+    } else {
+      options.unsetEnv = {"TERM"};
+    }
+    PtySession s(options);
+    int status = 0;
+    ASSERT_TRUE(s.WaitExit(5000, &status));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(s.RawOutput().find(c.reason), std::string::npos) << s.RawOutput();
+    EXPECT_TRUE(TermiosIsCooked(s));
+  }
 }
 
 }  // namespace
