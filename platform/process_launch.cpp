@@ -31,8 +31,10 @@ int MakeAnonymousFile() {
   return fd;
 }
 
-// Blocks SIGINT and SIGQUIT handling in the launcher while a child runs and
-// puts the previous dispositions back afterwards.
+// Ignores SIGINT and SIGQUIT in the launcher while a child runs, and makes
+// sure SIGCHLD is not ignored (an inherited SIG_IGN would let the child be
+// reaped before waitpid sees it); puts the previous dispositions back
+// afterwards.
 class IgnoreTerminalSignals {
  public:
   IgnoreTerminalSignals() {
@@ -41,10 +43,15 @@ class IgnoreTerminalSignals {
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &oldInt_);
     ::sigaction(SIGQUIT, &ignore, &oldQuit_);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGCHLD, &dfl, &oldChld_);
   }
   ~IgnoreTerminalSignals() {
     ::sigaction(SIGINT, &oldInt_, nullptr);
     ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+    ::sigaction(SIGCHLD, &oldChld_, nullptr);
   }
   IgnoreTerminalSignals(const IgnoreTerminalSignals&) = delete;
   IgnoreTerminalSignals& operator=(const IgnoreTerminalSignals&) = delete;
@@ -52,6 +59,7 @@ class IgnoreTerminalSignals {
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldQuit_ {};
+  struct sigaction oldChld_ {};
 };
 
 void WriteAll(int fd, const void* data, std::size_t size) {

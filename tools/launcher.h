@@ -28,6 +28,9 @@ struct HandOff {
 // as "1".
 HandOff DecodeHandOff(const platform::HandOffBlock& bytes, bool readWhole);
 
+// The shell keeps this many characters of UserDir and MenuDir.
+inline constexpr std::size_t kMaxShellDirectory = 67;
+
 struct LauncherOptions {
   std::string shellPath;  // deskhall
   std::string userDir;

@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
   std::string dir = positional[0];
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
 
+  const char letter = dir.back();
+  if (letter < 'A' || letter > 'H')
+    std::cerr << "menuprep: note: the desk takes the user's letter from the last character of " << dir
+              << ", which is not one of A to H\n";
+
   const platform::DosCode made = platform::MakeSharedDirectories(dir);
   if (made != platform::dos::kOk) {
     std::cerr << "menuprep: cannot make the directory " << dir << " (DOS error " << made << ")\n";

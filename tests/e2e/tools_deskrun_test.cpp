@@ -154,11 +154,24 @@ TEST(Deskrun, FailuresOfTheShellEndItWithAMessage) {
   EXPECT_NE(run.output.find("cannot start"), std::string::npos) << run.output;
 }
 
+TEST(Deskrun, TrailingSlashOfTheMenuDirectoryIsDropped) {
+  // The shell takes the user's letter from the last character.
+  testsupport::TempDir dir;
+  WriteScript(dir.File("fake-deskhall"), FakeShell(""));
+  PtyOptions options;
+  options.argv = {BinaryPath("deskrun"), "--shell", dir.File("fake-deskhall"), ".", "menus/B//"};
+  options.cwd = dir.Path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitExit(10000, nullptr));
+  EXPECT_EQ(ReadAll(dir.File("args")).substr(0, 10), ". menus/B ");
+}
+
 TEST(Deskrun, BadArguments) {
   testsupport::TempDir dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {BinaryPath("deskrun")}, {BinaryPath("deskrun"), "one"}, {BinaryPath("deskrun"), "--choice", "x", "a", "b"},
-           {BinaryPath("deskrun"), "--bogus", "a", "b"}}) {
+           {BinaryPath("deskrun"), "--bogus", "a", "b"},
+           {BinaryPath("deskrun"), "--shell", "/bin/true", ".", "menus/" + std::string(70, 'A')}}) {
     PtyOptions options;
     options.argv = args;
     options.cwd = dir.Path();
