@@ -188,6 +188,33 @@ TEST_F(ShellE2e, StartUpFailuresShowTheirMessageAndHandOffEsc) {
   }
 }
 
+TEST_F(ShellE2e, MissingOrOddArgumentsStopAtTheMenuFileAndPrintEsc) {
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {},
+      {std::string(5000, 'u'), std::string(5000, 'm'), "-1", "$zz", "x3", "99999999999999999999"},
+      {"", "", "", "", "", ""},
+  };
+  for (const auto& arguments : argumentLists) {
+    SCOPED_TRACE(arguments.size());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    PtyOptions options;
+    options.argv = {BinaryPath("deskhall")};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.stdoutFd = out[1];
+    PtySession s(options);
+    close(out[1]);
+    ASSERT_TRUE(s.WaitForRow(10, "MM.DAT not found! Press any key to exit")) << s.Screen();
+    s.Send(" ");
+    ExpectEndedWellAndRestored(s);
+    std::string printed(16, '\0');
+    const ssize_t n = read(out[0], printed.data(), printed.size());
+    printed.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    close(out[0]);
+    EXPECT_EQ(printed, "ESC\n");
+  }
+}
+
 TEST_F(ShellE2e, SubmenuEntryHandsOffItsExactSixtyThreeCharacters) {
   StandardNetwork();
   PtySession s(Options(menuDir_, "12"));

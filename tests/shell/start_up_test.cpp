@@ -125,3 +125,35 @@ TEST_F(StartUpTest, LargeStartChoiceHighlightsTheLastLine) {
 
 }  // namespace
 }  // namespace shell::testing
+
+namespace shell::testing {
+namespace {
+
+// A user list made with another record length is a fatal error of the
+// keyed-file engine: the program ends without a hand-off and without
+// saving, and the error report lies in the current directory.
+TEST_F(ShellTest, AUserListOfAnotherRecordLengthEndsWithTheErrorReportAndNoHandOff) {
+  WriteMenu(StandardMenu());
+  keyfiles::DataFile data;
+  keyfiles::MakeFile(data, net_.File(kUserDataName), 100);
+  ASSERT_TRUE(keyfiles::CallOK());
+  keyfiles::CloseFile(data);
+  keyfiles::IndexFile index;
+  keyfiles::MakeIndex(index, net_.File(kUserIndexName), 16, 0);
+  keyfiles::CloseIndex(index);
+  const std::string menuBefore = ReadFileBytes(MenuPath());
+
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(net_.Path());
+  platform_.PushText("x");
+  const bool returned = Run();
+  std::filesystem::current_path(cwd);
+
+  EXPECT_FALSE(returned);
+  EXPECT_FALSE(handOff_.Text().has_value());
+  EXPECT_TRUE(std::filesystem::exists(net_.File("VIRIDED.ERR")));
+  EXPECT_EQ(ReadFileBytes(MenuPath()), menuBefore);
+}
+
+}  // namespace
+}  // namespace shell::testing
