@@ -102,6 +102,10 @@ TEST(DemoNetwork, DeskrunStartsTheDeskAndEscEndsIt) {
   testsupport::PtySession session(options);
   ASSERT_TRUE(session.WaitForText("ALICE", 10000)) << session.Screen();
   ASSERT_TRUE(session.WaitForText("Message Center", 5000)) << session.Screen();
+  // The ticker of the first station shows the demo's news item, not the
+  // placeholder record newsprep put before it.
+  EXPECT_TRUE(session.WaitForRow(24, "Lobby", 5000)) << session.Screen();
+  EXPECT_TRUE(session.WaitForText("From ALICE: WELCOME", 15000)) << session.Screen();
   session.SendKey("Esc");
   int status = -1;
   ASSERT_TRUE(session.WaitExit(10000, &status)) << session.Screen();
