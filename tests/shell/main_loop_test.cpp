@@ -127,6 +127,39 @@ TEST_F(MainLoopTest, ChoiceOneAndTenWithoutTheirWindowsDoNothing) {
   EXPECT_EQ(HandedOff(), "ESC");
 }
 
+TEST_F(MainLoopTest, ShortEmptyAndDamagedMenusNeverEndTheRunByThemselves) {
+  WriteUsers({{'A', "ALICE"}});
+  // Four main entries: '7' finds no line and does nothing.
+  auto shortMenu = StandardMenu();
+  shortMenu.Main.resize(4);
+  WriteMenu(shortMenu);
+  Keys({'7', key::kEnter, key::kEsc});
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(HandedOff(), "ESC");
+
+  // No main entries and no submenus at all: Enter and digits do nothing.
+  windows::MenuFileContents empty;
+  empty.NewsDelay = 20;
+  WriteMenu(empty);
+  ScriptedPlatform platform;
+  console::Console console(platform);
+  HandOffTarget handOff;
+  for (const auto k : {key::kEnter, console::KeyCode{'5'}, key::kDown, key::kSpace, key::kEsc}) platform.PushKey(k);
+  RunShell(console, Args(), handOff, platform::FileSystem::Posix());
+  EXPECT_EQ(handOff.Text().value_or(""), "ESC");
+}
+
+TEST_F(MainLoopTest, EnterOnAnEmptySubmenuHandsOffOnlyTheNumbers) {
+  WriteUsers({{'A', "ALICE"}});
+  auto menu = StandardMenu();
+  menu.Subs[1].clear();  // choice 3 opens an empty submenu
+  menu.Subs[8].clear();  // and the station list is empty
+  WriteMenu(menu);
+  Keys({'2', key::kEnter});
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(HandedOff(), "3 0");
+}
+
 TEST_F(MainLoopTest, TheStationListKeepsTheKeyboardAndItsEntryGoesIntoCommands) {
   StandardNetwork();
   // '9' opens the station list; Down Down moves to station 3; Enter tunes
