@@ -1,0 +1,85 @@
+// newspost: a news item added like a broadcast, under the station's lock,
+// with a new change stamp.
+#ifdef DESKHALL_HAVE_VTERM
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/lock_file.h"
+#include "platform/stamp_file.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::BinaryPath;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Shell(const std::string& dir, const std::string& command) {
+  const int status = std::system(("cd '" + dir + "' && " + command + " >out 2>err").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Tool(const std::string& name) { return "'" + BinaryPath(name) + "'"; }
+
+TEST(NewsPost, AddsAnItemAndRenewsTheStamp) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " SPORT.DAT"), 0);
+  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " --sender bob --remove 5 SPORT.DAT 'goal!'"), 0);
+  platform::StampIdentity first;
+  ASSERT_EQ(platform::ReadStampFile(dir.File("SPORT.FLG"), &first), 0);
+  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " SPORT.DAT 'second'"), 0);
+  platform::StampIdentity second;
+  ASSERT_EQ(platform::ReadStampFile(dir.File("SPORT.FLG"), &second), 0);
+  EXPECT_NE(first.inode, second.inode);
+
+  const std::string file = ReadAll(dir.File("SPORT.DAT"));
+  ASSERT_EQ(file.size(), 4u * 64);
+  const std::string item = file.substr(128, 64);
+  EXPECT_EQ(item.substr(0, 4), std::string(4, '\0'));
+  EXPECT_EQ(item.substr(4, 2), "\x01" "5");
+  EXPECT_EQ(item.substr(6, 17), "\x10" "BOB" + std::string(13, ' '));
+  EXPECT_EQ(item.substr(23, 41), "\x28" "GOAL!" + std::string(35, ' '));
+  EXPECT_EQ(file.substr(192 + 7, 8), "DESKHALL");
+  const char day = file[192 + 5];
+  EXPECT_TRUE(day >= '0' && day <= '6') << day;
+  EXPECT_EQ(ReadAll(dir.File("out")) + ReadAll(dir.File("err")), "");
+}
+
+TEST(NewsPost, BusyChannelMissingStationAndBadArguments) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " LOBBY.DAT"), 0);
+  {
+    std::unique_ptr<platform::HeldLockFile> held;
+    ASSERT_EQ(platform::TryLockFile(dir.File("LOBBY.lck"), &held), 0);
+    EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " LOBBY.DAT hello"), 1);
+    EXPECT_NE(ReadAll(dir.File("err")).find("Broadcast channel in use! Try again!"), std::string::npos);
+  }
+  EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 128u);
+
+  EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " NONE.DAT hello"), 1);
+  EXPECT_NE(ReadAll(dir.File("err")).find("cannot open"), std::string::npos);
+  struct stat st {};
+  EXPECT_NE(::stat(dir.File("NONE.DAT").c_str(), &st), 0);
+
+  for (const std::string& args : std::vector<std::string>{"LOBBY.DAT", "LOBBY.DAT '   '", "LOBBY.DAT " + std::string(41, 'x'),
+                                 "--remove 7 LOBBY.DAT hi", "--sender " + std::string(17, 's') + " LOBBY.DAT hi"})
+    EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " " + args), 2) << args;
+  EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 128u);
+}
+
+}  // namespace
+
+#endif  // DESKHALL_HAVE_VTERM
