@@ -246,6 +246,30 @@ TEST(NewsPrep, NameLongerThanADosPathIsRefused) {
   EXPECT_EQ(FileSize(dir.File(name.substr(0, 66))), -1);
 }
 
+TEST(UserPrepOnTerminal, CtrlCKeepsTheNamesEnteredSoFar) {
+  testsupport::TempDir dir;
+  PtyOptions options;
+  options.argv = {BinaryPath("userprep")};
+  options.cwd = dir.Path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForRow(2, "User A: "));
+  session.Send("ann");
+  session.SendKey("Enter");
+  ASSERT_TRUE(session.WaitForRow(4, "User B: "));
+  session.Send("bo");
+  session.SendKey("Ctrl-C");
+  int status = -1;
+  ASSERT_TRUE(session.WaitExit(5000, &status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(session.Screen().find("Program terminated by user!"), std::string::npos) << session.Screen();
+  EXPECT_EQ(FileSize(dir.File("User.dat")), 2 * 171);
+  const auto keys = Keys(dir.File("User.nx1"));
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].first, Pad("ANN", 16));
+  EXPECT_EQ(FileSize(dir.File("A/Message.dat")), 224);
+  EXPECT_EQ(FileSize(dir.File("B")), -1);
+}
+
 }  // namespace
 
 #endif  // DESKHALL_HAVE_VTERM
