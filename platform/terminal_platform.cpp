@@ -342,6 +342,10 @@ void TerminalPlatform::State::SetUpColours() {
   if (start_color() != OK) return;
   if (COLORS >= 16 && COLOR_PAIRS > 128) {
     colourMode = ColourMode::kSixteen;
+    // Pair 0 (not used by the page) is the terminal's own colours: the
+    // reset at the end of each frame is then shortest, and what lies
+    // outside the desk keeps the terminal's look.
+    use_default_colors();
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < 16; ++fg) {
         init_pair(static_cast<short>(1 + fg + 16 * bg), static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)),
