@@ -200,3 +200,34 @@ TEST_F(MessageStoreTest, BlankFieldGivesTheUserDirectoryItself) {
 
 }  // namespace
 }  // namespace messaging
+
+namespace messaging {
+namespace {
+
+class FullStoreTest : public msgnews::MsgNewsTest {};
+
+TEST_F(FullStoreTest, A3455thMessageIsRefusedSoTheStoreStaysReadable) {
+  msgnews::MakeStore(Path("B"));
+  windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
+  const StoredLines lines{PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")};
+  for (int n = 0; n < kStoreCapacity; ++n) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600, n / 60 % 60, n % 60);
+    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time, sender),
+              DeliveryResult::kDelivered)
+        << n;
+  }
+  EXPECT_EQ(DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "23:59:59", sender),
+            DeliveryResult::kStoreFull);
+  EXPECT_FALSE(Holding(Path("B/Message.dat")));
+  keyfiles::DataFile data;
+  keyfiles::IndexFile index;
+  ASSERT_TRUE(OpenStore(Path("B"), data, index));
+  int listed = 0;
+  ListMessages(data, index, [&](const MessageEntry&) { ++listed; });
+  CloseStore(data, index);
+  EXPECT_EQ(listed, kStoreCapacity);
+}
+
+}  // namespace
+}  // namespace messaging
