@@ -123,10 +123,10 @@ KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
   while (i < in.size() && IsCsiParameter(static_cast<std::uint8_t>(in[i]))) ++i;
   const std::size_t parametersEnd = i;
   while (i < in.size() && IsCsiIntermediate(static_cast<std::uint8_t>(in[i]))) ++i;
-  if (i >= in.size()) {
-    if (timedOut || i >= kMaxSequence) return NotAKey(in.size());
-    return NeedMore();
-  }
+  // Decided at the same length however the bytes arrive, so that a split
+  // read never decodes differently.
+  if (i >= kMaxSequence) return NotAKey(kMaxSequence);
+  if (i >= in.size()) return timedOut ? NotAKey(in.size()) : NeedMore();
   const auto final = static_cast<std::uint8_t>(in[i]);
   if (!IsCsiFinal(final)) return NotAKey(i);  // broken off: drop what came so far
   const std::size_t consumed = i + 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,47 @@ TEST(KeyDecoder, EndlessSequenceIsDroppedNotBuffered) {
   std::vector<int> out;
   while (decoder.HasKeyByte()) out.push_back(decoder.TakeKeyByte());
   EXPECT_EQ(out.back(), 'a');
+}
+
+// Random streams rich in escapes, sequence bytes and UTF-8: fed at once or
+// byte by byte they decode the same, a 0 is always followed by its scan
+// code, and the decoder never holds more than one sequence.
+TEST(KeyDecoder, SplitReadsDecodeLikeOneRead) {
+  const int seed = ::testing::UnitTest::GetInstance()->random_seed();
+  SCOPED_TRACE("--gtest_random_seed=" + std::to_string(seed));
+  std::mt19937 random(static_cast<unsigned>(seed));
+  static const char kAlphabet[] = "\x1b\x1b\x1b[[[OOO0123456789;;~~~ABCDHFPQRSaxl\r\x7f\x03\xc3\xa9\xe2\x96\x91\x80\xff";
+  // The literal's own terminating NUL is part of the alphabet.
+  const std::string alphabet(kAlphabet, sizeof kAlphabet);
+  for (int round = 0; round < 300; ++round) {
+    std::string stream;
+    const int length = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) stream.push_back(alphabet[random() % alphabet.size()]);
+
+    KeyDecoder whole;
+    whole.Feed(stream, 1000);
+    whole.Advance(1100);
+    KeyDecoder split;
+    std::uint64_t t = 1000;
+    for (const char c : stream) {
+      split.Feed(std::string(1, c), t);
+      EXPECT_LE(split.PendingInput(), 32u);
+      t += 10;
+      split.Advance(t);
+    }
+    split.Advance(t + 100);
+    std::vector<int> a, b;
+    while (whole.HasKeyByte()) a.push_back(whole.TakeKeyByte());
+    while (split.HasKeyByte()) b.push_back(split.TakeKeyByte());
+    ASSERT_EQ(a, b) << "round " << round;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != 0) continue;
+      ASSERT_LT(i + 1, a.size()) << "a 0 without its scan code, round " << round;
+      EXPECT_NE(a[i + 1], 0);
+      ++i;
+    }
+    EXPECT_EQ(whole.PendingInput(), 0u);
+  }
 }
 
 TEST(KeyDecoder, NulIsCtrlAtNotAnExtendedPrefix) {
