@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(KeyLengthsAndDuplicates, DifferentialTest,
                                            Config{4, true, 26, 80000, 1.0, 1000, 5, true}),
                          [](const auto& param) {
                            return "Key" + std::to_string(param.param.keyLen) + (param.param.dups ? "Dups" : "Unique") +
-                                  "Levels" + std::to_string(param.param.minLevels) +
+                                  (param.param.minLevels > 1 ? "Levels" + std::to_string(param.param.minLevels) : "") +
                                   (param.param.ascending ? "Ascending" : "");
                          });
 
