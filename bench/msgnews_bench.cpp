@@ -1,0 +1,116 @@
+// Costs of the shared-file sequences of the message stores and stations:
+// one delivery (lock, open, add record and key, close, stamp, release), one
+// stamp check as the poll does it every 101st pass, one listing of a store,
+// and one station load under its lock.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "keyfiles/data_file.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/index_file.h"
+#include "messaging/change_stamp.h"
+#include "messaging/message_store.h"
+#include "messaging/scramble.h"
+#include "news/news_record.h"
+#include "news/stations.h"
+#include "platform/headless_platform.h"
+
+namespace {
+
+struct Network {
+  Network() {
+    char pattern[] = "/tmp/msgnews-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    keyfiles::KeyFilesInit();
+    ::mkdir((dir + "/B").c_str(), 0775);
+    keyfiles::DataFile data;
+    keyfiles::MakeFile(data, dir + "/B/Message.dat", messaging::kMessageRecLen);
+    keyfiles::CloseFile(data);
+    keyfiles::IndexFile index;
+    keyfiles::MakeIndex(index, dir + "/B/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+    keyfiles::CloseIndex(index);
+  }
+  ~Network() { std::filesystem::remove_all(dir); }
+
+  messaging::DeliveryResult Deliver(int n) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
+    return messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time,
+                                     sender);
+  }
+
+  std::string dir;
+  platform::HeadlessPlatform platform;
+  console::Console console{platform};
+  windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
+  messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),
+                               messaging::PrepareLine(""), messaging::PrepareLine("")};
+};
+
+void BM_DeliverMessage(benchmark::State& state) {
+  auto net = std::make_unique<Network>();
+  int n = 0;
+  for (auto _ : state) {
+    if (n == messaging::kStoreCapacity) {  // a full store refuses: start a new one
+      state.PauseTiming();
+      net.reset();
+      net = std::make_unique<Network>();
+      n = 0;
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(net->Deliver(n++));
+  }
+}
+BENCHMARK(BM_DeliverMessage);
+
+void BM_StampCheck(benchmark::State& state) {
+  Network net;
+  net.Deliver(0);
+  const std::string name = net.dir + "/B/Message.dat";
+  for (auto _ : state) {
+    messaging::ReadStamp(name, net.sender);
+    benchmark::DoNotOptimize(net.sender.LastStamp);
+  }
+}
+BENCHMARK(BM_StampCheck);
+
+void BM_ListStore(benchmark::State& state) {
+  Network net;
+  for (int n = 0; n < state.range(0); ++n) net.Deliver(n);
+  for (auto _ : state) {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    messaging::OpenStore(net.dir + "/B", data, index);
+    int count = 0;
+    messaging::ListMessages(data, index, [&](const messaging::MessageEntry&) { ++count; });
+    messaging::CloseStore(data, index);
+    benchmark::DoNotOptimize(count);
+  }
+}
+BENCHMARK(BM_ListStore)->Arg(10)->Arg(500);
+
+void BM_LoadStation(benchmark::State& state) {
+  Network net;
+  const std::string station = net.dir + "/SPORT.DAT";
+  keyfiles::DataFile file;
+  keyfiles::MakeFile(file, station, news::kStationRecLen);
+  for (int i = 0; i < state.range(0); ++i) {
+    const news::NewsRecord record = news::BuildNewsRecord({"9", "ANN", "ITEM " + std::to_string(i)});
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(file, ref, record.data());
+  }
+  keyfiles::CloseFile(file);
+  news::Stations stations(net.console);
+  for (auto _ : state) stations.SetUpStation(station, "SPORT");
+}
+BENCHMARK(BM_LoadStation)->Arg(10)->Arg(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
