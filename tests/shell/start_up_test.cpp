@@ -89,6 +89,29 @@ TEST_F(StartUpTest, TheLetterIsComparedExactly) {
   }
 }
 
+TEST_F(StartUpTest, AMenuFileCutShortStartsWithWhatItHolds) {
+  WriteUsers({{'A', "ALICE"}});
+  WriteMenu(StandardMenu());
+  const std::string full = ReadFileBytes(MenuPath());
+  for (const std::size_t length : {std::size_t{0}, std::size_t{10}, std::size_t{21}, std::size_t{25},
+                                   std::size_t{25 + 81 * 3 + 7}, std::size_t{835}, std::size_t{841},
+                                   full.size() - 1}) {
+    SCOPED_TRACE(length);
+    {
+      std::ofstream out(MenuPath(), std::ios::binary | std::ios::trunc);
+      out.write(full.data(), static_cast<std::streamsize>(length));
+    }
+    ScriptedPlatform platform;
+    console::Console console(platform);
+    HandOffTarget handOff;
+    for (const auto k : {console::key::kDown, console::KeyCode{'2'}, console::key::kEsc, console::key::kEsc})
+      platform.PushKey(k);
+    RunShell(console, Args(), handOff, platform::FileSystem::Posix());
+    EXPECT_EQ(handOff.Text().value_or(""), "ESC");
+    EXPECT_EQ(ReadFileBytes(MenuPath()), full.substr(0, length)) << "nothing changed, nothing written";
+  }
+}
+
 TEST_F(StartUpTest, DeskShowsTitleMenuAndCaption) {
   StandardNetwork();
   Keys({console::key::kEsc});
