@@ -190,6 +190,9 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !exited_) {
+    // The child leads its own session and process group: whatever it
+    // started on the pty goes with it.
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -236,6 +239,15 @@ void PtySession::Pump(int ms) {
   }
 }
 
+// A frame may reach the pty in several writes; once a wait has matched, the
+// rest of that frame is read too (until the output pauses for a moment), so
+// that what the test checks next is a whole frame.
+void PtySession::Settle() {
+  const auto start = Clock::now();
+  while (ReadOnce(20) && MsSince(start) < 500) {
+  }
+}
+
 void PtySession::Send(const std::string& bytes) {
   const auto start = Clock::now();
   std::size_t done = 0;
@@ -272,7 +284,10 @@ bool PtySession::WaitForText(const std::string& utf8, int timeoutMs) {
   for (;;) {
     while (ReadOnce(0)) {
     }
-    if (Screen().find(utf8) != std::string::npos) return true;
+    if (Screen().find(utf8) != std::string::npos) {
+      Settle();
+      return true;
+    }
     const long long left = timeoutMs - MsSince(start);
     if (left <= 0) return false;
     ReadOnce(static_cast<int>(std::min<long long>(left, 20)));
@@ -284,7 +299,10 @@ bool PtySession::WaitForRow(int row, const std::string& utf8Substring, int timeo
   for (;;) {
     while (ReadOnce(0)) {
     }
-    if (Row(row).find(utf8Substring) != std::string::npos) return true;
+    if (Row(row).find(utf8Substring) != std::string::npos) {
+      Settle();
+      return true;
+    }
     const long long left = timeoutMs - MsSince(start);
     if (left <= 0) return false;
     ReadOnce(static_cast<int>(std::min<long long>(left, 20)));

@@ -41,7 +41,8 @@ class PtySession {
  public:
   // forkpty + exec. The child's controlling terminal is the pty.
   explicit PtySession(const PtyOptions& options);
-  // Kills the child (SIGKILL) if it is still running and reaps it.
+  // Kills the child and its process group (SIGKILL) if it is still running
+  // and reaps it.
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -57,7 +58,9 @@ class PtySession {
   void SendKey(const std::string& name);
 
   // Wait (pumping output) until the text shows anywhere on the screen / in
-  // the given row (1-based). False on timeout.
+  // the given row (1-based). False on timeout. After a match the rest of
+  // the frame is read as well (output until it pauses for 20 ms, at most
+  // 0.5 s), so the checks that follow see a whole frame.
   bool WaitForText(const std::string& utf8, int timeoutMs = 5000);
   bool WaitForRow(int row, const std::string& utf8Substring, int timeoutMs = 5000);
   // Reads and feeds output for ms milliseconds.
@@ -105,6 +108,7 @@ class PtySession {
 
  private:
   void Feed(const char* data, std::size_t size);
+  void Settle();
   bool ReadOnce(int timeoutMs);
 
   pid_t pid_ = -1;
