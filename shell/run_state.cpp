@@ -2,13 +2,6 @@
 
 namespace shell {
 
-namespace {
-// The status line's field: column 19, row 24, 60 columns.
-constexpr int kStatusColumn = 19;
-constexpr int kStatusRow = 24;
-constexpr int kStatusWidth = 60;
-}  // namespace
-
 RunState::RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem)
     : Console(console),
       HandOff(handOff),

@@ -29,6 +29,11 @@ struct SaverState {
   std::string LastClock;
 };
 
+// The status line's field: column 19, row 24, 60 columns.
+inline constexpr int kStatusColumn = 19;
+inline constexpr int kStatusRow = 24;
+inline constexpr int kStatusWidth = 60;
+
 struct RunState {
   RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem);
 

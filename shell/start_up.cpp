@@ -29,7 +29,7 @@ void StartUp(RunState& run, const Arguments& arguments) {
   run.StartChoice = arguments.StartChoice;
   run.StartStation = arguments.StartStation;
 
-  run.StatusLine.Init(19, 24, 60);
+  run.StatusLine.Init(kStatusColumn, kStatusRow, kStatusWidth);
 
   if (run.MenuFile.Open(windows::MenuFilePath(run.MenuDir)) != 0) FatalStartup(run, kMenuFileMissing);
   run.NewsDelay = run.MenuFile.NewsDelay();
