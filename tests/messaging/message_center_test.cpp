@@ -214,6 +214,26 @@ TEST_F(MessageCenterTest, EscGivesTheKeyboardBackAndOtherCodes) {
   EXPECT_FALSE(center_.IsActive());
 }
 
+TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
+  MakeUserList({});
+  keyfiles::DataFile users;
+  keyfiles::IndexFile index;
+  keyfiles::OpenFile(users, Path("User.dat"), 171);
+  keyfiles::OpenIndex(index, Path("User.nx1"), 16, 0);
+  MessageCenter center(console_);
+  center.BuildRecipientList(users, index);
+  keyfiles::CloseIndex(index);
+  keyfiles::CloseFile(users);
+  center.BuildMessageCenter(dir_.Path(), "B", "BOB");
+  ASSERT_TRUE(center.TakeKeyboard());
+  EXPECT_EQ(center.Recipients().Count, 0);
+  platform_.PushKey(console::key::kInsert);
+  for (console::KeyCode key : {kSpace, kEnter, kEnter, kEnter, kEnter, kEnter}) platform_.PushKey(key);
+  EXPECT_EQ(center.Step(status_), console::key::kQuestion);
+  EXPECT_EQ(platform_.PendingBytes(), 0u);
+  EXPECT_EQ(StoreCount("B"), 0);
+}
+
 TEST_F(MessageCenterTest, LongUserDirectoryCutsTheOwnMessageDirectory) {
   // 40 characters of MessageDir: the user directory plus the field, cut.
   center_.BuildMessageCenter(dir_.Path(), std::string(40, 'Q'), "BOB");
