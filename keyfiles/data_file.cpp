@@ -41,6 +41,9 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
 }
 
 DataRef AllocateRecord(DataFile& file) {
+  // A handle whose open or create failed: the transfer reports it.
+  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  CheckPoint(file.name, file.recCount);
   if (file.freeHead == -1) return file.recCount++;
   const DataRef ref = file.freeHead;
   // The head must be a record of the file and the count must say that the
@@ -167,6 +170,8 @@ void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer) {
 
 void DeleteRec(DataFile& file, DataRef ref) {
   RoutineName routine("DeleteRec");
+  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  CheckPoint(file.name, ref);
   // Record 0 is the header and a record past the end is not in the file:
   // chaining either would break the file, so both count as damage (such a
   // number comes from a damaged index).

@@ -239,6 +239,25 @@ TEST_F(DataFileTest, DamagedFreeChainsAreFatalNotReused) {
   }
 }
 
+TEST_F(DataFileTest, RecordOperationsOnAHandleThatIsNotOpenReportFileNotOpen) {
+  DataFile f;
+  OpenFile(f, "MISSING.DAT", 20);
+  ASSERT_FALSE(CallOK());
+  auto rec = Record(20, 1);
+  DataRef r = 0;
+  EXPECT_EQ(ExpectFatal([&] { AddRec(f, r, rec.data()); }), platform::dos::kFileNotOpen);
+  KeyFilesInit();
+  EXPECT_EQ(ExpectFatal([&] { DeleteRec(f, 1); }), platform::dos::kFileNotOpen);
+  KeyFilesInit();
+  EXPECT_EQ(ExpectFatal([&] { GetRec(f, 1, rec.data()); }), platform::dos::kFileNotOpen);
+  KeyFilesInit();
+  IndexFile x;
+  OpenIndex(x, "MISSING.NX1", 16, 0);
+  ASSERT_FALSE(CallOK());
+  std::string key = "A";
+  EXPECT_EQ(ExpectFatal([&] { AddKey(x, 1, key); }), platform::dos::kFileNotOpen);
+}
+
 TEST_F(DataFileTest, DeletingTheHeaderOrARecordOutsideTheFileIsFatal) {
   DataFile f;
   MakeFile(f, "A.DAT", 20);
