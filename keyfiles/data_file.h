@@ -37,7 +37,9 @@ inline constexpr std::size_t kMaxFileNameKept = 66;
 struct DataFile {
   std::unique_ptr<platform::File> file;
   std::string name;  // as passed to the open call, at most 66 characters
-  std::int32_t freeHead = 0;
+  // -1 while closed too: a record operation on a handle whose open or
+  // create failed then reaches the file and reports 103 "File not open".
+  std::int32_t freeHead = -1;
   std::int32_t freeCount = 0;
   std::int32_t rootRef = 0;
   std::uint16_t recSize = 0;

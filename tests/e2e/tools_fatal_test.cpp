@@ -1,0 +1,64 @@
+// The engine's fatal error report from newsprep and userprep, which draw no
+// screen here: the report's lines on standard error and in VIRIDED.ERR.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+#ifdef DESKHALL_HAVE_VTERM
+
+namespace {
+
+using testsupport::BinaryPath;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file that cannot be created: the first record operation ends the
+// program through the engine's error report, code 103 "File not open".
+TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 0);
+  EXPECT_EQ(ReadAll(dir.File("out")), "");
+  EXPECT_EQ(ReadAll(dir.File("err")), "103: File not open\nSee VIRIDED.ERR for more information\n");
+  const std::string report = ReadAll(dir.File("VIRIDED.ERR"));
+  EXPECT_NE(report.find("File: nodir/X.DAT"), std::string::npos) << report;
+  EXPECT_NE(report.find("Record: 0"), std::string::npos) << report;
+  EXPECT_NE(report.find("Error 103: File not open"), std::string::npos) << report;
+  EXPECT_EQ(FileSize(dir.File("nodir")), -1);
+}
+
+TEST(FatalReports, UserPrepWhenUserDatCannotBeMade) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("User.dat").c_str(), 0775), 0);  // a directory in the way
+  // With a name: at the first AddRec; without any: at the CloseFile.
+  for (const std::string input : {"bob\n", ""}) {
+    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && printf '" + input + "' | '" + BinaryPath("userprep") + "' 2>err"), 0);
+    EXPECT_EQ(ReadAll(dir.File("err")).substr(0, 19), "103: File not open\n") << input;
+    EXPECT_EQ(FileSize(dir.File("A")), -1);
+    EXPECT_EQ(FileSize(dir.File("User.nx1")), 555);
+  }
+}
+
+}  // namespace
+
+#endif  // DESKHALL_HAVE_VTERM
