@@ -1,6 +1,7 @@
 #include "messaging/message_store.h"
 
 #include "console/console.h"
+#include "keyfiles/error_report.h"
 #include "messaging/change_stamp.h"
 #include "messaging/scramble.h"
 #include "messaging/shared_lock.h"
@@ -20,6 +21,11 @@ std::string FieldPath(const std::string& messageCenterField) {
   return path;
 }
 
+// A refused open leaves its platform code as the engine's current error;
+// the data file that is still open must then close without that code being
+// reported as a failure of the close.
+void ForgetRefusedOpen() { keyfiles::SetStatusCode(0); }
+
 }  // namespace
 
 std::string MessageDirectory(const std::string& userDir, const std::string& messageCenterField) {
@@ -38,6 +44,7 @@ bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles
   if (!keyfiles::CallOK()) return false;
   keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
   if (!keyfiles::CallOK()) {
+    ForgetRefusedOpen();
     keyfiles::CloseFile(data);
     return false;
   }
@@ -96,6 +103,7 @@ DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recip
   keyfiles::IndexFile index;
   keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
   if (!keyfiles::CallOK()) {
+    ForgetRefusedOpen();
     result = DeliveryResult::kIndexMissing;
   } else if (keyfiles::UsedRecCount(data) >= kStoreCapacity) {
     keyfiles::CloseIndex(index);
