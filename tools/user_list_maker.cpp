@@ -1,5 +1,6 @@
 #include "tools/user_list_maker.h"
 
+#include <iostream>
 #include <optional>
 
 #include "keyfiles/data_file.h"
@@ -28,6 +29,11 @@ bool ConsoleDialog::Answer(char letter, int index, std::string* answer) {
 }
 
 bool ScriptAnswers::Answer(char, int, std::string* answer) {
+  return platform::ReadStandardInputLine(answer);
+}
+
+bool PlainPromptAnswers::Answer(char letter, int, std::string* answer) {
+  std::cout << "User " << letter << ": " << std::flush;
   return platform::ReadStandardInputLine(answer);
 }
 

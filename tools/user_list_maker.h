@@ -39,6 +39,14 @@ class ScriptAnswers final : public AnswerSource {
   bool Answer(char letter, int index, std::string* answer) override;
 };
 
+// Where there is a terminal but it cannot show the screen dialog (a dumb
+// terminal): each prompt as a plain line on standard output, the answer a
+// line of standard input.
+class PlainPromptAnswers final : public AnswerSource {
+ public:
+  bool Answer(char letter, int index, std::string* answer) override;
+};
+
 // The prompt of a letter: "User A: ________________ (Max. 16 characters)".
 std::string UserPrompt(char letter);
 inline constexpr int kPromptColumn = 5;

@@ -34,11 +34,30 @@ void ReportProblems(const std::vector<std::string>& problems) {
   for (const std::string& p : problems) std::cerr << "userprep: " << p << "\n";
 }
 
+int RunScript(tools::AnswerSource& answers) {
+  tools::UserListOutcome outcome;
+  int code = 0;
+  {
+    platform::StderrPlatform reportPlatform;
+    console::Console reportConsole(reportPlatform);
+    keyfiles::SetErrorConsole(&reportConsole);
+    try {
+      outcome = tools::MakeUserList(answers);
+    } catch (const platform::ProgramEnd& end) {
+      code = end.exitCode;
+    }
+    keyfiles::SetErrorConsole(nullptr);
+  }
+  ReportProblems(outcome.problems);
+  return code;
+}
+
 int RunDialog() {
   std::string reason;
   if (!platform::TerminalPlatform::Available(&reason)) {
-    std::cerr << "userprep: " << reason << "\n";
-    return 0;
+    std::cerr << "userprep: " << reason << "; asking line by line\n";
+    tools::PlainPromptAnswers answers;
+    return RunScript(answers);
   }
   tools::UserListOutcome outcome;
   int code = 0;
@@ -67,25 +86,6 @@ int RunDialog() {
   return code;
 }
 
-int RunScript() {
-  tools::UserListOutcome outcome;
-  int code = 0;
-  {
-    platform::StderrPlatform reportPlatform;
-    console::Console reportConsole(reportPlatform);
-    keyfiles::SetErrorConsole(&reportConsole);
-    tools::ScriptAnswers answers;
-    try {
-      outcome = tools::MakeUserList(answers);
-    } catch (const platform::ProgramEnd& end) {
-      code = end.exitCode;
-    }
-    keyfiles::SetErrorConsole(nullptr);
-  }
-  ReportProblems(outcome.problems);
-  return code;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,5 +97,7 @@ int main(int argc, char** argv) {
     }
   }
   keyfiles::KeyFilesInit();
-  return platform::StandardInputIsTerminal() ? RunDialog() : RunScript();
+  if (platform::StandardInputIsTerminal()) return RunDialog();
+  tools::ScriptAnswers answers;
+  return RunScript(answers);
 }

@@ -152,6 +152,22 @@ TEST(UserPrepOnTerminal, RunningAgainKeepsStores) {
   EXPECT_EQ(FileSize(dir.File("User.dat")), 3 * 171);
 }
 
+TEST(UserPrepOnTerminal, DumbTerminalAsksLineByLine) {
+  testsupport::TempDir dir;
+  PtyOptions options;
+  options.argv = {BinaryPath("userprep")};
+  options.cwd = dir.Path();
+  options.env = {{"TERM", "dumb"}};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("User A: ")) << session.Screen();
+  session.Send("dora\r");
+  ASSERT_TRUE(session.WaitForText("User B: ")) << session.Screen();
+  for (int i = 0; i < 7; ++i) session.Send("\r");
+  ASSERT_TRUE(session.WaitExit(5000, nullptr));
+  EXPECT_EQ(FileSize(dir.File("User.dat")), 2 * 171);
+  EXPECT_EQ(ReadAll(dir.File("User.dat")).substr(171 + 53, 16), Pad("DORA", 16));
+}
+
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
