@@ -244,7 +244,7 @@ void PtySession::Pump(int ms) {
 // that what the test checks next is a whole frame.
 void PtySession::Settle() {
   const auto start = Clock::now();
-  while (ReadOnce(20) && MsSince(start) < 500) {
+  while (ReadOnce(5) && MsSince(start) < 50) {
   }
 }
 

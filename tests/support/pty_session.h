@@ -59,8 +59,8 @@ class PtySession {
 
   // Wait (pumping output) until the text shows anywhere on the screen / in
   // the given row (1-based). False on timeout. After a match the rest of
-  // the frame is read as well (output until it pauses for 20 ms, at most
-  // 0.5 s), so the checks that follow see a whole frame.
+  // the frame is read as well (output until it pauses for 5 ms, at most
+  // 50 ms), so the checks that follow see a whole frame.
   bool WaitForText(const std::string& utf8, int timeoutMs = 5000);
   bool WaitForRow(int row, const std::string& utf8Substring, int timeoutMs = 5000);
   // Reads and feeds output for ms milliseconds.
