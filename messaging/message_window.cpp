@@ -39,7 +39,8 @@ void MessageWindow::HighlightColours() { ListWindow::HighlightColours(); }
 
 void MessageWindow::DrawFrame() {
   NormalColours();
-  console_.ClearInside(Left, Top, Left + Width - 1, Top + PageLines * LineHeight - 1);
+  // ClearInside blanks what lies inside the rectangle it is given.
+  console_.ClearInside(Left - 1, Top - 1, Left + Width, Top + PageLines * LineHeight);
   FrameColours();
   console_.WriteAt(Left, Top - 2, "Messages");
 }

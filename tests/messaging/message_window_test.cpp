@@ -117,6 +117,16 @@ TEST_F(MessageWindowTest, TextStretchesAndArrows) {
   }
 }
 
+TEST_F(MessageWindowTest, FrameBlanksTheWholeAreaAndLeavesItsEdges) {
+  for (int row = 4; row <= 12; ++row) console_.WriteAt(31, row, std::string(49, '#'));
+  window_.DrawFrame();
+  for (int row = 6; row <= 11; ++row) {
+    EXPECT_EQ(platform_.RowText(row, 31, 79), "#" + std::string(47, ' ') + "#") << row;
+  }
+  EXPECT_EQ(platform_.RowText(12, 31, 79), std::string(49, '#'));
+  EXPECT_EQ(platform_.RowText(4, 31, 40), "#Messages#");
+}
+
 TEST_F(MessageWindowTest, EmptyStoreShowsNoMessageAndZeroCounter) {
   Load();
   EXPECT_EQ(Row(6), console::PadRight("No Message!", 47));
