@@ -1,6 +1,6 @@
 // Many workstations at once on one directory: eight processes deliver into
 // one store at the same time; every delivery reported done is there and the
-// files stay consistent. A writer killed while it holds the lock leaves it
+// files stay consistent, while the owner's desk keeps listing it. A writer killed while it holds the lock leaves it
 // free.
 #include <sched.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 
 #include "keyfiles/checker.h"
 #include "messaging/message_store.h"
+#include "messaging/message_window.h"
 #include "messaging/scramble.h"
 #include "messaging/shared_lock.h"
 #include "tests/support/msgnews_fixture.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kProcesses = 8;
 constexpr int kPerProcess = 200;
+constexpr int kOwnerReloads = 300;
 
 class ManyWorkstationsTest : public msgnews::MsgNewsTest {
  protected:
@@ -46,13 +48,40 @@ class ManyWorkstationsTest : public msgnews::MsgNewsTest {
     }
     return 0;
   }
+
+  // The owner's desk reloading its list meanwhile: every listing it gets is
+  // whole (as many messages as the store says, none twice) and never
+  // shrinks. Exit code 0 when so.
+  int Owner() {
+    keyfiles::KeyFilesInit();
+    MessageWindow window(console_);
+    window.UserDir = dir_.Path();
+    window.MessageDir = dir_.Path() + "/B";
+    int previous = 0;
+    for (int i = 0; i < kOwnerReloads; ++i) {
+      const MessageWindow::ReloadResult result = window.ReloadMessages();
+      if (result == MessageWindow::ReloadResult::kNoStore) return 1;
+      if (result == MessageWindow::ReloadResult::kLockBusy) {
+        ::sched_yield();
+        continue;
+      }
+      if (window.Count < previous) return 2;
+      previous = window.Count;
+      std::set<std::string> texts;
+      window.GoFirst();
+      for (int n = 0; n < window.Count; ++n, window.GoNext()) texts.insert(window.Text);
+      if (static_cast<int>(texts.size()) != window.Count) return 3;
+    }
+    return 0;
+  }
 };
 
 TEST_F(ManyWorkstationsTest, EightProcessesDeliver200EachIntoOneStore) {
   std::vector<pid_t> pids;
   for (int p = 0; p < kProcesses; ++p) pids.push_back(msgnews::Spawn([this, p] { return Workstation(p); }));
+  pids.push_back(msgnews::Spawn([this] { return Owner(); }));
   const std::vector<int> codes = msgnews::WaitAll(pids, std::chrono::seconds(240));
-  EXPECT_EQ(codes, std::vector<int>(kProcesses, 0));
+  EXPECT_EQ(codes, std::vector<int>(kProcesses + 1, 0));
 
   std::string problem;
   EXPECT_TRUE(keyfiles::CheckDataFile(Path("B/Message.dat"), 224, &problem)) << problem;
