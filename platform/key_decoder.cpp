@@ -22,10 +22,13 @@ constexpr KeyBytes Ext(std::uint8_t scan) { return {0, scan, 2}; }
 constexpr KeyBytes Plain(char c) { return {static_cast<std::uint8_t>(c), 0, 1}; }
 
 // PC scan codes of the extended keys.
+// Keys whose code (128 + scan, or the scan itself when it is 128 or more)
+// would equal the code of a typed character of the upper half and are of no
+// use here (F11, F12, Shift-Tab, Alt with digits) are not made at all:
+// they are swallowed like unknown sequences.
 constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
-                       kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134, kHome = 71, kUp = 72, kPgUp = 73,
-                       kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82,
-                       kDelete = 83, kShiftTab = 15;
+                       kF9 = 67, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
+                       kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
 
 struct SequenceEntry {
   std::string_view sequence;  // after ESC, in normal form (see NormalForm)
@@ -46,9 +49,9 @@ constexpr SequenceEntry kSequences[] = {
     {"[P", Ext(kF1)},      {"[Q", Ext(kF2)},       {"[R", Ext(kF3)},        {"[S", Ext(kF4)},
     {"[11~", Ext(kF1)},    {"[12~", Ext(kF2)},     {"[13~", Ext(kF3)},      {"[14~", Ext(kF4)},
     {"[15~", Ext(kF5)},    {"[17~", Ext(kF6)},     {"[18~", Ext(kF7)},      {"[19~", Ext(kF8)},
-    {"[20~", Ext(kF9)},    {"[21~", Ext(kF10)},    {"[23~", Ext(kF11)},     {"[24~", Ext(kF12)},
+    {"[20~", Ext(kF9)},    {"[21~", Ext(kF10)},
     {"[[A", Ext(kF1)},     {"[[B", Ext(kF2)},      {"[[C", Ext(kF3)},       {"[[D", Ext(kF4)},
-    {"[[E", Ext(kF5)},     {"[Z", Ext(kShiftTab)},
+    {"[[E", Ext(kF5)},
     // Keypad in application mode.
     {"OM", Plain('\r')},   {"Oj", Plain('*')},     {"Ok", Plain('+')},      {"Om", Plain('-')},
     {"On", Plain('.')},    {"Oo", Plain('/')},     {"OX", Plain('=')},      {"Op", Plain('0')},
@@ -57,8 +60,8 @@ constexpr SequenceEntry kSequences[] = {
     {"Oy", Plain('9')},
 };
 
-// Alt + key (ESC then the key): the PC scan code of the key's position on a
-// QWERTY keyboard; Alt + digit and Alt + - / = have their own codes.
+// Alt + letter (ESC then the letter): the PC scan code of the letter's
+// position on a QWERTY keyboard.
 constexpr std::array<std::uint8_t, 26> kLetterScan = {
     30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a..m
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n..z
@@ -66,12 +69,6 @@ constexpr std::array<std::uint8_t, 26> kLetterScan = {
 int AltScan(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
   if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
-  if (c >= '1' && c <= '9') return 120 + (c - '1');
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
-  if (c == 0x7F || c == 0x08) return 14;  // Alt-Backspace
-  if (c == '\r') return 28;               // Alt-Enter
   return -1;
 }
 
@@ -111,6 +108,43 @@ KeyDecodeStep Lookup(std::string_view normalForm, std::size_t consumed) {
 bool IsCsiParameter(std::uint8_t c) { return c >= 0x30 && c <= 0x3F; }
 bool IsCsiIntermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 bool IsCsiFinal(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+// Which code page 437 bytes a typed character may become. Only the upper
+// half: a character that looks like a control glyph (☺) is not the control
+// key. And not the bytes whose key code is that of a command key: ª (166)
+// would be Alt-L, and the lines and blocks 0xB0..0xDF span F1 (187) to
+// Delete (211); none of them is typed as text.
+bool TypedByteAllowed(int byte) { return byte >= 0x80 && byte != 0xA6 && (byte < 0xB0 || byte > 0xDF); }
+
+// One UTF-8 character (or a Latin-1 byte) as its code page 437 byte.
+KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
+  const auto lead = static_cast<std::uint8_t>(in[0]);
+  char32_t character = lead;
+  std::size_t length = 1;
+  if (utf8) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      character = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      character = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      character = lead & 0x07;
+    } else {
+      return NotAKey(1);
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      if (i >= in.size()) return timedOut ? NotAKey(in.size()) : NeedMore();
+      const auto c = static_cast<std::uint8_t>(in[i]);
+      if ((c & 0xC0) != 0x80) return NotAKey(i);
+      character = (character << 6) | (c & 0x3F);
+    }
+  }
+  const int byte = Cp437FromUnicode(character);
+  if (!TypedByteAllowed(byte)) return NotAKey(length);
+  return Key(length, static_cast<std::uint8_t>(byte));
+}
 
 // ESC [ ... : parameters, intermediates, one final byte. Modifier parameters
 // (ESC [ 1 ; 5 A for Ctrl-Up) are dropped: the key is the unmodified one.
@@ -158,7 +192,7 @@ KeyDecodeStep DecodeSs3(std::string_view in, bool timedOut) {
   return Lookup(std::string("O") + static_cast<char>(final), i + 1);
 }
 
-KeyDecodeStep DecodeEscape(std::string_view in, bool timedOut) {
+KeyDecodeStep DecodeEscape(std::string_view in, bool timedOut, bool utf8) {
   if (in.size() == 1) return timedOut ? Key(1, 27) : NeedMore();
   const auto next = static_cast<std::uint8_t>(in[1]);
   if (next == '[') return DecodeCsi(in, timedOut);
@@ -166,42 +200,14 @@ KeyDecodeStep DecodeEscape(std::string_view in, bool timedOut) {
   const int scan = AltScan(next);
   if (scan >= 0) return Key(2, Ext(static_cast<std::uint8_t>(scan)));
   // ESC then a control byte (a second Esc, say): the Esc key, and the next
-  // byte is a key of its own. ESC then other printable bytes: an Alt
-  // combination the PC keyboard has no code for.
+  // byte is a key of its own. ESC then other bytes: an Alt combination
+  // without a use here (Alt-digit, Alt-Backspace ...).
   if (next < 0x20) return Key(1, 27);
-  return NotAKey(2);
-}
-
-// One UTF-8 character (or a Latin-1 byte) as its code page 437 byte.
-KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
-  const auto lead = static_cast<std::uint8_t>(in[0]);
-  char32_t character = lead;
-  std::size_t length = 1;
-  if (utf8) {
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      character = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      character = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      character = lead & 0x07;
-    } else {
-      return NotAKey(1);
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      if (i >= in.size()) return timedOut ? NotAKey(in.size()) : NeedMore();
-      const auto c = static_cast<std::uint8_t>(in[i]);
-      if ((c & 0xC0) != 0x80) return NotAKey(i);
-      character = (character << 6) | (c & 0x3F);
-    }
-  }
-  const int byte = Cp437FromUnicode(character);
-  // Only the upper half: a character that looks like a control glyph (☺) is
-  // not the control key.
-  if (byte < 0x80) return NotAKey(length);
-  return Key(length, static_cast<std::uint8_t>(byte));
+  if (next < 0x80) return NotAKey(2);
+  // Alt with a character of the upper half: the whole character goes.
+  const KeyDecodeStep character = DecodeHigh(in.substr(1), timedOut, utf8);
+  if (character.kind == Kind::kNeedMore) return character;
+  return NotAKey(1 + character.consumed);
 }
 
 }  // namespace
@@ -209,10 +215,12 @@ KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
 KeyDecodeStep DecodeKey(std::string_view input, bool timedOut, bool utf8) {
   if (input.empty()) return NeedMore();
   const auto b = static_cast<std::uint8_t>(input[0]);
-  if (b == 0x1B) return DecodeEscape(input, timedOut);
+  if (b == 0x1B) return DecodeEscape(input, timedOut, utf8);
   if (b == 0x7F || b == 0x08) return Key(1, 8);   // Backspace
   if (b == '\r' || b == '\n') return Key(1, 13);  // Enter
-  if (b == 0x00) return Key(1, Ext(3));           // Ctrl-@ as the PC gives it
+  // Ctrl-@ / Ctrl-Space: the PC gives 0, 3, whose code 131 is that of the
+  // typed character â; no key of the system, so it is dropped.
+  if (b == 0x00) return NotAKey(1);
   if (b < 0x80) return Key(1, b);
   return DecodeHigh(input, timedOut, utf8);
 }

@@ -53,7 +53,8 @@ const Case kCases[] = {
     {"PgDn ctrl rxvt", "\x1b[6^", 209}, {"Insert", "\x1b[2~", 210},       {"Delete", "\x1b[3~", 211},
     {"Delete shift", "\x1b[3;2~", 211}, {"keypad +", "\x1bOk", 43},       {"keypad -", "\x1bOm", 45},
     {"keypad Enter", "\x1bOM", 13},    {"keypad 7", "\x1bOw", '7'},       {"Alt-O after timeout", "\x1bO", 128 + 24},
-    {"e acute UTF-8", "\xc3\xa9", 0x82}, {"shade UTF-8", "\xe2\x96\x91", 0xB0},
+    {"e acute UTF-8", "\xc3\xa9", 0x82}, {"u umlaut UTF-8", "\xc3\xbc", 0x81}, {"pi UTF-8", "\xcf\x80", 0xE3},
+    {"pound UTF-8", "\xc2\xa3", 0x9C},
 };
 
 TEST(KeyDecoder, KeyTable) {
@@ -92,7 +93,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
 }
 
 TEST(KeyDecoder, SequenceSplitByteByByteIsOneKey) {
-  for (const std::string sequence : {"\x1b[21~", "\x1bOP", "\x1b[1;5A", "\x1b[[A", "\xe2\x96\x91"}) {
+  for (const std::string sequence : {"\x1b[21~", "\x1bOP", "\x1b[1;5A", "\x1b[[A", "\xe2\x88\x9e"}) {
     KeyDecoder decoder;
     std::uint64_t t = 1000;
     for (const char c : sequence) {
@@ -131,6 +132,10 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
       {"Alt-punctuation", "\x1b;z", 'z'},           {"CSI with intermediate", "\x1b[1 qz", 'z'},
       {"stray continuation", "\x80z", 'z'},         {"euro sign", "\xe2\x82\xacz", 'z'},
       {"control glyph", "\xe2\x98\xbaz", 'z'},      {"broken UTF-8", "\xc3z", 'z'},
+      {"F11", "\x1b[23~z", 'z'},                   {"F12", "\x1b[24~z", 'z'},
+      {"Shift-Tab", "\x1b[Zz", 'z'},               {"Alt-1", "\x1b" "1z", 'z'},
+      {"Alt-Backspace", "\x1b\x7fz", 'z'},          {"Alt-e-acute", "\x1b\xc3\xa9z", 'z'},
+      {"NUL", std::string("\0z", 2), 'z'},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), std::vector<int>{c.code}) << c.name;
 }
@@ -139,7 +144,7 @@ TEST(KeyDecoder, IncompleteSequenceAtTheTimeoutLeaksNothing) {
   EXPECT_TRUE(Decode("\x1b[").empty());
   EXPECT_TRUE(Decode("\x1b[1;5").empty());
   EXPECT_TRUE(Decode("\x1b[[").empty());
-  EXPECT_TRUE(Decode("\xe2\x96").empty());
+  EXPECT_TRUE(Decode("\xe2\x88").empty());
 }
 
 TEST(KeyDecoder, EndlessSequenceIsDroppedNotBuffered) {
@@ -193,9 +198,15 @@ TEST(KeyDecoder, SplitReadsDecodeLikeOneRead) {
   }
 }
 
-TEST(KeyDecoder, NulIsCtrlAtNotAnExtendedPrefix) {
+TEST(KeyDecoder, TypedCharactersNeverAliasCommandKeys) {
+  // Key codes of 128 and above are shared between extended keys and typed
+  // characters of the upper half: ª would be Alt-L (166), ╚ Up (200),
+  // ╗ F1 (187), ╙ Delete (211).
+  for (const char* typed : {"\xc2\xaa", "\xe2\x95\x9a", "\xe2\x95\x97", "\xe2\x95\x99", "\xe2\x96\x91"}) {
+    EXPECT_TRUE(Decode(typed).empty()) << typed;
+  }
   // A bare 0 would make the next key look like a scan code.
-  EXPECT_EQ(Decode(std::string(1, '\0')), (std::vector<int>{0, 3}));
+  EXPECT_EQ(Decode(std::string("\0a", 2)), std::vector<int>{'a'});
 }
 
 TEST(KeyDecoder, Latin1InputWhenTheLocaleIsNotUtf8) {
