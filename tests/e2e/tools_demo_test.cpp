@@ -106,6 +106,16 @@ TEST(DemoNetwork, DeskrunStartsTheDeskAndEscEndsIt) {
   // placeholder record newsprep put before it.
   EXPECT_TRUE(session.WaitForRow(24, "Lobby", 5000)) << session.Screen();
   EXPECT_TRUE(session.WaitForText("From ALICE: WELCOME", 15000)) << session.Screen();
+  // The sports station is new: newsprep's record 1 is no news item.
+  session.Send("9");
+  session.SendKey("Enter");
+  ASSERT_TRUE(session.WaitForText("Sports", 5000)) << session.Screen();
+  session.Send("S");
+  EXPECT_TRUE(session.WaitForRow(24, "Sports", 5000)) << session.Screen();
+  EXPECT_TRUE(session.WaitForText("No News!", 10000)) << session.Screen();
+  EXPECT_EQ(session.Screen().find("From"), std::string::npos) << session.Screen();
+  session.SendKey("Esc");
+  session.Pump(200);
   session.SendKey("Esc");
   int status = -1;
   ASSERT_TRUE(session.WaitExit(10000, &status)) << session.Screen();
