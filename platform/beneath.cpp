@@ -94,6 +94,13 @@ bool ResolveByWalk(int baseFd, const std::string& relative) {
 
 }  // namespace
 
+bool IsDirectoryBeneathByWalk(const std::string& base, const std::string& relative) {
+  if (!relative.empty() && relative.front() == '/') return false;
+  const Fd baseFd(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (baseFd.get() < 0) return false;
+  return ResolveByWalk(baseFd.get(), relative);
+}
+
 bool IsDirectoryBeneath(const std::string& base, const std::string& relative) {
   if (!relative.empty() && relative.front() == '/') return false;
   const Fd baseFd(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

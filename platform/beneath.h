@@ -20,4 +20,8 @@ namespace platform {
 // that is not a directory.
 bool IsDirectoryBeneath(const std::string& base, const std::string& relative);
 
+// The walk used where openat2 is missing, on its own (for tests): refuses
+// every symbolic link and every "..", even one that would stay inside.
+bool IsDirectoryBeneathByWalk(const std::string& base, const std::string& relative);
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "messaging/change_stamp.h"
 #include "messaging/scramble.h"
 #include "messaging/shared_lock.h"
+#include "platform/beneath.h"
 #include "tests/support/msgnews_fixture.h"
 
 namespace messaging {
@@ -173,6 +174,16 @@ TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
   for (const Case& c : cases) {
     EXPECT_EQ(StoreDirectoryAllowed(dir_.Path(), c.field), c.allowed) << c.field;
   }
+  // The walk for kernels without openat2 refuses the same, and also any
+  // "..", even one that stays inside.
+  EXPECT_TRUE(platform::IsDirectoryBeneathByWalk(dir_.Path(), "B/SUB"));
+  EXPECT_TRUE(platform::IsDirectoryBeneathByWalk(dir_.Path(), "./B//SUB/"));
+  EXPECT_TRUE(platform::IsDirectoryBeneathByWalk(dir_.Path(), ""));
+  for (const char* field : {"B/SUB/..", "..", "LINK", "NONE", "/tmp", "B/../B"}) {
+    EXPECT_FALSE(platform::IsDirectoryBeneathByWalk(dir_.Path(), field)) << field;
+  }
+  EXPECT_FALSE(platform::IsDirectoryBeneathByWalk(dir_.Path(), "B/Message.dat"));
+  EXPECT_FALSE(platform::IsDirectoryBeneath(dir_.Path(), "B/Message.dat"));
   EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", outside.Path() + "/X"), DeliveryResult::kStoreMissing);
   EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "LINK"), DeliveryResult::kStoreMissing);
   EXPECT_FALSE(Exists(outside.Path() + "/X/Message.lck"));
