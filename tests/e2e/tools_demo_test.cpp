@@ -123,6 +123,22 @@ TEST(DemoNetwork, DeskrunStartsTheDeskAndEscEndsIt) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(DemoNetwork, CtrlCOnTheDeskEndsTheLauncherToo) {
+  testsupport::TempDir dir;
+  const std::string net = dir.File("net");
+  ASSERT_EQ(MakeDemo(net), 0);
+  testsupport::PtyOptions options;
+  options.argv = {testsupport::BinaryPath("deskrun"), "--shell", testsupport::BinaryPath("deskhall"), ".", "menus/B"};
+  options.cwd = net;
+  testsupport::PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("BOB", 10000)) << session.Screen();
+  session.SendKey("Ctrl-C");
+  int status = -1;
+  ASSERT_TRUE(session.WaitExit(10000, &status)) << session.Screen();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(session.Screen().find("Program terminated by user!"), std::string::npos) << session.Screen();
+}
+
 TEST(DemoNetwork, ACommandRunsAndTheDeskComesBackOnItsChoice) {
   testsupport::TempDir dir;
   const std::string net = dir.File("net");
