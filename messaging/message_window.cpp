@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
+#include "keyfiles/engine.h"
 #include "messaging/change_stamp.h"
 #include "messaging/message_store.h"
 #include "messaging/shared_lock.h"
@@ -26,6 +28,16 @@ std::string RightAligned(long value, std::size_t width) {
 std::string Chars(const std::string& text, std::size_t first, std::size_t count) {
   if (first < 1 || first > text.size()) return {};
   return text.substr(first - 1, count);
+}
+
+// Whether the store's data file opens at all (without the engine, which
+// would read its header before the lock is held): a missing store gets no
+// lock file.
+bool DataFileExists(const std::string& path) {
+  std::unique_ptr<platform::File> file;
+  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk) return false;
+  file->Close();
+  return true;
 }
 
 }  // namespace
@@ -166,7 +178,7 @@ void MessageWindow::LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& ind
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   const std::string name = DataFileName();
-  if (!StoreAllowed()) {
+  if (!StoreAllowed() || !DataFileExists(name)) {
     ClearItems();
     return ReloadResult::kNoStore;
   }
@@ -201,7 +213,7 @@ bool MessageWindow::DeleteCurrentMessage() {
   const long long value = std::strtoll(digits.c_str(), nullptr, 10);
   if (value < 1 || value > 0x7FFFFFFF) return false;
   const std::string name = DataFileName();
-  if (!StoreAllowed()) return false;
+  if (!StoreAllowed() || !DataFileExists(name)) return false;
   // The owner's delete changes the store: it takes the lock like a delivery.
   const AcquireResult lock = AcquireLock(name, kAcquireAttempts);
   if (lock == AcquireResult::kBusy) return false;

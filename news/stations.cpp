@@ -1,5 +1,8 @@
 #include "news/stations.h"
 
+#include <memory>
+
+#include "keyfiles/engine.h"
 #include "messaging/change_stamp.h"
 #include "messaging/shared_lock.h"
 #include "news/broadcast.h"
@@ -27,6 +30,15 @@ void Today(console::Console& console, int* weekday, int* day) {
   }
 }
 
+// Whether the file opens at all (without the engine, which would read its
+// header before the lock is held).
+bool FileExists(const std::string& path) {
+  std::unique_ptr<platform::File> file;
+  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk) return false;
+  file->Close();
+  return true;
+}
+
 }  // namespace
 
 std::string StationHelpText() { return "<SPACE>=Edit  <ENTER>=Select  <Insert>=Broadcast  <ESC>=Exit"; }
@@ -48,9 +60,15 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
     window_.Reset();
     return LoadResult::kNoStation;
   }
+  // A station whose file is not there gets no lock file beside it.
+  if (!FileExists(file)) {
+    window_.Reset();
+    window_.StationFile = file;
+    return LoadResult::kNoStation;
+  }
   // Loading may delete expired items and must not read a broadcast half
   // done: it takes the station's lock. A lock file that cannot be made at
-  // all (no directory) stops no writer either, and the open then decides.
+  // all (no write rights) stops no writer either, and the open then decides.
   const messaging::AcquireResult lock = messaging::AcquireLock(file, messaging::kAcquireAttempts);
   if (lock == messaging::AcquireResult::kBusy) return LoadResult::kLockBusy;
   const bool locked = lock == messaging::AcquireResult::kTaken;

@@ -140,6 +140,10 @@ TEST_F(MessageWindowTest, MissingStoreIsNotAssociated) {
   EXPECT_FALSE(window_.Associated);
   window_.ShowPage(0);
   EXPECT_EQ(Row(6), console::PadRight("Not Assoicated With Any Message Center!", 47));
+  msgnews::MakeDir(Path("EMPTY"));
+  window_.MessageDir = dir_.Path() + "/EMPTY";
+  EXPECT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kNoStore);
+  EXPECT_FALSE(msgnews::Exists(Path("EMPTY/Message.lck")));  // no lock file beside a missing store
   // A field that names a directory outside the user directory: the same.
   testsupport::TempDir outside;
   msgnews::MakeStore(outside.Path() + "/B");

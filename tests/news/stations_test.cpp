@@ -114,6 +114,7 @@ TEST_F(StationsTest, SetUpShowsTheStationOrItsStationlessTexts) {
   EXPECT_FALSE(window.Associated);
   EXPECT_EQ(window.Caption, "No Station!");
   EXPECT_EQ(window.TickerLine(), "Bad Station!");
+  EXPECT_FALSE(msgnews::Exists(dir_.File("GONE.lck")));  // no lock file beside a missing station
   for (int i = 0; i < 300; ++i) stations_.StationPoll();
   EXPECT_EQ(platform_.Bells(), 0);  // a station that failed to open is not polled
   list_.GoNext();  // an empty path
