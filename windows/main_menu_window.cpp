@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/line_editor.h"
+#include "windows/entry_editor.h"
 #include "windows/file_stream.h"
 
 namespace windows {
@@ -61,21 +62,9 @@ void MainMenuWindow::Edit() {
   console_.WriteAt(16, 11, "Title: " + Title);
   console_.WriteAt(16, 12, "Path : " + Path);
   console_.WriteAt(16, 13, "Comm : " + Comm);
-  const std::set<console::KeyCode> terminators{console::key::kEnter, console::key::kEsc};
-  struct Field {
-    std::string* value;
-    int row;
-    int width;
-  };
-  const Field fields[] = {{&Title, 11, static_cast<int>(menu_entry::kTitleSize)},
-                          {&Path, 12, static_cast<int>(menu_entry::kPathSize)},
-                          {&Comm, 13, static_cast<int>(menu_entry::kCommSize)}};
-  for (const Field& field : fields) {
-    std::string text = *field.value;
-    if (console::EditLine(console_, text, 23, field.row, field.width, terminators) == console::key::kEnter) {
-      *field.value = console::PadRight(console::UpperCase(text), static_cast<std::size_t>(field.width));
-    }
-  }
+  EditEntryFields(console_, {{&Title, EntryField::kTitle, 11, static_cast<int>(menu_entry::kTitleSize)},
+                             {&Path, EntryField::kPath, 12, static_cast<int>(menu_entry::kPathSize)},
+                             {&Comm, EntryField::kCommand, 13, static_cast<int>(menu_entry::kCommSize)}});
   PutCurrent();
   console_.RestoreScreen();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/line_editor.h"
+#include "windows/entry_editor.h"
 #include "windows/file_stream.h"
 
 namespace windows {
@@ -100,20 +101,9 @@ void SubMenuWindow::Edit() {
     // An emptied text keeps the previous letter, in upper case.
     Abbr = UpperLetter(abbr.empty() ? Abbr : abbr[0]);
   }
-  struct Field {
-    std::string* value;
-    int row;
-    int width;
-  };
-  const Field fields[] = {{&Title, 12, static_cast<int>(sub_menu_entry::kTitleSize)},
-                          {&Path, 13, static_cast<int>(sub_menu_entry::kPathSize)},
-                          {&Comm, 14, static_cast<int>(sub_menu_entry::kCommSize)}};
-  for (const Field& field : fields) {
-    std::string text = *field.value;
-    if (console::EditLine(console_, text, 23, field.row, field.width, terminators) == console::key::kEnter) {
-      *field.value = console::PadRight(console::UpperCase(text), static_cast<std::size_t>(field.width));
-    }
-  }
+  EditEntryFields(console_, {{&Title, EntryField::kTitle, 12, static_cast<int>(sub_menu_entry::kTitleSize)},
+                             {&Path, EntryField::kPath, 13, static_cast<int>(sub_menu_entry::kPathSize)},
+                             {&Comm, EntryField::kCommand, 14, static_cast<int>(sub_menu_entry::kCommSize)}});
   PutCurrent();
   console_.RestoreScreen();
 }

@@ -203,7 +203,7 @@ TEST_F(MainMenuWindowTest, CommandTextIsTheFullPathThenTheCommand) {
   platform.PushText("-x");
   platform.PushKey(key::kEnter);
   menu_.HandleKey();
-  const std::string expected = "C:\\BIN\\ED.EX" + std::string(28, ' ') + "-X" + std::string(18, ' ');
+  const std::string expected = "c:\\bin\\ed.ex" + std::string(28, ' ') + "-x" + std::string(18, ' ');
   EXPECT_EQ(menu_.CommandText(), expected);
   EXPECT_EQ(menu_.CommandText().size(), 60u);
 }
@@ -234,7 +234,7 @@ TEST_F(MainMenuWindowTest, EditingAShortEntryKeepsEveryFieldInItsPlace) {
   menu_.HandleKey();
   menu_.GoFirst();
   menu_.GoNext();  // unpack the stored entry again
-  EXPECT_EQ(menu_.Comm, console::PadRight("NEW", 20));
+  EXPECT_EQ(menu_.Comm, console::PadRight("new", 20));
   EXPECT_EQ(menu_.Path, console::PadRight("P", 40));
 }
 

@@ -177,7 +177,7 @@ TEST(MenuFileTest, EditingOneSubmenuEntryRewritesTheWholeFileInOrder) {
     EXPECT_TRUE(run.file.NeedsSave(50, run.main, run.subs));
     EXPECT_EQ(run.file.Shutdown("ALICE", 50, run.main, run.subs), 0);
   }
-  contents.Subs[1][1] = Sub('C', "CALC", "CALC.EXE", "X");
+  contents.Subs[1][1] = Sub('C', "CALC", "CALC.EXE", "x");
   contents.Subs[8][1][0] = 60;
   contents.Subs[8][1][90] = 0xEE;
   MemoryFileSystem expectedFs;

@@ -147,7 +147,7 @@ TEST_F(SubMenuWindowTest, LeaveErasesIndicatorAndLinesButKeepsTheCaption) {
   EXPECT_EQ(Attr(32, 15), windowstest::kNormalAttr);
 }
 
-TEST_F(SubMenuWindowTest, EditStoresUpperCaseLetterAndPaddedFields) {
+TEST_F(SubMenuWindowTest, EditStoresUpperCaseLetterAndTitleAndPaddedFields) {
   Open({Sub('x', "old title", "old\\path", "old")});
   platform.PushKey(key::kSpace);
   for (int i = 0; i < 4; ++i) platform.PushKey(key::kEnter);
@@ -158,8 +158,9 @@ TEST_F(SubMenuWindowTest, EditStoresUpperCaseLetterAndPaddedFields) {
   EXPECT_EQ(entry[0], 101);
   EXPECT_EQ(entry[1], 'X');
   EXPECT_EQ(std::string(entry.begin() + 2, entry.begin() + 42), console::PadRight("OLD TITLE", 40));
-  EXPECT_EQ(std::string(entry.begin() + 42, entry.begin() + 82), console::PadRight("OLD\\PATH", 40));
-  EXPECT_EQ(std::string(entry.begin() + 82, entry.end()), console::PadRight("OLD", 20));
+  // Paths and commands keep their case: Linux names are case-sensitive.
+  EXPECT_EQ(std::string(entry.begin() + 42, entry.begin() + 82), console::PadRight("old\\path", 40));
+  EXPECT_EQ(std::string(entry.begin() + 82, entry.end()), console::PadRight("old", 20));
   EXPECT_EQ(console.SavedScreens(), 0u);
   EXPECT_EQ(Line(1), console::PadRight("X - OLD TITLE", 47));
   EXPECT_EQ(Press('x'), key::kEnter);
