@@ -6,10 +6,12 @@
 //   cells_changed  cells of the VideoPage that differ from the last frame
 //   cell_bytes     2 x cells_changed, the video memory a PC would have written
 //   sent_per_cell  bytes_sent / cells_changed
-// The terminal is xterm-256color on a pseudo-terminal; the output goes to a
-// large pipe so that it can be counted exactly after each frame.
+// The terminal is xterm-256color on a pseudo-terminal whose master side the
+// benchmark reads. Each frame is drained with a short wait, so the
+// iterations are fixed and the times are of Present alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -82,8 +84,8 @@ int ChangedCells(const VideoPage& a, const VideoPage& b) {
   return changed;
 }
 
-// The terminal platform on a pty (input, size, termios) with its output in
-// a pipe that we empty and count after each frame.
+// The terminal platform on a pty, as on a real terminal; the bytes it sends
+// are read from the master side and counted after each frame.
 class CountedTerminal {
  public:
   CountedTerminal() {
@@ -91,31 +93,32 @@ class CountedTerminal {
     size.ws_row = 25;
     size.ws_col = 80;
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    readEnd_ = fds[0];
-    writeEnd_ = fds[1];
-    fcntl(writeEnd_, F_SETPIPE_SZ, 1 << 20);
-    fcntl(readEnd_, F_SETFL, O_NONBLOCK);
-    terminal_ = std::make_unique<platform::TerminalPlatform>(slave_, writeEnd_, "xterm-256color");
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    terminal_ = std::make_unique<platform::TerminalPlatform>(slave_, slave_, "xterm-256color");
   }
   ~CountedTerminal() {
     terminal_.reset();
-    close(readEnd_);
-    close(writeEnd_);
+    Drain();
     close(slave_);
     close(master_);
   }
   platform::TerminalPlatform& Terminal() { return *terminal_; }
+  // Reads until the pty has had nothing more for a few milliseconds (the
+  // kernel hands written bytes to the master side asynchronously).
   std::size_t Drain() {
     std::size_t total = 0;
     char buffer[65536];
-    for (ssize_t n; (n = read(readEnd_, buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 3) > 0) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
     return total;
   }
 
  private:
-  int master_ = -1, slave_ = -1, readEnd_ = -1, writeEnd_ = -1;
+  int master_ = -1, slave_ = -1;
   std::unique_ptr<platform::TerminalPlatform> terminal_;
 };
 
@@ -154,7 +157,7 @@ void BM_DrawWholeDesk(benchmark::State& state) {
   }
   Report(state, bytes, cells);
 }
-BENCHMARK(BM_DrawWholeDesk);
+BENCHMARK(BM_DrawWholeDesk)->Iterations(300);
 
 void BM_TickerStep(benchmark::State& state) {
   CountedTerminal counted;
@@ -176,7 +179,7 @@ void BM_TickerStep(benchmark::State& state) {
   }
   Report(state, bytes, cells);
 }
-BENCHMARK(BM_TickerStep);
+BENCHMARK(BM_TickerStep)->Iterations(300);
 
 void BM_ClockTick(benchmark::State& state) {
   CountedTerminal counted;
@@ -199,7 +202,7 @@ void BM_ClockTick(benchmark::State& state) {
   }
   Report(state, bytes, cells);
 }
-BENCHMARK(BM_ClockTick);
+BENCHMARK(BM_ClockTick)->Iterations(300);
 
 // A frame in which nothing changed: the presenter must send nothing.
 void BM_UnchangedFrame(benchmark::State& state) {
@@ -217,7 +220,7 @@ void BM_UnchangedFrame(benchmark::State& state) {
   }
   Report(state, bytes, 0);
 }
-BENCHMARK(BM_UnchangedFrame);
+BENCHMARK(BM_UnchangedFrame)->Iterations(300);
 
 }  // namespace
 
