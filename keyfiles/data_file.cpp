@@ -13,7 +13,9 @@ namespace keyfiles {
 namespace detail {
 
 void ReadRecord(DataFile& file, DataRef ref, std::uint8_t* buffer) {
-  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  // Each transfer starts from its own result: a code left from a refused
+  // open of another file must not stop it.
+  SetStatusCode(file.file ? platform::dos::kOk : platform::dos::kFileNotOpen);
   CheckPoint(file.name, ref);
   if (ref < 0) SetStatusCode(codes::kDiskReadError);  // no position before the file
   CheckPoint(file.name, ref);
@@ -27,7 +29,9 @@ void ReadRecord(DataFile& file, DataRef ref, std::uint8_t* buffer) {
 }
 
 void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
-  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  // Each transfer starts from its own result: a code left from a refused
+  // open of another file must not stop it.
+  SetStatusCode(file.file ? platform::dos::kOk : platform::dos::kFileNotOpen);
   CheckPoint(file.name, ref);
   if (ref < 0) SetStatusCode(codes::kDiskWriteError);
   CheckPoint(file.name, ref);
@@ -42,7 +46,9 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
 
 DataRef AllocateRecord(DataFile& file) {
   // A handle whose open or create failed: the transfer reports it.
-  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  // Each transfer starts from its own result: a code left from a refused
+  // open of another file must not stop it.
+  SetStatusCode(file.file ? platform::dos::kOk : platform::dos::kFileNotOpen);
   CheckPoint(file.name, file.recCount);
   if (file.freeHead == -1) return file.recCount++;
   const DataRef ref = file.freeHead;
@@ -170,7 +176,9 @@ void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer) {
 
 void DeleteRec(DataFile& file, DataRef ref) {
   RoutineName routine("DeleteRec");
-  if (!file.file) SetStatusCode(platform::dos::kFileNotOpen);
+  // Each transfer starts from its own result: a code left from a refused
+  // open of another file must not stop it.
+  SetStatusCode(file.file ? platform::dos::kOk : platform::dos::kFileNotOpen);
   CheckPoint(file.name, ref);
   // Record 0 is the header and a record past the end is not in the file:
   // chaining either would break the file, so both count as damage (such a

@@ -64,7 +64,7 @@ void WriteBack(Slot& slot, IndexFile& owner) {
 // page number against the file and the item count against the page.
 void ReadPage(IndexFile& index, std::int32_t page, std::uint8_t* image) {
   RoutineName routine("GetRec");
-  if (page < 1 || page >= index.data.recCount) SetStatusCode(codes::kIndexDamaged);
+  SetStatusCode(page < 1 || page >= index.data.recCount ? codes::kIndexDamaged : platform::dos::kOk);
   CheckPoint(index.data.name, page);
   ReadRecord(index.data, page, image);
   if (image[kPageCount] > PageItems) SetStatusCode(codes::kIndexDamaged);

@@ -21,11 +21,6 @@ std::string FieldPath(const std::string& messageCenterField) {
   return path;
 }
 
-// A refused open leaves its platform code as the engine's current error;
-// the data file that is still open must then close without that code being
-// reported as a failure of the close.
-void ForgetRefusedOpen() { keyfiles::SetStatusCode(0); }
-
 }  // namespace
 
 std::string MessageDirectory(const std::string& userDir, const std::string& messageCenterField) {
@@ -44,7 +39,6 @@ bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles
   if (!keyfiles::CallOK()) return false;
   keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
   if (!keyfiles::CallOK()) {
-    ForgetRefusedOpen();
     keyfiles::CloseFile(data);
     return false;
   }
@@ -103,13 +97,7 @@ DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recip
   keyfiles::IndexFile index;
   keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
   if (!keyfiles::CallOK()) {
-    ForgetRefusedOpen();
     result = DeliveryResult::kIndexMissing;
-  } else if (keyfiles::UsedRecCount(data) >= kStoreCapacity) {
-    keyfiles::CloseIndex(index);
-    keyfiles::CloseFile(data);
-    Release(name, kReleaseAttempts);
-    return DeliveryResult::kStoreFull;
   } else {
     const std::string date = dateText.substr(0, 12);
     StoredLines stored;

@@ -275,3 +275,41 @@ TEST_F(IndexFileTest, HandleThatDiesOpenDropsItsPages) {
 
 }  // namespace
 }  // namespace keyfiles_test
+
+namespace keyfiles_test {
+namespace {
+
+using namespace keyfiles;
+
+class RefusedOpenTest : public KeyFilesTest {};
+
+// A refused open leaves its platform code for the caller to read, but the
+// work on files that did open goes on: closing the data file and walking
+// another index must not report that code as their own failure.
+TEST_F(RefusedOpenTest, TheCodeOfARefusedOpenDoesNotStopLaterWork) {
+  DataFile data;
+  MakeFile(data, "M.DAT", 224);
+  IndexFile other;
+  MakeIndex(other, "O.NX1", 16, 1);
+  std::string key = "A";
+  AddKey(other, 1, key);
+  CloseIndex(other);
+  OpenIndex(other, "O.NX1", 16, 1);
+  ASSERT_TRUE(CallOK());
+
+  IndexFile missing;
+  OpenIndex(missing, "MISSING.NX1", 16, 1);
+  EXPECT_FALSE(CallOK());
+  EXPECT_EQ(StatusCode(), platform::dos::kFileNotFound);
+
+  DataRef ref = 0;
+  std::string found;
+  ResetKeyPos(other);
+  EXPECT_NO_THROW(NextKey(other, ref, found));
+  EXPECT_EQ(found, "A");
+  EXPECT_NO_THROW(CloseIndex(other));
+  EXPECT_NO_THROW(CloseFile(data));
+}
+
+}  // namespace
+}  // namespace keyfiles_test
