@@ -53,11 +53,13 @@ struct Network {
                                messaging::PrepareLine(""), messaging::PrepareLine("")};
 };
 
+constexpr int kDeliveriesPerStore = 5000;
+
 void BM_DeliverMessage(benchmark::State& state) {
   auto net = std::make_unique<Network>();
   int n = 0;
   for (auto _ : state) {
-    if (n == messaging::kStoreCapacity) {  // a full store refuses: start a new one
+    if (n == kDeliveriesPerStore) {  // keep the store at a realistic size
       state.PauseTiming();
       net.reset();
       net = std::make_unique<Network>();

@@ -21,11 +21,6 @@
 
 namespace messaging {
 
-// A store holds at most this many messages: keys arrive in ascending order,
-// and a tree of four levels (the 3455th key) cannot be read in key order by
-// every workstation.
-inline constexpr std::int32_t kStoreCapacity = 3454;
-
 // The directory of a store from the user directory and a message-center
 // field: userDir + "/" + field without trailing blanks ("\" in the field
 // read as "/").
@@ -60,7 +55,6 @@ enum class DeliveryResult {
   kLockBusy,      // the store's lock was not had in 10 attempts: nothing done
   kStoreMissing,  // data file missing (or the field not allowed): no stamp
   kIndexMissing,  // data file opened, index did not: nothing added, stamped
-  kStoreFull,     // kStoreCapacity messages already: nothing added, no stamp
 };
 
 // One recipient of a delivery.

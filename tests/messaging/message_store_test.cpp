@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "keyfiles/checker.h"
 #include "messaging/change_stamp.h"
 #include "messaging/scramble.h"
@@ -215,29 +218,35 @@ TEST_F(MessageStoreTest, BlankFieldGivesTheUserDirectoryItself) {
 namespace messaging {
 namespace {
 
-class FullStoreTest : public msgnews::MsgNewsTest {};
+class LargeStoreTest : public msgnews::MsgNewsTest {};
 
-TEST_F(FullStoreTest, A3455thMessageIsRefusedSoTheStoreStaysReadable) {
+// Keys arrive in ascending order, so the index needs a fourth level at the
+// 3455th message; the store goes on taking and listing messages past it.
+TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewestFirst) {
+  constexpr int kMessages = 3460;
   msgnews::MakeStore(Path("B"));
   windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
   const StoredLines lines{PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")};
-  for (int n = 0; n < kStoreCapacity; ++n) {
+  std::vector<std::string> times;
+  for (int n = 0; n < kMessages; ++n) {
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600, n / 60 % 60, n % 60);
+    times.emplace_back(time);
     ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time, sender),
               DeliveryResult::kDelivered)
         << n;
   }
-  EXPECT_EQ(DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "23:59:59", sender),
-            DeliveryResult::kStoreFull);
   EXPECT_FALSE(Holding(Path("B/Message.dat")));
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   ASSERT_TRUE(OpenStore(Path("B"), data, index));
-  int listed = 0;
-  ListMessages(data, index, [&](const MessageEntry&) { ++listed; });
+  std::vector<std::string> listed;
+  ListMessages(data, index, [&](const MessageEntry& entry) { listed.push_back(entry.Time); });
   CloseStore(data, index);
-  EXPECT_EQ(listed, kStoreCapacity);
+  ASSERT_EQ(listed.size(), times.size());
+  EXPECT_TRUE(std::equal(listed.begin(), listed.end(), times.rbegin()));
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckIndex(Path("B/Message.nx1"), 16, true, &problem)) << problem;
 }
 
 }  // namespace
