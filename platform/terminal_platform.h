@@ -4,7 +4,12 @@
 // Construction takes over the terminal (/dev/tty, so that standard output
 // stays free for the hand-off text); destruction gives it back exactly as it
 // was and then prints the lines kept with KeepAfterExit. The terminal is also
-// given back when the process dies of a signal.
+// given back when the process dies of a signal or ends through std::exit.
+//
+// One instance at a time. The constructors throw std::runtime_error (its
+// text a message for the user) when the terminal cannot be used; Available
+// tells beforehand. ReadKeyByte ends the program (ProgramEnd, code 0) when
+// the terminal has gone away, instead of waiting for ever.
 #pragma once
 
 #include <memory>
