@@ -210,18 +210,22 @@ TEST_F(TerminalE2e, LocaleWithoutUtf8FallsBackToLineDrawingAndAscii) {
 }
 
 TEST_F(TerminalE2e, SmallTerminalAsksToBeEnlargedAndResizeRedraws) {
-  PtySession s(DriverOptions());
-  ASSERT_TRUE(s.WaitForText("DRIVER colour"));
-  s.Resize(20, 70);
-  EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25")) << s.Screen();
-  EXPECT_EQ(s.Screen().find("DRIVER"), std::string::npos);
-  s.SendKey("a");  // keys still reach the program meanwhile
-  s.Resize(30, 100);
-  EXPECT_TRUE(s.WaitForText("DRIVER colour")) << s.Screen();
-  EXPECT_TRUE(s.WaitForRow(25, "KEYS: 97"));
-  EXPECT_EQ(s.Screen().find("Please enlarge"), std::string::npos);
-  EXPECT_EQ(s.Cell(1 + 0xB0 % 32, 3 + 0xB0 / 32), "░");
-  EXPECT_EQ(s.Row(26), std::string(100, ' '));
+  // Also while the program waits in a blocking key read.
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking read" : "key test and pause");
+    PtySession s(DriverOptions(blocking ? std::vector<std::string>{"--blocking"} : std::vector<std::string>{}));
+    ASSERT_TRUE(s.WaitForRow(25, "KEYS:"));
+    s.Resize(20, 70);
+    EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25")) << s.Screen();
+    EXPECT_EQ(s.Screen().find("DRIVER"), std::string::npos);
+    s.SendKey("a");  // keys still reach the program meanwhile
+    s.Resize(30, 100);
+    EXPECT_TRUE(s.WaitForText("DRIVER colour")) << s.Screen();
+    EXPECT_TRUE(s.WaitForRow(25, "KEYS: 97"));
+    EXPECT_EQ(s.Screen().find("Please enlarge"), std::string::npos);
+    EXPECT_EQ(s.Cell(1 + 0xB0 % 32, 3 + 0xB0 / 32), "░");
+    EXPECT_EQ(s.Row(26), std::string(100, ' '));
+  }
 }
 
 TEST_F(TerminalE2e, StartedSmallItWaitsForTheSize) {
