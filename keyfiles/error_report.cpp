@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/engine_state.h"
+#include "platform/local_clock.h"
 #include "platform/program_end.h"
 
 namespace keyfiles {
@@ -84,18 +84,7 @@ platform::LocalTime ReportTime() {
   if (auto* console = detail::State().errorConsole) return console->Platform().Now();
   // No console registered (a test, or a program without a screen): the
   // machine's local time.
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  platform::LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.weekday = tm.tm_wday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  return t;
+  return platform::LocalNow();
 }
 
 // Writes VIRIDED.ERR; false when it could not be created.

@@ -1,4 +1,5 @@
 #include "platform/stderr_platform.h"
+#include "platform/local_clock.h"
 
 #include <unistd.h>
 
@@ -18,11 +19,6 @@ StderrPlatform::~StderrPlatform() {
   }
 }
 
-LocalTime StderrPlatform::Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
+LocalTime StderrPlatform::Now() { return LocalNow(); }
 
 }  // namespace platform

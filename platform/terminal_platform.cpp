@@ -12,6 +12,7 @@
 // all restore it. The signal path uses only write and tcsetattr on bytes
 // prepared in advance.
 #include "platform/terminal_platform.h"
+#include "platform/local_clock.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -614,12 +615,7 @@ void TerminalPlatform::Bell() {
   if (!state_->restored) beep();
 }
 
-LocalTime TerminalPlatform::Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
+LocalTime TerminalPlatform::Now() { return LocalNow(); }
 
 void TerminalPlatform::Present() { state_->Present(); }
 
