@@ -15,7 +15,7 @@ namespace news {
 namespace {
 
 constexpr int kBroadcasters = 8;
-constexpr int kPerBroadcaster = 100;
+constexpr int kPerBroadcaster = 200;
 constexpr int kLoaders = 2;
 constexpr int kLoadsEach = 150;
 constexpr int kExpiring = 100;
