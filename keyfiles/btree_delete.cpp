@@ -135,7 +135,7 @@ bool DeleteFrom(Deletion& del, std::int32_t p, int depth) {
   if (depth > del.depthBound) detail::TreeTooDeep(del.index, p);
   const int slot = FetchPage(del.index, p);
   std::uint8_t* page = SlotImage(slot);
-  const auto found = detail::SearchPage(page, del.key, del.dataRef, del.index.keyLen, del.index.allowDups);
+  const auto found = detail::SearchPage(page, del.key, del.dataRef, del.index.KeyLen, del.index.AllowDups);
   const std::int32_t q = ChildRef(page, found.right);
   if (found.found) {
     const int k = found.right + 1;
@@ -160,16 +160,16 @@ void DeleteKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   RoutineName routine("DeleteKey");
   detail::CutKey(index, key);
   detail::SetCallOk(true);
-  Deletion del{index, key, dataRef, detail::DepthBound(index.data.recCount)};
-  if (DeleteFrom(del, index.root, 1)) {
-    const int slot = FetchPage(index, index.root);
+  Deletion del{index, key, dataRef, detail::DepthBound(index.data.RecCount)};
+  if (DeleteFrom(del, index.Root, 1)) {
+    const int slot = FetchPage(index, index.Root);
     std::uint8_t* page = SlotImage(slot);
     if (Count(page) == 0) {
-      index.root = detail::LeftRef(page);
+      index.Root = detail::LeftRef(page);
       detail::ReleasePage(slot);
     }
   }
-  index.pathDepth = 0;
+  index.PathDepth = 0;
 }
 
 }  // namespace keyfiles

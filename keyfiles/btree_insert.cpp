@@ -77,7 +77,7 @@ void InsertInto(Insertion& ins, std::int32_t p, int depth) {
   if (depth > ins.depthBound) detail::TreeTooDeep(ins.index, p);
   const int slot = detail::FetchPage(ins.index, p);
   std::uint8_t* page = detail::SlotImage(slot);
-  const auto found = detail::SearchPage(page, ins.key, ins.dataRef, ins.index.keyLen, ins.index.allowDups);
+  const auto found = detail::SearchPage(page, ins.key, ins.dataRef, ins.index.KeyLen, ins.index.AllowDups);
   if (found.found) {
     detail::SetCallOk(false);
     ins.passUp = false;
@@ -94,19 +94,19 @@ void AddKey(IndexFile& index, DataRef dataRef, std::string& key) {
   RoutineName routine("AddKey");
   detail::CutKey(index, key);
   detail::SetCallOk(true);
-  Insertion ins{index, key, dataRef, detail::DepthBound(index.data.recCount)};
-  InsertInto(ins, index.root, 1);
+  Insertion ins{index, key, dataRef, detail::DepthBound(index.data.RecCount)};
+  InsertInto(ins, index.Root, 1);
   if (ins.passUp) {
     std::int32_t rootPage = 0;
     const int slot = detail::NewPage(index, rootPage);
     std::uint8_t* page = detail::SlotImage(slot);
     detail::SetCount(page, 1);
-    detail::SetLeftRef(page, index.root);
+    detail::SetLeftRef(page, index.Root);
     detail::CopyItem(detail::Item(page, 1), ins.up.data());
     detail::MarkDirty(slot);
-    index.root = rootPage;
+    index.Root = rootPage;
   }
-  index.pathDepth = 0;
+  index.PathDepth = 0;
 }
 
 }  // namespace keyfiles

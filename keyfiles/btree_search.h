@@ -41,7 +41,7 @@ int DepthBound(std::int32_t recCount);
 
 // Cuts the caller's key to the index's key length.
 inline void CutKey(IndexFile& index, std::string& key) {
-  if (key.size() > index.keyLen) key.resize(index.keyLen);
+  if (key.size() > index.KeyLen) key.resize(index.KeyLen);
 }
 
 }  // namespace keyfiles::detail

@@ -199,10 +199,10 @@ namespace {
 
 FileView ViewOpenFile(DataFile& file) {
   FileView view;
-  view.recCount = file.recCount;
-  view.freeHead = file.freeHead;
-  view.freeCount = file.freeCount;
-  view.root = file.rootRef;
+  view.recCount = file.RecCount;
+  view.freeHead = file.FreeHead;
+  view.freeCount = file.FreeCount;
+  view.root = file.RootRef;
   DataFile* df = &file;
   view.readLink = [df](std::int32_t ref, std::int32_t* link) {
     std::uint8_t b[4];
@@ -224,10 +224,10 @@ bool CheckOpenDataFile(DataFile& file, std::string* problem) {
 
 bool CheckOpenIndex(IndexFile& index, std::string* problem) {
   FileView view = ViewOpenFile(index.data);
-  view.root = index.root;
+  view.root = index.Root;
   IndexFile* idx = &index;
   view.readPage = [idx](std::int32_t page, PageImage& image) { return detail::PeekPage(*idx, page, image); };
-  return CheckView(view, true, index.keyLen, index.allowDups, problem);
+  return CheckView(view, true, index.KeyLen, index.AllowDups, problem);
 }
 
 }  // namespace keyfiles

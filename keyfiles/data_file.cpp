@@ -49,12 +49,12 @@ DataRef AllocateRecord(DataFile& file) {
   // Each transfer starts from its own result: a code left from a refused
   // open of another file must not stop it.
   SetStatusCode(file.file ? platform::dos::kOk : platform::dos::kFileNotOpen);
-  CheckPoint(file.name, file.recCount);
-  if (file.freeHead == -1) return file.recCount++;
-  const DataRef ref = file.freeHead;
+  CheckPoint(file.name, file.RecCount);
+  if (file.FreeHead == -1) return file.RecCount++;
+  const DataRef ref = file.FreeHead;
   // The head must be a record of the file and the count must say that the
   // chain is not yet used up.
-  if (ref < 1 || ref >= file.recCount || file.freeCount <= 0) SetStatusCode(codes::kDataDamaged);
+  if (ref < 1 || ref >= file.RecCount || file.FreeCount <= 0) SetStatusCode(codes::kDataDamaged);
   CheckPoint(file.name, ref);
   auto& work = State().workRec;
   {
@@ -64,11 +64,11 @@ DataRef AllocateRecord(DataFile& file) {
   const DataRef next = platform::LoadI32(work.data());
   // The chain ends exactly when the count runs out; a link outside the file
   // or a chain longer than its count (a loop) is damage.
-  const bool endOk = (next == -1) == (file.freeCount == 1);
-  if (!endOk || (next != -1 && (next < 1 || next >= file.recCount))) SetStatusCode(codes::kDataDamaged);
+  const bool endOk = (next == -1) == (file.FreeCount == 1);
+  if (!endOk || (next != -1 && (next < 1 || next >= file.RecCount))) SetStatusCode(codes::kDataDamaged);
   CheckPoint(file.name, ref);
-  file.freeHead = next;
-  --file.freeCount;
+  file.FreeHead = next;
+  --file.FreeCount;
   return ref;
 }
 
@@ -88,23 +88,23 @@ void ReadHeader(DataFile& file, std::uint16_t recLen) {
     RoutineName routine("GetRec");
     ReadRecord(file, 0, work.data());
   }
-  file.freeHead = platform::LoadI32(work.data() + kHeaderFreeHead);
-  file.freeCount = platform::LoadI32(work.data() + kHeaderFreeCount);
-  file.rootRef = platform::LoadI32(work.data() + kHeaderRootRef);
+  file.FreeHead = platform::LoadI32(work.data() + kHeaderFreeHead);
+  file.FreeCount = platform::LoadI32(work.data() + kHeaderFreeCount);
+  file.RootRef = platform::LoadI32(work.data() + kHeaderRootRef);
   file.recSize = platform::LoadU16(work.data() + kHeaderRecSize);
   std::uint64_t size = 0;
   SetStatusCode(file.file->Size(&size));
   CheckPoint(file.name, 0);
   const std::uint64_t count = size / recLen;
-  file.recCount = static_cast<std::int32_t>(std::min<std::uint64_t>(count, 0x7FFFFFFF));
+  file.RecCount = static_cast<std::int32_t>(std::min<std::uint64_t>(count, 0x7FFFFFFF));
 }
 
 void WriteHeader(DataFile& file) {
   auto& work = State().workRec;
   std::fill(work.begin(), work.end(), std::uint8_t{0});
-  platform::StoreI32(work.data() + kHeaderFreeHead, file.freeHead);
-  platform::StoreI32(work.data() + kHeaderFreeCount, file.freeCount);
-  platform::StoreI32(work.data() + kHeaderRootRef, file.rootRef);
+  platform::StoreI32(work.data() + kHeaderFreeHead, file.FreeHead);
+  platform::StoreI32(work.data() + kHeaderFreeCount, file.FreeCount);
+  platform::StoreI32(work.data() + kHeaderRootRef, file.RootRef);
   platform::StoreU16(work.data() + kHeaderRecSize, file.recSize);
   RoutineName routine("PutRec");
   WriteRecord(file, 0, work.data());
@@ -131,12 +131,12 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   }
   detail::SetCallOk(true);
   CheckRecordLength(file, recLen);
-  file.freeHead = -1;
-  file.freeCount = 0;
-  file.rootRef = 0;
+  file.FreeHead = -1;
+  file.FreeCount = 0;
+  file.RootRef = 0;
   file.recSize = recLen;
   detail::WriteHeader(file);
-  file.recCount = 1;
+  file.RecCount = 1;
   detail::SetCallOk(true);
 }
 
@@ -183,13 +183,13 @@ void DeleteRec(DataFile& file, DataRef ref) {
   // Record 0 is the header and a record past the end is not in the file:
   // chaining either would break the file, so both count as damage (such a
   // number comes from a damaged index).
-  if (ref < 1 || ref >= file.recCount) SetStatusCode(codes::kDataDamaged);
+  if (ref < 1 || ref >= file.RecCount) SetStatusCode(codes::kDataDamaged);
   CheckPoint(file.name, ref);
   auto& work = detail::State().workRec;
-  platform::StoreI32(work.data(), file.freeHead);
+  platform::StoreI32(work.data(), file.FreeHead);
   PutRec(file, ref, work.data());
-  file.freeHead = ref;
-  ++file.freeCount;
+  file.FreeHead = ref;
+  ++file.FreeCount;
 }
 
 void GetRec(DataFile& file, DataRef ref, std::uint8_t* buffer) {
@@ -202,7 +202,7 @@ void PutRec(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
   detail::WriteRecord(file, ref, buffer);
 }
 
-std::int32_t FileRecCount(const DataFile& file) { return file.recCount; }
-std::int32_t UsedRecCount(const DataFile& file) { return file.recCount - file.freeCount - 1; }
+std::int32_t FileRecCount(const DataFile& file) { return file.RecCount; }
+std::int32_t UsedRecCount(const DataFile& file) { return file.RecCount - file.FreeCount - 1; }
 
 }  // namespace keyfiles

@@ -39,11 +39,11 @@ struct DataFile {
   std::string name;  // as passed to the open call, at most 66 characters
   // -1 while closed too: a record operation on a handle whose open or
   // create failed then reaches the file and reports 103 "File not open".
-  std::int32_t freeHead = -1;
-  std::int32_t freeCount = 0;
-  std::int32_t rootRef = 0;
+  std::int32_t FreeHead = -1;
+  std::int32_t FreeCount = 0;
+  std::int32_t RootRef = 0;
   std::uint16_t recSize = 0;
-  std::int32_t recCount = 0;  // records in the file, header and free ones included
+  std::int32_t RecCount = 0;  // records in the file, header and free ones included
 };
 
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen);

@@ -38,11 +38,11 @@ namespace {
 void ResetHandle(IndexFile& index) {
   detail::ForgetOwner(&index);
   index.data = DataFile{};
-  index.allowDups = false;
-  index.keyLen = 0;
-  index.root = 0;
-  index.pathDepth = 0;
-  index.path.fill(PathStep{});
+  index.AllowDups = false;
+  index.KeyLen = 0;
+  index.Root = 0;
+  index.PathDepth = 0;
+  index.Path.fill(PathStep{});
 }
 
 }  // namespace
@@ -55,15 +55,15 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   // Unlike MakeFile, a refused create is fatal here.
   CheckPoint(index.data.name, 0);
-  index.data.freeHead = -1;
-  index.data.freeCount = 0;
-  index.data.rootRef = 0;
+  index.data.FreeHead = -1;
+  index.data.FreeCount = 0;
+  index.data.RootRef = 0;
   index.data.recSize = recLen;
   detail::WriteHeader(index.data);
-  index.data.recCount = 1;
+  index.data.RecCount = 1;
   detail::SetCallOk(true);
-  index.allowDups = dups != 0;
-  index.keyLen = keyLen;
+  index.AllowDups = dups != 0;
+  index.KeyLen = keyLen;
 }
 
 void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
@@ -79,21 +79,21 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   detail::ReadHeader(index.data, recLen);
   if (index.data.recSize != recLen) SetStatusCode(codes::kIndexPageSizeDiffers);
   CheckPoint(index.data.name, 0);
-  index.allowDups = dups != 0;
-  index.keyLen = keyLen;
-  index.root = index.data.rootRef;
-  index.pathDepth = 0;
+  index.AllowDups = dups != 0;
+  index.KeyLen = keyLen;
+  index.Root = index.data.RootRef;
+  index.PathDepth = 0;
 }
 
 void CloseIndex(IndexFile& index) {
   RoutineName routine("CloseIndex");
   detail::FlushOwner(index);
-  index.data.rootRef = index.root;
+  index.data.RootRef = index.Root;
   CloseFile(index.data);
-  index.root = 0;
-  index.pathDepth = 0;
+  index.Root = 0;
+  index.PathDepth = 0;
 }
 
-void ResetKeyPos(IndexFile& index) { index.pathDepth = 0; }
+void ResetKeyPos(IndexFile& index) { index.PathDepth = 0; }
 
 }  // namespace keyfiles

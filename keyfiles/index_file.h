@@ -47,11 +47,11 @@ struct IndexFile {
   ~IndexFile();
 
   DataFile data;  // the page file
-  bool allowDups = false;
-  std::uint8_t keyLen = 0;
-  std::int32_t root = 0;
-  std::int32_t pathDepth = 0;  // 0 = no position
-  std::array<PathStep, MaxDepth + 1> path{};  // steps 1..pathDepth
+  bool AllowDups = false;
+  std::uint8_t KeyLen = 0;
+  std::int32_t Root = 0;
+  std::int32_t PathDepth = 0;  // 0 = no position
+  std::array<PathStep, MaxDepth + 1> Path{};  // steps 1..PathDepth
 };
 
 void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups);

@@ -16,22 +16,22 @@ using detail::Count;
 using detail::FetchPage;
 using detail::SlotImage;
 
-PathStep& Step(IndexFile& index, int depth) { return index.path[static_cast<std::size_t>(depth)]; }
+PathStep& Step(IndexFile& index, int depth) { return index.Path[static_cast<std::size_t>(depth)]; }
 
 void Push(IndexFile& index, int bound, std::int32_t page) {
-  if (index.pathDepth >= bound) {
-    index.pathDepth = 0;
+  if (index.PathDepth >= bound) {
+    index.PathDepth = 0;
     detail::TreeTooDeep(index, page);
   }
-  ++index.pathDepth;
-  Step(index, index.pathDepth) = PathStep{page, 0};
+  ++index.PathDepth;
+  Step(index, index.PathDepth) = PathStep{page, 0};
 }
 
 void ReturnItem(IndexFile& index, DataRef& dataRef, std::string& key) {
-  const PathStep& step = Step(index, index.pathDepth);
+  const PathStep& step = Step(index, index.PathDepth);
   std::uint8_t* item = detail::Item(SlotImage(FetchPage(index, step.page)), step.item);
   dataRef = detail::ItemDataRef(item);
-  const std::size_t len = std::min<std::size_t>(item[detail::kItemKey], index.keyLen);
+  const std::size_t len = std::min<std::size_t>(item[detail::kItemKey], index.KeyLen);
   key.assign(reinterpret_cast<const char*>(item + detail::kItemKey + 1), len);
 }
 
@@ -39,58 +39,58 @@ void ReturnItem(IndexFile& index, DataRef& dataRef, std::string& key) {
 
 void NextKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   RoutineName routine("NextKey");
-  const int bound = std::min(MaxDepth, detail::DepthBound(index.data.recCount));
-  std::int32_t x = index.root;
-  if (index.pathDepth != 0) {
-    const PathStep& step = Step(index, index.pathDepth);
+  const int bound = std::min(MaxDepth, detail::DepthBound(index.data.RecCount));
+  std::int32_t x = index.Root;
+  if (index.PathDepth != 0) {
+    const PathStep& step = Step(index, index.PathDepth);
     x = ChildRef(SlotImage(FetchPage(index, step.page)), step.item);
   }
   while (x != 0) {
     Push(index, bound, x);
     x = detail::LeftRef(SlotImage(FetchPage(index, x)));
   }
-  if (index.pathDepth != 0) {
-    int count = Count(SlotImage(FetchPage(index, Step(index, index.pathDepth).page)));
-    while (index.pathDepth > 1 && Step(index, index.pathDepth).item >= count) {
-      --index.pathDepth;
-      count = Count(SlotImage(FetchPage(index, Step(index, index.pathDepth).page)));
+  if (index.PathDepth != 0) {
+    int count = Count(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
+    while (index.PathDepth > 1 && Step(index, index.PathDepth).item >= count) {
+      --index.PathDepth;
+      count = Count(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
     }
-    PathStep& step = Step(index, index.pathDepth);
+    PathStep& step = Step(index, index.PathDepth);
     if (step.item < count) {
       ++step.item;
       ReturnItem(index, dataRef, key);
     } else {
-      index.pathDepth = 0;
+      index.PathDepth = 0;
     }
   }
-  detail::SetCallOk(index.pathDepth != 0);
+  detail::SetCallOk(index.PathDepth != 0);
 }
 
 void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   RoutineName routine("PrevKey");
-  const int bound = std::min(MaxDepth, detail::DepthBound(index.data.recCount));
-  std::int32_t x = index.root;
-  if (index.pathDepth != 0) {
-    PathStep& step = Step(index, index.pathDepth);
+  const int bound = std::min(MaxDepth, detail::DepthBound(index.data.RecCount));
+  std::int32_t x = index.Root;
+  if (index.PathDepth != 0) {
+    PathStep& step = Step(index, index.PathDepth);
     if (step.item > 0) --step.item;  // a step is never below 0; guards a position left by damage
     x = ChildRef(SlotImage(FetchPage(index, step.page)), step.item);
   }
   while (x != 0) {
     Push(index, bound, x);
-    PathStep& step = Step(index, index.pathDepth);
+    PathStep& step = Step(index, index.PathDepth);
     std::uint8_t* page = SlotImage(FetchPage(index, x));
     step.item = Count(page);
     x = ChildRef(page, step.item);
   }
-  if (index.pathDepth != 0) {
-    while (index.pathDepth > 1 && Step(index, index.pathDepth).item <= 0) --index.pathDepth;
-    if (Step(index, index.pathDepth).item > 0) {
+  if (index.PathDepth != 0) {
+    while (index.PathDepth > 1 && Step(index, index.PathDepth).item <= 0) --index.PathDepth;
+    if (Step(index, index.PathDepth).item > 0) {
       ReturnItem(index, dataRef, key);
     } else {
-      index.pathDepth = 0;
+      index.PathDepth = 0;
     }
   }
-  detail::SetCallOk(index.pathDepth != 0);
+  detail::SetCallOk(index.PathDepth != 0);
 }
 
 }  // namespace keyfiles

@@ -36,11 +36,11 @@ void Touch(int slot) {
   std::rotate(it, it + 1, order.end());
 }
 
-std::size_t DiskItemSize(const IndexFile& index) { return static_cast<std::size_t>(index.keyLen) + 9; }
+std::size_t DiskItemSize(const IndexFile& index) { return static_cast<std::size_t>(index.KeyLen) + 9; }
 
 // Disk layout -> memory layout, last item first so nothing is overwritten.
 void Expand(std::uint8_t* image, const IndexFile& index) {
-  if (index.keyLen == MaxKeyLen) return;
+  if (index.KeyLen == MaxKeyLen) return;
   const std::size_t n = DiskItemSize(index);
   for (std::size_t i = PageItems; i >= 1; --i)
     std::memmove(image + kPageItems + kItemSize * (i - 1), image + kPageItems + (i - 1) * n, n);
@@ -48,7 +48,7 @@ void Expand(std::uint8_t* image, const IndexFile& index) {
 
 // Memory layout -> disk layout, first item first.
 void Compact(std::uint8_t* image, const IndexFile& index) {
-  if (index.keyLen == MaxKeyLen) return;
+  if (index.KeyLen == MaxKeyLen) return;
   const std::size_t n = DiskItemSize(index);
   for (std::size_t i = 1; i <= PageItems; ++i)
     std::memmove(image + kPageItems + (i - 1) * n, image + kPageItems + kItemSize * (i - 1), n);
@@ -64,7 +64,7 @@ void WriteBack(Slot& slot, IndexFile& owner) {
 // page number against the file and the item count against the page.
 void ReadPage(IndexFile& index, std::int32_t page, std::uint8_t* image) {
   RoutineName routine("GetRec");
-  SetStatusCode(page < 1 || page >= index.data.recCount ? codes::kIndexDamaged : platform::dos::kOk);
+  SetStatusCode(page < 1 || page >= index.data.RecCount ? codes::kIndexDamaged : platform::dos::kOk);
   CheckPoint(index.data.name, page);
   ReadRecord(index.data, page, image);
   if (image[kPageCount] > PageItems) SetStatusCode(codes::kIndexDamaged);
@@ -178,7 +178,7 @@ bool PeekPage(IndexFile& index, std::int32_t page, PageImage& image) {
       return true;
     }
   }
-  if (page < 1 || page >= index.data.recCount || !index.data.file) return false;
+  if (page < 1 || page >= index.data.RecCount || !index.data.file) return false;
   std::size_t got = 0;
   const auto offset = static_cast<std::uint64_t>(page) * index.data.recSize;
   if (index.data.file->ReadAt(offset, image.data(), index.data.recSize, &got) != platform::dos::kOk ||

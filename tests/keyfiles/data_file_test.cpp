@@ -34,8 +34,8 @@ TEST_F(DataFileTest, FreeChainIsAStack) {
   }
   DeleteRec(f, 2);
   DeleteRec(f, 1);
-  EXPECT_EQ(f.freeHead, 1);
-  EXPECT_EQ(f.freeCount, 2);
+  EXPECT_EQ(f.FreeHead, 1);
+  EXPECT_EQ(f.FreeCount, 2);
   EXPECT_EQ(UsedRecCount(f), 1);
   EXPECT_EQ(I32At("A.DAT", 20), 2);   // record 1 -> 2
   EXPECT_EQ(I32At("A.DAT", 40), -1);  // record 2 ends the chain
@@ -209,16 +209,16 @@ TEST_F(DataFileTest, DamagedFreeChainsAreFatalNotReused) {
     std::function<void(DataFile&)> damage;
   };
   const Case cases[] = {
-      {"head outside the file", [](DataFile& f) { f.freeHead = 99; }},
-      {"head is the header", [](DataFile& f) { f.freeHead = 0; }},
+      {"head outside the file", [](DataFile& f) { f.FreeHead = 99; }},
+      {"head is the header", [](DataFile& f) { f.FreeHead = 0; }},
       {"link outside the file",
        [this](DataFile&) { platform::StoreI32(fs_.Contents("A.DAT").data() + 40, 77); }},
       {"loop: chain longer than its count",
        [this](DataFile& f) {
          platform::StoreI32(fs_.Contents("A.DAT").data() + 40, 1);  // 2 -> 1 -> 2 ...
-         f.freeCount = 1;
+         f.FreeCount = 1;
        }},
-      {"count says more than the chain holds", [](DataFile& f) { f.freeCount = 5; }},
+      {"count says more than the chain holds", [](DataFile& f) { f.FreeCount = 5; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +269,7 @@ TEST_F(DataFileTest, DeletingTheHeaderOrARecordOutsideTheFileIsFatal) {
     EXPECT_EQ(ExpectFatal([&] { DeleteRec(f, bad); }), codes::kDataDamaged);
     KeyFilesInit();
   }
-  EXPECT_EQ(f.freeHead, -1);
+  EXPECT_EQ(f.FreeHead, -1);
   CloseFile(f);
 }
 

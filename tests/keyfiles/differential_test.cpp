@@ -46,7 +46,7 @@ struct Config {
 // The levels of the open tree, following LeftRef from the root.
 int TreeLevels(IndexFile& index) {
   int levels = 0;
-  for (std::int32_t page = index.root; page != 0; ++levels) {
+  for (std::int32_t page = index.Root; page != 0; ++levels) {
     detail::PageImage image{};
     if (!detail::PeekPage(index, page, image)) return -1;
     page = detail::LeftRef(image.data());
@@ -219,7 +219,7 @@ TEST_P(DifferentialTest, RandomOperationsMatchTheModel) {
       ASSERT_NO_FATAL_FAILURE(CheckAll());
     }
   }
-  EXPECT_EQ(index_.root, 0);
+  EXPECT_EQ(index_.Root, 0);
   ASSERT_NO_FATAL_FAILURE(CloseAll());
 }
 
@@ -307,7 +307,7 @@ TEST_F(KeyFilesTest, FourAndFiveLevelTreesWalkBothWays) {
       ASSERT_TRUE(CheckOpenIndex(x, &problem)) << n << ": " << problem;
     }
   }
-  EXPECT_EQ(x.root, 0);
+  EXPECT_EQ(x.Root, 0);
   CloseIndex(x);
   ASSERT_TRUE(CheckIndex("DEEP.NX1", 4, true, &problem)) << problem;
 }

@@ -133,7 +133,7 @@ TEST_F(IndexFileTest, TheTwentyThirdEntrySplitsTheRoot) {
   IndexFile x;
   MakeIndex(x, "S.NX1", 16, 0);
   for (int i = 1; i <= 22; ++i) Add(x, i, Key(i));
-  EXPECT_EQ(x.root, 1);
+  EXPECT_EQ(x.Root, 1);
   Add(x, 23, Key(23));
   CloseIndex(x);
   const auto& bytes = fs_.Contents("S.NX1");
@@ -210,7 +210,7 @@ TEST_F(IndexFileTest, InnerEntryIsReplacedByItsPredecessor) {
   EXPECT_EQ(ref, 12);
   std::string problem;
   EXPECT_TRUE(CheckOpenIndex(x, &problem)) << problem;
-  EXPECT_EQ(x.root, 1);
+  EXPECT_EQ(x.Root, 1);
   EXPECT_EQ(Forward(x).size(), 22u);
   EXPECT_EQ(Forward(x)[10].first, Key(11));
   EXPECT_EQ(Forward(x)[11].first, Key(13));
@@ -245,10 +245,10 @@ TEST_F(IndexFileTest, EmptyingReleasesEveryPageAndReusesThemNewestFirst) {
     DeleteKey(x, ref, key);
     ASSERT_TRUE(CallOK()) << i;
   }
-  EXPECT_EQ(x.root, 0);
-  const DataRef lastReleased = x.data.freeHead;
-  const std::int32_t pages = x.data.recCount - 1;
-  EXPECT_EQ(x.data.freeCount, pages);
+  EXPECT_EQ(x.Root, 0);
+  const DataRef lastReleased = x.data.FreeHead;
+  const std::int32_t pages = x.data.RecCount - 1;
+  EXPECT_EQ(x.data.FreeCount, pages);
   CloseIndex(x);
   EXPECT_EQ(I32At("R.NX1", 8), 0);
   EXPECT_EQ(I32At("R.NX1", 4), pages);
@@ -256,7 +256,7 @@ TEST_F(IndexFileTest, EmptyingReleasesEveryPageAndReusesThemNewestFirst) {
   EXPECT_TRUE(CheckIndex("R.NX1", 16, true, &problem)) << problem;
   OpenIndex(x, "R.NX1", 16, 1);
   Add(x, 1, "AGAIN");
-  EXPECT_EQ(x.root, lastReleased);
+  EXPECT_EQ(x.Root, lastReleased);
   CloseIndex(x);
 }
 

@@ -99,7 +99,7 @@ TEST_F(PageStackTest, IndexFilesNeverShareSlotsAndCloseWritesOnlyItsOwn) {
   detail::MarkDirty(sa);
   detail::MarkDirty(sb);
   faults.ResetCounts();
-  a.root = 2;
+  a.Root = 2;
   CloseIndex(a);
   EXPECT_EQ(faults.Count().writes, 2);  // page 2 of A and A's header
   EXPECT_EQ(I32At("A.NX1", 555 * 2 + 5), 500);
