@@ -18,6 +18,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/cp437.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -28,24 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // The terminal's palette index (ANSI order: red before blue) as the PC's
@@ -315,7 +299,9 @@ std::string PtySession::Cell(int col, int row) const {
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
   std::string out;
   if (cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu) return " ";
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(out, cell.chars[i]);
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    platform::AppendUtf8(out, static_cast<char32_t>(cell.chars[i]));
+  }
   return out;
 }
 
