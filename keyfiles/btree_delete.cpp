@@ -129,7 +129,7 @@ bool ReplaceByPredecessor(Deletion& del, std::int32_t p, int k, std::int32_t v, 
 // Deletes the entry from the subtree at p. Returns whether p is left too small.
 bool DeleteFrom(Deletion& del, std::int32_t p, int depth) {
   if (p == 0) {
-    detail::SetCallOk(false);
+    detail::SetCallOK(false);
     return false;
   }
   if (depth > del.depthBound) detail::TreeTooDeep(del.index, p);
@@ -159,7 +159,7 @@ bool DeleteFrom(Deletion& del, std::int32_t p, int depth) {
 void DeleteKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   RoutineName routine("DeleteKey");
   detail::CutKey(index, key);
-  detail::SetCallOk(true);
+  detail::SetCallOK(true);
   Deletion del{index, key, dataRef, detail::DepthBound(index.data.RecCount)};
   if (DeleteFrom(del, index.Root, 1)) {
     const int slot = FetchPage(index, index.Root);

@@ -79,7 +79,7 @@ void InsertInto(Insertion& ins, std::int32_t p, int depth) {
   std::uint8_t* page = detail::SlotImage(slot);
   const auto found = detail::SearchPage(page, ins.key, ins.dataRef, ins.index.KeyLen, ins.index.AllowDups);
   if (found.found) {
-    detail::SetCallOk(false);
+    detail::SetCallOK(false);
     ins.passUp = false;
     return;
   }
@@ -93,7 +93,7 @@ void InsertInto(Insertion& ins, std::int32_t p, int depth) {
 void AddKey(IndexFile& index, DataRef dataRef, std::string& key) {
   RoutineName routine("AddKey");
   detail::CutKey(index, key);
-  detail::SetCallOk(true);
+  detail::SetCallOK(true);
   Insertion ins{index, key, dataRef, detail::DepthBound(index.data.RecCount)};
   InsertInto(ins, index.Root, 1);
   if (ins.passUp) {

@@ -56,7 +56,7 @@ DataRef AllocateRecord(DataFile& file) {
   // chain is not yet used up.
   if (ref < 1 || ref >= file.RecCount || file.FreeCount <= 0) SetStatusCode(codes::kDataDamaged);
   CheckPoint(file.name, ref);
-  auto& work = State().workRec;
+  auto& work = State().WorkRec;
   {
     RoutineName routine("GetRec");
     ReadRecord(file, ref, work.data());
@@ -82,7 +82,7 @@ platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool creat
 }
 
 void ReadHeader(DataFile& file, std::uint16_t recLen) {
-  auto& work = State().workRec;
+  auto& work = State().WorkRec;
   file.recSize = recLen;
   {
     RoutineName routine("GetRec");
@@ -100,7 +100,7 @@ void ReadHeader(DataFile& file, std::uint16_t recLen) {
 }
 
 void WriteHeader(DataFile& file) {
-  auto& work = State().workRec;
+  auto& work = State().WorkRec;
   std::fill(work.begin(), work.end(), std::uint8_t{0});
   platform::StoreI32(work.data() + kHeaderFreeHead, file.FreeHead);
   platform::StoreI32(work.data() + kHeaderFreeCount, file.FreeCount);
@@ -126,10 +126,10 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   SetStatusCode(0);
   RoutineName routine("MakeFile");
   if (detail::OpenHandle(file, name, /*create=*/true) != platform::dos::kOk) {
-    detail::SetCallOk(false);
+    detail::SetCallOK(false);
     return;
   }
-  detail::SetCallOk(true);
+  detail::SetCallOK(true);
   CheckRecordLength(file, recLen);
   file.FreeHead = -1;
   file.FreeCount = 0;
@@ -137,14 +137,14 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   file.recSize = recLen;
   detail::WriteHeader(file);
   file.RecCount = 1;
-  detail::SetCallOk(true);
+  detail::SetCallOK(true);
 }
 
 void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   RoutineName routine("OpenFile");
   const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false);
   SetStatusCode(code);
-  detail::SetCallOk(code == platform::dos::kOk);
+  detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
   CheckRecordLength(file, recLen);
   detail::ReadHeader(file, recLen);
@@ -185,7 +185,7 @@ void DeleteRec(DataFile& file, DataRef ref) {
   // number comes from a damaged index).
   if (ref < 1 || ref >= file.RecCount) SetStatusCode(codes::kDataDamaged);
   CheckPoint(file.name, ref);
-  auto& work = detail::State().workRec;
+  auto& work = detail::State().WorkRec;
   platform::StoreI32(work.data(), file.FreeHead);
   PutRec(file, ref, work.data());
   file.FreeHead = ref;

@@ -15,16 +15,16 @@ EngineState& State() {
 
 void KeyFilesInit() {
   auto& state = detail::State();
-  state.callOk = true;
-  state.statusCode = 0;
+  state.CallOK = true;
+  state.StatusCode = 0;
   detail::ClearRegisteredNames();
   // The page stack and the work record are static storage: the memory is
   // there before the program runs, so code 1005 cannot arise here.
   detail::ResetPageStack();
 }
 
-bool CallOK() { return detail::State().callOk; }
-int StatusCode() { return detail::State().statusCode; }
+bool CallOK() { return detail::State().CallOK; }
+int StatusCode() { return detail::State().StatusCode; }
 
 void UseFileSystem(platform::FileSystem& fileSystem) { detail::State().fileSystem = &fileSystem; }
 

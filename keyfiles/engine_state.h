@@ -9,18 +9,18 @@
 namespace keyfiles::detail {
 
 struct EngineState {
-  bool callOk = true;
-  int statusCode = 0;
+  bool CallOK = true;
+  int StatusCode = 0;
   // The shared scratch record: builds header records and carries free-chain
   // links. Never cleared between uses, so a deleted record keeps whatever it
   // last held beyond its link, exactly as the files have always had it.
-  std::array<std::uint8_t, WorkRecSize> workRec{};
+  std::array<std::uint8_t, WorkRecSize> WorkRec{};
   platform::FileSystem* fileSystem = nullptr;
   console::Console* errorConsole = nullptr;
 };
 
 EngineState& State();
 
-inline void SetCallOk(bool ok) { State().callOk = ok; }
+inline void SetCallOK(bool ok) { State().CallOK = ok; }
 
 }  // namespace keyfiles::detail

@@ -152,16 +152,16 @@ std::string ErrorText(int code) {
   return "";
 }
 
-void SetStatusCode(int code) { detail::State().statusCode = code; }
+void SetStatusCode(int code) { detail::State().StatusCode = code; }
 
 void CheckPoint(const std::string& fileName, std::int32_t ref) {
-  if (detail::State().statusCode != 0) FatalError(fileName, ref);
+  if (detail::State().StatusCode != 0) FatalError(fileName, ref);
 }
 
 void FatalError(const std::string& fileName, std::int32_t ref) {
   auto* con = detail::State().errorConsole;
   if (con != nullptr) con->Beep();  // the 220 Hz tone of the PC speaker
-  const int code = detail::State().statusCode;
+  const int code = detail::State().StatusCode;
   std::string text = ErrorText(code);
   if (!text.empty()) text = ": " + text;
   if (text.size() > 80) text.resize(80);

@@ -61,7 +61,7 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   index.data.recSize = recLen;
   detail::WriteHeader(index.data);
   index.data.RecCount = 1;
-  detail::SetCallOk(true);
+  detail::SetCallOK(true);
   index.AllowDups = dups != 0;
   index.KeyLen = keyLen;
 }
@@ -72,7 +72,7 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   ResetHandle(index);
   const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false);
   SetStatusCode(code);
-  detail::SetCallOk(code == platform::dos::kOk);
+  detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   CheckPoint(index.data.name, 0);

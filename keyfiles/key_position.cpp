@@ -63,7 +63,7 @@ void NextKey(IndexFile& index, DataRef& dataRef, std::string& key) {
       index.PathDepth = 0;
     }
   }
-  detail::SetCallOk(index.PathDepth != 0);
+  detail::SetCallOK(index.PathDepth != 0);
 }
 
 void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key) {
@@ -90,7 +90,7 @@ void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key) {
       index.PathDepth = 0;
     }
   }
-  detail::SetCallOk(index.PathDepth != 0);
+  detail::SetCallOK(index.PathDepth != 0);
 }
 
 }  // namespace keyfiles

@@ -19,7 +19,7 @@ struct Slot {
 struct PageStack {
   std::array<Slot, PageStackSlots> slots{};
   // Slot numbers, least recently used first; each exactly once.
-  std::array<int, PageStackSlots> order{};
+  std::array<int, PageStackSlots> StackOrder{};
   // The page last asked for, named when a page turns out damaged.
   const IndexFile* lastIndex = nullptr;
   std::int32_t lastPage = 0;
@@ -31,7 +31,7 @@ PageStack& Stack() {
 }
 
 void Touch(int slot) {
-  auto& order = Stack().order;
+  auto& order = Stack().StackOrder;
   auto it = std::find(order.begin(), order.end(), slot);
   std::rotate(it, it + 1, order.end());
 }
@@ -74,7 +74,7 @@ void ReadPage(IndexFile& index, std::int32_t page, std::uint8_t* image) {
 
 int TakeVictim() {
   auto& stack = Stack();
-  const int victim = stack.order.front();
+  const int victim = stack.StackOrder.front();
   Slot& slot = stack.slots[static_cast<std::size_t>(victim)];
   IndexFile* owner = slot.owner;
   slot.owner = nullptr;  // free while it is refilled: a failed read leaves no stale page
@@ -95,7 +95,7 @@ void PageDamaged(std::int32_t page) {
 void ResetPageStack() {
   auto& stack = Stack();
   for (auto& slot : stack.slots) slot = Slot{};
-  for (int i = 0; i < PageStackSlots; ++i) stack.order[static_cast<std::size_t>(i)] = i;
+  for (int i = 0; i < PageStackSlots; ++i) stack.StackOrder[static_cast<std::size_t>(i)] = i;
   stack.lastIndex = nullptr;
   stack.lastPage = 0;
 }
@@ -193,6 +193,6 @@ SlotView ViewSlot(int slot) {
   return SlotView{s.owner, s.page, s.dirty};
 }
 
-int StackOrderAt(int position) { return Stack().order[static_cast<std::size_t>(position)]; }
+int StackOrderAt(int position) { return Stack().StackOrder[static_cast<std::size_t>(position)]; }
 
 }  // namespace keyfiles::detail

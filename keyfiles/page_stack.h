@@ -14,7 +14,7 @@
 
 namespace keyfiles::detail {
 
-// Empties every slot and sets the order list to 1..11 (from KeyFilesInit).
+// Empties every slot and sets StackOrder to 1..11 (from KeyFilesInit).
 void ResetPageStack();
 
 // The slot (0..10) holding page `page` of `index`, read when not present.
