@@ -25,7 +25,7 @@ constexpr int kTitleRow = 2;
 constexpr std::size_t kDateShown = 12;     // "90.05.23 Wed"
 constexpr std::size_t kUserNameMax = 16;   // a Str16
 
-const std::string kTitlePrefix(16, ' ');
+const std::string TitlePrefix(16, ' ');
 
 void Joint(Console& console, int column, int row, std::uint8_t glyph) {
   console.WriteAt(column, row, std::string(1, static_cast<char>(glyph)));
@@ -74,7 +74,7 @@ void DrawTitle(Console& console, const std::string& userName) {
   DrawDeskFrame(console);
   DeskColours(console);
   // The name is a Str16; cutting it keeps a longer one off the clock.
-  console.WriteAt(kTitleColumn, kTitleRow, kTitlePrefix + "DESKHALL - " + TrimRight(userName.substr(0, kUserNameMax)));
+  console.WriteAt(kTitleColumn, kTitleRow, TitlePrefix + "DESKHALL - " + TrimRight(userName.substr(0, kUserNameMax)));
   ShowDate(console);
   UpdateClock(console);
 }

@@ -23,7 +23,7 @@ struct Field {
   }
   void WriteFill(int from, int count) {
     if (count <= 0) return;
-    console_.WriteAt(column_ + from, row_, std::string(static_cast<std::size_t>(count), static_cast<char>(kFillGlyph)));
+    console_.WriteAt(column_ + from, row_, std::string(static_cast<std::size_t>(count), static_cast<char>(FillGlyph)));
   }
   // The rest of the text from `from` (at most width characters) and one
   // fill glyph behind it, after a character was removed.
@@ -44,9 +44,9 @@ struct Field {
   bool masked_;
 };
 
-void ToggleInsert(Console& console, bool& insertMode) {
-  insertMode = !insertMode;
-  if (!insertMode) {
+void ToggleInsert(Console& console, bool& InsertMode) {
+  InsertMode = !InsertMode;
+  if (!InsertMode) {
     // Overtype shows a full block cursor.
     console.SetCursorShape(0, console.IsColour() ? 7 : 13);
   } else if (console.IsColour()) {
@@ -54,14 +54,14 @@ void ToggleInsert(Console& console, bool& insertMode) {
   }
 }
 
-void TypeCharacter(Field& field, Console& console, bool insertMode, int& position, char c) {
+void TypeCharacter(Field& field, Console& console, bool InsertMode, int& position, char c) {
   if (position >= field.width_) {
     console.Beep();
     return;
   }
   std::string& text = field.text_;
   const int at = position;
-  if (insertMode) {
+  if (InsertMode) {
     if (field.Length() >= field.width_) text.pop_back();
     text.insert(text.begin() + at, c);
     ++position;
@@ -80,13 +80,13 @@ void TypeCharacter(Field& field, Console& console, bool insertMode, int& positio
 }  // namespace
 
 KeyCode EditLine(Console& console, std::string& text, int column, int row, int width,
-                 const std::set<KeyCode>& terminators, bool masked) {
+                 const std::set<KeyCode>& Terminators, bool masked) {
   width = std::clamp(width, 0, kMaxWidth);
   // A text longer than the field cannot be shown or edited; it is cut.
   if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
 
   Field field(console, text, column, row, width, masked);
-  bool insertMode = true;
+  bool InsertMode = true;
   int position = 0;
   field.WriteText(0, text);
   field.WriteFill(field.Length(), width - field.Length());
@@ -97,7 +97,7 @@ KeyCode EditLine(Console& console, std::string& text, int column, int row, int w
     key = console.ReadKeyCode();
     switch (key) {
       case key::kInsert:
-        ToggleInsert(console, insertMode);
+        ToggleInsert(console, InsertMode);
         break;
       case key::kLeft:
         if (position > 0) {
@@ -139,10 +139,10 @@ KeyCode EditLine(Console& console, std::string& text, int column, int row, int w
         }
         break;
       default:
-        if (key >= 32 && key <= 126) TypeCharacter(field, console, insertMode, position, static_cast<char>(key));
+        if (key >= 32 && key <= 126) TypeCharacter(field, console, InsertMode, position, static_cast<char>(key));
         break;
     }
-  } while (terminators.count(key) == 0);
+  } while (Terminators.count(key) == 0);
 
   // The fill glyphs behind the text become blanks.
   const int length = field.Length();

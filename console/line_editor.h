@@ -1,6 +1,7 @@
 // EditLine: the one input routine of the shell. Edits a line in place in a
-// field of fixed width, shows the empty part with the fill glyph (byte 176)
-// and returns when a terminator key is pressed.
+// field of fixed width, shows the empty part with the FillGlyph (byte 176)
+// and returns when one of the Terminators is pressed. Each call starts with
+// InsertMode on.
 #pragma once
 
 #include <set>
@@ -10,7 +11,7 @@
 
 namespace console {
 
-inline constexpr std::uint8_t kFillGlyph = 176;
+inline constexpr std::uint8_t FillGlyph = 176;
 // What a masked call (the password prompts) shows for every character.
 inline constexpr char kMaskGlyph = '*';
 
@@ -19,6 +20,6 @@ inline constexpr char kMaskGlyph = '*';
 // `masked` shows every character of the text as kMaskGlyph. Returns the key
 // that ended the editing.
 KeyCode EditLine(Console& console, std::string& text, int column, int row, int width,
-                 const std::set<KeyCode>& terminators, bool masked = false);
+                 const std::set<KeyCode>& Terminators, bool masked = false);
 
 }  // namespace console
