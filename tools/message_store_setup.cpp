@@ -5,6 +5,8 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
+#include "messaging/message_record.h"
+#include "messaging/message_store.h"
 #include "platform/directories.h"
 
 namespace tools {
@@ -26,12 +28,12 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
     *problem = "cannot make the message directory " + directory + " (DOS error " + std::to_string(made) + ")";
     return StoreSetup::kFailed;
   }
-  const std::string dataPath = directory + "/" + kMessageDataFile;
-  const std::string indexPath = directory + "/" + kMessageIndexFile;
+  const std::string dataPath = messaging::StoreDataName(directory);
+  const std::string indexPath = messaging::StoreIndexName(directory);
   if (FileExists(dataPath) || FileExists(indexPath)) return StoreSetup::kAlreadyThere;
 
   keyfiles::DataFile data;
-  keyfiles::MakeFile(data, dataPath, kMessageRecSize);
+  keyfiles::MakeFile(data, dataPath, messaging::kMessageRecLen);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + dataPath;
     return StoreSetup::kFailed;
@@ -40,7 +42,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   // The data file could be created in this directory, so the index can be
   // too; a failure here is the engine's fatal error report.
   keyfiles::IndexFile index;
-  keyfiles::MakeIndex(index, indexPath, kMessageKeyLength, 1);
+  keyfiles::MakeIndex(index, indexPath, messaging::kMessageKeyLen, messaging::kMessageKeyDups);
   keyfiles::CloseIndex(index);
   return StoreSetup::kCreated;
 }

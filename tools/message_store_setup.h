@@ -3,15 +3,9 @@
 // "Message.nx1" (key length 16, duplicates allowed) in it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace tools {
-
-inline constexpr char kMessageDataFile[] = "Message.dat";
-inline constexpr char kMessageIndexFile[] = "Message.nx1";
-inline constexpr std::uint16_t kMessageRecSize = 224;
-inline constexpr std::uint8_t kMessageKeyLength = 16;
 
 enum class StoreSetup {
   kCreated,        // directory and both files made
