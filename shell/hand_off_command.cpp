@@ -15,7 +15,7 @@ std::string CommandLine(const std::string& command, std::uint16_t mainChoice, st
 }
 
 void HandOffCommand(RunState& run, const std::string& command) {
-  run.HandOff.Write(CommandLine(command, run.MainMenu->CurrentIndex(), run.StationList().CurrentIndex()));
+  run.HandOffBuffer.Write(CommandLine(command, run.MainMenu->CurrentIndex(), run.StationList().CurrentIndex()));
 }
 
 }  // namespace shell

@@ -36,7 +36,7 @@ void LockKeyboard(RunState& run) {
   console.RestoreScreen();
   if (!enter || first.empty()) return;
 
-  const std::string password = console::UpperCase(first);
+  run.LockPassword = console::UpperCase(first);
   // The glyph sits on the title bar, in the title bar's colours.
   console::DeskColours(console);
   console.WriteAt(kGlyphColumn, kGlyphRow, kLockGlyph);
@@ -45,7 +45,7 @@ void LockKeyboard(RunState& run) {
   while (locked) {
     if (console.ReadKeyCode() != console::key::kAltL) continue;
     const std::string typed = AskPassword(console, kUnlockPrompt, &enter);
-    if (console::UpperCase(typed) == password) {
+    if (console::UpperCase(typed) == run.LockPassword) {
       locked = false;
     } else {
       console.WriteAt(24, kFieldRow, kWrongPassword);

@@ -53,7 +53,7 @@ console::KeyCode MainMenuStep(RunState& run) {
     case key::kMinus: run.NewsDelay = SlowDownNews(run.NewsDelay); break;
     case key::kF1: run.StatusLine.Help(kMainMenuHelp); break;
     case key::kF10: AboutBox(run); break;
-    case key::kEsc: run.HandOff.Write("ESC"); break;
+    case key::kEsc: run.HandOffBuffer.Write("ESC"); break;
     case key::kEnter: code = ChooseMainEntry(run); break;
     default: break;
   }

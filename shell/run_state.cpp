@@ -4,7 +4,7 @@ namespace shell {
 
 RunState::RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem)
     : Console(console),
-      HandOff(handOff),
+      HandOffBuffer(handOff),
       FileSystem(fileSystem),
       MenuFile(fileSystem),
       StatusLine(console, kStatusColumn, kStatusRow, kStatusWidth),

@@ -38,10 +38,10 @@ struct RunState {
   RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem);
 
   console::Console& Console;
-  HandOffTarget& HandOff;
+  HandOffTarget& HandOffBuffer;  // the launcher's Str63
   platform::FileSystem& FileSystem;
 
-  // Arguments 1, 2, 5 and 6; 3 and 4 went into HandOff.
+  // Arguments 1, 2, 5 and 6; 3 and 4 went into HandOffBuffer.
   std::string UserDir;
   std::string MenuDir;
   std::uint16_t StartChoice = 0;
@@ -62,6 +62,9 @@ struct RunState {
   messaging::MessageCenter Messages;  // the recipient list and the message center
   news::Stations Stations;            // the news ticker
   SaverState Saver;
+  // The password of the current keyboard lock, in upper case; in memory
+  // only, never written to any file, replaced by the next lock.
+  std::string LockPassword;
 
   // The submenu of main choice `choice` (2..10).
   windows::SubMenuWindow& SubMenu(int choice) { return *SubMenus[static_cast<std::size_t>(choice - 2)]; }

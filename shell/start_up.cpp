@@ -15,7 +15,7 @@ constexpr unsigned kKeyPollMs = 50;
 void FatalStartup(RunState& run, const std::string& message) {
   run.Console.WriteAt(5, 10, message);
   while (!run.Console.KeyWaiting()) run.Console.PauseMs(kKeyPollMs);
-  run.HandOff.Write("ESC");
+  run.HandOffBuffer.Write("ESC");
   platform::EndProgram(0);
 }
 
