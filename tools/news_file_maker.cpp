@@ -1,22 +1,37 @@
 #include "tools/news_file_maker.h"
 
+#include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
+#include "news/broadcast.h"
+#include "platform/bytes.h"
 
 namespace tools {
 
+news::NewsRecord BuildPlaceholderNewsRecord() {
+  news::NewsRecord record{};
+  platform::StoreI32(record.data() + news::news_record::kStatus, kNotANewsItem);
+  return record;
+}
+
+news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text) {
+  return news::BuildNewsRecord(news::NewsItem{news::RemoveDayOf(removeDay),
+                                              console::PadRight(console::UpperCase(sender), kMaxNewsSender),
+                                              console::PadRight(console::UpperCase(text), kMaxNewsText)});
+}
+
 void MakeNewsFile(const std::string& name) {
   keyfiles::DataFile station;
-  keyfiles::MakeFile(station, name, news_record::kSize);  // result not tested: AddRec reports it
-  const NewsRecord first = BuildPlaceholderNewsRecord();
+  keyfiles::MakeFile(station, name, news::kStationRecLen);  // result not tested: AddRec reports it
+  const news::NewsRecord first = BuildPlaceholderNewsRecord();
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(station, ref, first.data());
   keyfiles::CloseFile(station);
 }
 
-bool AddNewsItem(const std::string& name, const NewsRecord& item) {
+bool AddNewsItem(const std::string& name, const news::NewsRecord& item) {
   keyfiles::DataFile station;
-  keyfiles::OpenFile(station, name, news_record::kSize);
+  keyfiles::OpenFile(station, name, news::kStationRecLen);
   if (!keyfiles::CallOK()) return false;
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(station, ref, item.data());

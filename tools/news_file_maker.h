@@ -1,17 +1,36 @@
 // newsprep's work, and adding a news item to a station without the shell.
+// The station record itself is the news layer's (news/news_record.h).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "tools/news_record.h"
+#include "news/news_record.h"
 
 namespace tools {
 
 // The longest station file name newsprep takes (a DOS path of 66).
 inline constexpr std::size_t kMaxNewsFileName = 66;
 
+// The longest sender and text of a news item: its Str16 and Str40 fields.
+inline constexpr std::size_t kMaxNewsSender = news::news_record::kText - news::news_record::kSender - 1;
+inline constexpr std::size_t kMaxNewsText = news::news_record::kSize - news::news_record::kText - 1;
+
 inline constexpr char kNewsPrepSyntax[] = "Syntax: NEWSPREP <News File Name>";
+
+// The status that marks record 1 of a new station file as no news item.
+inline constexpr std::int32_t kNotANewsItem = -1;
+
+// Record 1 of a new station file: status -1, all fields empty (zeros). A
+// shell skips a record whose status is not 0, so a new station shows
+// "No News!" rather than an empty item "From : ".
+news::NewsRecord BuildPlaceholderNewsRecord();
+
+// A news item as a broadcast writes it: status 0, the removal weekday (a
+// digit 0..6; anything else becomes '1', Monday), sender and text in upper
+// case filled with blanks (and cut) to 16 and 40 characters.
+news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text);
 
 // Creates (or empties) the station file `name`: the header and record 1,
 // which holds no news item (BuildPlaceholderNewsRecord), so the new station
@@ -23,6 +42,6 @@ void MakeNewsFile(const std::string& name);
 // Adds `item` to the existing station file `name` as a broadcast does (a new
 // record, reusing a free one first) and flushes it. False when the file
 // cannot be opened.
-bool AddNewsItem(const std::string& name, const NewsRecord& item);
+bool AddNewsItem(const std::string& name, const news::NewsRecord& item);
 
 }  // namespace tools

@@ -15,7 +15,6 @@
 #include "platform/stamp_file.h"
 #include "platform/stderr_platform.h"
 #include "tools/news_file_maker.h"
-#include "tools/news_record.h"
 #include "tools/program_info.h"
 
 namespace {
@@ -54,7 +53,7 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--sender") {
-        if (value.size() > tools::news_record::kSenderCapacity) return Usage("a sender has at most 16 characters");
+        if (value.size() > tools::kMaxNewsSender) return Usage("a sender has at most 16 characters");
         sender = value;
       } else {
         if (value.size() != 1 || value[0] < '0' || value[0] > '6') return Usage("--remove needs a digit 0..6");
@@ -72,7 +71,7 @@ int main(int argc, char** argv) {
   const std::string station = positional[0];
   const std::string text = positional[1];
   if (console::TrimRight(text).empty()) return Usage("the text is empty");
-  if (text.size() > tools::news_record::kTextCapacity) return Usage("a news text has at most 40 characters");
+  if (text.size() > tools::kMaxNewsText) return Usage("a news text has at most 40 characters");
 
   keyfiles::KeyFilesInit();
   platform::StderrPlatform reportPlatform;

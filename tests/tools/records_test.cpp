@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/bytes.h"
-#include "tools/news_record.h"
+#include "tools/news_file_maker.h"
 #include "tools/user_record.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(UserRecord, FieldsAtTheirOffsetsAndReservedAreasZero) {
 }
 
 TEST(NewsRecords, PlaceholderIsNoNewsItem) {
-  const tools::NewsRecord r = tools::BuildPlaceholderNewsRecord();
+  const news::NewsRecord r = tools::BuildPlaceholderNewsRecord();
   ASSERT_EQ(r.size(), 64u);
   // A status other than 0 makes every shell skip the record ("No News!").
   EXPECT_NE(platform::LoadI32(r.data()), 0);
@@ -52,7 +52,7 @@ TEST(NewsRecords, PlaceholderIsNoNewsItem) {
 }
 
 TEST(NewsRecords, ItemAsABroadcastWritesIt) {
-  const tools::NewsRecord r = tools::BuildNewsItem('3', "alice", "welcome to the lobby");
+  const news::NewsRecord r = tools::BuildNewsItem('3', "alice", "welcome to the lobby");
   EXPECT_EQ(platform::LoadI32(r.data()), 0);
   EXPECT_EQ(r[4], 1);
   EXPECT_EQ(r[5], '3');
