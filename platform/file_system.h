@@ -56,6 +56,18 @@ class FileSystem {
   // Creates the file, or truncates it when it exists (spelling as given,
   // unless a case-blind match already exists).
   virtual DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // Puts the file `from` in the place of `to` in one step (replacing it, or
+  // its case-blind match), so that readers see the old file or the new one,
+  // never a part of either. File systems without it refuse.
+  virtual DosCode Replace(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return dos::kAccessDenied;
+  }
+  virtual DosCode Remove(const std::string& path) {
+    (void)path;
+    return dos::kAccessDenied;
+  }
 
   // The real files of the machine.
   static FileSystem& Posix();

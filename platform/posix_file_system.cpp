@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file_system.h"
 
@@ -185,6 +186,19 @@ class PosixFileSystem final : public FileSystem {
       if (code != dos::kOk) return code;
     }
     *file = std::make_unique<PosixFile>(fd);
+    return dos::kOk;
+  }
+
+  DosCode Replace(const std::string& from, const std::string& to) override {
+    std::string target = to;
+    std::string other;
+    if (::access(to.c_str(), F_OK) != 0 && FindCaseBlind(to, &other)) target = other;
+    if (::rename(from.c_str(), target.c_str()) != 0) return DosCodeFromErrno(errno);
+    return dos::kOk;
+  }
+
+  DosCode Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return DosCodeFromErrno(errno);
     return dos::kOk;
   }
 };

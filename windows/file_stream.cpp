@@ -36,6 +36,16 @@ FileStream::~FileStream() {
   if (status_ == 0 && handle_ != nullptr) handle_->Close();
 }
 
+std::int16_t FileStream::Close() {
+  Flush();
+  if (handle_ != nullptr) {
+    const platform::DosCode code = status_ == 0 ? handle_->Close() : platform::dos::kOk;
+    handle_.reset();
+    if (code != platform::dos::kOk) Error(static_cast<std::int16_t>(code));
+  }
+  return status_;
+}
+
 void FileStream::Error(std::int16_t code) {
   if (status_ == 0) status_ = code;
 }

@@ -50,6 +50,10 @@ class FileStream {
   // Appends the bytes at the current position through the buffer.
   virtual void Write(const void* src, std::size_t count);
 
+  // Done's flush and close now, with the close's own result: the Status
+  // after it says whether everything reached the file.
+  std::int16_t Close();
+
   std::int16_t Status() const { return status_; }
   // False after a refused open (the DOS handle would be -1).
   bool HasHandle() const { return handle_ != nullptr; }

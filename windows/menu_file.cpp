@@ -95,21 +95,32 @@ platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t news
   Close();
   // Only a file that was opened at start-up is written back.
   if (path_.empty()) return platform::dos::kFileNotOpen;
-  FileStream stream(fileSystem_, path_, FileStream::ModeCreate, kMenuFileBufferSize);
-  WriteMenuHeader(stream, userName, newsDelay);
-  main.StoreItems(stream);
-  for (SubMenuWindow* sub : subs) {
-    if (sub != nullptr) {
-      sub->StoreItems(stream);
-    } else {
-      // A missing window is written as an empty list, so the lists after it
-      // keep their places.
-      std::uint8_t empty[menu_file::kListHeaderSize] = {0, 0, static_cast<std::uint8_t>(sub_menu_entry::kSize), 0};
-      stream.Write(empty, sizeof empty);
+  // The new file is written beside the old one and put in its place only
+  // when it is complete: a full disk or a failing write leaves the old menu
+  // file as it was instead of a file cut short.
+  const std::string temporary = path_ + ".new";
+  platform::DosCode status;
+  {
+    FileStream stream(fileSystem_, temporary, FileStream::ModeCreate, kMenuFileBufferSize);
+    WriteMenuHeader(stream, userName, newsDelay);
+    main.StoreItems(stream);
+    for (SubMenuWindow* sub : subs) {
+      if (sub != nullptr) {
+        sub->StoreItems(stream);
+      } else {
+        // A missing window is written as an empty list, so the lists after it
+        // keep their places.
+        std::uint8_t empty[menu_file::kListHeaderSize] = {0, 0, static_cast<std::uint8_t>(sub_menu_entry::kSize), 0};
+        stream.Write(empty, sizeof empty);
+      }
     }
+    stream.Flush();
+    status = stream.Status();
+    if (status == platform::dos::kOk) status = stream.Close();
   }
-  stream.Flush();
-  return stream.Status();
+  if (status == platform::dos::kOk) status = fileSystem_.Replace(temporary, path_);
+  if (status != platform::dos::kOk) fileSystem_.Remove(temporary);
+  return status;
 }
 
 platform::DosCode MenuFile::Shutdown(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,

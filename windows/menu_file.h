@@ -114,11 +114,13 @@ class MenuFile {
   // True when a menu window IsModified or the delay differs from the one read.
   bool NeedsSave(std::uint16_t newsDelay, const MainMenuWindow& main,
                  const SubMenuWindows& subs) const;
-  // Closes the start-up stream, creates the file anew and writes the header,
-  // the main menu and the nine submenus (each from its first entry). Write
-  // errors are silent for the user; the result is the stream's Status (0 when
-  // everything was written). Without a successful Open nothing is written
-  // (result 103, file not open).
+  // Closes the start-up stream and writes the header, the main menu and the
+  // nine submenus (each from its first entry) into a new file beside the
+  // old one ("MM.DAT.new"), which replaces the old file only once it is
+  // complete; on a write error the old file stays as it was. Write errors
+  // are silent for the user; the result is the first error (0 when the new
+  // file is in place). Without a successful Open nothing is written (result
+  // 103, file not open).
   platform::DosCode Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                          const SubMenuWindows& subs);
   // Shutdown: Save when NeedsSave, otherwise only Close (the file stays

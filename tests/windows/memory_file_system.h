@@ -36,6 +36,19 @@ class MemoryFileSystem : public platform::FileSystem {
     return platform::dos::kOk;
   }
 
+  platform::DosCode Replace(const std::string& from, const std::string& to) override {
+    auto it = files_.find(from);
+    if (it == files_.end()) return platform::dos::kFileNotFound;
+    Stored& target = files_[to];
+    target.bytes = std::move(it->second.bytes);
+    target.creations += it->second.creations;
+    files_.erase(it);
+    return platform::dos::kOk;
+  }
+  platform::DosCode Remove(const std::string& path) override {
+    return files_.erase(path) != 0 ? platform::dos::kOk : platform::dos::kFileNotFound;
+  }
+
   void Put(const std::string& path, std::vector<std::uint8_t> bytes) { files_[path].bytes = std::move(bytes); }
   bool Exists(const std::string& path) const { return files_.count(path) != 0; }
   const std::vector<std::uint8_t>& Bytes(const std::string& path) { return files_[path].bytes; }

@@ -210,15 +210,21 @@ TEST(MenuFileTest, MissingFileIsReported) {
   EXPECT_FALSE(fs.Exists(kPath));
 }
 
-TEST(MenuFileTest, WriteErrorAtShutdownIsReportedNotThrown) {
+TEST(MenuFileTest, WriteErrorAtShutdownIsReportedAndKeepsTheOldFile) {
   MemoryFileSystem fs;
   Write(fs, WithSubmenus());
   ShellRun run(fs);
   ASSERT_EQ(run.Start(), 0);
+  const Bytes before = fs.Bytes(kPath);
   fs.diskFree = 100;
   EXPECT_EQ(run.file.Shutdown("ALICE", 70, run.main, run.subs), 101);
+  // The full disk cut the new file short; the old menu file is kept whole
+  // and the cut file is gone.
+  EXPECT_EQ(fs.Bytes(kPath), before);
+  EXPECT_FALSE(fs.Exists(std::string(kPath) + ".new"));
   fs.refuseCreate = true;
   EXPECT_EQ(run.file.Save("ALICE", 70, run.main, run.subs), platform::dos::kAccessDenied);
+  EXPECT_EQ(fs.Bytes(kPath), before);
 }
 
 // --- damaged files ---
