@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "messaging/user_record.h"
 #include "platform/bytes.h"
 
 namespace messaging {
@@ -48,8 +49,8 @@ void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& u
     if (!keyfiles::CallOK()) break;
     keyfiles::GetRec(users, ref, record.data());
     Mark = ' ';
-    Name = platform::LoadCounted<16>(record.data() + user_record::kName);
-    MessageCenter = platform::LoadCounted<40>(record.data() + user_record::kMessageCenter);
+    Name = UserNameOf(record.data());
+    MessageCenter = MessageDirOf(record.data());
     Insert();
     PutItem(CurrentItem());
   }

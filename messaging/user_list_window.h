@@ -8,10 +8,8 @@
 //   1      17   Name           Str16
 //   18     41   MessageCenter  Str40
 //
-// User list record fields read here (record length 171):
-//   OFFSET SIZE FIELD
-//   52     17   name                  Str16, upper case, blank-filled
-//   103    41   message-center field  Str40
+// The items come from the name and message-center fields of the user list
+// record (messaging/user_record.h).
 #pragma once
 
 #include <cstddef>
@@ -32,15 +30,6 @@ inline constexpr std::size_t kMessageCenter = 18;
 inline constexpr std::size_t kSize = 59;
 static_assert(kMessageCenter + 41 == kSize);
 }  // namespace user_item
-
-namespace user_record {
-inline constexpr std::size_t kName = 52;
-inline constexpr std::size_t kNameSize = 16;
-inline constexpr std::size_t kMessageCenter = 103;
-inline constexpr std::size_t kMessageCenterSize = 40;
-inline constexpr std::uint16_t kSize = 171;
-static_assert(kMessageCenter + kMessageCenterSize <= kSize);
-}  // namespace user_record
 
 class UserListWindow : public windows::ListWindow {
  public:

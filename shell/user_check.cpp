@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/bytes.h"
 #include "shell/arguments.h"
 #include "shell/run_state.h"
 #include "shell/start_up.h"
@@ -19,11 +18,11 @@ void OpenUserList(RunState& run, UserList& list) {
 
 keyfiles::DataRef FindUserRecord(keyfiles::DataFile& data, char letter) {
   // FileRecCount counts the header record too.
-  const keyfiles::DataRef last = std::min<keyfiles::DataRef>(user_record::kLastSearched, keyfiles::FileRecCount(data) - 1);
+  const keyfiles::DataRef last = std::min<keyfiles::DataRef>(kLastSearchedUser, keyfiles::FileRecCount(data) - 1);
   UserRecord record{};
   for (keyfiles::DataRef ref = 1; ref <= last; ++ref) {
     keyfiles::GetRec(data, ref, record.data());
-    if (record[user_record::kLetterOffset] == static_cast<std::uint8_t>(letter)) return ref;
+    if (messaging::UserLetterOf(record.data()) == letter) return ref;
   }
   return 0;
 }
@@ -33,7 +32,7 @@ UserRecord FindUser(RunState& run, UserList& list) {
   if (ref == 0) FatalStartup(run, kUserNotRegistered);
   UserRecord record{};
   keyfiles::GetRec(list.Data, ref, record.data());
-  run.UserName = platform::LoadCounted<16>(record.data() + user_record::kNameOffset);
+  run.UserName = messaging::UserNameOf(record.data());
   return record;
 }
 

@@ -1,39 +1,25 @@
 // The user check of the start-up: only users registered in the user list
 // ("User.dat" / "User.nx1" in UserDir) may run the shell. The user is found
-// by the letter that ends MenuDir.
-//
-// Fields of the user list record that the shell reads (record length 171):
-//   OFFSET  SIZE  FIELD
-//   4       2     letter field; its first character (offset 5) is the letter
-//   52      17    name, Str16 (upper case, blank-filled)
-//   103     41    message directory, Str40
+// by the letter that ends MenuDir. The record is the messaging layer's
+// (messaging/user_record.h): the shell reads its letter, name and message
+// directory.
 #pragma once
-
-#include <array>
-#include <cstdint>
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
+#include "messaging/user_record.h"
 
 namespace shell {
 
 struct RunState;
 
-namespace user_record {
-inline constexpr std::uint16_t kSize = 171;
-inline constexpr std::size_t kLetterOffset = 5;
-inline constexpr std::size_t kNameOffset = 52;
-inline constexpr std::size_t kMessageDirOffset = 103;
-inline constexpr std::uint8_t kKeyLength = 16;
+namespace user_record = messaging::user_record;
+using messaging::kUserDataName;
+using messaging::kUserIndexName;
+using messaging::UserRecord;
+
 // Only the first eight records (users A to H) are looked at.
-inline constexpr keyfiles::DataRef kLastSearched = 8;
-static_assert(kMessageDirOffset + 41 <= kSize);
-}  // namespace user_record
-
-inline constexpr char kUserDataName[] = "User.dat";
-inline constexpr char kUserIndexName[] = "User.nx1";
-
-using UserRecord = std::array<std::uint8_t, user_record::kSize>;
+inline constexpr keyfiles::DataRef kLastSearchedUser = 8;
 
 // The user list while start-up has it open.
 struct UserList {

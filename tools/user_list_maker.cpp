@@ -6,13 +6,20 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
+#include "messaging/user_record.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
 #include "tools/line_input.h"
 #include "tools/message_store_setup.h"
-#include "tools/user_record.h"
 
 namespace tools {
+
+std::string UserNameFromAnswer(const std::string& answer) {
+  using messaging::user_record::kNameCapacity;
+  return console::PadRight(console::UpperCase(answer.substr(0, kNameCapacity)), kNameCapacity);
+}
+
+std::string MessageDirectoryOf(char letter) { return std::string(1, letter); }
 
 std::string UserPrompt(char letter) {
   return std::string("User ") + letter + ": ________________ (Max. 16 characters)";
@@ -41,8 +48,8 @@ UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>&
   UserListOutcome outcome;
   keyfiles::DataFile users;
   keyfiles::IndexFile names;
-  keyfiles::MakeFile(users, kUserDataFile, user_record::kSize);  // result not tested: AddRec reports it
-  keyfiles::MakeIndex(names, kUserIndexFile, kUserKeyLength, 0);  // a refused create is fatal
+  keyfiles::MakeFile(users, messaging::kUserDataName, messaging::user_record::kSize);  // result not tested: AddRec reports it
+  keyfiles::MakeIndex(names, messaging::kUserIndexName, messaging::user_record::kKeyLength, 0);  // a refused create is fatal
   if (beforeFirstPrompt) beforeFirstPrompt();
 
   // Ctrl-C during a line read ends the program; the user list is closed
@@ -59,7 +66,7 @@ UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>&
     }
     if (answer.empty()) continue;
     std::string name = UserNameFromAnswer(answer);
-    const UserRecord record = BuildUserRecord(letter, name);
+    const messaging::UserRecord record = messaging::BuildUserRecord(letter, name, MessageDirectoryOf(letter));
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(users, ref, record.data());
     keyfiles::AddKey(names, ref, name);  // a repeated name keeps its record but gets no key

@@ -1,6 +1,7 @@
 // userprep's work: the user list "User.dat" / "User.nx1" in the current
 // directory, made from up to eight answers (letters A to H), and an empty
-// message store for each user entered.
+// message store for each user entered. The record is the messaging layer's
+// (messaging/user_record.h).
 #pragma once
 
 #include <functional>
@@ -10,6 +11,16 @@
 #include "console/console.h"
 
 namespace tools {
+
+inline constexpr char kFirstLetter = 'A';
+inline constexpr int kMaxUsers = 8;  // letters A to H
+
+// The stored name for a typed answer: its first 16 characters, upper case
+// (a..z only), filled with blanks to 16. Not trimmed: leading blanks stay.
+std::string UserNameFromAnswer(const std::string& answer);
+
+// The message directory of a user: the letter alone.
+std::string MessageDirectoryOf(char letter);
 
 // Gives the answer for one letter. Returning false means no more answers
 // will come (end of a script, or the program is being ended): that letter

@@ -14,7 +14,6 @@
 #include "platform/terminal_platform.h"
 #include "tools/program_info.h"
 #include "tools/user_list_maker.h"
-#include "tools/user_record.h"
 
 namespace {
 

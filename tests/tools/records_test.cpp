@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "messaging/user_record.h"
 #include "platform/bytes.h"
 #include "tools/news_file_maker.h"
-#include "tools/user_record.h"
+#include "tools/user_list_maker.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(UserNameFromAnswer, UpperCaseFilledAndCutToSixteen) {
 }
 
 TEST(UserRecord, FieldsAtTheirOffsetsAndReservedAreasZero) {
-  const tools::UserRecord r = tools::BuildUserRecord('A', tools::UserNameFromAnswer("smith"));
+  const messaging::UserRecord r = messaging::BuildUserRecord('A', tools::UserNameFromAnswer("smith"), "A");
   ASSERT_EQ(r.size(), 171u);
   EXPECT_EQ(platform::LoadI32(r.data()), 0);
   EXPECT_EQ(r[4], 47);
@@ -39,7 +40,7 @@ TEST(UserRecord, FieldsAtTheirOffsetsAndReservedAreasZero) {
   for (std::size_t i = 69; i < 103; ++i) EXPECT_EQ(r[i], 0) << i;
   for (std::size_t i = 144; i < 171; ++i) EXPECT_EQ(r[i], 0) << i;
   // The shell finds its user by the byte at offset 5.
-  EXPECT_EQ(tools::BuildUserRecord('H', "X").at(5), 'H');
+  EXPECT_EQ(messaging::BuildUserRecord('H', "X", "H").at(5), 'H');
 }
 
 TEST(NewsRecords, PlaceholderIsNoNewsItem) {

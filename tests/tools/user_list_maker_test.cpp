@@ -14,7 +14,6 @@
 #include "tests/tools/tools_fixture.h"
 #include "tools/message_store_setup.h"
 #include "tools/user_list_maker.h"
-#include "tools/user_record.h"
 
 namespace {
 
