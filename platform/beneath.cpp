@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -47,7 +49,10 @@ bool IsDirectoryFd(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// 1: beneath, 0: not, -1: openat2 not available here.
+constexpr int kUnavailable = -2;
+
+// The directory's descriptor (>= 0), -1 when it is not beneath, kUnavailable
+// when openat2 is not available here.
 int ResolveWithOpenat2(int baseFd, const std::string& relative) {
 #ifdef SYS_openat2
   open_how how {};
@@ -59,55 +64,87 @@ int ResolveWithOpenat2(int baseFd, const std::string& relative) {
     fd = ::syscall(SYS_openat2, baseFd, name.c_str(), &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) {
-    const Fd dir(static_cast<int>(fd));
-    return IsDirectoryFd(dir.get()) ? 1 : 0;
+    if (IsDirectoryFd(static_cast<int>(fd))) return static_cast<int>(fd);
+    ::close(static_cast<int>(fd));
+    return -1;
   }
-  if (errno == ENOSYS || errno == EPERM || errno == E2BIG) return -1;
-  return 0;
+  if (errno == ENOSYS || errno == EPERM || errno == E2BIG) return kUnavailable;
+  return -1;
 #else
   (void)baseFd;
   (void)relative;
-  return -1;
+  return kUnavailable;
 #endif
 }
 
 // The careful walk: every component opened with O_NOFOLLOW beneath the
-// previous one; "." is skipped, ".." and every symbolic link refused.
-bool ResolveByWalk(int baseFd, const std::string& relative) {
+// previous one; "." is skipped, ".." and every symbolic link refused. The
+// directory's descriptor, or -1.
+int ResolveByWalk(int baseFd, const std::string& relative) {
   int current = ::dup(baseFd);
-  if (current < 0) return false;
+  if (current < 0) return -1;
   for (const std::string& part : Components(relative)) {
     if (part == ".") continue;
     if (part == "..") {
       ::close(current);
-      return false;
+      return -1;
     }
     const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(current);
-    if (next < 0) return false;
+    if (next < 0) return -1;
     current = next;
   }
-  const bool ok = IsDirectoryFd(current);
+  if (IsDirectoryFd(current)) return current;
   ::close(current);
-  return ok;
+  return -1;
+}
+
+// The descriptor of `relative` beneath `base`, or -1.
+int OpenBeneathFd(const std::string& base, const std::string& relative, bool walkOnly) {
+  if (!relative.empty() && relative.front() == '/') return -1;
+  const Fd baseFd(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (baseFd.get() < 0) return -1;
+  if (!walkOnly) {
+    const int fd = ResolveWithOpenat2(baseFd.get(), relative);
+    if (fd != kUnavailable) return fd;
+  }
+  return ResolveByWalk(baseFd.get(), relative);
+}
+
+// "/proc/self/fd/<fd>" when that name leads to the very directory open on
+// `fd`; empty when /proc is not there.
+std::string DescriptorName(int fd) {
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  struct stat viaName {};
+  struct stat viaFd {};
+  if (::stat(name.c_str(), &viaName) != 0 || ::fstat(fd, &viaFd) != 0) return {};
+  if (viaName.st_dev != viaFd.st_dev || viaName.st_ino != viaFd.st_ino) return {};
+  return name;
 }
 
 }  // namespace
 
 bool IsDirectoryBeneathByWalk(const std::string& base, const std::string& relative) {
-  if (!relative.empty() && relative.front() == '/') return false;
-  const Fd baseFd(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (baseFd.get() < 0) return false;
-  return ResolveByWalk(baseFd.get(), relative);
+  const Fd dir(OpenBeneathFd(base, relative, true));
+  return dir.get() >= 0;
 }
 
 bool IsDirectoryBeneath(const std::string& base, const std::string& relative) {
-  if (!relative.empty() && relative.front() == '/') return false;
-  const Fd baseFd(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (baseFd.get() < 0) return false;
-  const int result = ResolveWithOpenat2(baseFd.get(), relative);
-  if (result >= 0) return result == 1;
-  return ResolveByWalk(baseFd.get(), relative);
+  const Fd dir(OpenBeneathFd(base, relative, false));
+  return dir.get() >= 0;
+}
+
+std::unique_ptr<DirectoryHandle> DirectoryHandle::OpenBeneath(const std::string& base, const std::string& relative) {
+  const int fd = OpenBeneathFd(base, relative, false);
+  if (fd < 0) return nullptr;
+  std::string name = DescriptorName(fd);
+  const bool pinned = !name.empty();
+  if (!pinned) name = relative.empty() ? base : base + "/" + relative;
+  return std::unique_ptr<DirectoryHandle>(new DirectoryHandle(fd, std::move(name), pinned));
+}
+
+DirectoryHandle::~DirectoryHandle() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace platform
