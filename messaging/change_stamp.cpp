@@ -51,10 +51,18 @@ void ReadStamp(const std::string& dataFile, windows::ListWindow& window) {
 }
 
 bool StampChanged(const std::string& dataFile, windows::ListWindow& window) {
+  return StampPollDue(window) && StampReadChanged(dataFile, window);
+}
+
+bool StampPollDue(windows::ListWindow& window) {
   if (!window.Associated) return false;
   ++window.PollCount;
   if (window.PollCount <= window.PollPeriod) return false;
   window.PollCount = 0;
+  return true;
+}
+
+bool StampReadChanged(const std::string& dataFile, windows::ListWindow& window) {
   ReadStamp(dataFile, window);
   if (window.LastStamp != window.KnownStamp) {
     window.KnownStamp = window.LastStamp;

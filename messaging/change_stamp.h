@@ -47,5 +47,10 @@ void ReadStamp(const std::string& dataFile, windows::ListWindow& window);
 // every (PollPeriod + 1)th call reads the stamp, and a value different from
 // KnownStamp is copied into it and reported as true.
 bool StampChanged(const std::string& dataFile, windows::ListWindow& window);
+// The two halves of StampChanged, for callers that find the stamp's name
+// only when it is read: the count (true when the read is due; PollCount is
+// then 0) and the read with its comparison.
+bool StampPollDue(windows::ListWindow& window);
+bool StampReadChanged(const std::string& dataFile, windows::ListWindow& window);
 
 }  // namespace messaging

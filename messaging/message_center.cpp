@@ -49,7 +49,7 @@ void MessageCenter::Poll() {
     Show();
     return;
   }
-  if (!StampChanged(window_.DataFileName(), window_)) return;
+  if (!window_.StoreStampChanged()) return;
   if (TryReload()) {
     console_.Beep();
     Show();

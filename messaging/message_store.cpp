@@ -31,6 +31,11 @@ bool StoreDirectoryAllowed(const std::string& userDir, const std::string& messag
   return platform::IsDirectoryBeneath(userDir, FieldPath(messageCenterField));
 }
 
+std::unique_ptr<platform::DirectoryHandle> OpenStoreDirectory(const std::string& userDir,
+                                                              const std::string& messageCenterField) {
+  return platform::DirectoryHandle::OpenBeneath(userDir, FieldPath(messageCenterField));
+}
+
 std::string StoreDataName(const std::string& messageDir) { return messageDir + "/Message.dat"; }
 std::string StoreIndexName(const std::string& messageDir) { return messageDir + "/Message.nx1"; }
 
@@ -82,8 +87,15 @@ DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recip
                               const std::string& timeText, windows::ListWindow& senderWindow) {
   // A field that is absolute or leaves the user directory names no store;
   // not even its lock file is made.
-  if (!StoreDirectoryAllowed(userDir, recipient.MessageCenter)) return DeliveryResult::kStoreMissing;
-  const std::string messageDir = MessageDirectory(userDir, recipient.MessageCenter);
+  const auto store = OpenStoreDirectory(userDir, recipient.MessageCenter);
+  if (store == nullptr) return DeliveryResult::kStoreMissing;
+  return DeliverToStore(*store, recipient, userName, lines, dateText, timeText, senderWindow);
+}
+
+DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
+                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+                              const std::string& timeText, windows::ListWindow& senderWindow) {
+  const std::string messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
   if (!Acquire(name, kAcquireAttempts)) return DeliveryResult::kLockBusy;
 

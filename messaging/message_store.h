@@ -17,6 +17,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
 #include "messaging/message_record.h"
+#include "platform/beneath.h"
 #include "windows/list_window.h"
 
 namespace messaging {
@@ -30,6 +31,13 @@ std::string MessageDirectory(const std::string& userDir, const std::string& mess
 // climbing out with "..", directly or through a symbolic link. Any other
 // field counts as a missing store.
 bool StoreDirectoryAllowed(const std::string& userDir, const std::string& messageCenterField);
+// The store's directory resolved under the same rule and held open; nullptr
+// for a field StoreDirectoryAllowed refuses. The store's files are opened
+// through it (StoreDataName(handle->Name()) and the lock and stamp beside
+// it), so a directory swapped for a symbolic link after this resolution
+// cannot redirect them.
+std::unique_ptr<platform::DirectoryHandle> OpenStoreDirectory(const std::string& userDir,
+                                                              const std::string& messageCenterField);
 // dir + "/Message.dat": the name the locks and stamps derive from.
 std::string StoreDataName(const std::string& messageDir);
 std::string StoreIndexName(const std::string& messageDir);
@@ -71,6 +79,11 @@ struct Recipient {
 // `lines` are the four stored lines (upper case, 40 characters, scrambled).
 // Needs no screen: the date and time texts come from the caller.
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
+                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+                              const std::string& timeText, windows::ListWindow& senderWindow);
+// The delivery into a store directory already resolved (OpenStoreDirectory):
+// the lock, both files and the stamp are reached through `store`.
+DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, windows::ListWindow& senderWindow);
 

@@ -147,12 +147,16 @@ console::KeyCode MessageWindow::HandleKey() {
   }
 }
 
-std::string MessageWindow::DataFileName() const { return StoreDataName(MessageDir); }
-
-bool MessageWindow::StoreAllowed() const {
+std::unique_ptr<platform::DirectoryHandle> MessageWindow::OpenStoreDirectory() const {
   const std::string prefix = UserDir + "/";
-  if (MessageDir.compare(0, prefix.size(), prefix) != 0) return false;
-  return platform::IsDirectoryBeneath(UserDir, MessageDir.substr(prefix.size()));
+  if (MessageDir.compare(0, prefix.size(), prefix) != 0) return nullptr;
+  return platform::DirectoryHandle::OpenBeneath(UserDir, MessageDir.substr(prefix.size()));
+}
+
+bool MessageWindow::StoreStampChanged() {
+  if (!StampPollDue(*this)) return false;
+  const auto store = OpenStoreDirectory();
+  return store != nullptr && StampReadChanged(StoreDataName(store->Name()), *this);
 }
 
 void MessageWindow::LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& index, const std::string& dataFileName) {
@@ -177,8 +181,10 @@ void MessageWindow::LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& ind
 }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
-  const std::string name = DataFileName();
-  if (!StoreAllowed() || !DataFileExists(name)) {
+  // Every file of the store is reached through the directory resolved here.
+  const auto store = OpenStoreDirectory();
+  const std::string name = store == nullptr ? std::string() : StoreDataName(store->Name());
+  if (store == nullptr || !DataFileExists(name)) {
     ClearItems();
     return ReloadResult::kNoStore;
   }
@@ -191,7 +197,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   const bool locked = lock == AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(MessageDir, data, index)) {
+  if (!OpenStore(store->Name(), data, index)) {
     if (locked) Release(name, kReleaseAttempts);
     ClearItems();
     return ReloadResult::kNoStore;
@@ -212,15 +218,17 @@ bool MessageWindow::DeleteCurrentMessage() {
   if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
   const long long value = std::strtoll(digits.c_str(), nullptr, 10);
   if (value < 1 || value > 0x7FFFFFFF) return false;
-  const std::string name = DataFileName();
-  if (!StoreAllowed() || !DataFileExists(name)) return false;
+  const auto store = OpenStoreDirectory();
+  if (store == nullptr) return false;
+  const std::string name = StoreDataName(store->Name());
+  if (!DataFileExists(name)) return false;
   // The owner's delete changes the store: it takes the lock like a delivery.
   const AcquireResult lock = AcquireLock(name, kAcquireAttempts);
   if (lock == AcquireResult::kBusy) return false;
   const bool locked = lock == AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(MessageDir, data, index)) {
+  if (!OpenStore(store->Name(), data, index)) {
     if (locked) Release(name, kReleaseAttempts);
     return false;
   }

@@ -15,11 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
+#include "platform/beneath.h"
 #include "windows/list_window.h"
 
 namespace messaging {
@@ -78,8 +80,9 @@ class MessageWindow : public windows::ListWindow {
   // (no current message, a bad RecNo, the store missing or its lock busy).
   bool DeleteCurrentMessage();
 
-  // The store's data file name, MessageDir + "/Message.dat".
-  std::string DataFileName() const;
+  // The change poll of the store (StampChanged), its stamp read through the
+  // store's directory resolved beneath UserDir at the time of the read.
+  bool StoreStampChanged();
 
   // --- own fields ---
   std::string UserDir;     // the user directory, for the beneath check
@@ -93,8 +96,9 @@ class MessageWindow : public windows::ListWindow {
   std::uint8_t ViewOffset = 40;
 
  private:
-  // MessageDir lies beneath UserDir (its field part is allowed).
-  bool StoreAllowed() const;
+  // MessageDir resolved beneath UserDir (its field part allowed) and held
+  // open; nullptr when it is not allowed or missing.
+  std::unique_ptr<platform::DirectoryHandle> OpenStoreDirectory() const;
   void WriteTextLine(const std::string& line);
   std::uint16_t FirstRow() const;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "keyfiles/checker.h"
@@ -12,6 +13,7 @@
 #include "messaging/scramble.h"
 #include "messaging/shared_lock.h"
 #include "platform/beneath.h"
+#include "tests/support/first_open_hook_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 
 namespace messaging {
@@ -196,6 +198,59 @@ TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
   ASSERT_TRUE(keyfiles::CallOK());
   EXPECT_EQ(keyfiles::UsedRecCount(data), 0);
   keyfiles::CloseFile(data);
+}
+
+// The recipient's directory B is checked, then swapped for a symbolic link
+// to a store outside the user directory: the delivery still lands in the
+// directory that was checked (now B.old), and nothing of it (record, lock
+// file, stamp) reaches the outside store.
+class SwappedStoreTest : public MessageStoreTest {
+ protected:
+  SwappedStoreTest() { msgnews::MakeStore(outside_.Path() + "/X"); }
+
+  void SwapForLink() {
+    ASSERT_EQ(std::rename(Path("B").c_str(), Path("B.old").c_str()), 0);
+    ASSERT_EQ(::symlink((outside_.Path() + "/X").c_str(), Path("B").c_str()), 0);
+  }
+
+  void ExpectNothingOutsideAndOneMessageIn(const std::string& dir) {
+    EXPECT_FALSE(Exists(outside_.Path() + "/X/Message.lck"));
+    EXPECT_FALSE(Exists(outside_.Path() + "/X/Message.FLG"));
+    keyfiles::DataFile data;
+    keyfiles::OpenFile(data, outside_.Path() + "/X/Message.dat", 224);
+    ASSERT_TRUE(keyfiles::CallOK());
+    EXPECT_EQ(keyfiles::UsedRecCount(data), 0);
+    keyfiles::CloseFile(data);
+    const auto list = List(dir);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Text.substr(0, 5), "HELLO");
+    EXPECT_TRUE(Exists(Path(dir + "/Message.FLG")));
+  }
+
+  testsupport::TempDir outside_;
+};
+
+TEST_F(SwappedStoreTest, SwapAfterTheCheckDoesNotRedirectTheDelivery) {
+  const auto store = OpenStoreDirectory(dir_.Path(), console::PadRight("B", 40));
+  ASSERT_NE(store, nullptr);
+  SwapForLink();
+  EXPECT_EQ(DeliverToStore(*store, Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
+                           Lines("hello"), "26.12.22 Tue", "10:00:00", sender_),
+            DeliveryResult::kDelivered);
+  ExpectNothingOutsideAndOneMessageIn("B.old");
+}
+
+TEST_F(SwappedStoreTest, SwapWhileTheLockIsHeldDoesNotRedirectTheFiles) {
+  // The swap happens after the lock is taken, at the engine's first open.
+  testsupport::FirstOpenHookFileSystem swapping(platform::FileSystem::Posix(), [this] { SwapForLink(); });
+  keyfiles::UseFileSystem(swapping);
+  EXPECT_EQ(Deliver("hello"), DeliveryResult::kDelivered);
+  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  EXPECT_TRUE(swapping.Ran());
+  EXPECT_TRUE(Exists(Path("B.old/Message.lck")));
+  ExpectNothingOutsideAndOneMessageIn("B.old");
+  // A delivery that starts after the swap finds a link and delivers nothing.
+  EXPECT_EQ(Deliver("again"), DeliveryResult::kStoreMissing);
 }
 
 TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {

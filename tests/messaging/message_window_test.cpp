@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "messaging/message_center.h"
 #include "messaging/message_store.h"
 #include "messaging/scramble.h"
 #include "messaging/shared_lock.h"
+#include "tests/support/first_open_hook_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 
 namespace messaging {
@@ -166,6 +169,57 @@ TEST_F(MessageWindowTest, DeletingTheLastMessageLeavesNoMessageHighlighted) {
   ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
   EXPECT_EQ(window_.Count, 0);
   EXPECT_FALSE(window_.DeleteCurrentMessage());  // nothing current: nothing happens
+}
+
+// The own directory B is swapped for a symbolic link to an outside store
+// (holding a message with the same record number, date and time) after the
+// window has resolved it: the listing and the delete both stay with the
+// directory resolved, and the outside store is not touched.
+TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
+  testsupport::TempDir outside;
+  msgnews::MakeStore(outside.Path() + "/X");
+  const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.Path(), "X");
+  ASSERT_NE(outsideStore, nullptr);
+  windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
+  ASSERT_EQ(DeliverToStore(*outsideStore, Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00", sender),
+            DeliveryResult::kDelivered);
+  Deliver("INSIDE");
+  const auto swapAt = [&](const std::string& from, const std::string& to) {
+    return [this, &outside, from, to] {
+      ASSERT_EQ(std::rename(Path(from).c_str(), Path(to).c_str()), 0);
+      ASSERT_EQ(::symlink((outside.Path() + "/X").c_str(), Path(from).c_str()), 0);
+    };
+  };
+  const auto outsideCount = [&] {
+    keyfiles::DataFile data;
+    keyfiles::OpenFile(data, outside.Path() + "/X/Message.dat", 224);
+    EXPECT_TRUE(keyfiles::CallOK());
+    const auto used = keyfiles::UsedRecCount(data);
+    keyfiles::CloseFile(data);
+    return used;
+  };
+
+  testsupport::FirstOpenHookFileSystem swapOnLoad(platform::FileSystem::Posix(), swapAt("B", "B.old"));
+  keyfiles::UseFileSystem(swapOnLoad);
+  ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+  EXPECT_TRUE(swapOnLoad.Ran());
+  ASSERT_EQ(window_.Count, 1);
+  EXPECT_EQ(window_.Text.substr(0, 6), "INSIDE");
+  EXPECT_EQ(window_.Sender, console::PadRight("ALICE", 16));
+
+  // Put the directory back under its name, then swap it again while the
+  // delete runs.
+  ASSERT_EQ(::unlink(Path("B").c_str()), 0);
+  ASSERT_EQ(std::rename(Path("B.old").c_str(), Path("B").c_str()), 0);
+  testsupport::FirstOpenHookFileSystem swapOnDelete(platform::FileSystem::Posix(), swapAt("B", "B.old"));
+  keyfiles::UseFileSystem(swapOnDelete);
+  EXPECT_TRUE(window_.DeleteCurrentMessage());
+  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  EXPECT_TRUE(swapOnDelete.Ran());
+  EXPECT_EQ(outsideCount(), 1);
+  window_.MessageDir = dir_.Path() + "/B.old";
+  ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+  EXPECT_EQ(window_.Count, 0);
 }
 
 TEST_F(MessageWindowTest, BusyLockKeepsTheListAndTheDelete) {

@@ -1,0 +1,37 @@
+// A FileSystem that passes every call to another one and runs an action just
+// before the first open of an existing file: a test's way to change the
+// directories in the middle of an operation, after its checks and before
+// the keyed-file engine opens anything.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/file_system.h"
+
+namespace testsupport {
+
+class FirstOpenHookFileSystem : public platform::FileSystem {
+ public:
+  FirstOpenHookFileSystem(platform::FileSystem& inner, std::function<void()> beforeFirstOpen)
+      : inner_(inner), hook_(std::move(beforeFirstOpen)) {}
+
+  platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    if (hook_) std::exchange(hook_, nullptr)();
+    return inner_.OpenExisting(path, file);
+  }
+  platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return inner_.CreateTruncate(path, file);
+  }
+  platform::DosCode Replace(const std::string& from, const std::string& to) override { return inner_.Replace(from, to); }
+  platform::DosCode Remove(const std::string& path) override { return inner_.Remove(path); }
+  bool Ran() const { return !hook_; }
+
+ private:
+  platform::FileSystem& inner_;
+  std::function<void()> hook_;
+};
+
+}  // namespace testsupport
