@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_line.h"
 #include "tools/launcher.h"
-#include "tools/program_info.h"
 
 namespace {
 
@@ -35,46 +35,28 @@ bool IsNumber(const std::string& text) {
   return true;
 }
 
-int Usage(const std::string& problem) {
-  std::cerr << "deskrun: " << problem << "\n" << "Try 'deskrun --help'.\n";
-  return 2;
+// Stores the value of a numeric option; the problem when it is no number.
+std::string TakeNumber(const std::string& option, const std::string& value, std::string* field) {
+  if (!IsNumber(value)) return option + " needs a number";
+  *field = value;
+  return "";
 }
+
+int Usage(const std::string& problem) { return tools::UsageError("deskrun", problem); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   tools::LauncherOptions options;
+  const std::vector<tools::OptionSpec> spec = {
+      {"--shell", true, [&](const std::string& value) { options.shellPath = value; return std::string(); }},
+      {"--choice", true, [&](const std::string& value) { return TakeNumber("--choice", value, &options.startChoice); }},
+      {"--station", true,
+       [&](const std::string& value) { return TakeNumber("--station", value, &options.startStation); }},
+      {"--pause", false, [&](const std::string&) { options.pauseAfterCommand = true; return std::string(); }},
+  };
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    switch (tools::InfoRequestOf(arg)) {
-      case tools::InfoRequest::kHelp: tools::PrintHelp(kHelp); return 0;
-      case tools::InfoRequest::kVersion: tools::PrintVersion("deskrun"); return 0;
-      case tools::InfoRequest::kNone: break;
-    }
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--shell" || arg == "--choice" || arg == "--station") {
-      if (!hasValue) return Usage(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "--shell") {
-        options.shellPath = value;
-      } else if (!IsNumber(value)) {
-        return Usage(arg + " needs a number");
-      } else if (arg == "--choice") {
-        options.startChoice = value;
-      } else {
-        options.startStation = value;
-      }
-    } else if (arg == "--pause") {
-      options.pauseAfterCommand = true;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  if (const auto end = tools::ReadCommandLine(argc, argv, "deskrun", kHelp, spec, &positional)) return *end;
   if (positional.size() != 2) return Usage("needs <UserDir> and <MenuDir>");
   options.userDir = positional[0];
   options.menuDir = positional[1];

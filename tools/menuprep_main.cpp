@@ -7,8 +7,8 @@
 
 #include "platform/directories.h"
 #include "platform/file_system.h"
+#include "tools/command_line.h"
 #include "tools/menu_maker.h"
-#include "tools/program_info.h"
 #include "windows/menu_file.h"
 
 namespace {
@@ -29,10 +29,7 @@ constexpr char kHelp[] =
     "  --help                show this text\n"
     "  --version             show the version\n";
 
-int Usage(const std::string& problem) {
-  std::cerr << "menuprep: " << problem << "\n" << "Try 'menuprep --help'.\n";
-  return 2;
-}
+int Usage(const std::string& problem) { return tools::UsageError("menuprep", problem); }
 
 bool ParseDelay(const std::string& text, std::uint16_t* delay) {
   if (text.empty() || text.size() > 3) return false;
@@ -51,38 +48,28 @@ int main(int argc, char** argv) {
   tools::MenuPlan plan;
   tools::FindDemoPrograms(&plan);
   bool force = false;
+  const std::vector<tools::OptionSpec> spec = {
+      {"--name", true,
+       [&](const std::string& value) {
+         if (value.size() > 16) return std::string("a user name has at most 16 characters");
+         plan.userName = value;
+         return std::string();
+       }},
+      {"--delay", true,
+       [&](const std::string& value) {
+         return ParseDelay(value, &plan.newsDelay) ? std::string() : std::string("--delay needs a number 0..999");
+       }},
+      {"--station", true,
+       [&](const std::string& value) {
+         tools::StationChoice station;
+         std::string problem;
+         if (tools::ParseStationChoice(value, &station, &problem)) plan.stations.push_back(station);
+         return problem;
+       }},
+      {"--force", false, [&](const std::string&) { force = true; return std::string(); }},
+  };
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    switch (tools::InfoRequestOf(arg)) {
-      case tools::InfoRequest::kHelp: tools::PrintHelp(kHelp); return 0;
-      case tools::InfoRequest::kVersion: tools::PrintVersion("menuprep"); return 0;
-      case tools::InfoRequest::kNone: break;
-    }
-    if (arg == "--name" || arg == "--delay" || arg == "--station") {
-      if (i + 1 >= argc) return Usage(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "--name") {
-        if (value.size() > 16) return Usage("a user name has at most 16 characters");
-        plan.userName = value;
-      } else if (arg == "--delay") {
-        if (!ParseDelay(value, &plan.newsDelay)) return Usage("--delay needs a number 0..999");
-      } else {
-        tools::StationChoice station;
-        std::string problem;
-        if (!tools::ParseStationChoice(value, &station, &problem)) return Usage(problem);
-        plan.stations.push_back(station);
-      }
-    } else if (arg == "--force") {
-      force = true;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  if (const auto end = tools::ReadCommandLine(argc, argv, "menuprep", kHelp, spec, &positional)) return *end;
   if (positional.size() != 1) return Usage("needs exactly one menu directory");
   std::string dir = positional[0];
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

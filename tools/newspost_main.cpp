@@ -14,8 +14,8 @@
 #include "platform/program_end.h"
 #include "platform/stamp_file.h"
 #include "platform/stderr_platform.h"
+#include "tools/command_line.h"
 #include "tools/news_file_maker.h"
-#include "tools/program_info.h"
 
 namespace {
 
@@ -31,42 +31,29 @@ constexpr char kHelp[] =
     "  --help         show this text\n"
     "  --version      show the version\n";
 
-int Usage(const std::string& problem) {
-  std::cerr << "newspost: " << problem << "\n" << "Try 'newspost --help'.\n";
-  return 2;
-}
+int Usage(const std::string& problem) { return tools::UsageError("newspost", problem); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string sender = "DESKHALL";
   char removeDay = 0;
+  const std::vector<tools::OptionSpec> spec = {
+      {"--sender", true,
+       [&](const std::string& value) {
+         if (value.size() > tools::kMaxNewsSender) return std::string("a sender has at most 16 characters");
+         sender = value;
+         return std::string();
+       }},
+      {"--remove", true,
+       [&](const std::string& value) {
+         if (value.size() != 1 || value[0] < '0' || value[0] > '6') return std::string("--remove needs a digit 0..6");
+         removeDay = value[0];
+         return std::string();
+       }},
+  };
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    switch (tools::InfoRequestOf(arg)) {
-      case tools::InfoRequest::kHelp: tools::PrintHelp(kHelp); return 0;
-      case tools::InfoRequest::kVersion: tools::PrintVersion("newspost"); return 0;
-      case tools::InfoRequest::kNone: break;
-    }
-    if (arg == "--sender" || arg == "--remove") {
-      if (i + 1 >= argc) return Usage(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "--sender") {
-        if (value.size() > tools::kMaxNewsSender) return Usage("a sender has at most 16 characters");
-        sender = value;
-      } else {
-        if (value.size() != 1 || value[0] < '0' || value[0] > '6') return Usage("--remove needs a digit 0..6");
-        removeDay = value[0];
-      }
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  if (const auto end = tools::ReadCommandLine(argc, argv, "newspost", kHelp, spec, &positional)) return *end;
   if (positional.size() != 2) return Usage("needs <station file> and <text>");
   const std::string station = positional[0];
   const std::string text = positional[1];
