@@ -13,7 +13,7 @@ namespace {
 
 using detail::ChildRef;
 using detail::CopyItem;
-using detail::Count;
+using detail::ItemCount;
 using detail::FetchPage;
 using detail::Item;
 using detail::MarkDirty;
@@ -32,7 +32,7 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
   IndexFile& index = del.index;
   bool tooSmall = false;
   int ps = FetchPage(index, p);
-  const int pCount = Count(SlotImage(ps));
+  const int pCount = ItemCount(SlotImage(ps));
   if (s < pCount) {
     s = s + 1;
     const std::int32_t b = detail::ItemRightRef(Item(SlotImage(ps), s));
@@ -42,7 +42,7 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
     std::uint8_t* pp = SlotImage(ps);
     std::uint8_t* qp = SlotImage(qs);
     std::uint8_t* bp = SlotImage(bs);
-    const int bCount = Count(bp);
+    const int bCount = ItemCount(bp);
     const int m = (bCount - 10) / 2;
     CopyItem(Item(qp, 11), Item(pp, s));
     detail::SetItemRightRef(Item(qp, 11), detail::LeftRef(bp));
@@ -52,14 +52,14 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
       detail::SetItemRightRef(Item(pp, s), b);
       detail::SetLeftRef(bp, detail::ItemRightRef(Item(bp, m)));
       detail::MoveItems(bp, 1, m + 1, bCount - m);
-      detail::SetCount(bp, bCount - m);
-      detail::SetCount(qp, 10 + m);
+      detail::SetItemCount(bp, bCount - m);
+      detail::SetItemCount(qp, 10 + m);
       MarkDirty(bs);
     } else {
       for (int i = 1; i <= 11; ++i) CopyItem(Item(qp, 11 + i), Item(bp, i));
-      detail::SetCount(qp, PageItems);
+      detail::SetItemCount(qp, PageItems);
       detail::MoveItems(pp, s, s + 1, pCount - s);
-      detail::SetCount(pp, pCount - 1);
+      detail::SetItemCount(pp, pCount - 1);
       detail::ReleasePage(bs);
       tooSmall = pCount - 1 < MinPageItems;
     }
@@ -73,7 +73,7 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
     std::uint8_t* pp = SlotImage(ps);
     std::uint8_t* qp = SlotImage(qs);
     std::uint8_t* bp = SlotImage(bs);
-    const int n = Count(bp);
+    const int n = ItemCount(bp);
     const int m = (n - 10) / 2;
     if (m > 0) {
       detail::MoveItems(qp, 1 + m, 1, 10);
@@ -83,15 +83,15 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
       detail::SetLeftRef(qp, detail::ItemRightRef(Item(bp, n - m + 1)));
       CopyItem(Item(pp, s), Item(bp, n - m + 1));
       detail::SetItemRightRef(Item(pp, s), q);
-      detail::SetCount(bp, n - m);
-      detail::SetCount(qp, 10 + m);
+      detail::SetItemCount(bp, n - m);
+      detail::SetItemCount(qp, 10 + m);
       MarkDirty(qs);
     } else {
       CopyItem(Item(bp, 12), Item(pp, s));
       detail::SetItemRightRef(Item(bp, 12), detail::LeftRef(qp));
       for (int i = 1; i <= 10; ++i) CopyItem(Item(bp, 12 + i), Item(qp, i));
-      detail::SetCount(bp, PageItems);
-      detail::SetCount(pp, pCount - 1);
+      detail::SetItemCount(bp, PageItems);
+      detail::SetItemCount(pp, pCount - 1);
       detail::ReleasePage(qs);
       tooSmall = pCount - 1 < MinPageItems;
     }
@@ -106,7 +106,7 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
 bool ReplaceByPredecessor(Deletion& del, std::int32_t p, int k, std::int32_t v, int depth) {
   if (depth > del.depthBound) detail::TreeTooDeep(del.index, v);
   int vs = FetchPage(del.index, v);
-  const int n = Count(SlotImage(vs));
+  const int n = ItemCount(SlotImage(vs));
   const std::int32_t w = ChildRef(SlotImage(vs), n);
   if (w != 0) {
     if (ReplaceByPredecessor(del, p, k, w, depth + 1)) return Repair(del, v, w, n);
@@ -120,7 +120,7 @@ bool ReplaceByPredecessor(Deletion& del, std::int32_t p, int k, std::int32_t v, 
   std::uint8_t* last = Item(vp, n);
   detail::SetItemRightRef(last, detail::ItemRightRef(Item(pp, k)));
   CopyItem(Item(pp, k), last);
-  detail::SetCount(vp, n - 1);
+  detail::SetItemCount(vp, n - 1);
   MarkDirty(ps);
   MarkDirty(vs);
   return n - 1 < MinPageItems;
@@ -141,9 +141,9 @@ bool DeleteFrom(Deletion& del, std::int32_t p, int depth) {
     const int k = found.right + 1;
     del.dataRef = detail::ItemDataRef(Item(page, k));
     if (q == 0) {
-      const int count = Count(page);
+      const int count = ItemCount(page);
       detail::MoveItems(page, k, k + 1, count - k);
-      detail::SetCount(page, count - 1);
+      detail::SetItemCount(page, count - 1);
       MarkDirty(slot);
       return count - 1 < MinPageItems;
     }
@@ -164,7 +164,7 @@ void DeleteKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   if (DeleteFrom(del, index.Root, 1)) {
     const int slot = FetchPage(index, index.Root);
     std::uint8_t* page = SlotImage(slot);
-    if (Count(page) == 0) {
+    if (ItemCount(page) == 0) {
       index.Root = detail::LeftRef(page);
       detail::ReleasePage(slot);
     }

@@ -28,11 +28,11 @@ struct Insertion {
 void PlaceItem(Insertion& ins, std::int32_t p, int r) {
   int slot = detail::FetchPage(ins.index, p);
   std::uint8_t* page = detail::SlotImage(slot);
-  const int count = detail::Count(page);
+  const int count = detail::ItemCount(page);
   if (count < PageItems) {
     detail::MoveItems(page, r + 2, r + 1, count - r);
     detail::CopyItem(detail::Item(page, r + 1), ins.up.data());
-    detail::SetCount(page, count + 1);
+    detail::SetItemCount(page, count + 1);
     detail::MarkDirty(slot);
     ins.passUp = false;
     return;
@@ -60,8 +60,8 @@ void PlaceItem(Insertion& ins, std::int32_t p, int r) {
   ItemBytes middle = all[MinPageItems + 1];
   detail::SetLeftRef(right, detail::ItemRightRef(middle.data()));
   detail::SetItemRightRef(middle.data(), n);
-  detail::SetCount(page, MinPageItems);
-  detail::SetCount(right, MinPageItems);
+  detail::SetItemCount(page, MinPageItems);
+  detail::SetItemCount(right, MinPageItems);
   detail::MarkDirty(slot);
   detail::MarkDirty(newSlot);
   ins.up = middle;
@@ -100,7 +100,7 @@ void AddKey(IndexFile& index, DataRef dataRef, std::string& key) {
     std::int32_t rootPage = 0;
     const int slot = detail::NewPage(index, rootPage);
     std::uint8_t* page = detail::SlotImage(slot);
-    detail::SetCount(page, 1);
+    detail::SetItemCount(page, 1);
     detail::SetLeftRef(page, index.Root);
     detail::CopyItem(detail::Item(page, 1), ins.up.data());
     detail::MarkDirty(slot);

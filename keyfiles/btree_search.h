@@ -21,7 +21,7 @@ struct SearchResult {
 inline SearchResult SearchPage(std::uint8_t* page, const std::string& key, std::int32_t dataRef, int keyLen,
                                bool dups) {
   int l = 1;
-  int r = Count(page);
+  int r = ItemCount(page);
   while (r >= l) {
     const int k = (l + r) / 2;
     const int c = CompareEntry(key, dataRef, Item(page, k), keyLen, dups);

@@ -86,7 +86,7 @@ struct TreeWalk {
     PageImage image{};
     if (!view.readPage(page, image)) return Fail(problem, "page unreadable: " + std::to_string(page));
     std::uint8_t* p = image.data();
-    const int count = detail::Count(p);
+    const int count = detail::ItemCount(p);
     const int least = depth == 1 ? 1 : MinPageItems;
     if (count < least || count > PageItems)
       return Fail(problem, "page " + std::to_string(page) + " holds " + std::to_string(count) + " items");

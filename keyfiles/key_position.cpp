@@ -12,7 +12,7 @@ namespace keyfiles {
 namespace {
 
 using detail::ChildRef;
-using detail::Count;
+using detail::ItemCount;
 using detail::FetchPage;
 using detail::SlotImage;
 
@@ -50,10 +50,10 @@ void NextKey(IndexFile& index, DataRef& dataRef, std::string& key) {
     x = detail::LeftRef(SlotImage(FetchPage(index, x)));
   }
   if (index.PathDepth != 0) {
-    int count = Count(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
+    int count = ItemCount(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
     while (index.PathDepth > 1 && Step(index, index.PathDepth).item >= count) {
       --index.PathDepth;
-      count = Count(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
+      count = ItemCount(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
     }
     PathStep& step = Step(index, index.PathDepth);
     if (step.item < count) {
@@ -79,7 +79,7 @@ void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key) {
     Push(index, bound, x);
     PathStep& step = Step(index, index.PathDepth);
     std::uint8_t* page = SlotImage(FetchPage(index, x));
-    step.item = Count(page);
+    step.item = ItemCount(page);
     x = ChildRef(page, step.item);
   }
   if (index.PathDepth != 0) {

@@ -21,7 +21,7 @@
 
 namespace keyfiles::detail {
 
-inline constexpr std::size_t kPageCount = 0;
+inline constexpr std::size_t kPageItemCount = 0;
 inline constexpr std::size_t kPageLeftRef = 1;
 inline constexpr std::size_t kPageItems = 5;
 inline constexpr std::size_t kItemSize = 25;
@@ -39,10 +39,10 @@ using ItemBytes = std::array<std::uint8_t, kItemSize>;
 // 1..22): code 1006 at a check point naming the index file.
 [[noreturn]] void PageDamaged(std::int32_t page);
 
-inline int Count(const std::uint8_t* page) { return page[kPageCount]; }
-inline void SetCount(std::uint8_t* page, int count) {
+inline int ItemCount(const std::uint8_t* page) { return page[kPageItemCount]; }
+inline void SetItemCount(std::uint8_t* page, int count) {
   if (count < 0 || count > PageItems) PageDamaged(0);
-  page[kPageCount] = static_cast<std::uint8_t>(count);
+  page[kPageItemCount] = static_cast<std::uint8_t>(count);
 }
 inline std::int32_t LeftRef(const std::uint8_t* page) { return platform::LoadI32(page + kPageLeftRef); }
 inline void SetLeftRef(std::uint8_t* page, std::int32_t ref) { platform::StoreI32(page + kPageLeftRef, ref); }

@@ -67,7 +67,7 @@ void ReadPage(IndexFile& index, std::int32_t page, std::uint8_t* image) {
   SetStatusCode(page < 1 || page >= index.data.RecCount ? codes::kIndexDamaged : platform::dos::kOk);
   CheckPoint(index.data.name, page);
   ReadRecord(index.data, page, image);
-  if (image[kPageCount] > PageItems) SetStatusCode(codes::kIndexDamaged);
+  if (image[kPageItemCount] > PageItems) SetStatusCode(codes::kIndexDamaged);
   CheckPoint(index.data.name, page);
   Expand(image, index);
 }

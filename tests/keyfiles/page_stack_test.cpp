@@ -70,7 +70,7 @@ TEST_F(PageStackTest, PagesAreExpandedInMemoryAndCompactedOnDisk) {
   std::uint8_t* image = detail::SlotImage(detail::FetchPage(x, 1));
   EXPECT_EQ(KeyOf(image, 1), "P1");
   platform::StoreI32(detail::Item(image, 2) + detail::kItemDataRef, 77);  // item 2 in memory layout
-  detail::SetCount(image, 2);
+  detail::SetItemCount(image, 2);
   detail::MarkDirty(detail::FetchPage(x, 1));
   for (int n = 2; n <= 12; ++n) detail::FetchPage(x, n);  // evicts page 1, written back
   const auto& bytes = fs_.Contents("S.NX1");
