@@ -5,6 +5,7 @@
 #include "console/line_editor.h"
 #include "windows/entry_editor.h"
 #include "windows/file_stream.h"
+#include "windows/menu_window_parts.h"
 
 namespace windows {
 
@@ -19,9 +20,6 @@ MainMenuWindow::MainMenuWindow(console::Console& console)
     : ListWindow(console, kLeft, kTop, kWidth, kLineHeight, kPageLines, true) {}
 
 void MainMenuWindow::LoadEntries(FileStream& stream) { LoadItems(menu_entry::kSize, stream); }
-
-void MainMenuWindow::NormalColours() { ListWindow::NormalColours(); }
-void MainMenuWindow::HighlightColours() { ListWindow::HighlightColours(); }
 
 void MainMenuWindow::GetItem(const std::uint8_t* item) {
   MenuEntry entry;
@@ -38,30 +36,19 @@ void MainMenuWindow::PutItem(std::uint8_t* item) {
 }
 
 void MainMenuWindow::DrawCurrent(bool highlight) {
-  // Before the first ShowPage there is no line to draw on.
-  if (CursorLine == 0 || CursorLine > PageLines) return;
+  if (!CurrentLineShown(*this)) return;
   if (highlight) {
     HighlightColours();
   } else {
     NormalColours();
   }
-  std::string text;
-  if (Count > 0) {
-    text = std::string(1, static_cast<char>('0' + (CursorLine - 1) % 10)) + " - " + Title;
-  }
-  console_.WriteAt(Left, Top + (CursorLine - 1) * LineHeight, console::PadRight(text, Width));
+  WriteEntryLine(*this, static_cast<char>('0' + (CursorLine - 1) % 10), Title);
 }
 
 bool MainMenuWindow::IsSubmenu() const { return Path.compare(0, 7, kSubmenuMarker) == 0; }
 
 void MainMenuWindow::Edit() {
-  console_.SaveScreen();
-  Modified = true;
-  HighlightColours();
-  console_.DrawBox(15, 10, 65, 14);
-  console_.WriteAt(16, 11, "Title: " + Title);
-  console_.WriteAt(16, 12, "Path : " + Path);
-  console_.WriteAt(16, 13, "Comm : " + Comm);
+  OpenEditBox(*this, 14, {"Title: " + Title, "Path : " + Path, "Comm : " + Comm});
   EditEntryFields(console_, {{&Title, EntryField::kTitle, 11, static_cast<int>(menu_entry::kTitleSize)},
                              {&Path, EntryField::kPath, 12, static_cast<int>(menu_entry::kPathSize)},
                              {&Comm, EntryField::kCommand, 13, static_cast<int>(menu_entry::kCommSize)}});
@@ -95,16 +82,11 @@ console::KeyCode MainMenuWindow::HandleKey() {
   if (key >= '0' && key <= '9') {
     return SelectByDigit(key) ? console::key::kEnter : console::key::kQuestion;
   }
+  if (MoveByArrow(*this, key)) return console::key::kQuestion;
   switch (key) {
     case console::key::kPlus:
     case console::key::kMinus:
       return key;
-    case console::key::kUp:
-      CursorUp();
-      return console::key::kQuestion;
-    case console::key::kDown:
-      CursorDown();
-      return console::key::kQuestion;
     case console::key::kSpace:
       if (CurIndex >= kFirstEditable && CurIndex <= kLastEditable) {
         Edit();

@@ -29,8 +29,6 @@ class MainMenuWindow : public ListWindow {
   // window is stored with StoreItems.
   void LoadEntries(FileStream& stream);
 
-  void NormalColours() override;
-  void HighlightColours() override;
   void GetItem(const std::uint8_t* item) override;
   void PutItem(std::uint8_t* item) override;
   // "d - Title" padded to 28 columns, d = CursorLine - 1.

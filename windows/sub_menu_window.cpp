@@ -6,6 +6,7 @@
 #include "console/line_editor.h"
 #include "windows/entry_editor.h"
 #include "windows/file_stream.h"
+#include "windows/menu_window_parts.h"
 
 namespace windows {
 
@@ -33,9 +34,6 @@ SubMenuWindow::SubMenuWindow(console::Console& console)
     : ListWindow(console, kLeft, kTop, kWidth, kLineHeight, kPageLines, false) {}
 
 void SubMenuWindow::LoadEntries(FileStream& stream) { LoadItems(sub_menu_entry::kSize, stream); }
-
-void SubMenuWindow::NormalColours() { ListWindow::NormalColours(); }
-void SubMenuWindow::HighlightColours() { ListWindow::HighlightColours(); }
 
 void SubMenuWindow::ClearArea() {
   NormalColours();
@@ -70,8 +68,7 @@ void SubMenuWindow::PutItem(std::uint8_t* item) {
 }
 
 void SubMenuWindow::DrawCurrent(bool highlight) {
-  // Before the first ShowPage there is no line to draw on.
-  if (CursorLine == 0 || CursorLine > PageLines) return;
+  if (!CurrentLineShown(*this)) return;
   if (highlight) {
     FrameColours();
     console_.WriteAt(Left + kIndicatorColumnOffset, Top - kCaptionRowsAbove,
@@ -80,20 +77,11 @@ void SubMenuWindow::DrawCurrent(bool highlight) {
   } else {
     NormalColours();
   }
-  std::string text;
-  if (Count > 0) text = std::string(1, Abbr) + " - " + Title;
-  console_.WriteAt(Left, Top + (CursorLine - 1) * LineHeight, console::PadRight(text, Width));
+  WriteEntryLine(*this, Abbr, Title);
 }
 
 void SubMenuWindow::Edit() {
-  console_.SaveScreen();
-  Modified = true;
-  HighlightColours();
-  console_.DrawBox(15, 10, 65, 15);
-  console_.WriteAt(16, 11, std::string("Abbr : ") + Abbr);
-  console_.WriteAt(16, 12, "Title: " + Title);
-  console_.WriteAt(16, 13, "Path : " + Path);
-  console_.WriteAt(16, 14, "Comm : " + Comm);
+  OpenEditBox(*this, 15, {std::string("Abbr : ") + Abbr, "Title: " + Title, "Path : " + Path, "Comm : " + Comm});
   const std::set<console::KeyCode> terminators{console::key::kEnter, console::key::kEsc};
 
   std::string abbr(1, Abbr);
@@ -154,13 +142,8 @@ console::KeyCode SubMenuWindow::HandleKey() {
   if (!Active) return console::key::kQuestion;
   console::KeyCode key = console_.ReadKeyCode();
   if (IsLetter(key)) return FindByAbbr(key) ? console::key::kEnter : console::key::kQuestion;
+  if (MoveByArrow(*this, key)) return console::key::kQuestion;
   switch (key) {
-    case console::key::kUp:
-      CursorUp();
-      return console::key::kQuestion;
-    case console::key::kDown:
-      CursorDown();
-      return console::key::kQuestion;
     case console::key::kPgDn:
       PageDown();
       return console::key::kQuestion;

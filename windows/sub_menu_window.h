@@ -27,8 +27,6 @@ class SubMenuWindow : public ListWindow {
   // window is stored with StoreItems.
   void LoadEntries(FileStream& stream);
 
-  void NormalColours() override;
-  void HighlightColours() override;
   // Clears the list area and writes the caption "Menu Choices".
   void DrawFrame() override;
   void GetItem(const std::uint8_t* item) override;
