@@ -12,57 +12,57 @@ constexpr unsigned kScrollPauseMs = 100;
 }  // namespace
 
 StatusLine::StatusLine(Console& console, int column, int row, int width)
-    : console_(console), column_(column), row_(row), width_(width) {}
+    : Column(column), Row(row), Width(width), console_(console) {}
 
 void StatusLine::Init(int column, int row, int width) {
-  column_ = column;
-  row_ = row;
-  width_ = width;
-  step_ = 0;
-  shown_ = false;
+  Column = column;
+  Row = row;
+  Width = width;
+  Step = 0;
+  Shown = false;
 }
 
 void StatusLine::Open() {
-  if (shown_) return;
-  shown_ = true;
+  if (Shown) return;
+  Shown = true;
   console_.SaveScreen();
   DeskColours(console_);
-  console_.WriteAt(column_ - static_cast<int>(kLabel.size()), row_, kLabel);
+  console_.WriteAt(Column - static_cast<int>(kLabel.size()), Row, kLabel);
 }
 
 void StatusLine::Show(const std::string& text, bool still) {
   DeskColours(console_);
-  const std::size_t width = static_cast<std::size_t>(width_ > 0 ? width_ : 0);
-  console_.WriteAt(column_, row_, std::string(width, ' '));
+  const std::size_t width = static_cast<std::size_t>(Width > 0 ? Width : 0);
+  console_.WriteAt(Column, Row, std::string(width, ' '));
   if (still) {
-    console_.WriteAt(column_, row_, PadRight(text, width));
+    console_.WriteAt(Column, Row, PadRight(text, width));
     return;
   }
-  // Frame `step_` (1-based): while step_ <= width the first step_ characters
+  // Frame `Step` (1-based): while Step <= width the first Step characters
   // enter from the right edge; after that a window of `width` characters
-  // ending at character step_ moves out over the left edge.
+  // ending at character Step moves out over the left edge.
   const int length = static_cast<int>(text.size());
   const int w = static_cast<int>(width);
-  step_ = 1;
+  Step = 1;
   do {
-    if (step_ < w + 1) {
-      console_.WriteAt(column_ + w - step_, row_, PadRight(text, static_cast<std::size_t>(step_)));
+    if (Step < w + 1) {
+      console_.WriteAt(Column + w - Step, Row, PadRight(text, static_cast<std::size_t>(Step)));
     } else {
-      const std::size_t first = static_cast<std::size_t>(step_ - w);
+      const std::size_t first = static_cast<std::size_t>(Step - w);
       const std::string window = first < text.size() ? text.substr(first) : std::string();
-      console_.WriteAt(column_, row_, PadRight(window, width));
+      console_.WriteAt(Column, Row, PadRight(window, width));
     }
-    ++step_;
+    ++Step;
     console_.PauseMs(kScrollPauseMs);
-  } while (step_ < length + w + 1 && !console_.KeyWaiting());
+  } while (Step < length + w + 1 && !console_.KeyWaiting());
   // The key that stops a scrolling text has no other effect.
   if (console_.KeyWaiting()) console_.ReadKeyCode();
 }
 
 void StatusLine::Close() {
-  if (!shown_) return;
+  if (!Shown) return;
   console_.RestoreScreen();
-  shown_ = false;
+  Shown = false;
 }
 
 void StatusLine::Help(const std::string& text) {

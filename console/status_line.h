@@ -17,16 +17,15 @@ class StatusLine {
   void Show(const std::string& text, bool still);
   void Close();
   void Help(const std::string& text);
-  bool Shown() const { return shown_; }
-  int Step() const { return step_; }
+
+  int Column;          // first column of the message field
+  int Row;             // its row
+  int Width;           // columns of the field
+  int Step = 0;        // frame counter of a scrolling text
+  bool Shown = false;  // open: the screen under it saved, the label shown
 
  private:
   Console& console_;
-  int column_;
-  int row_;
-  int width_;
-  int step_ = 0;
-  bool shown_ = false;
 };
 
 }  // namespace console

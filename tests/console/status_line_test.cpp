@@ -59,11 +59,11 @@ TEST_F(StatusLineTest, OpenAndCloseSaveAndRestoreTheScreenOnce) {
   const auto before = platform_.Page().bytes;
   line_.Open();
   line_.Open();
-  EXPECT_TRUE(line_.Shown());
+  EXPECT_TRUE(line_.Shown);
   EXPECT_EQ(console_.SavedScreens(), 1u);
   line_.Show("BROADCASTING", true);
   line_.Close();
-  EXPECT_FALSE(line_.Shown());
+  EXPECT_FALSE(line_.Shown);
   EXPECT_EQ(platform_.Page().bytes, before);
   EXPECT_EQ(console_.WhereX(), 78);
   line_.Close();  // closed already: nothing
@@ -85,7 +85,7 @@ TEST_F(StatusLineTest, AShortTextEntersFromTheRightCrossesAndLeavesToTheLeft) {
   };
   for (const auto& [frame, field] : expected) EXPECT_EQ(platform_.frames[frame - 1], field) << "frame " << frame;
   EXPECT_EQ(platform_.ElapsedMs(), 6500u);
-  EXPECT_EQ(line_.Step(), 66);
+  EXPECT_EQ(line_.Step, 66);
   line_.Close();
 }
 
@@ -121,7 +121,7 @@ TEST_F(StatusLineTest, AKeyStopsTheHelpLineAtOnceAndIsConsumed) {
     EXPECT_EQ(platform_.frames.size(), 10u) << "key " << int(key);
     EXPECT_EQ(platform_.PendingBytes(), 0u) << "key " << int(key);
     EXPECT_EQ(platform_.Page().bytes, before);
-    EXPECT_FALSE(line_.Shown());
+    EXPECT_FALSE(line_.Shown);
   }
 }
 
