@@ -207,7 +207,7 @@ FileView ViewOpenFile(DataFile& file) {
   view.readLink = [df](std::int32_t ref, std::int32_t* link) {
     std::uint8_t b[4];
     std::size_t n = 0;
-    if (!df->file || df->file->ReadAt(static_cast<std::uint64_t>(ref) * df->recSize, b, 4, &n) != platform::dos::kOk ||
+    if (!df->file || df->file->ReadAt(static_cast<std::uint64_t>(ref) * df->RecSize, b, 4, &n) != platform::dos::kOk ||
         n != 4)
       return false;
     *link = platform::LoadI32(b);

@@ -20,11 +20,11 @@ void ReadRecord(DataFile& file, DataRef ref, std::uint8_t* buffer) {
   if (ref < 0) SetStatusCode(codes::kDiskReadError);  // no position before the file
   CheckPoint(file.name, ref);
   std::size_t got = 0;
-  const auto offset = static_cast<std::uint64_t>(ref) * file.recSize;
-  const platform::DosCode code = file.file->ReadAt(offset, buffer, file.recSize, &got);
+  const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
+  const platform::DosCode code = file.file->ReadAt(offset, buffer, file.RecSize, &got);
   SetStatusCode(code);
   CheckPoint(file.name, ref);
-  if (got != file.recSize) SetStatusCode(codes::kDiskReadError);
+  if (got != file.RecSize) SetStatusCode(codes::kDiskReadError);
   CheckPoint(file.name, ref);
 }
 
@@ -36,11 +36,11 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
   if (ref < 0) SetStatusCode(codes::kDiskWriteError);
   CheckPoint(file.name, ref);
   std::size_t put = 0;
-  const auto offset = static_cast<std::uint64_t>(ref) * file.recSize;
-  const platform::DosCode code = file.file->WriteAt(offset, buffer, file.recSize, &put);
+  const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
+  const platform::DosCode code = file.file->WriteAt(offset, buffer, file.RecSize, &put);
   SetStatusCode(code);
   CheckPoint(file.name, ref);
-  if (put != file.recSize) SetStatusCode(codes::kDiskWriteError);
+  if (put != file.RecSize) SetStatusCode(codes::kDiskWriteError);
   CheckPoint(file.name, ref);
 }
 
@@ -83,7 +83,7 @@ platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool creat
 
 void ReadHeader(DataFile& file, std::uint16_t recLen) {
   auto& work = State().WorkRec;
-  file.recSize = recLen;
+  file.RecSize = recLen;
   {
     RoutineName routine("GetRec");
     ReadRecord(file, 0, work.data());
@@ -91,7 +91,7 @@ void ReadHeader(DataFile& file, std::uint16_t recLen) {
   file.FreeHead = platform::LoadI32(work.data() + kHeaderFreeHead);
   file.FreeCount = platform::LoadI32(work.data() + kHeaderFreeCount);
   file.RootRef = platform::LoadI32(work.data() + kHeaderRootRef);
-  file.recSize = platform::LoadU16(work.data() + kHeaderRecSize);
+  file.RecSize = platform::LoadU16(work.data() + kHeaderRecSize);
   std::uint64_t size = 0;
   SetStatusCode(file.file->Size(&size));
   CheckPoint(file.name, 0);
@@ -105,7 +105,7 @@ void WriteHeader(DataFile& file) {
   platform::StoreI32(work.data() + kHeaderFreeHead, file.FreeHead);
   platform::StoreI32(work.data() + kHeaderFreeCount, file.FreeCount);
   platform::StoreI32(work.data() + kHeaderRootRef, file.RootRef);
-  platform::StoreU16(work.data() + kHeaderRecSize, file.recSize);
+  platform::StoreU16(work.data() + kHeaderRecSize, file.RecSize);
   RoutineName routine("PutRec");
   WriteRecord(file, 0, work.data());
 }
@@ -134,7 +134,7 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   file.FreeHead = -1;
   file.FreeCount = 0;
   file.RootRef = 0;
-  file.recSize = recLen;
+  file.RecSize = recLen;
   detail::WriteHeader(file);
   file.RecCount = 1;
   detail::SetCallOK(true);
@@ -148,7 +148,7 @@ void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   if (code != platform::dos::kOk) return;
   CheckRecordLength(file, recLen);
   detail::ReadHeader(file, recLen);
-  if (file.recSize != recLen) SetStatusCode(codes::kDataRecSizeDiffers);
+  if (file.RecSize != recLen) SetStatusCode(codes::kDataRecSizeDiffers);
   CheckPoint(file.name, 0);
 }
 

@@ -42,7 +42,7 @@ struct DataFile {
   std::int32_t FreeHead = -1;
   std::int32_t FreeCount = 0;
   std::int32_t RootRef = 0;
-  std::uint16_t recSize = 0;
+  std::uint16_t RecSize = 0;
   std::int32_t RecCount = 0;  // records in the file, header and free ones included
 };
 

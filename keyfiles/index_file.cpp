@@ -58,7 +58,7 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   index.data.FreeHead = -1;
   index.data.FreeCount = 0;
   index.data.RootRef = 0;
-  index.data.recSize = recLen;
+  index.data.RecSize = recLen;
   detail::WriteHeader(index.data);
   index.data.RecCount = 1;
   detail::SetCallOK(true);
@@ -77,7 +77,7 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   CheckPoint(index.data.name, 0);
   detail::ReadHeader(index.data, recLen);
-  if (index.data.recSize != recLen) SetStatusCode(codes::kIndexPageSizeDiffers);
+  if (index.data.RecSize != recLen) SetStatusCode(codes::kIndexPageSizeDiffers);
   CheckPoint(index.data.name, 0);
   index.AllowDups = dups != 0;
   index.KeyLen = keyLen;

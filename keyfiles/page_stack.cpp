@@ -180,9 +180,9 @@ bool PeekPage(IndexFile& index, std::int32_t page, PageImage& image) {
   }
   if (page < 1 || page >= index.data.RecCount || !index.data.file) return false;
   std::size_t got = 0;
-  const auto offset = static_cast<std::uint64_t>(page) * index.data.recSize;
-  if (index.data.file->ReadAt(offset, image.data(), index.data.recSize, &got) != platform::dos::kOk ||
-      got != index.data.recSize)
+  const auto offset = static_cast<std::uint64_t>(page) * index.data.RecSize;
+  if (index.data.file->ReadAt(offset, image.data(), index.data.RecSize, &got) != platform::dos::kOk ||
+      got != index.data.RecSize)
     return false;
   Expand(image.data(), index);
   return true;

@@ -40,7 +40,7 @@ void UserListWindow::DrawCurrent(bool highlight) {
 void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
   ClearItems();
   ItemSize = user_item::kSize;
-  std::vector<std::uint8_t> record(std::max<std::size_t>(users.recSize, user_record::kSize));
+  std::vector<std::uint8_t> record(std::max<std::size_t>(users.RecSize, user_record::kSize));
   keyfiles::ResetKeyPos(userIndex);
   for (;;) {
     keyfiles::DataRef ref = 0;
