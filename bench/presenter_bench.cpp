@@ -159,18 +159,25 @@ void BM_DrawWholeDesk(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWholeDesk)->Iterations(300);
 
-void BM_TickerStep(benchmark::State& state) {
+// The desk drawn with `clock` and presented; what was sent is drained.
+void ShowDesk(CountedTerminal& counted, const std::string& clock) {
+  DrawDesk(counted.Terminal().Page(), 0, clock);
+  counted.Terminal().Present();
+  counted.Drain();
+}
+
+// Frames that each change the desk a little: `drawStep(page, n)` draws step
+// n = 1, 2, ... over the previous frame, which is then presented.
+template <typename DrawStep>
+void MeasureSteps(benchmark::State& state, const std::string& firstClock, DrawStep drawStep) {
   CountedTerminal counted;
   auto& terminal = counted.Terminal();
-  DrawDesk(terminal.Page(), 0, "09:05:07");
-  terminal.Present();
-  counted.Drain();
+  ShowDesk(counted, firstClock);
   double bytes = 0, cells = 0;
-  int offset = 0;
+  int step = 0;
   for (auto _ : state) {
     const VideoPage before = terminal.Page();
-    ++offset;
-    DrawDesk(terminal.Page(), offset, "09:05:07");
+    drawStep(terminal.Page(), ++step);
     terminal.Present();
     state.PauseTiming();
     bytes += static_cast<double>(counted.Drain());
@@ -179,41 +186,28 @@ void BM_TickerStep(benchmark::State& state) {
   }
   Report(state, bytes, cells);
 }
+
+void BM_TickerStep(benchmark::State& state) {
+  MeasureSteps(state, "09:05:07", [](VideoPage& page, int step) { DrawDesk(page, step, "09:05:07"); });
+}
 BENCHMARK(BM_TickerStep)->Iterations(300);
 
 void BM_ClockTick(benchmark::State& state) {
-  CountedTerminal counted;
-  auto& terminal = counted.Terminal();
-  DrawDesk(terminal.Page(), 0, "09:05:00");
-  terminal.Present();
-  counted.Drain();
-  double bytes = 0, cells = 0;
-  int second = 0;
-  for (auto _ : state) {
-    const VideoPage before = terminal.Page();
-    second = (second + 1) % 60;
+  MeasureSteps(state, "09:05:00", [](VideoPage& page, int step) {
+    const int second = step % 60;
     const std::string clock = std::string("09:05:") + char('0' + second / 10) + char('0' + second % 10);
-    DrawDesk(terminal.Page(), 0, clock);
-    terminal.Present();
-    state.PauseTiming();
-    bytes += static_cast<double>(counted.Drain());
-    cells += ChangedCells(before, terminal.Page());
-    state.ResumeTiming();
-  }
-  Report(state, bytes, cells);
+    DrawDesk(page, 0, clock);
+  });
 }
 BENCHMARK(BM_ClockTick)->Iterations(300);
 
 // A frame in which nothing changed: the presenter must send nothing.
 void BM_UnchangedFrame(benchmark::State& state) {
   CountedTerminal counted;
-  auto& terminal = counted.Terminal();
-  DrawDesk(terminal.Page(), 0, "09:05:07");
-  terminal.Present();
-  counted.Drain();
+  ShowDesk(counted, "09:05:07");
   double bytes = 0;
   for (auto _ : state) {
-    terminal.Present();
+    counted.Terminal().Present();
     state.PauseTiming();
     bytes += static_cast<double>(counted.Drain());
     state.ResumeTiming();
