@@ -139,7 +139,10 @@ std::unique_ptr<DirectoryHandle> DirectoryHandle::OpenBeneath(const std::string&
   if (fd < 0) return nullptr;
   std::string name = DescriptorName(fd);
   const bool pinned = !name.empty();
-  if (!pinned) name = relative.empty() ? base : base + "/" + relative;
+  if (!pinned) {
+    const std::string root = base.empty() ? std::string(".") : base;
+    name = relative.empty() ? root : root + "/" + relative;
+  }
   return std::unique_ptr<DirectoryHandle>(new DirectoryHandle(fd, std::move(name), pinned));
 }
 
