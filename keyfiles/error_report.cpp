@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/engine_state.h"
+#include "platform/beneath.h"
 #include "platform/local_clock.h"
 #include "platform/program_end.h"
 
@@ -165,7 +166,8 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
   std::string text = ErrorText(code);
   if (!text.empty()) text = ": " + text;
   if (text.size() > 80) text.resize(80);
-  const bool written = WriteReportFile(code, text, fileName, ref);
+  // A store opened through its held directory is reported by its path.
+  const bool written = WriteReportFile(code, text, platform::ReadableFileName(fileName), ref);
   const std::string hint =
       written ? "See VIRIDED.ERR for more information" : "Could not create error file VIRIDED.ERR";
   const std::string codeLine = std::to_string(code) + text;

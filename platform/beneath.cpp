@@ -150,4 +150,16 @@ DirectoryHandle::~DirectoryHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string ReadableFileName(const std::string& name) {
+  static const std::string kPrefix = "/proc/self/fd/";
+  if (name.compare(0, kPrefix.size(), kPrefix) != 0) return name;
+  std::size_t end = kPrefix.size();
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  if (end == kPrefix.size() || (end < name.size() && name[end] != '/')) return name;
+  char target[4096];
+  const ssize_t length = ::readlink(name.substr(0, end).c_str(), target, sizeof target - 1);
+  if (length <= 0) return name;
+  return std::string(target, static_cast<std::size_t>(length)) + name.substr(end);
+}
+
 }  // namespace platform

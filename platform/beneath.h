@@ -62,4 +62,9 @@ class DirectoryHandle {
   bool pinned_;
 };
 
+// The name a user knows a file by: a name that goes through a held
+// directory ("/proc/self/fd/<n>/Message.dat") becomes that directory's path
+// joined with the rest; any other name is returned as it is.
+std::string ReadableFileName(const std::string& name);
+
 }  // namespace platform

@@ -107,3 +107,23 @@ TEST_F(DirectoryHandleTest, LockAndStampOpensStillRefuseALinkAsTheirOwnName) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(ReadableFileNameTest, ANameThroughAHeldDirectoryBecomesItsPath) {
+  testsupport::TempDir base;
+  ASSERT_EQ(::mkdir(base.File("B").c_str(), 0775), 0);
+  auto held = DirectoryHandle::OpenBeneath(base.Path(), "B");
+  ASSERT_NE(held, nullptr);
+  const std::string real = std::filesystem::canonical(base.File("B")).string();
+  EXPECT_EQ(ReadableFileName(held->Name() + "/Message.dat"), real + "/Message.dat");
+  // Names that do not go through a descriptor stay as they are.
+  for (const std::string& name : {std::string("B/Message.dat"), std::string("/proc/self/fd/x/Message.dat"),
+                                 std::string("/proc/self/fdinfo/3")}) {
+    EXPECT_EQ(ReadableFileName(name), name);
+  }
+}
+
+}  // namespace
+}  // namespace platform
