@@ -1,5 +1,7 @@
 #include "keyfiles/engine.h"
 
+#include <memory>
+
 #include "keyfiles/engine_state.h"
 #include "keyfiles/error_report.h"
 #include "keyfiles/page_stack.h"
@@ -27,6 +29,13 @@ bool CallOK() { return detail::State().CallOK; }
 int StatusCode() { return detail::State().StatusCode; }
 
 void UseFileSystem(platform::FileSystem& fileSystem) { detail::State().fileSystem = &fileSystem; }
+
+bool FileOpens(const std::string& path) {
+  std::unique_ptr<platform::File> file;
+  if (CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk || !file) return false;
+  file->Close();
+  return true;
+}
 
 platform::FileSystem& CurrentFileSystem() {
   auto& state = detail::State();

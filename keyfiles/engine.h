@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -64,6 +65,10 @@ int StatusCode();
 // or fault-injecting one. The reference must outlive its use.
 void UseFileSystem(platform::FileSystem& fileSystem);
 platform::FileSystem& CurrentFileSystem();
+// Whether a file opens at all through that FileSystem, without reading it
+// as an engine file (a caller can so test a shared file before it holds the
+// file's lock, and makes no lock file beside a file that is not there).
+bool FileOpens(const std::string& path);
 
 // The console on which the fatal error report shows its box and waits for
 // a key; its platform also gives the clock and keeps the report's lines

@@ -30,16 +30,6 @@ std::string Chars(const std::string& text, std::size_t first, std::size_t count)
   return text.substr(first - 1, count);
 }
 
-// Whether the store's data file opens at all (without the engine, which
-// would read its header before the lock is held): a missing store gets no
-// lock file.
-bool DataFileExists(const std::string& path) {
-  std::unique_ptr<platform::File> file;
-  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk) return false;
-  file->Close();
-  return true;
-}
-
 }  // namespace
 
 MessageWindow::MessageWindow(console::Console& console) : ListWindow(console, 32, 6, 47, 2, 3, false) {
@@ -184,7 +174,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // Every file of the store is reached through the directory resolved here.
   const auto store = OpenStoreDirectory();
   const std::string name = store == nullptr ? std::string() : StoreDataName(store->Name());
-  if (store == nullptr || !DataFileExists(name)) {
+  if (store == nullptr || !keyfiles::FileOpens(name)) {
     ClearItems();
     return ReloadResult::kNoStore;
   }
@@ -221,7 +211,7 @@ bool MessageWindow::DeleteCurrentMessage() {
   const auto store = OpenStoreDirectory();
   if (store == nullptr) return false;
   const std::string name = StoreDataName(store->Name());
-  if (!DataFileExists(name)) return false;
+  if (!keyfiles::FileOpens(name)) return false;
   // The owner's delete changes the store: it takes the lock like a delivery.
   const AcquireResult lock = AcquireLock(name, kAcquireAttempts);
   if (lock == AcquireResult::kBusy) return false;

@@ -30,15 +30,6 @@ void Today(console::Console& console, int* weekday, int* day) {
   }
 }
 
-// Whether the file opens at all (without the engine, which would read its
-// header before the lock is held).
-bool FileExists(const std::string& path) {
-  std::unique_ptr<platform::File> file;
-  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk) return false;
-  file->Close();
-  return true;
-}
-
 }  // namespace
 
 std::string StationHelpText() { return "<SPACE>=Edit  <ENTER>=Select  <Insert>=Broadcast  <ESC>=Exit"; }
@@ -61,7 +52,7 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
     return LoadResult::kNoStation;
   }
   // A station whose file is not there gets no lock file beside it.
-  if (!FileExists(file)) {
+  if (!keyfiles::FileOpens(file)) {
     window_.Reset();
     window_.StationFile = file;
     return LoadResult::kNoStation;

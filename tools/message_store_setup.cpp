@@ -11,17 +11,6 @@
 
 namespace tools {
 
-namespace {
-
-bool FileExists(const std::string& path) {
-  std::unique_ptr<platform::File> file;
-  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk) return false;
-  file->Close();
-  return true;
-}
-
-}  // namespace
-
 StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
   const platform::DosCode made = platform::MakeSharedDirectory(directory);
   if (made != platform::dos::kOk) {
@@ -30,7 +19,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   }
   const std::string dataPath = messaging::StoreDataName(directory);
   const std::string indexPath = messaging::StoreIndexName(directory);
-  if (FileExists(dataPath) || FileExists(indexPath)) return StoreSetup::kAlreadyThere;
+  if (keyfiles::FileOpens(dataPath) || keyfiles::FileOpens(indexPath)) return StoreSetup::kAlreadyThere;
 
   keyfiles::DataFile data;
   keyfiles::MakeFile(data, dataPath, messaging::kMessageRecLen);
