@@ -48,7 +48,7 @@ int Usage(const std::string& problem) { return tools::UsageError("deskrun", prob
 
 int main(int argc, char** argv) {
   tools::LauncherOptions options;
-  const std::vector<tools::OptionSpec> spec = {
+  const std::vector<tools::OptionSpec> optionSpecs = {
       {"--shell", true, [&](const std::string& value) { options.shellPath = value; return std::string(); }},
       {"--choice", true, [&](const std::string& value) { return TakeNumber("--choice", value, &options.startChoice); }},
       {"--station", true,
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       {"--pause", false, [&](const std::string&) { options.pauseAfterCommand = true; return std::string(); }},
   };
   std::vector<std::string> positional;
-  if (const auto end = tools::ReadCommandLine(argc, argv, "deskrun", kHelp, spec, &positional)) return *end;
+  if (const auto end = tools::ReadCommandLine(argc, argv, "deskrun", kHelp, optionSpecs, &positional)) return *end;
   if (positional.size() != 2) return Usage("needs <UserDir> and <MenuDir>");
   options.userDir = positional[0];
   options.menuDir = positional[1];

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   tools::MenuPlan plan;
   tools::FindDemoPrograms(&plan);
   bool force = false;
-  const std::vector<tools::OptionSpec> spec = {
+  const std::vector<tools::OptionSpec> optionSpecs = {
       {"--name", true,
        [&](const std::string& value) {
          if (value.size() > 16) return std::string("a user name has at most 16 characters");
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       {"--force", false, [&](const std::string&) { force = true; return std::string(); }},
   };
   std::vector<std::string> positional;
-  if (const auto end = tools::ReadCommandLine(argc, argv, "menuprep", kHelp, spec, &positional)) return *end;
+  if (const auto end = tools::ReadCommandLine(argc, argv, "menuprep", kHelp, optionSpecs, &positional)) return *end;
   if (positional.size() != 1) return Usage("needs exactly one menu directory");
   std::string dir = positional[0];
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

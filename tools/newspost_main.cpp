@@ -38,7 +38,7 @@ int Usage(const std::string& problem) { return tools::UsageError("newspost", pro
 int main(int argc, char** argv) {
   std::string sender = "DESKHALL";
   char removeDay = 0;
-  const std::vector<tools::OptionSpec> spec = {
+  const std::vector<tools::OptionSpec> optionSpecs = {
       {"--sender", true,
        [&](const std::string& value) {
          if (value.size() > tools::kMaxNewsSender) return std::string("a sender has at most 16 characters");
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
        }},
   };
   std::vector<std::string> positional;
-  if (const auto end = tools::ReadCommandLine(argc, argv, "newspost", kHelp, spec, &positional)) return *end;
+  if (const auto end = tools::ReadCommandLine(argc, argv, "newspost", kHelp, optionSpecs, &positional)) return *end;
   if (positional.size() != 2) return Usage("needs <station file> and <text>");
   const std::string station = positional[0];
   const std::string text = positional[1];

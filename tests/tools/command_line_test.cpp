@@ -21,7 +21,7 @@ struct Outcome {
 // value "bad") and one that does not ("--flag").
 Outcome Read(std::vector<std::string> args) {
   Outcome out;
-  const std::vector<tools::OptionSpec> spec = {
+  const std::vector<tools::OptionSpec> optionSpecs = {
       {"--value", true,
        [&](const std::string& value) {
          if (value == "bad") return std::string("--value refuses bad");
@@ -36,7 +36,7 @@ Outcome Read(std::vector<std::string> args) {
   argv.push_back(nullptr);
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  out.end = tools::ReadCommandLine(static_cast<int>(args.size()), argv.data(), "prog", "the help\n", spec,
+  out.end = tools::ReadCommandLine(static_cast<int>(args.size()), argv.data(), "prog", "the help\n", optionSpecs,
                                    &out.positional);
   (void)testing::internal::GetCapturedStdout();
   out.errors = testing::internal::GetCapturedStderr();
