@@ -31,7 +31,9 @@ struct Deletion {
 bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
   IndexFile& index = del.index;
   bool tooSmall = false;
-  int ps = FetchPage(index, p);
+  // P is still in hand from the caller; only the fetches the repair itself
+  // makes change the order of the page stack.
+  int ps = detail::HeldPage(index, p);
   const int pCount = ItemCount(SlotImage(ps));
   if (s < pCount) {
     s = s + 1;
@@ -68,8 +70,8 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
     if (s < 1) detail::PageDamaged(p);  // a page without items has no left sibling
     const std::int32_t b = ChildRef(SlotImage(ps), s - 1);
     const int bs = FetchPage(index, b);
-    ps = FetchPage(index, p);
-    const int qs = FetchPage(index, q);
+    ps = detail::HeldPage(index, p);
+    const int qs = detail::HeldPage(index, q);
     std::uint8_t* pp = SlotImage(ps);
     std::uint8_t* qp = SlotImage(qs);
     std::uint8_t* bp = SlotImage(bs);
@@ -105,15 +107,15 @@ bool Repair(Deletion& del, std::int32_t p, std::int32_t q, int s) {
 // rightmost leaf below page v. Returns whether v is left too small.
 bool ReplaceByPredecessor(Deletion& del, std::int32_t p, int k, std::int32_t v, int depth) {
   if (depth > del.depthBound) detail::TreeTooDeep(del.index, v);
-  int vs = FetchPage(del.index, v);
+  const int vs = FetchPage(del.index, v);
   const int n = ItemCount(SlotImage(vs));
   const std::int32_t w = ChildRef(SlotImage(vs), n);
   if (w != 0) {
     if (ReplaceByPredecessor(del, p, k, w, depth + 1)) return Repair(del, v, w, n);
     return false;
   }
+  // V was touched just now, so fetching P cannot take its slot.
   const int ps = FetchPage(del.index, p);
-  vs = FetchPage(del.index, v);
   std::uint8_t* pp = SlotImage(ps);
   std::uint8_t* vp = SlotImage(vs);
   if (n < 1) detail::PageDamaged(v);

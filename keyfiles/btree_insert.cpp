@@ -26,7 +26,7 @@ struct Insertion {
 // Puts `item` at position r + 1 of page `p` (slot `slot`), or splits the page
 // when it is full and passes its middle item up.
 void PlaceItem(Insertion& ins, std::int32_t p, int r) {
-  int slot = detail::FetchPage(ins.index, p);
+  const int slot = detail::FetchPage(ins.index, p);
   std::uint8_t* page = detail::SlotImage(slot);
   const int count = detail::ItemCount(page);
   if (count < PageItems) {
@@ -39,10 +39,10 @@ void PlaceItem(Insertion& ins, std::int32_t p, int r) {
   }
   // Split: of the 23 items in order, 1..11 stay, 12 goes up, 13..23 move to
   // the new page N.
+  // P was touched just now, so the new page never takes its slot and the
+  // order of the stack ends with P, then N.
   std::int32_t n = 0;
   const int newSlot = detail::NewPage(ins.index, n);
-  slot = detail::FetchPage(ins.index, p);
-  page = detail::SlotImage(slot);
   std::uint8_t* right = detail::SlotImage(newSlot);
   std::array<ItemBytes, PageItems + 2> all{};  // items 1..23
   for (int i = 1, j = 1; i <= PageItems + 1; ++i) {

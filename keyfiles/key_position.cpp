@@ -83,7 +83,10 @@ void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key) {
     x = ChildRef(page, step.item);
   }
   if (index.PathDepth != 0) {
-    while (index.PathDepth > 1 && Step(index, index.PathDepth).item <= 0) --index.PathDepth;
+    while (index.PathDepth > 1 && Step(index, index.PathDepth).item <= 0) {
+      --index.PathDepth;
+      FetchPage(index, Step(index, index.PathDepth).page);
+    }
     if (Step(index, index.PathDepth).item > 0) {
       ReturnItem(index, dataRef, key);
     } else {

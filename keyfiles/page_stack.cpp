@@ -121,6 +121,15 @@ int FetchPage(IndexFile& index, std::int32_t page) {
   return victim;
 }
 
+int HeldPage(IndexFile& index, std::int32_t page) {
+  const auto& stack = Stack();
+  for (int i = 0; i < PageStackSlots; ++i) {
+    const Slot& slot = stack.slots[static_cast<std::size_t>(i)];
+    if (slot.owner == &index && slot.page == page) return i;
+  }
+  return FetchPage(index, page);
+}
+
 int NewPage(IndexFile& index, std::int32_t& page) {
   auto& stack = Stack();
   const int victim = TakeVictim();

@@ -21,6 +21,10 @@ void ResetPageStack();
 // A page number outside the file or an item count above 22 is fatal
 // (code 1006).
 int FetchPage(IndexFile& index, std::int32_t page);
+// The slot already holding page `page` of `index`, without touching it (the
+// order stays as it was); when the page is not there, FetchPage. For pages
+// that an operation still has in hand from an earlier step.
+int HeldPage(IndexFile& index, std::int32_t page);
 // A slot for a new page of `index`; its number goes to `page`. The image
 // keeps whatever the slot held.
 int NewPage(IndexFile& index, std::int32_t& page);

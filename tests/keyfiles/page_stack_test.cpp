@@ -1,5 +1,9 @@
 #include "keyfiles/page_stack.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "tests/keyfiles/keyfiles_fixture.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 
@@ -122,6 +126,66 @@ TEST_F(PageStackTest, ReleasedPageIsTheNextNewPage) {
   EXPECT_EQ(page, 3);
   detail::NewPage(x, page);
   EXPECT_EQ(page, 4);
+  CloseIndex(x);
+}
+
+}  // namespace
+}  // namespace keyfiles_test
+
+namespace keyfiles_test {
+namespace {
+
+using namespace keyfiles;
+
+class StackOrderTest : public KeyFilesTest {
+ protected:
+  // The pages of the three most recently used slots, oldest first; a freed
+  // slot shows as -1.
+  static std::vector<std::int32_t> Tail() {
+    std::vector<std::int32_t> pages;
+    for (int i = PageStackSlots - 3; i < PageStackSlots; ++i) {
+      const int slot = detail::StackOrderAt(i);
+      pages.push_back(detail::ViewSlot(slot).owner != nullptr ? detail::ViewSlot(slot).page : -1);
+    }
+    return pages;
+  }
+  static std::string Key(int i) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "K%03d", i);
+    return buf;
+  }
+};
+
+// A new page takes the least recently used slot and keeps the bytes it held,
+// which reach the file as the stale item places: the order in which pages
+// are fetched decides those bytes, so it follows the algorithm's fetches
+// exactly.
+TEST_F(StackOrderTest, FetchesOfSplitPredecessorAndLeftMergeLeaveTheOrderOfTheirSteps) {
+  IndexFile x;
+  MakeIndex(x, "D.NX1", 16, 0);
+  for (int i = 1; i <= 23; ++i) {
+    std::string key = Key(i);
+    AddKey(x, i, key);
+  }
+  // The leaf P (page 1) is fetched, then its new right half N (2), then the
+  // new root (3).
+  EXPECT_EQ(Tail(), (std::vector<std::int32_t>{1, 2, 3}));
+  std::string key = "K0115";
+  AddKey(x, 99, key);
+  EXPECT_EQ(Tail(), (std::vector<std::int32_t>{2, 3, 1}));
+
+  // K012 sits in the root: the leaf holding its predecessor (1) is fetched,
+  // then the root (3) to take it; page 1 keeps 11 items, so no repair.
+  DataRef ref = 0;
+  key = "K012";
+  DeleteKey(x, ref, key);
+  EXPECT_EQ(Tail(), (std::vector<std::int32_t>{2, 1, 3}));
+
+  // K023 leaves the last child (2) with 10 items: only its left sibling (1)
+  // is fetched for the merge; page 2 and then the emptied root are released.
+  key = "K023";
+  DeleteKey(x, ref, key);
+  EXPECT_EQ(Tail(), (std::vector<std::int32_t>{-1, 1, -1}));
   CloseIndex(x);
 }
 
