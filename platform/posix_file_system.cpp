@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/file_system.h"
 
@@ -190,16 +191,39 @@ class PosixFileSystem final : public FileSystem {
   }
 
   DosCode Replace(const std::string& from, const std::string& to) override {
-    std::string target = to;
-    std::string other;
-    if (::access(to.c_str(), F_OK) != 0 && FindCaseBlind(to, &other)) target = other;
-    if (::rename(from.c_str(), target.c_str()) != 0) return DosCodeFromErrno(errno);
+    const std::string source = ExistingSpelling(from);
+    std::string target = ExistingSpelling(to);
+    struct stat old {};
+    if (::lstat(target.c_str(), &old) == 0) {
+      // A name that is a symbolic link stands for the file it leads to: that
+      // file is the one replaced, and the link stays.
+      if (S_ISLNK(old.st_mode)) {
+        char* real = ::realpath(target.c_str(), nullptr);
+        if (real != nullptr) {
+          target = real;
+          std::free(real);
+        }
+      }
+      // The new file takes the old one's permissions, so a private file
+      // stays private.
+      if (::stat(target.c_str(), &old) == 0) ::chmod(source.c_str(), old.st_mode & 07777);
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) return DosCodeFromErrno(errno);
     return dos::kOk;
   }
 
   DosCode Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) return DosCodeFromErrno(errno);
+    if (::unlink(ExistingSpelling(path).c_str()) != 0) return DosCodeFromErrno(errno);
     return dos::kOk;
+  }
+
+ private:
+  // The name as given when it exists, else its case-blind match, else the
+  // name as given.
+  static std::string ExistingSpelling(const std::string& path) {
+    std::string other;
+    if (::access(path.c_str(), F_OK) != 0 && FindCaseBlind(path, &other)) return other;
+    return path;
   }
 };
 

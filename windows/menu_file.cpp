@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 
@@ -90,6 +91,28 @@ bool MenuFile::NeedsSave(std::uint16_t newsDelay, const MainMenuWindow& main,
                      [](const SubMenuWindow* sub) { return sub != nullptr && sub->IsModified(); });
 }
 
+namespace {
+
+// The header, the main menu and the nine submenus, each from its first entry.
+void WriteMenuContents(FileStream& stream, const std::string& userName, std::uint16_t newsDelay,
+                       MainMenuWindow& main, const SubMenuWindows& subs) {
+  WriteMenuHeader(stream, userName, newsDelay);
+  main.StoreItems(stream);
+  for (SubMenuWindow* sub : subs) {
+    if (sub != nullptr) {
+      sub->StoreItems(stream);
+    } else {
+      // A missing window is written as an empty list, so the lists after it
+      // keep their places.
+      std::uint8_t empty[menu_file::kListHeaderSize] = {0, 0, static_cast<std::uint8_t>(sub_menu_entry::kSize), 0};
+      stream.Write(empty, sizeof empty);
+    }
+  }
+  stream.Flush();
+}
+
+}  // namespace
+
 platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                                  const SubMenuWindows& subs) {
   Close();
@@ -101,22 +124,15 @@ platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t news
   const std::string temporary = path_ + ".new";
   platform::DosCode status;
   {
-    FileStream stream(fileSystem_, temporary, FileStream::ModeCreate, kMenuFileBufferSize);
-    WriteMenuHeader(stream, userName, newsDelay);
-    main.StoreItems(stream);
-    for (SubMenuWindow* sub : subs) {
-      if (sub != nullptr) {
-        sub->StoreItems(stream);
-      } else {
-        // A missing window is written as an empty list, so the lists after it
-        // keep their places.
-        std::uint8_t empty[menu_file::kListHeaderSize] = {0, 0, static_cast<std::uint8_t>(sub_menu_entry::kSize), 0};
-        stream.Write(empty, sizeof empty);
-      }
-    }
-    stream.Flush();
-    status = stream.Status();
-    if (status == platform::dos::kOk) status = stream.Close();
+    auto stream = std::make_unique<FileStream>(fileSystem_, temporary, FileStream::ModeCreate, kMenuFileBufferSize);
+    // Where no new file can be made beside it (a directory without create
+    // rights), the menu file itself is written anew in place.
+    const bool inPlace = !stream->HasHandle();
+    if (inPlace) stream = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeCreate, kMenuFileBufferSize);
+    WriteMenuContents(*stream, userName, newsDelay, main, subs);
+    status = stream->Status();
+    if (status == platform::dos::kOk) status = stream->Close();
+    if (inPlace) return status;
   }
   if (status == platform::dos::kOk) status = fileSystem_.Replace(temporary, path_);
   if (status != platform::dos::kOk) fileSystem_.Remove(temporary);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class MemoryFileSystem : public platform::FileSystem {
     return platform::dos::kOk;
   }
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override {
-    if (refuseCreate) return platform::dos::kAccessDenied;
+    if (refuseCreate || refuseCreateOf.count(path) != 0) return platform::dos::kAccessDenied;
     Stored& stored = files_[path];
     stored.bytes.clear();
     ++stored.creations;
@@ -62,6 +63,8 @@ class MemoryFileSystem : public platform::FileSystem {
   // A read error code for every read (0 = reads work).
   platform::DosCode readError = 0;
   bool refuseCreate = false;
+  // Names whose creation is refused (a directory without create rights).
+  std::set<std::string> refuseCreateOf;
 
  private:
   class MemoryFile : public platform::File {

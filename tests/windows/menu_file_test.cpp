@@ -227,6 +227,18 @@ TEST(MenuFileTest, WriteErrorAtShutdownIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(fs.Bytes(kPath), before);
 }
 
+TEST(MenuFileTest, WithoutCreateRightsBesideItTheFileIsWrittenInPlace) {
+  MemoryFileSystem fs;
+  Write(fs, WithSubmenus());
+  ShellRun run(fs);
+  ASSERT_EQ(run.Start(), 0);
+  fs.refuseCreateOf.insert(std::string(kPath) + ".new");
+  EXPECT_EQ(run.file.Shutdown("ALICE", 70, run.main, run.subs), 0);
+  ShellRun again(fs);
+  ASSERT_EQ(again.Start(), 0);
+  EXPECT_EQ(again.file.NewsDelay(), 70);
+}
+
 // --- damaged files ---
 
 // A menu file built by hand: header, then raw lists.
