@@ -122,18 +122,16 @@ platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t news
   // when it is complete: a full disk or a failing write leaves the old menu
   // file as it was instead of a file cut short.
   const std::string temporary = path_ + ".new";
-  platform::DosCode status;
-  {
-    auto stream = std::make_unique<FileStream>(fileSystem_, temporary, FileStream::ModeCreate, kMenuFileBufferSize);
-    // Where no new file can be made beside it (a directory without create
-    // rights), the menu file itself is written anew in place.
-    const bool inPlace = !stream->HasHandle();
-    if (inPlace) stream = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeCreate, kMenuFileBufferSize);
-    WriteMenuContents(*stream, userName, newsDelay, main, subs);
-    status = stream->Status();
-    if (status == platform::dos::kOk) status = stream->Close();
-    if (inPlace) return status;
-  }
+  auto stream = std::make_unique<FileStream>(fileSystem_, temporary, FileStream::ModeCreate, kMenuFileBufferSize);
+  // Where no new file can be made beside it (a directory without create
+  // rights), the menu file itself is written anew in place.
+  const bool inPlace = !stream->HasHandle();
+  if (inPlace) stream = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeCreate, kMenuFileBufferSize);
+  WriteMenuContents(*stream, userName, newsDelay, main, subs);
+  platform::DosCode status = stream->Status();
+  if (status == platform::dos::kOk) status = stream->Close();
+  stream.reset();
+  if (inPlace) return status;
   if (status == platform::dos::kOk) status = fileSystem_.Replace(temporary, path_);
   if (status != platform::dos::kOk) fileSystem_.Remove(temporary);
   return status;

@@ -57,13 +57,18 @@ std::string Pad(const std::string& s, std::size_t n) {
   return r;
 }
 
-// Types the answers for A..H, each after its prompt has appeared, and waits
-// for the end.
-void RunUserPrep(const std::string& dir, const std::vector<std::string>& answers, PtySession** keep = nullptr) {
+// userprep started in `dir`.
+PtyOptions UserPrepOptions(const std::string& dir) {
   PtyOptions options;
   options.argv = {BinaryPath("userprep")};
   options.cwd = dir;
-  PtySession session(options);
+  return options;
+}
+
+// Types the answers for A..H, each after its prompt has appeared, and waits
+// for the end.
+void RunUserPrep(const std::string& dir, const std::vector<std::string>& answers) {
+  PtySession session(UserPrepOptions(dir));
   for (std::size_t i = 0; i < 8; ++i) {
     const std::string letter(1, static_cast<char>('A' + i));
     ASSERT_TRUE(session.WaitForRow(static_cast<int>(2 + 2 * i), "User " + letter + ": ")) << session.Screen();
@@ -79,7 +84,6 @@ void RunUserPrep(const std::string& dir, const std::vector<std::string>& answers
   ASSERT_TRUE(session.WaitExit(5000, &status));
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  (void)keep;
 }
 
 TEST(UserPrepOnTerminal, SmithForUserA) {
@@ -125,10 +129,7 @@ TEST(UserPrepOnTerminal, EightEmptyAnswers) {
 
 TEST(UserPrepOnTerminal, BackspaceAndTheDialogAfterTheEnd) {
   testsupport::TempDir dir;
-  PtyOptions options;
-  options.argv = {BinaryPath("userprep")};
-  options.cwd = dir.Path();
-  PtySession session(options);
+  PtySession session(UserPrepOptions(dir.Path()));
   ASSERT_TRUE(session.WaitForRow(2, "User A: "));
   session.Send("smiz");
   session.SendKey("Backspace");
@@ -154,9 +155,7 @@ TEST(UserPrepOnTerminal, RunningAgainKeepsStores) {
 
 TEST(UserPrepOnTerminal, DumbTerminalAsksLineByLine) {
   testsupport::TempDir dir;
-  PtyOptions options;
-  options.argv = {BinaryPath("userprep")};
-  options.cwd = dir.Path();
+  PtyOptions options = UserPrepOptions(dir.Path());
   options.env = {{"TERM", "dumb"}};
   PtySession session(options);
   ASSERT_TRUE(session.WaitForText("User A: ")) << session.Screen();
@@ -264,10 +263,7 @@ TEST(NewsPrep, NameLongerThanADosPathIsRefused) {
 
 TEST(UserPrepOnTerminal, CtrlCKeepsTheNamesEnteredSoFar) {
   testsupport::TempDir dir;
-  PtyOptions options;
-  options.argv = {BinaryPath("userprep")};
-  options.cwd = dir.Path();
-  PtySession session(options);
+  PtySession session(UserPrepOptions(dir.Path()));
   ASSERT_TRUE(session.WaitForRow(2, "User A: "));
   session.Send("ann");
   session.SendKey("Enter");

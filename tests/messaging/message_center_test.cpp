@@ -161,34 +161,20 @@ TEST_F(MessageCenterTest, DeliveryFromAnotherWorkstationShowsWithin101Polls) {
 TEST_F(MessageCenterTest, ReloadWaitsWhileTheLockIsBusyAndKeepsTheList) {
   StartAs("BOB", "B");
   PollUntilBell(300);
-  int ready[2];
-  int go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t child = msgnews::Spawn([&] {
-    // Another workstation delivers and then keeps the lock a while.
+  // Another workstation delivers and then keeps the lock a while.
+  msgnews::LockHolder other(Path("B/Message.dat"), [&] {
     windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
-    if (DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
-                       {PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
-                       "10:00:00", window) != DeliveryResult::kDelivered) {
-      return 1;
-    }
-    if (!Acquire(Path("B/Message.dat"), 10)) return 2;
-    char c = 'x';
-    if (::write(ready[1], &c, 1) != 1) return 3;
-    if (::read(go[0], &c, 1) != 1) return 4;
-    return 0;
+    return DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
+                          {PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+                          "10:00:00", window) == DeliveryResult::kDelivered;
   });
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(other.Holding());
   EXPECT_EQ(PollUntilBell(300), 0);  // change seen, lock busy: no bell, list kept
   EXPECT_EQ(center_.Window().Count, 0);
   EXPECT_EQ(platform_.RowText(6, 32, 42), "No Message!");
-  ASSERT_EQ(::write(go[1], &c, 1), 1);
-  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
+  EXPECT_EQ(other.Free(), 0);
   EXPECT_EQ(PollUntilBell(1), 1);  // tried again at the next pass
   EXPECT_EQ(center_.Window().Count, 1);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(MessageCenterTest, MissingStoreNeverTakesTheKeyboard) {

@@ -134,25 +134,12 @@ TEST_F(MessageStoreTest, MissingIndexAddsNothingButStamps) {
 }
 
 TEST_F(MessageStoreTest, BusyLockSkipsTheRecipient) {
-  int ready[2];
-  int go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t child = msgnews::Spawn([&] {
-    if (!Acquire(Path("B/Message.dat"), 10)) return 1;
-    char c = 'x';
-    if (::write(ready[1], &c, 1) != 1) return 2;
-    if (::read(go[0], &c, 1) != 1) return 3;
-    return 0;
-  });
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  msgnews::LockHolder other(Path("B/Message.dat"));
+  ASSERT_TRUE(other.Holding());
   EXPECT_EQ(Deliver("x"), DeliveryResult::kLockBusy);
   EXPECT_FALSE(Exists(Path("B/Message.FLG")));
-  ASSERT_EQ(::write(go[1], &c, 1), 1);
-  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
+  EXPECT_EQ(other.Free(), 0);
   EXPECT_EQ(Deliver("x"), DeliveryResult::kDelivered);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {

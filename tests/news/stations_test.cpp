@@ -185,29 +185,16 @@ TEST_F(StationsTest, DialogDayRuleAndTextsThatWriteNothing) {
 
 TEST_F(StationsTest, BusyChannelShowsItsMessageForHalfASecond) {
   stations_.SetUpStation(list_);
-  int ready[2];
-  int go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
   const std::string station = dir_.File("SPORT.DAT");
-  const pid_t child = msgnews::Spawn([&] {
-    if (!messaging::Acquire(station, 10)) return 1;
-    char c = 'x';
-    if (::write(ready[1], &c, 1) != 1) return 2;
-    if (::read(go[0], &c, 1) != 1) return 3;
-    return 0;
-  });
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  msgnews::LockHolder other(station);
+  ASSERT_TRUE(other.Holding());
   Type("lost", kEnter);
   stations_.ConnectAndBroadcast(list_, status_, "BOB");
   EXPECT_EQ(platform_.shown, std::vector<std::string>{"Broadcast channel in use! Try again!"});
   EXPECT_EQ(platform_.pausedMs, 500u);
   EXPECT_EQ(platform_.PendingBytes(), 5u);  // no dialog
   EXPECT_EQ(ReadStation(station).size(), 1u);
-  ASSERT_EQ(::write(go[1], &c, 1), 1);
-  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  EXPECT_EQ(other.Free(), 0);
 }
 
 TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
@@ -242,37 +229,25 @@ TEST_F(StationsTest, BroadcastToAnotherStationLeavesTheDisplayAlone) {
 TEST_F(StationsTest, OtherWorkstationsBroadcastShowsWithin101PassesAfterTheLock) {
   stations_.SetUpStation(list_);
   PollUntilBell(300);
-  int ready[2];
-  int go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
   const std::string station = dir_.File("SPORT.DAT");
-  const pid_t child = msgnews::Spawn([&] {
-    // Broadcast on another workstation, then keep the lock a while.
-    RecordingPlatform other;
-    console::Console screen(other);
+  // Broadcast on another workstation, then keep the lock a while.
+  msgnews::LockHolder other(station, [&] {
+    RecordingPlatform platform;
+    console::Console screen(platform);
     console::StatusLine status(screen, 19, 24, 60);
     Stations elsewhere(screen);
-    other.PushText("from afar");
-    other.PushKey(kEnter);
-    other.PushKey(kEnter);
+    platform.PushText("from afar");
+    platform.PushKey(kEnter);
+    platform.PushKey(kEnter);
     elsewhere.ConnectAndBroadcast(console::PadRight(station, 40), status, "CARL");
-    if (other.PendingBytes() != 0) return 1;
-    if (!messaging::Acquire(station, 10)) return 2;
-    char c = 'x';
-    if (::write(ready[1], &c, 1) != 1) return 3;
-    if (::read(go[0], &c, 1) != 1) return 4;
-    return 0;
+    return platform.PendingBytes() == 0;
   });
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(other.Holding());
   EXPECT_EQ(PollUntilBell(300), 0);  // seen, but the load waits for the lock
   EXPECT_EQ(stations_.Window().Count, 1);
-  ASSERT_EQ(::write(go[1], &c, 1), 1);
-  EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
+  EXPECT_EQ(other.Free(), 0);
   EXPECT_EQ(PollUntilBell(1), 1);
   EXPECT_EQ(stations_.Window().Count, 2);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
+#include "messaging/shared_lock.h"
 #include "platform/headless_platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,6 +96,55 @@ inline std::vector<int> WaitAll(const std::vector<pid_t>& pids, std::chrono::sec
   }
   return codes;
 }
+
+// Another workstation holding the lock of a shared file: a child process
+// that first does its own work (`before`, false when it failed), then takes
+// the lock and keeps it until Free(). The constructor returns once the
+// child holds the lock, or has given up.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& guarded, const std::function<bool()>& before = {}) {
+    if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
+    child_ = Spawn([&] {
+      if (before && !before()) return 1;
+      if (!messaging::Acquire(guarded, 10)) return 2;
+      char c = 'x';
+      if (::write(ready_[1], &c, 1) != 1) return 3;
+      if (::read(go_[0], &c, 1) != 1) return 4;
+      messaging::Release(guarded, 1);
+      return 0;
+    });
+    ::close(ready_[1]);  // a child that ends early closes the last writer
+    ready_[1] = -1;
+    char c = 0;
+    holding_ = ::read(ready_[0], &c, 1) == 1;
+  }
+  ~LockHolder() {
+    if (child_ > 0) Free();
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool Holding() const { return holding_; }
+  // Lets the child release the lock and end; its exit code (0: all went well).
+  int Free() {
+    if (child_ <= 0) return -1;
+    const char c = 'x';
+    if (::write(go_[1], &c, 1) != 1) return -1;
+    const int code = WaitAll({child_}, std::chrono::seconds(20))[0];
+    child_ = -1;
+    return code;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool holding_ = false;
+};
 
 class MsgNewsTest : public ::testing::Test {
  protected:
