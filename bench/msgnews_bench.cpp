@@ -14,7 +14,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "messaging/message_store.h"
 #include "messaging/scramble.h"
 #include "news/news_record.h"
@@ -76,7 +76,7 @@ void BM_StampCheck(benchmark::State& state) {
   net.Deliver(0);
   const std::string name = net.dir + "/B/Message.dat";
   for (auto _ : state) {
-    messaging::ReadStamp(name, net.sender);
+    sharing::ReadStamp(name, net.sender);
     benchmark::DoNotOptimize(net.sender.LastStamp);
   }
 }

@@ -1,6 +1,6 @@
 #include "messaging/message_center.h"
 
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "messaging/message_store.h"
 #include "messaging/send_dialog.h"
 

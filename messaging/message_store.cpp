@@ -2,9 +2,9 @@
 
 #include "console/console.h"
 #include "keyfiles/error_report.h"
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "messaging/scramble.h"
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 #include "platform/beneath.h"
 
 namespace messaging {
@@ -97,13 +97,13 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
                               const std::string& timeText, windows::ListWindow& senderWindow) {
   const std::string messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
-  if (!Acquire(name, kAcquireAttempts)) return DeliveryResult::kLockBusy;
+  if (!sharing::Acquire(name, sharing::kAcquireAttempts)) return DeliveryResult::kLockBusy;
 
   DeliveryResult result = DeliveryResult::kDelivered;
   keyfiles::DataFile data;
   keyfiles::OpenFile(data, name, kMessageRecLen);
   if (!keyfiles::CallOK()) {
-    Release(name, kReleaseAttempts);
+    sharing::Release(name, sharing::kReleaseAttempts);
     return DeliveryResult::kStoreMissing;
   }
   keyfiles::IndexFile index;
@@ -122,9 +122,9 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
     keyfiles::CloseIndex(index);
   }
   keyfiles::CloseFile(data);
-  WriteStamp(name, senderWindow);
+  sharing::WriteStamp(name, senderWindow);
   if (recipient.Name == userName) senderWindow.PollCount = senderWindow.PollPeriod;
-  Release(name, kReleaseAttempts);
+  sharing::Release(name, sharing::kReleaseAttempts);
   return result;
 }
 

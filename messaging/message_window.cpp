@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "keyfiles/engine.h"
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "messaging/message_store.h"
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
 
@@ -144,15 +144,15 @@ std::unique_ptr<platform::DirectoryHandle> MessageWindow::OpenStoreDirectory() c
 }
 
 bool MessageWindow::StoreStampChanged() {
-  if (!StampPollDue(*this)) return false;
+  if (!sharing::StampPollDue(*this)) return false;
   const auto store = OpenStoreDirectory();
-  return store != nullptr && StampReadChanged(StoreDataName(store->Name()), *this);
+  return store != nullptr && sharing::StampReadChanged(StoreDataName(store->Name()), *this);
 }
 
 void MessageWindow::LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& index, const std::string& dataFileName) {
-  ReadStamp(dataFileName, *this);
+  sharing::ReadStamp(dataFileName, *this);
   PollCount = 0;
-  PollPeriod = kStandardPollPeriod;
+  PollPeriod = sharing::kStandardPollPeriod;
   KnownStamp = LastStamp;
   ClearItems();
   ItemSize = message_item::kSize;
@@ -182,13 +182,13 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // would otherwise show half of it.
   // A lock file that cannot be made at all (no directory, no write rights)
   // stops no writer either: the store is read without it.
-  const AcquireResult lock = AcquireLock(name, kAcquireAttempts);
-  if (lock == AcquireResult::kBusy) return ReloadResult::kLockBusy;
-  const bool locked = lock == AcquireResult::kTaken;
+  const sharing::AcquireResult lock = sharing::AcquireLock(name, sharing::kAcquireAttempts);
+  if (lock == sharing::AcquireResult::kBusy) return ReloadResult::kLockBusy;
+  const bool locked = lock == sharing::AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   if (!OpenStore(store->Name(), data, index)) {
-    if (locked) Release(name, kReleaseAttempts);
+    if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     ClearItems();
     return ReloadResult::kNoStore;
   }
@@ -196,7 +196,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   GoFirst();
   Associated = true;
   CloseStore(data, index);
-  if (locked) Release(name, kReleaseAttempts);
+  if (locked) sharing::Release(name, sharing::kReleaseAttempts);
   return ReloadResult::kLoaded;
 }
 
@@ -213,18 +213,18 @@ bool MessageWindow::DeleteCurrentMessage() {
   const std::string name = StoreDataName(store->Name());
   if (!keyfiles::FileOpens(name)) return false;
   // The owner's delete changes the store: it takes the lock like a delivery.
-  const AcquireResult lock = AcquireLock(name, kAcquireAttempts);
-  if (lock == AcquireResult::kBusy) return false;
-  const bool locked = lock == AcquireResult::kTaken;
+  const sharing::AcquireResult lock = sharing::AcquireLock(name, sharing::kAcquireAttempts);
+  if (lock == sharing::AcquireResult::kBusy) return false;
+  const bool locked = lock == sharing::AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   if (!OpenStore(store->Name(), data, index)) {
-    if (locked) Release(name, kReleaseAttempts);
+    if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     return false;
   }
   DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
   CloseStore(data, index);
-  if (locked) Release(name, kReleaseAttempts);
+  if (locked) sharing::Release(name, sharing::kReleaseAttempts);
   RemoveCurrent();
   ShowPage(CursorLine);
   return true;

@@ -1,7 +1,7 @@
 #include "news/broadcast.h"
 
 #include "console/line_editor.h"
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "news/news_record.h"
 
 namespace news {
@@ -45,7 +45,7 @@ bool Broadcast(keyfiles::DataFile& station, const std::string& stationFile, News
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(station, ref, record.data());
   keyfiles::FlushFile(station);
-  messaging::WriteStamp(stationFile, window);
+  sharing::WriteStamp(stationFile, window);
   window.PollCount = window.PollPeriod;
   return true;
 }

@@ -1,6 +1,6 @@
 #include "news/news_window.h"
 
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "news/news_record.h"
 #include "platform/bytes.h"
 
@@ -47,13 +47,13 @@ void NewsWindow::Reset() {
 
 void NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday,
                              int todayDay) {
-  messaging::ReadStamp(stationFile, *this);
-  const int stampDay = messaging::StampDayOfMonth(LastStamp);
+  sharing::ReadStamp(stationFile, *this);
+  const int stampDay = sharing::StampDayOfMonth(LastStamp);
   ClearItems();
   ItemSize = news_item::kSize;
   Associated = true;
   PollCount = 0;
-  PollPeriod = messaging::kStandardPollPeriod;
+  PollPeriod = sharing::kStandardPollPeriod;
   KnownStamp = LastStamp;
   const std::int32_t records = keyfiles::FileRecCount(station);
   for (std::int32_t ref = 1; ref < records; ++ref) {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "keyfiles/engine.h"
-#include "messaging/change_stamp.h"
-#include "messaging/shared_lock.h"
+#include "sharing/change_stamp.h"
+#include "sharing/shared_lock.h"
 #include "news/broadcast.h"
 #include "news/news_record.h"
 
@@ -60,15 +60,15 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   // Loading may delete expired items and must not read a broadcast half
   // done: it takes the station's lock. A lock file that cannot be made at
   // all (no write rights) stops no writer either, and the open then decides.
-  const messaging::AcquireResult lock = messaging::AcquireLock(file, messaging::kAcquireAttempts);
-  if (lock == messaging::AcquireResult::kBusy) return LoadResult::kLockBusy;
-  const bool locked = lock == messaging::AcquireResult::kTaken;
+  const sharing::AcquireResult lock = sharing::AcquireLock(file, sharing::kAcquireAttempts);
+  if (lock == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
+  const bool locked = lock == sharing::AcquireResult::kTaken;
   window_.Reset();
   window_.StationFile = file;
   keyfiles::DataFile station;
   keyfiles::OpenFile(station, file, kStationRecLen);
   if (!keyfiles::CallOK()) {
-    if (locked) messaging::Release(file, messaging::kReleaseAttempts);
+    if (locked) sharing::Release(file, sharing::kReleaseAttempts);
     return LoadResult::kNoStation;
   }
   int weekday = -1;
@@ -77,7 +77,7 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   window_.LoadStation(station, file, weekday, day);
   window_.Caption = title;
   keyfiles::CloseFile(station);
-  if (locked) messaging::Release(file, messaging::kReleaseAttempts);
+  if (locked) sharing::Release(file, sharing::kReleaseAttempts);
   return LoadResult::kLoaded;
 }
 
@@ -105,7 +105,7 @@ void Stations::StationPoll() {
     window_.DrawFrame();
     return;
   }
-  if (!messaging::StampChanged(window_.StationFile, window_)) return;
+  if (!sharing::StampChanged(window_.StationFile, window_)) return;
   // The station on display is rebuilt, not the entry the StationList's
   // highlight happens to stand on.
   if (Load(tunedCommand_, tunedTitle_) == LoadResult::kLockBusy) {
@@ -133,7 +133,7 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   if (file.empty()) return;
   statusLine.Open();
   statusLine.Show("Connecting to Station ...", true);
-  if (messaging::Acquire(file, messaging::kAcquireAttempts)) {
+  if (sharing::Acquire(file, sharing::kAcquireAttempts)) {
     keyfiles::DataFile station;
     keyfiles::OpenFile(station, file, kStationRecLen);
     if (keyfiles::CallOK()) {
@@ -141,7 +141,7 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
       Broadcast(station, file, window_, userName);
       keyfiles::CloseFile(station);
     }
-    messaging::Release(file, messaging::kReleaseAttempts);
+    sharing::Release(file, sharing::kReleaseAttempts);
   } else {
     statusLine.Show("Broadcast channel in use! Try again!", true);
     console_.PauseMs(500);

@@ -9,8 +9,8 @@
 
 #include "console/console.h"
 #include "keyfiles/engine.h"
-#include "messaging/change_stamp.h"
-#include "messaging/shared_lock.h"
+#include "sharing/change_stamp.h"
+#include "sharing/shared_lock.h"
 #include "platform/program_end.h"
 #include "platform/stamp_file.h"
 #include "platform/stderr_platform.h"
@@ -66,14 +66,14 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorConsole(&reportConsole);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportPlatform.Now().weekday);
 
-  if (!messaging::Acquire(station, messaging::kAcquireAttempts)) {
+  if (!sharing::Acquire(station, sharing::kAcquireAttempts)) {
     std::cerr << "newspost: Broadcast channel in use! Try again!\n";
     return 1;
   }
   int code = 0;
   try {
     if (tools::AddNewsItem(station, tools::BuildNewsItem(removeDay, sender, text))) {
-      (void)platform::ReplaceStampFile(messaging::StampFileName(station));
+      (void)platform::ReplaceStampFile(sharing::StampFileName(station));
     } else {
       std::cerr << "newspost: cannot open the station file " << station << "\n";
       code = 1;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   } catch (const platform::ProgramEnd& end) {
     code = end.exitCode;
   }
-  messaging::Release(station, messaging::kReleaseAttempts);
+  sharing::Release(station, sharing::kReleaseAttempts);
   keyfiles::SetErrorConsole(nullptr);
   return code;
 }

@@ -5,13 +5,24 @@
 set -u
 root=${1:-.}
 cd "$root" || exit 2
-layers=(platform console keyfiles windows messaging news shell tools)
+layers=(platform console keyfiles windows sharing messaging news shell tools)
+# What each layer may include besides itself. Messaging and news both sit
+# on the layer of shared-file changes and never include each other's code;
+# the shell and the tools use both (the tools never the shell).
+declare -A below=(
+  [platform]=""
+  [console]="platform"
+  [keyfiles]="platform console"
+  [windows]="platform console keyfiles"
+  [sharing]="platform console keyfiles windows"
+  [messaging]="platform console keyfiles windows sharing"
+  [news]="platform console keyfiles windows sharing"
+  [shell]="platform console keyfiles windows sharing messaging news"
+  [tools]="platform console keyfiles windows sharing messaging news"
+)
 status=0
-for i in "${!layers[@]}"; do
-  layer=${layers[$i]}
-  allowed=("${layers[@]:0:$((i + 1))}")
-  # tools sit beside the shell: they may use every layer but the shell.
-  [ "$layer" = tools ] && allowed=(platform console keyfiles windows messaging news tools)
+for layer in "${layers[@]}"; do
+  read -r -a allowed <<<"${below[$layer]} $layer"
   pattern=$(IFS='|'; echo "${allowed[*]}")
   while IFS= read -r hit; do
     echo "layer violation: $hit"

@@ -11,7 +11,7 @@
 #include "messaging/message_store.h"
 #include "messaging/message_window.h"
 #include "messaging/scramble.h"
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 #include "tests/support/msgnews_fixture.h"
 
 namespace messaging {
@@ -129,8 +129,8 @@ TEST_F(ManyWorkstationsTest, WriterKilledInTheMiddleLeavesTheLockFree) {
   for (int i = 0; i < 2000 && msgnews::FileSize(Path("B/Message.dat")) < 224 * 20; ++i) ::usleep(1000);
   ::kill(writer, SIGKILL);
   EXPECT_EQ(msgnews::WaitAll({writer}, std::chrono::seconds(20)), std::vector<int>{-1});
-  EXPECT_TRUE(Acquire(Path("B/Message.dat"), 1));
-  Release(Path("B/Message.dat"), 1);
+  EXPECT_TRUE(sharing::Acquire(Path("B/Message.dat"), 1));
+  sharing::Release(Path("B/Message.dat"), 1);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "messaging/message_store.h"
 #include "messaging/scramble.h"
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 #include "platform/bytes.h"
 #include "tests/support/msgnews_fixture.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "keyfiles/checker.h"
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 #include "messaging/scramble.h"
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 #include "platform/beneath.h"
 #include "tests/support/first_open_hook_file_system.h"
 #include "tests/support/msgnews_fixture.h"
@@ -57,7 +57,7 @@ class MessageStoreTest : public msgnews::MsgNewsTest {
 };
 
 TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
-  sender_.PollPeriod = kStandardPollPeriod;
+  sender_.PollPeriod = sharing::kStandardPollPeriod;
   ASSERT_EQ(Deliver("hello bob"), DeliveryResult::kDelivered);
   const auto list = List();
   ASSERT_EQ(list.size(), 1u);
@@ -68,7 +68,7 @@ TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
   EXPECT_EQ(list[0].Recipient, Name16("BOB"));
   EXPECT_EQ(list[0].Text, "HELLO BOB" + std::string(151, ' '));
   EXPECT_TRUE(Exists(Path("B/Message.FLG")));
-  EXPECT_FALSE(Holding(Path("B/Message.dat")));
+  EXPECT_FALSE(sharing::Holding(Path("B/Message.dat")));
   EXPECT_EQ(sender_.PollCount, 55);  // the sender's own check brought forward
   ExpectConsistent();
 }
@@ -120,7 +120,7 @@ TEST_F(MessageStoreTest, MissingStoreTakesAndGivesBackTheLockAndWritesNothing) {
   msgnews::MakeDir(Path("C"));
   EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "C"), DeliveryResult::kStoreMissing);
   EXPECT_FALSE(Exists(Path("C/Message.FLG")));
-  EXPECT_FALSE(Holding(Path("C/Message.dat")));
+  EXPECT_FALSE(sharing::Holding(Path("C/Message.dat")));
   EXPECT_FALSE(Exists(Path("C/Message.dat")));
 }
 
@@ -241,7 +241,7 @@ TEST_F(SwappedStoreTest, SwapWhileTheLockIsHeldDoesNotRedirectTheFiles) {
 }
 
 TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {
-  sender_.PollPeriod = kStandardPollPeriod;
+  sender_.PollPeriod = sharing::kStandardPollPeriod;
   const auto result = DeliverMessage(dir_.Path(), Recipient{Name16("ALICE"), console::PadRight("B", 40)},
                                      Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00", sender_);
   ASSERT_EQ(result, DeliveryResult::kDelivered);
@@ -278,7 +278,7 @@ TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewes
               DeliveryResult::kDelivered)
         << n;
   }
-  EXPECT_FALSE(Holding(Path("B/Message.dat")));
+  EXPECT_FALSE(sharing::Holding(Path("B/Message.dat")));
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   ASSERT_TRUE(OpenStore(Path("B"), data, index));

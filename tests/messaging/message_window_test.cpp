@@ -10,7 +10,7 @@
 #include "messaging/message_center.h"
 #include "messaging/message_store.h"
 #include "messaging/scramble.h"
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 #include "tests/support/first_open_hook_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 

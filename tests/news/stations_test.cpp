@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include "messaging/change_stamp.h"
-#include "messaging/shared_lock.h"
+#include "sharing/change_stamp.h"
+#include "sharing/shared_lock.h"
 #include "news/broadcast.h"
 #include "tests/news/news_fixture.h"
 
@@ -202,7 +202,7 @@ TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   list_.GoNext();
   stations_.ConnectAndBroadcast(list_, status_, "BOB");  // the file is missing
   EXPECT_TRUE(msgnews::Exists(dir_.File("GONE.lck")));   // the lock was taken
-  EXPECT_FALSE(messaging::Holding(dir_.File("GONE.DAT")));  // and given back
+  EXPECT_FALSE(sharing::Holding(dir_.File("GONE.DAT")));  // and given back
   EXPECT_FALSE(msgnews::Exists(dir_.File("GONE.DAT")));
   EXPECT_EQ(platform_.pausedMs, 0u);
   list_.GoNext();

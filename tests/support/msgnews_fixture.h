@@ -20,7 +20,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 #include "platform/headless_platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -107,11 +107,11 @@ class LockHolder {
     if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
     child_ = Spawn([&] {
       if (before && !before()) return 1;
-      if (!messaging::Acquire(guarded, 10)) return 2;
+      if (!sharing::Acquire(guarded, 10)) return 2;
       char c = 'x';
       if (::write(ready_[1], &c, 1) != 1) return 3;
       if (::read(go_[0], &c, 1) != 1) return 4;
-      messaging::Release(guarded, 1);
+      sharing::Release(guarded, 1);
       return 0;
     });
     ::close(ready_[1]);  // a child that ends early closes the last writer

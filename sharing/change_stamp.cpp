@@ -1,8 +1,8 @@
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 
-namespace messaging {
+namespace sharing {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool StampReadChanged(const std::string& dataFile, windows::ListWindow& window) 
   return false;
 }
 
-}  // namespace messaging
+}  // namespace sharing

@@ -1,6 +1,6 @@
 // Lock files: names, exclusion between processes, release, symbolic links,
 // and the death of a holder.
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "platform/lock_file.h"
 #include "tests/support/msgnews_fixture.h"
 
-namespace messaging {
+namespace sharing {
 namespace {
 
 using msgnews::Exists;
@@ -152,4 +152,4 @@ TEST_F(SharedLockTest, KilledHolderLeavesTheLockFree) {
 }
 
 }  // namespace
-}  // namespace messaging
+}  // namespace sharing

@@ -1,11 +1,11 @@
-#include "messaging/shared_lock.h"
+#include "sharing/shared_lock.h"
 
 #include <map>
 #include <memory>
 
 #include "platform/lock_file.h"
 
-namespace messaging {
+namespace sharing {
 
 namespace {
 
@@ -64,4 +64,4 @@ bool Release(const std::string& guarded, std::uint16_t attempts) {
 
 bool Holding(const std::string& guarded) { return HeldLocks().count(LockFileName(guarded)) != 0; }
 
-}  // namespace messaging
+}  // namespace sharing

@@ -1,6 +1,6 @@
 // Change stamps: names, identity per write, the poll's counting, missing and
 // planted stamp files.
-#include "messaging/change_stamp.h"
+#include "sharing/change_stamp.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "tests/support/msgnews_fixture.h"
 
-namespace messaging {
+namespace sharing {
 namespace {
 
 using msgnews::Exists;
@@ -138,4 +138,4 @@ TEST_F(ChangeStampTest, UnwritableDirectoryIsIgnored) {
 }
 
 }  // namespace
-}  // namespace messaging
+}  // namespace sharing

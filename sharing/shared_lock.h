@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace messaging {
+namespace sharing {
 
 // Splits a path the DOS way (directory up to and including the last "/",
 // "\" or ":"; base name up to the first point after it, at most 8
@@ -41,4 +41,4 @@ bool Holding(const std::string& guarded);
 inline constexpr std::uint16_t kAcquireAttempts = 10;
 inline constexpr std::uint16_t kReleaseAttempts = 1;
 
-}  // namespace messaging
+}  // namespace sharing

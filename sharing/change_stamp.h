@@ -20,7 +20,7 @@
 #include "platform/stamp_file.h"
 #include "windows/list_window.h"
 
-namespace messaging {
+namespace sharing {
 
 inline constexpr std::uint16_t kStandardPollPeriod = 100;
 // WriteStamp brings the writer's own check forward by this many polls.
@@ -53,4 +53,4 @@ bool StampChanged(const std::string& dataFile, windows::ListWindow& window);
 bool StampPollDue(windows::ListWindow& window);
 bool StampReadChanged(const std::string& dataFile, windows::ListWindow& window);
 
-}  // namespace messaging
+}  // namespace sharing
