@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/file_system.h"
+#include "platform/shared_mode.h"
 
 namespace platform {
 
@@ -141,7 +142,7 @@ class PosixFile final : public File {
 
 DosCode OpenFd(const std::string& path, int flags, int* fd) {
   do {
-    *fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    *fd = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
   } while (*fd < 0 && errno == EINTR);
   if (*fd >= 0) return dos::kOk;
   const int error = errno;
@@ -177,11 +178,10 @@ class PosixFileSystem final : public FileSystem {
     std::string other;
     if (::access(path.c_str(), F_OK) != 0 && FindCaseBlind(path, &other)) target = other;
     int fd = -1;
-    // Files of a network are shared by its group: a new file is made
-    // readable and writable by the group whatever the umask says.
+    // A new file follows the umask, and the group of a shared network.
     DosCode code = OpenFd(target, O_RDWR | O_CREAT | O_EXCL, &fd);
     if (code == dos::kOk) {
-      ::fchmod(fd, 0664);
+      ShareNewFile(fd, ParentDirectoryOf(target));
     } else {
       code = OpenFd(target, O_RDWR | O_CREAT | O_TRUNC, &fd);
       if (code != dos::kOk) return code;
