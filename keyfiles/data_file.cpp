@@ -72,11 +72,14 @@ DataRef AllocateRecord(DataFile& file) {
   return ref;
 }
 
-platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create) {
+platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly) {
   file = DataFile{};
   file.name = name.substr(0, std::min(name.size(), kMaxFileNameKept));
+  file.ReadOnly = readOnly && !create;
   auto& fs = CurrentFileSystem();
-  const platform::DosCode code = create ? fs.CreateTruncate(file.name, &file.file) : fs.OpenExisting(file.name, &file.file);
+  const platform::DosCode code = create          ? fs.CreateTruncate(file.name, &file.file)
+                                 : file.ReadOnly ? fs.OpenExistingReadOnly(file.name, &file.file)
+                                                 : fs.OpenExisting(file.name, &file.file);
   if (code != platform::dos::kOk) file.file.reset();
   return code;
 }
@@ -140,9 +143,11 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   detail::SetCallOK(true);
 }
 
-void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
+namespace {
+
+void OpenDataFile(DataFile& file, const std::string& name, std::uint16_t recLen, bool readOnly) {
   RoutineName routine("OpenFile");
-  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false);
+  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false, readOnly);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -152,9 +157,20 @@ void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   CheckPoint(file.name, 0);
 }
 
+}  // namespace
+
+void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
+  OpenDataFile(file, name, recLen, /*readOnly=*/false);
+}
+
+void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen) {
+  OpenDataFile(file, name, recLen, /*readOnly=*/true);
+}
+
 void CloseFile(DataFile& file) {
   RoutineName routine("CloseFile");
-  detail::WriteHeader(file);
+  // A file opened for reading only was not changed: its header stays.
+  if (!file.ReadOnly) detail::WriteHeader(file);
   const platform::DosCode code = file.file ? file.file->Close() : platform::dos::kFileNotOpen;
   SetStatusCode(code);
   CheckPoint(file.name, 0);
@@ -163,7 +179,7 @@ void CloseFile(DataFile& file) {
 
 void FlushFile(DataFile& file) {
   RoutineName routine("FlushFile");
-  detail::WriteHeader(file);
+  if (!file.ReadOnly) detail::WriteHeader(file);
   SetStatusCode(file.file ? file.file->Commit() : platform::dos::kFileNotOpen);
   CheckPoint(file.name, 0);
 }

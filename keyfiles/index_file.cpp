@@ -66,11 +66,13 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   index.KeyLen = keyLen;
 }
 
-void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+namespace {
+
+void OpenIndexFile(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups, bool readOnly) {
   RoutineName routine("OpenIndex");
   const std::uint16_t recLen = PageRecSize(keyLen);
   ResetHandle(index);
-  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false);
+  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false, readOnly);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -83,6 +85,16 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   index.KeyLen = keyLen;
   index.Root = index.data.RootRef;
   index.PathDepth = 0;
+}
+
+}  // namespace
+
+void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/false);
+}
+
+void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/true);
 }
 
 void CloseIndex(IndexFile& index) {

@@ -153,13 +153,21 @@ DosCode OpenFd(const std::string& path, int flags, int* fd) {
 class PosixFileSystem final : public FileSystem {
  public:
   DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) override {
+    return OpenExistingWith(path, O_RDWR, file);
+  }
+
+  DosCode OpenExistingReadOnly(const std::string& path, std::unique_ptr<File>* file) override {
+    return OpenExistingWith(path, O_RDONLY, file);
+  }
+
+  DosCode OpenExistingWith(const std::string& path, int access, std::unique_ptr<File>* file) {
     file->reset();
     if (path.empty()) return dos::kFileNotFound;
     int fd = -1;
-    DosCode code = OpenFd(path, O_RDWR, &fd);
+    DosCode code = OpenFd(path, access, &fd);
     if (code == dos::kFileNotFound) {
       std::string other;
-      if (FindCaseBlind(path, &other)) code = OpenFd(other, O_RDWR, &fd);
+      if (FindCaseBlind(path, &other)) code = OpenFd(other, access, &fd);
     }
     if (code != dos::kOk) return code;
     struct stat st {};
