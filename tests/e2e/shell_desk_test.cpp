@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 #include <string>
@@ -214,6 +216,70 @@ TEST_F(ShellE2e, StartUpFailuresShowTheirMessageAndHandOffEsc) {
     EXPECT_TRUE(s.WaitForText(c.message, 2000)) << s.Screen();
     EXPECT_EQ(ReadAllFrom(err[0]), c.stderrLine);
   }
+}
+
+// Runs the desk as a user without privileges, so that file permissions
+// hold: as root through setpriv as nobody, with the network made nobody's.
+class ShellAsUserE2e : public ShellE2e {
+ protected:
+  PtyOptions AsUser(PtyOptions options) {
+    if (::geteuid() != 0) return options;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(net_.Path()))
+      EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    EXPECT_EQ(::chown(net_.Path().c_str(), kNobody, kNobody), 0);
+    options.argv.insert(options.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"});
+    return options;
+  }
+  void SetUp() override {
+    ShellE2e::SetUp();
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+  }
+  static constexpr uid_t kNobody = 65534;
+};
+
+// A file the user may not open is named with "Permission denied", not as
+// a missing file; and a user list that is only readable is enough, its
+// files keeping their modification times.
+TEST_F(ShellAsUserE2e, PermissionsAreNamedAndTheUserListIsOnlyRead) {
+  StandardNetwork();
+  struct Case {
+    std::string file;
+    std::string message;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {MenuPath(), "MM.DAT not found! Press any key to exit", 3},
+      {net_.File("User.dat"), "User List not found! Press any key to exit", 4},
+      {net_.File("User.nx1"), "User List not found! Press any key to exit", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(::chmod(c.file.c_str(), 0), 0);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    PtyOptions options = AsUser(Options());
+    options.stderrFd = err[1];
+    PtySession s(options);
+    close(err[1]);
+    ASSERT_TRUE(s.WaitForRow(10, c.message)) << s.Screen();
+    s.Send("x");
+    ExpectEndedAndRestored(s, c.exitCode);
+    EXPECT_EQ(ReadAllFrom(err[0]), "deskhall: " + c.file + ": Permission denied\n");
+    ASSERT_EQ(::chmod(c.file.c_str(), 0644), 0);
+  }
+
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const std::string& file : {net_.File("User.dat"), net_.File("User.nx1")}) {
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    std::filesystem::last_write_time(file, past);
+  }
+  PtySession s(AsUser(Options()));
+  ASSERT_TRUE(s.WaitForRow(2, "DESKHALL - ALICE")) << s.Screen();
+  s.SendKey("Esc");
+  ExpectEndedWellAndRestored(s);
+  for (const std::string& file : {net_.File("User.dat"), net_.File("User.nx1")})
+    EXPECT_EQ(std::filesystem::last_write_time(file), past) << file;
 }
 
 // The engine's fatal error report in the shell: the box, a key, exit
