@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/file_system.h"
-
 #include "shell/arguments.h"
 
 namespace shell {
