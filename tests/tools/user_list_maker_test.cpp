@@ -113,16 +113,15 @@ TEST_F(UserListMaker, EndOfScriptEndsTheAnswers) {
   EXPECT_EQ(FileSize("User.dat"), 2 * 171);
 }
 
-TEST_F(UserListMaker, CtrlCStillLeavesConsistentFilesAndStores) {
+TEST_F(UserListMaker, CtrlCLeavesTheOldListAsItWas) {
+  ListAnswers first({"zed"});
+  ASSERT_TRUE(tools::MakeUserList(first).written);
+  const std::string before = ReadAll("User.dat") + ReadAll("User.nx1");
   EXPECT_FALSE(RunDialog("ann\r" "bob\r" "ca\x03"));
-  EXPECT_EQ(FileSize("User.dat"), 3 * 171);
-  std::string problem;
-  EXPECT_TRUE(keyfiles::CheckDataFile("User.dat", 171, &problem)) << problem;
-  EXPECT_TRUE(keyfiles::CheckIndex("User.nx1", 16, false, &problem)) << problem;
-  EXPECT_EQ(IndexEntries("User.nx1", 16, false).size(), 2u);
-  EXPECT_EQ(FileSize("A/Message.dat"), 224);
-  EXPECT_EQ(FileSize("B/Message.nx1"), 555);
-  EXPECT_EQ(FileSize("C"), -1);
+  EXPECT_EQ(ReadAll("User.dat") + ReadAll("User.nx1"), before);
+  EXPECT_EQ(FileSize("User.dat.new"), -1);
+  EXPECT_EQ(FileSize("User.nx1.new"), -1);
+  EXPECT_EQ(FileSize("B"), -1);
 }
 
 TEST_F(UserListMaker, MakesGroupWritableStoresOfTheRightShape) {
