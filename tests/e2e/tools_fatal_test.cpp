@@ -35,10 +35,11 @@ int Shell(const std::string& command) {
 }
 
 // A file that cannot be created: the first record operation ends the
-// program through the engine's error report, code 103 "File not open".
+// program through the engine's error report, code 103 "File not open", and
+// the program fails.
 TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 0);
+  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 1);
   EXPECT_EQ(ReadAll(dir.File("out")), "");
   EXPECT_EQ(ReadAll(dir.File("err")), "103: File not open\nSee VIRIDED.ERR for more information\n");
   const std::string report = ReadAll(dir.File("VIRIDED.ERR"));

@@ -204,7 +204,8 @@ TEST(ProgramsInfo, HelpAndVersion) {
   }
 }
 
-void RunNewsPrep(const std::string& dir, const std::vector<std::string>& args, std::string* screen) {
+void RunNewsPrep(const std::string& dir, const std::vector<std::string>& args, std::string* screen,
+                 int expectedCode = 0) {
   PtyOptions options;
   options.argv = {BinaryPath("newsprep")};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -213,7 +214,7 @@ void RunNewsPrep(const std::string& dir, const std::vector<std::string>& args, s
   int status = -1;
   ASSERT_TRUE(session.WaitExit(5000, &status));
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), expectedCode);
   *screen = session.RawOutput();
 }
 
@@ -222,7 +223,7 @@ TEST(NewsPrep, SyntaxLineForOtherArgumentCounts) {
        std::vector<std::vector<std::string>>{{}, {"ONE.DAT", "TWO.DAT"}, {"--help", "X.DAT"}}) {
     testsupport::TempDir dir;
     std::string out;
-    RunNewsPrep(dir.Path(), args, &out);
+    RunNewsPrep(dir.Path(), args, &out, 2);  // a usage error
     EXPECT_EQ(out, "Syntax: NEWSPREP <News File Name>\r\n");
     EXPECT_EQ(FileSize(dir.File("ONE.DAT")), -1);
     EXPECT_EQ(FileSize(dir.File("X.DAT")), -1);
@@ -259,7 +260,7 @@ TEST(NewsPrep, NameLongerThanADosPathIsRefused) {
   testsupport::TempDir dir;
   const std::string name = std::string(70, 'n');
   std::string out;
-  RunNewsPrep(dir.Path(), {name}, &out);
+  RunNewsPrep(dir.Path(), {name}, &out, 2);
   EXPECT_NE(out.find("too long"), std::string::npos) << out;
   EXPECT_EQ(FileSize(dir.File(name)), -1);
   EXPECT_EQ(FileSize(dir.File(name.substr(0, 66))), -1);
