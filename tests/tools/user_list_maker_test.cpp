@@ -69,6 +69,15 @@ TEST_F(UserListMaker, DialogShowsThePromptsAndEchoesOverTheUnderscores) {
   EXPECT_EQ(Record(2)[5], 'C');
 }
 
+// Characters the terminal decoded from typed UTF-8 arrive as code page 437
+// bytes and are part of the name; F1 and the cursor keys are not.
+TEST_F(UserListMaker, DialogTakesTypedPcCharacters) {
+  const std::string f1AndUp("\x00\x3B\x00\x48", 4);  // extended keys: 0, scan code
+  ASSERT_TRUE(RunDialog("jos\x82 \xA4\xAB" + f1AndUp + "\r" "\r\r\r\r\r\r\r"));
+  EXPECT_EQ(Record(1).substr(52, 17), "\x10" "JOS\x82 \xA4\xAB" + std::string(9, ' '));
+  EXPECT_EQ(platform_.Page().Char(16, 2), 0x82);
+}
+
 TEST_F(UserListMaker, CursorWaitsOnTheFirstUnderscore) {
   platform_.PushText("\r");  // only A's answer; then the script runs out
   tools::ConsoleDialog dialog(console_);
