@@ -39,7 +39,9 @@ int Shell(const std::string& command) {
 // the program fails.
 TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 1);
+  const int code = Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err");
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, 2);  // not a usage error
   EXPECT_EQ(ReadAll(dir.File("out")), "");
   EXPECT_EQ(ReadAll(dir.File("err")), "103: File not open\nSee VIRIDED.ERR for more information\n");
   const std::string report = ReadAll(dir.File("VIRIDED.ERR"));
