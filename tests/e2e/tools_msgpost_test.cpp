@@ -162,6 +162,29 @@ TEST(MsgPost, Utf8TextIsStoredAsThePcCharacterSet) {
   EXPECT_EQ(bob[0].Text.substr(0, 40), Padded("CAF\x82 \xAB \xA4", 40));
 }
 
+// The recipient's desk, running, beeps and shows the message that msgpost
+// sent, its UTF-8 text drawn back as UTF-8.
+TEST(MsgPost, TheRecipientsDeskShowsTheMessage) {
+  testsupport::TempDir dir;
+  MakeNetwork(dir);
+  ASSERT_EQ(Shell(dir.Path(), "'" + BinaryPath("menuprep") + "' --delay 20 menus/B"), 0);
+  testsupport::PtyOptions options;
+  options.argv = {BinaryPath("deskhall"), ".", "menus/B", "0", "0", "1", "1"};
+  options.cwd = dir.Path();
+  testsupport::PtySession bob(options);
+  ASSERT_TRUE(bob.WaitForRow(2, "DESKHALL - BOB")) << bob.Screen();
+  ASSERT_TRUE(bob.WaitForText("No Message!")) << bob.Screen();
+  const int bells = bob.Bells();
+  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'caf\xC3\xA9 at noon'"), 0)
+      << ReadAll(dir.File("err"));
+  EXPECT_TRUE(bob.WaitForText("ALICE", 20000)) << bob.Screen();
+  EXPECT_TRUE(bob.WaitForText("CAF\xC3\xA9 AT NOON", 5000)) << bob.Screen();
+  EXPECT_GT(bob.Bells(), bells);
+  bob.SendKey("Esc");
+  int status = -1;
+  EXPECT_TRUE(bob.WaitExit(5000, &status));
+}
+
 }  // namespace
 
 #endif  // DESKHALL_HAVE_VTERM
