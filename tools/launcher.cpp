@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "console/console.h"
+#include "platform/cp437.h"
 #include "platform/hand_off.h"
 
 namespace tools {
@@ -41,6 +42,8 @@ HandOff DecodeHandOff(const platform::HandOffBlock& bytes, bool readWhole) {
   return result;
 }
 
+std::string ShellCommandOf(const HandOff& handOff) { return platform::Cp437ToUtf8(handOff.command); }
+
 int RunLauncher(const LauncherOptions& options, std::string* error) {
   platform::HandOffFile buffer;
   if (!buffer.Create(error)) {
@@ -74,7 +77,7 @@ int RunLauncher(const LauncherOptions& options, std::string* error) {
     const HandOff handOff = DecodeHandOff(bytes, whole);
     if (handOff.stop) return 0;
     if (!handOff.command.empty()) {
-      (void)platform::RunShellCommand(handOff.command);
+      (void)platform::RunShellCommand(ShellCommandOf(handOff));
       if (options.pauseAfterCommand) {
         std::cout << "Press Enter to return to the desk!" << std::flush;
         platform::WaitForEnterOnTerminal();

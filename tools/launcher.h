@@ -28,6 +28,11 @@ struct HandOff {
 // as "1".
 HandOff DecodeHandOff(const platform::HandOffBlock& bytes, bool readWhole);
 
+// The command line as the user's shell gets it: the hand-off's code page
+// 437 text as UTF-8, so that a command typed on the desk as "vi café.txt"
+// names the file café.txt.
+std::string ShellCommandOf(const HandOff& handOff);
+
 // The shell keeps this many characters of UserDir and MenuDir.
 inline constexpr std::size_t kMaxShellDirectory = 67;
 

@@ -19,6 +19,16 @@ void StepBack(console::Console& console) {
   console.GotoXY(column, row);
 }
 
+// Printable ASCII, and the code page 437 characters that the terminal
+// sends for typed UTF-8 (é arrives as 0x82). Not control keys, and not the
+// codes of the extended keys that a terminal sends (F1 to F10 and the
+// cursor keys: 187 to 211) nor the lines and blocks around them, which
+// nobody types; Alt-L (166) neither.
+bool TypedCharacter(console::KeyCode key) {
+  if (key >= 32 && key < 127) return true;
+  return key >= 128 && key != 0xA6 && (key < 0xB0 || key > 0xDF);
+}
+
 }  // namespace
 
 std::string ReadConsoleLine(console::Console& console) {
@@ -38,9 +48,7 @@ std::string ReadConsoleLine(console::Console& console) {
       }
       continue;
     }
-    // Printable characters only; extended keys (128 and up) and other
-    // control keys are not part of a line.
-    if (key < 32 || key >= 127) continue;
+    if (!TypedCharacter(key)) continue;
     if (line.size() >= kMaxLineInput) {
       console.Beep();
       continue;

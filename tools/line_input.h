@@ -4,6 +4,9 @@
 // and moves the cursor to the start of the next row. At most 127 characters
 // are taken (the DOS line buffer); further ones only sound the bell.
 // Ctrl-C ends the program as at every key read (Console::ReadKeyCode).
+// Characters of code page 437 typed as UTF-8 (é, ñ, ü, ½) are taken; an
+// Alt-letter key arrives with the same code as one of them and is taken as
+// that character.
 #pragma once
 
 #include <string>

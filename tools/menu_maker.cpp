@@ -2,6 +2,8 @@
 
 #include "console/console.h"
 #include "platform/process_launch.h"
+#include "tools/command_line.h"
+#include "tools/menu_station_adder.h"
 
 namespace tools {
 
@@ -26,7 +28,9 @@ bool ParseStationChoice(const std::string& text, StationChoice* station, std::st
     *problem = "a station is TITLE=PATH: " + text;
     return false;
   }
-  station->title = text.substr(0, equals);
+  // The title is text for the screen (UTF-8 in, code page 437 stored); the
+  // path is a file name and stays as given.
+  if (!StoredTextFromUtf8(text.substr(0, equals), "the station title", &station->title, problem)) return false;
   station->path = text.substr(equals + 1);
   if (station->title.empty() || station->path.empty()) {
     *problem = "a station needs a title and a path: " + text;
@@ -58,7 +62,8 @@ windows::MenuFileContents BuildMenuContents(const MenuPlan& plan) {
       Main("Processes", plan.haveTop ? "top" : "ps -ef"),
       Main("Tools", "SUBMENU"),
       Main("Date and Time", "date"),
-      Main("Calendar", plan.haveCal ? "cal" : "date"),
+      // Each label names what its command shows.
+      plan.haveCal ? Main("Calendar", "cal") : Main("Who Is Logged In", "who"),
       Main("Disk Space", "df -h"),
       Main("News Stations", "SUBMENU"),
   };
@@ -69,17 +74,13 @@ windows::MenuFileContents BuildMenuContents(const MenuPlan& plan) {
       Sub('D', "Disk Usage of This Folder", "du -sh", "."),
       Sub('F', "Folders", "find . -maxdepth 2 -type d"),
   };
-  contents.Subs[6 - 2] = {
-      Sub('D', "Date and Time", "date"),
-      Sub('C', "Calendar of the Year", plan.haveCal ? "cal -y" : "date"),
-      Sub('W', "Who Is Logged In", "who"),
-      Sub('U', "Uptime and Load", "uptime"),
-      Sub('E', "Editor", plan.editor, "notes.txt"),
-  };
-  for (const StationChoice& station : plan.stations) {
-    const char abbr = console::UpperCase(station.title.substr(0, 1))[0];
-    contents.Subs[10 - 2].push_back(Sub(abbr, station.title, station.path));
-  }
+  auto& tools = contents.Subs[6 - 2];
+  tools.push_back(Sub('D', "Date and Time", "date"));
+  if (plan.haveCal) tools.push_back(Sub('C', "Calendar of the Year", "cal -y"));
+  tools.push_back(Sub('W', "Who Is Logged In", "who"));
+  tools.push_back(Sub('U', "Uptime and Load", "uptime"));
+  tools.push_back(Sub('E', "Editor", plan.editor, "notes.txt"));
+  for (const StationChoice& station : plan.stations) contents.Subs[10 - 2].push_back(StationEntry(station));
   return contents;
 }
 

@@ -1,6 +1,7 @@
 // menuprep: writes a first menu file "MM.DAT" for a user.
 //
 //   menuprep [--name NAME] [--delay MS] [--station TITLE=PATH]... [--force] <menu directory>
+//   menuprep --add-station TITLE=PATH... <menu directory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,25 +10,34 @@
 #include "platform/file_system.h"
 #include "tools/command_line.h"
 #include "tools/menu_maker.h"
+#include "tools/menu_station_adder.h"
 #include "windows/menu_file.h"
 
 namespace {
 
 constexpr char kHelp[] =
     "Usage: menuprep [options] <menu directory>\n"
+    "       menuprep --add-station TITLE=PATH [--add-station ...] <menu directory>\n"
     "Writes a first menu file MM.DAT into the menu directory (made when\n"
     "missing). The directory's last character is the user's letter (A to H).\n"
     "The menu: 0 the message center, then a shell, a Files submenu, an editor,\n"
-    "the processes, a Tools submenu, date, calendar, disk space, and 9 the\n"
-    "news stations. An existing MM.DAT is left alone unless --force is given.\n"
+    "the processes, a Tools submenu, date, calendar (who is logged in where\n"
+    "cal is missing), disk space, and 9 the news stations. An existing MM.DAT\n"
+    "is left alone unless --force is given. --add-station adds stations to the\n"
+    "station list of an existing MM.DAT and changes nothing else in it.\n"
     "  --name NAME           user name in the file's header (the desk writes it)\n"
     "  --delay MS            news delay in milliseconds, 0..999 (default 60)\n"
     "  --station TITLE=PATH  a station of the station list (repeatable); PATH\n"
     "                        is the station file as the desk opens it, at\n"
     "                        most 40 characters\n"
     "  --force               replace an existing MM.DAT\n"
+    "  --add-station TITLE=PATH  add a station to an existing MM.DAT (repeatable;\n"
+    "                        while the user's desk is not running)\n"
     "  --help                show this text\n"
-    "  --version             show the version\n";
+    "  --version             show the version\n"
+    "Titles and the name are UTF-8; a character that the PC character set\n"
+    "(code page 437) lacks is refused. Exit status: 0 written (or an existing\n"
+    "MM.DAT left alone), 1 cannot write, 2 usage error.\n";
 
 int Usage(const std::string& problem) { return tools::UsageError("menuprep", problem); }
 
@@ -42,17 +52,46 @@ bool ParseDelay(const std::string& text, std::uint16_t* delay) {
   return true;
 }
 
+// Adds the stations to the station list of the existing MM.DAT in `dir`.
+int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations) {
+  platform::FileSystem& files = platform::FileSystem::Posix();
+  const std::string path = windows::MenuFilePath(dir);
+  std::string bytes;
+  const platform::DosCode read = tools::ReadWholeFile(files, path, &bytes);
+  if (read != platform::dos::kOk) {
+    std::cerr << "menuprep: cannot read " << path << " (DOS error " << read
+              << "); make a menu first with: menuprep " << dir << "\n";
+    return 1;
+  }
+  for (const tools::StationChoice& station : stations) {
+    std::string problem;
+    if (!tools::AddStationToMenu(&bytes, station, &problem)) {
+      std::cerr << "menuprep: " << problem << "\n";
+      return 1;
+    }
+  }
+  const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes);
+  if (written != platform::dos::kOk) {
+    std::cerr << "menuprep: cannot write " << path << " (DOS error " << written << "); it is left as it was\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   tools::MenuPlan plan;
   tools::FindDemoPrograms(&plan);
   bool force = false;
+  bool otherOptions = false;
+  std::vector<tools::StationChoice> added;
   const std::vector<tools::OptionSpec> optionSpecs = {
       {"--name", true,
        [&](const std::string& value) {
-         if (value.size() > 16) return std::string("a user name has at most 16 characters");
-         plan.userName = value;
+         std::string problem;
+         if (!tools::StoredTextFromUtf8(value, "the name", &plan.userName, &problem)) return problem;
+         if (plan.userName.size() > 16) return std::string("a user name has at most 16 characters");
          return std::string();
        }},
       {"--delay", true,
@@ -67,12 +106,24 @@ int main(int argc, char** argv) {
          return problem;
        }},
       {"--force", false, [&](const std::string&) { force = true; return std::string(); }},
+      {"--add-station", true,
+       [&](const std::string& value) {
+         tools::StationChoice station;
+         std::string problem;
+         if (tools::ParseStationChoice(value, &station, &problem)) added.push_back(station);
+         return problem;
+       }},
   };
   std::vector<std::string> positional;
   if (const auto end = tools::ReadCommandLine(argc, argv, "menuprep", kHelp, optionSpecs, &positional)) return *end;
   if (positional.size() != 1) return Usage("needs exactly one menu directory");
   std::string dir = positional[0];
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  otherOptions = force || !plan.userName.empty() || plan.newsDelay != tools::MenuPlan{}.newsDelay || !plan.stations.empty();
+  if (!added.empty()) {
+    if (otherOptions) return Usage("--add-station changes an existing MM.DAT; it goes with no other option");
+    return AddStations(dir, added);
+  }
 
   const char letter = dir.back();
   if (letter < 'A' || letter > 'H')
@@ -92,8 +143,13 @@ int main(int argc, char** argv) {
     std::cerr << "menuprep: " << path << " exists; left as it is (use --force to replace it)\n";
     return 0;
   }
-  const platform::DosCode written = windows::WriteMenuFile(files, path, tools::BuildMenuContents(plan));
+  // Written beside the old file and renamed into place: a failure leaves
+  // an existing menu whole.
+  const std::string temporary = path + ".new";
+  platform::DosCode written = windows::WriteMenuFile(files, temporary, tools::BuildMenuContents(plan));
+  if (written == platform::dos::kOk) written = files.Replace(temporary, path);
   if (written != platform::dos::kOk) {
+    (void)files.Remove(temporary);
     std::cerr << "menuprep: cannot write " << path << " (DOS error " << written << ")\n";
     return 1;
   }

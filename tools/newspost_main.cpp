@@ -24,12 +24,15 @@ constexpr char kHelp[] =
     "Adds a news item to an existing station file (made by newsprep), as a\n"
     "broadcast from the desk does: under the station's lock, followed by a\n"
     "new change stamp. The text (at most 40 characters) and the sender are\n"
-    "stored in upper case.\n"
+    "stored in upper case. Both are UTF-8; a character that the PC character\n"
+    "set (code page 437) lacks is refused.\n"
     "  --sender NAME  the sender shown before the text (default DESKHALL)\n"
     "  --remove DAY   weekday on which the item is removed, 0 (Sunday) to 6\n"
     "                 (Saturday); default today's, which keeps it a week\n"
     "  --help         show this text\n"
-    "  --version      show the version\n";
+    "  --version      show the version\n"
+    "Exit status: 0 added, 1 the station is busy or cannot be opened or\n"
+    "written, 2 usage error.\n";
 
 int Usage(const std::string& problem) { return tools::UsageError("newspost", problem); }
 
@@ -41,8 +44,9 @@ int main(int argc, char** argv) {
   const std::vector<tools::OptionSpec> optionSpecs = {
       {"--sender", true,
        [&](const std::string& value) {
-         if (value.size() > tools::kMaxNewsSender) return std::string("a sender has at most 16 characters");
-         sender = value;
+         std::string problem;
+         if (!tools::StoredTextFromUtf8(value, "the sender", &sender, &problem)) return problem;
+         if (sender.size() > tools::kMaxNewsSender) return std::string("a sender has at most 16 characters");
          return std::string();
        }},
       {"--remove", true,
@@ -56,7 +60,9 @@ int main(int argc, char** argv) {
   if (const auto end = tools::ReadCommandLine(argc, argv, "newspost", kHelp, optionSpecs, &positional)) return *end;
   if (positional.size() != 2) return Usage("needs <station file> and <text>");
   const std::string station = positional[0];
-  const std::string text = positional[1];
+  std::string text;
+  std::string problem;
+  if (!tools::StoredTextFromUtf8(positional[1], "the text", &text, &problem)) return Usage(problem);
   if (console::TrimRight(text).empty()) return Usage("the text is empty");
   if (text.size() > tools::kMaxNewsText) return Usage("a news text has at most 40 characters");
 
@@ -66,6 +72,11 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorConsole(&reportConsole);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportPlatform.Now().weekday);
 
+  // A station that is not there gets no lock file beside it.
+  if (!keyfiles::FileOpens(station)) {
+    std::cerr << "newspost: cannot open the station file " << station << "\n";
+    return 1;
+  }
   if (!sharing::Acquire(station, sharing::kAcquireAttempts)) {
     std::cerr << "newspost: Broadcast channel in use! Try again!\n";
     return 1;
@@ -79,7 +90,7 @@ int main(int argc, char** argv) {
       code = 1;
     }
   } catch (const platform::ProgramEnd& end) {
-    code = end.exitCode;
+    code = tools::FailureExitCode(end.exitCode);
   }
   sharing::Release(station, sharing::kReleaseAttempts);
   keyfiles::SetErrorConsole(nullptr);

@@ -2,7 +2,8 @@
 //
 //   newsprep <news file name>
 //
-// With any other number of arguments it writes only its syntax line. The
+// With any other number of arguments it writes only its syntax line and
+// ends with 2, the exit code of a usage error. The
 // extra flags --help and --version count only as the one and only argument;
 // a station file of that name can still be made as ./--help.
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/stderr_platform.h"
+#include "tools/command_line.h"
 #include "tools/news_file_maker.h"
 #include "tools/program_info.h"
 
@@ -22,7 +24,9 @@ constexpr char kHelp[] =
     "Creates (or empties) a news station file: a keyed data file of 64-byte\n"
     "news records holding the header and one record that is no news item, so\n"
     "that the new station shows \"No News!\". At most 66 characters of name.\n"
-    "Prints nothing on success; the exit code is always 0.\n"
+    "Prints nothing on success. Exit status: 0 made, 1 the file cannot be\n"
+    "made or written (the error report says why), 2 a wrong number of\n"
+    "arguments or a name that is too long.\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -39,13 +43,13 @@ int main(int argc, char** argv) {
   keyfiles::KeyFilesInit();
   if (argc != 2) {
     std::cout << tools::kNewsPrepSyntax << "\n";
-    return 0;
+    return 2;
   }
   const std::string name = argv[1];
   if (name.size() > tools::kMaxNewsFileName) {
     // Cutting the name would create a file under another name.
     std::cout << "News file name too long! At most " << tools::kMaxNewsFileName << " characters\n";
-    return 0;
+    return 2;
   }
   // No screen: the fatal error report, if any, ends up on standard error.
   platform::StderrPlatform reportPlatform;
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
   try {
     tools::MakeNewsFile(name);
   } catch (const platform::ProgramEnd& end) {
-    code = end.exitCode;
+    code = tools::FailureExitCode(end.exitCode);
   }
   keyfiles::SetErrorConsole(nullptr);
   return code;

@@ -1,7 +1,6 @@
 #include "tools/user_list_maker.h"
 
 #include <iostream>
-#include <optional>
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
@@ -9,8 +8,10 @@
 #include "messaging/user_record.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
+#include "tools/command_line.h"
 #include "tools/line_input.h"
 #include "tools/message_store_setup.h"
+#include "tools/user_list_writer.h"
 
 namespace tools {
 
@@ -35,53 +36,62 @@ bool ConsoleDialog::Answer(char letter, int index, std::string* answer) {
   return true;
 }
 
-bool ScriptAnswers::Answer(char, int, std::string* answer) {
-  return platform::ReadStandardInputLine(answer);
+namespace {
+
+// A line of standard input as code page 437; false at the end of input or
+// (with `failure`) for a line the set cannot hold.
+bool ReadAnswerLine(char letter, std::string* answer, std::string* failure) {
+  std::string line;
+  if (!platform::ReadStandardInputLine(&line)) return false;
+  return StoredTextFromUtf8(line, std::string("the name for user ") + letter, answer, failure);
+}
+
+}  // namespace
+
+bool ScriptAnswers::Answer(char letter, int, std::string* answer) {
+  return ReadAnswerLine(letter, answer, &failure_);
 }
 
 bool PlainPromptAnswers::Answer(char letter, int, std::string* answer) {
   std::cout << "User " << letter << ": " << std::flush;
-  return platform::ReadStandardInputLine(answer);
+  return ReadAnswerLine(letter, answer, &failure_);
 }
 
 UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>& beforeFirstPrompt) {
   UserListOutcome outcome;
-  keyfiles::DataFile users;
-  keyfiles::IndexFile names;
-  keyfiles::MakeFile(users, messaging::kUserDataName, messaging::user_record::kSize);  // result not tested: AddRec reports it
-  keyfiles::MakeIndex(names, messaging::kUserIndexName, messaging::user_record::kKeyLength, 0);  // a refused create is fatal
+  // The new list is made beside the old one before the first prompt, so
+  // that a directory where it cannot be made is known at once; it replaces
+  // the old list only once every answer is in.
+  UserListWriter writer;
+  if (!writer.Begin(&outcome.failure)) return outcome;
   if (beforeFirstPrompt) beforeFirstPrompt();
 
-  // Ctrl-C during a line read ends the program; the user list is closed
-  // first so that the names entered so far are in consistent files.
-  std::optional<platform::ProgramEnd> interrupted;
-  for (int index = 0; index < kMaxUsers && !interrupted; ++index) {
+  // Ctrl-C during a line read ends the program and leaves the old list as
+  // it was: the writer removes the new files.
+  for (int index = 0; index < kMaxUsers; ++index) {
     const char letter = static_cast<char>(kFirstLetter + index);
     std::string answer;
-    try {
-      if (!answers.Answer(letter, index, &answer)) break;
-    } catch (const platform::ProgramEnd& end) {
-      interrupted = end;
-      break;
-    }
+    if (!answers.Answer(letter, index, &answer)) break;
     if (answer.empty()) continue;
-    std::string name = UserNameFromAnswer(answer);
-    const messaging::UserRecord record = messaging::BuildUserRecord(letter, name, MessageDirectoryOf(letter));
-    keyfiles::DataRef ref = 0;
-    keyfiles::AddRec(users, ref, record.data());
-    keyfiles::AddKey(names, ref, name);  // a repeated name keeps its record but gets no key
+    const std::string name = UserNameFromAnswer(answer);
+    writer.Add(messaging::BuildUserRecord(letter, name, MessageDirectoryOf(letter)));
     outcome.lettersEntered.push_back(letter);
   }
-  keyfiles::CloseFile(users);
-  keyfiles::CloseIndex(names);
-
-  for (const char letter : outcome.lettersEntered) {
-    std::string problem;
-    if (EnsureMessageStore(MessageDirectoryOf(letter), &problem) == StoreSetup::kFailed)
-      outcome.problems.push_back(problem);
+  if (!answers.Failure().empty()) {
+    outcome.failure = answers.Failure() + "; the user list is unchanged";
+    return outcome;
   }
-  if (interrupted) throw *interrupted;
+  if (!writer.Commit(&outcome.failure)) return outcome;
+  outcome.written = true;
+  MakeStores(outcome.lettersEntered, &outcome.problems);
   return outcome;
+}
+
+void MakeStores(const std::vector<char>& letters, std::vector<std::string>* problems) {
+  for (const char letter : letters) {
+    std::string problem;
+    if (EnsureMessageStore(MessageDirectoryOf(letter), &problem) == StoreSetup::kFailed) problems->push_back(problem);
+  }
 }
 
 }  // namespace tools

@@ -29,6 +29,12 @@ class AnswerSource {
  public:
   virtual ~AnswerSource() = default;
   virtual bool Answer(char letter, int index, std::string* answer) = 0;
+  // Why the answers ended early ("" when they did not): the list is then
+  // not written.
+  const std::string& Failure() const { return failure_; }
+
+ protected:
+  std::string failure_;
 };
 
 // The screen dialog: clears the screen, then for letter X on row
@@ -45,6 +51,8 @@ class ConsoleDialog final : public AnswerSource {
 };
 
 // One line of standard input per letter; the end of input ends the answers.
+// Lines are UTF-8 and become code page 437; a line with a character the
+// set lacks ends the answers with a failure.
 class ScriptAnswers final : public AnswerSource {
  public:
   bool Answer(char letter, int index, std::string* answer) override;
@@ -65,15 +73,22 @@ inline constexpr int kInputColumn = 13;
 inline constexpr int PromptRow(int index) { return 2 + 2 * index; }  // index 0..7
 
 struct UserListOutcome {
+  bool written = false;                // the new list is in place
+  std::string failure;                 // why not (the old list is whole)
   std::vector<char> lettersEntered;    // in entry order
   std::vector<std::string> problems;   // message stores that could not be made
 };
 
-// Runs with the keyed-file engine started. `beforeFirstPrompt` runs after
-// both files have been created (the dialog clears the screen there). When
-// the answers end because the program is being ended (Ctrl-C), the files
-// are still closed properly and the stores of the users entered so far are
-// made before the end goes on.
+// Runs with the keyed-file engine started. The new list is made beside the
+// old one (tools/user_list_writer.h) and replaces it once all answers are
+// in. `beforeFirstPrompt` runs after both new files have been created (the
+// dialog clears the screen there). When the answers end because the
+// program is being ended (Ctrl-C), or a write fails, the old list stays as
+// it was and no store is made.
 UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>& beforeFirstPrompt = {});
+
+// An empty message store for each letter's user that has none; the
+// problems of stores that could not be made.
+void MakeStores(const std::vector<char>& letters, std::vector<std::string>* problems);
 
 }  // namespace tools

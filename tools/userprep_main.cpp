@@ -1,10 +1,15 @@
 // userprep: creates the user list "User.dat" / "User.nx1" in the current
 // directory, asking for the names of users A to H, and an empty message
-// store for every user entered. When standard input is not a terminal the
-// eight answers are read from it, one line per letter, and no screen is
-// drawn.
+// store for every user entered; or changes one user of an existing list.
+// When standard input is not a terminal the eight answers are read from
+// it, one line per letter, and no screen is drawn.
+//
+//   userprep [--force]
+//   userprep --add NAME [--letter X] | --rename OLD NEW | --remove NAME | --list
+#include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "keyfiles/engine.h"
@@ -12,49 +17,81 @@
 #include "platform/standard_input.h"
 #include "platform/stderr_platform.h"
 #include "platform/terminal_platform.h"
-#include "tools/program_info.h"
+#include "sharing/shared_lock.h"
+#include "tools/command_line.h"
+#include "tools/user_list.h"
+#include "tools/user_list_editor.h"
 #include "tools/user_list_maker.h"
+#include "tools/user_list_writer.h"
 
 namespace {
 
-constexpr char kHelp[] =
-    "Usage: userprep\n"
-    "Creates the user list User.dat / User.nx1 in the current directory\n"
-    "(existing ones are replaced). Asks for the names of up to eight users,\n"
-    "letters A to H; an empty answer skips a letter. For each user entered\n"
-    "it makes the message directory (the letter) with an empty message store,\n"
-    "unless a store is already there: existing stores are never emptied.\n"
-    "When standard input is not a terminal, the eight answers are read from\n"
-    "it, one line per letter.\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+constexpr char kProgram[] = "userprep";
 
-void ReportProblems(const std::vector<std::string>& problems) {
-  for (const std::string& p : problems) std::cerr << "userprep: " << p << "\n";
+constexpr char kHelp[] =
+    "Usage: userprep [--force]\n"
+    "       userprep --add NAME [--letter X] | --rename OLD NEW | --remove NAME | --list\n"
+    "Without options: creates the user list User.dat / User.nx1 in the current\n"
+    "directory. Asks for the names of up to eight users, letters A to H; an\n"
+    "empty answer skips a letter. For each user entered it makes the message\n"
+    "directory (the letter) with an empty message store, unless a store is\n"
+    "already there: existing stores are never emptied. When standard input is\n"
+    "not a terminal, the eight answers are read from it, one line per letter.\n"
+    "An existing list is replaced only after a yes on the terminal, or with\n"
+    "--force; the new list takes its place only once it is complete.\n"
+    "  --force          replace an existing list without asking\n"
+    "  --add NAME       add one user, under the first free letter (or --letter)\n"
+    "  --letter X       the letter (A to H) for --add\n"
+    "  --rename OLD NEW give a user another name (letter and store stay)\n"
+    "  --remove NAME    remove one user (the message store is kept)\n"
+    "  --list           show the users: letter, name, message directory\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "Names and answers are UTF-8; a character that the PC character set\n"
+    "(code page 437) lacks is refused. Exit status: 0 done, 1 nothing or not\n"
+    "all done (see the message), 2 usage error.\n";
+
+int Usage(const std::string& problem) { return tools::UsageError(kProgram, problem); }
+
+void Tell(const std::string& line) { std::cerr << kProgram << ": " << line << "\n"; }
+
+// 0 when the list is written and every store made; 1 otherwise.
+int Report(const tools::UserListOutcome& outcome) {
+  if (!outcome.written) {
+    Tell(outcome.failure);
+    return 1;
+  }
+  for (const std::string& p : outcome.problems) Tell(p);
+  return outcome.problems.empty() ? 0 : 1;
 }
 
-int RunScript(tools::AnswerSource& answers) {
-  tools::UserListOutcome outcome;
+// Runs `work` with the engine's fatal error report going to standard
+// error; its end (or Ctrl-C) becomes a failing exit code.
+template <typename Work>
+int WithReportOnStderr(Work work) {
   int code = 0;
   {
     platform::StderrPlatform reportPlatform;
     console::Console reportConsole(reportPlatform);
     keyfiles::SetErrorConsole(&reportConsole);
     try {
-      outcome = tools::MakeUserList(answers);
+      code = work();
     } catch (const platform::ProgramEnd& end) {
-      code = end.exitCode;
+      code = tools::FailureExitCode(end.exitCode);
     }
     keyfiles::SetErrorConsole(nullptr);
   }
-  ReportProblems(outcome.problems);
   return code;
+}
+
+int RunScript(tools::AnswerSource& answers) {
+  return WithReportOnStderr([&] { return Report(tools::MakeUserList(answers)); });
 }
 
 int RunDialog() {
   std::string reason;
   if (!platform::TerminalPlatform::Available(&reason)) {
-    std::cerr << "userprep: " << reason << "; asking line by line\n";
+    Tell(reason + "; asking line by line");
     tools::PlainPromptAnswers answers;
     return RunScript(answers);
   }
@@ -76,27 +113,148 @@ int RunDialog() {
           line.push_back(static_cast<char>(console.Page().Char(column, row)));
         terminal.KeepAfterExit(console::TrimRight(line));
       }
+      code = -1;
     } catch (const platform::ProgramEnd& end) {
-      code = end.exitCode;
+      code = tools::FailureExitCode(end.exitCode);
     }
     keyfiles::SetErrorConsole(nullptr);
   }
-  ReportProblems(outcome.problems);
+  if (code == -1) return Report(outcome);
+  Tell("the user list is unchanged");
   return code;
+}
+
+// Whether the user says yes to replacing the existing list (asked on the
+// terminal; a pipe never says yes).
+bool ReplaceConfirmed() {
+  if (!platform::StandardInputIsTerminal()) {
+    Tell("a user list (User.dat / User.nx1) is here already; left as it is. Use --force to replace it, or "
+         "--add, --rename, --remove to change one user");
+    return false;
+  }
+  std::cout << "User.dat / User.nx1 are here already. Replace the user list? [y/N] "
+            << std::flush;
+  std::string answer;
+  if (!platform::ReadStandardInputLine(&answer)) answer.clear();
+  if (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes") return true;
+  Tell("left the user list as it is");
+  return false;
+}
+
+int List() {
+  return WithReportOnStderr([] {
+    std::vector<messaging::UserRecord> users;
+    if (!tools::ReadUserList(".", &users)) {
+      Tell("no user list here (User.dat / User.nx1)");
+      return 1;
+    }
+    for (const messaging::UserRecord& user : users) {
+      std::cout << tools::Utf8FromStored(std::string(1, messaging::UserLetterOf(user.data()))) << "  "
+                << tools::Utf8FromStored(messaging::UserNameOf(user.data())) << "  "
+                << tools::Utf8FromStored(console::TrimRight(messaging::MessageDirOf(user.data()))) << "\n";
+    }
+    return 0;
+  });
+}
+
+int Edit(const std::function<tools::EditOutcome()>& edit) {
+  return WithReportOnStderr([&] {
+    const tools::EditOutcome outcome = edit();
+    if (!outcome.done) {
+      Tell(outcome.failure);
+      return 1;
+    }
+    std::cout << outcome.report << "\n";
+    for (const std::string& p : outcome.problems) Tell(p);
+    return outcome.problems.empty() ? 0 : 1;
+  });
+}
+
+// A name argument as code page 437; false (with the problem) when it has
+// a character the set lacks.
+bool NameArgument(const std::string& utf8, std::string* name, std::string* problem) {
+  return tools::StoredTextFromUtf8(utf8, "the name " + utf8, name, problem);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2) {
-    switch (tools::InfoRequestOf(argv[1])) {
-      case tools::InfoRequest::kHelp: tools::PrintHelp(kHelp); return 0;
-      case tools::InfoRequest::kVersion: tools::PrintVersion("userprep"); return 0;
-      case tools::InfoRequest::kNone: break;  // no other argument is read
+  enum class Mode { kCreate, kAdd, kRename, kRemove, kList };
+  Mode mode = Mode::kCreate;
+  int modes = 0;
+  bool force = false;
+  char letter = 0;
+  std::string name;
+  const auto setMode = [&](Mode m) {
+    mode = m;
+    ++modes;
+  };
+  const std::vector<tools::OptionSpec> optionSpecs = {
+      {"--force", false, [&](const std::string&) { force = true; return std::string(); }},
+      {"--add", true, [&](const std::string& v) { setMode(Mode::kAdd); name = v; return std::string(); }},
+      {"--rename", true, [&](const std::string& v) { setMode(Mode::kRename); name = v; return std::string(); }},
+      {"--remove", true, [&](const std::string& v) { setMode(Mode::kRemove); name = v; return std::string(); }},
+      {"--list", false, [&](const std::string&) { setMode(Mode::kList); return std::string(); }},
+      {"--letter", true,
+       [&](const std::string& v) {
+         if (v.size() != 1 || console::UpperCase(v)[0] < 'A' || console::UpperCase(v)[0] > 'H')
+           return std::string("--letter needs one of A to H");
+         letter = console::UpperCase(v)[0];
+         return std::string();
+       }},
+  };
+  std::vector<std::string> positional;
+  if (const auto end = tools::ReadCommandLine(argc, argv, kProgram, kHelp, optionSpecs, &positional)) return *end;
+  if (modes > 1) return Usage("give one of --add, --rename, --remove, --list");
+  if (letter != 0 && mode != Mode::kAdd) return Usage("--letter goes with --add");
+  if (force && mode != Mode::kCreate) return Usage("--force goes with making a new list");
+  if (mode == Mode::kRename ? positional.size() != 1 : !positional.empty())
+    return Usage(mode == Mode::kRename ? "--rename needs OLD and NEW" : "unexpected argument " + positional[0]);
+  std::string problem;
+  std::string first;
+  std::string second;
+  if (mode == Mode::kAdd || mode == Mode::kRename || mode == Mode::kRemove) {
+    if (!NameArgument(name, &first, &problem)) return Usage(problem);
+    if (mode == Mode::kRename && !NameArgument(positional[0], &second, &problem)) return Usage(problem);
+  }
+
+  keyfiles::KeyFilesInit();
+  if (mode == Mode::kList) return List();
+  // One change of the list at a time: a second userprep waits for none
+  // and changes nothing.
+  if (!sharing::Acquire(messaging::kUserDataName, sharing::kAcquireAttempts)) {
+    Tell("the user list is being changed elsewhere (User.lck is held); try again");
+    return 1;
+  }
+  int code = 0;
+  switch (mode) {
+    case Mode::kAdd: code = Edit([&] { return tools::AddUser(first, letter); }); break;
+    case Mode::kRename: code = Edit([&] { return tools::RenameUser(first, second); }); break;
+    case Mode::kRemove: code = Edit([&] { return tools::RemoveUser(first); }); break;
+    case Mode::kList: break;
+    case Mode::kCreate: {
+      bool finished = false;
+      code = WithReportOnStderr([&] {
+        if (!tools::RecoverUserList(&finished, &problem)) {
+          Tell(problem);
+          return 1;
+        }
+        return 0;
+      });
+      if (code != 0) break;
+      if (!force && tools::UserListExists() && !ReplaceConfirmed()) {
+        code = 1;
+        break;
+      }
+      if (platform::StandardInputIsTerminal()) {
+        code = RunDialog();
+      } else {
+        tools::ScriptAnswers answers;
+        code = RunScript(answers);
+      }
+      break;
     }
   }
-  keyfiles::KeyFilesInit();
-  if (platform::StandardInputIsTerminal()) return RunDialog();
-  tools::ScriptAnswers answers;
-  return RunScript(answers);
+  sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
+  return code;
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/process_launch.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,6 +26,14 @@ std::string ReadAll(const std::string& path) {
 long FileSize(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The size of a demo menu: ten main entries, the Files submenu (4), the
+// Tools submenu (5; 4 where cal is missing: no calendar entry then), two
+// stations.
+long DemoMenuSize() {
+  const int tools = platform::FindOnPath("cal").empty() ? 4 : 5;
+  return 871 + 102 * (4 + tools + 2);
 }
 
 int MakeDemo(const std::string& folder, const std::string& extra = "") {
@@ -46,8 +55,7 @@ TEST(DemoNetwork, FilesOfTheNetwork) {
   for (const std::string letter : {"A", "B", "C"}) {
     EXPECT_EQ(FileSize(net + "/" + letter + "/Message.dat"), 224) << letter;
     EXPECT_EQ(FileSize(net + "/" + letter + "/Message.nx1"), 555) << letter;
-    // Ten main entries, two command submenus of 4 and 5 entries, two stations.
-    EXPECT_EQ(FileSize(net + "/menus/" + letter + "/MM.DAT"), 871 + 102 * (4 + 5 + 2)) << letter;
+    EXPECT_EQ(FileSize(net + "/menus/" + letter + "/MM.DAT"), DemoMenuSize()) << letter;
   }
   EXPECT_EQ(ReadAll(net + "/menus/B/MM.DAT").substr(0, 4), "\x03" "BOB");
   // The lobby holds its first item after the placeholder record; the
@@ -75,13 +83,13 @@ TEST(DemoNetwork, RunningAgainKeepsItAndFreshRenewsIt) {
   const std::string lobby = ReadAll(net + "/news/LOBBY.DAT");
   ASSERT_EQ(MakeDemo(net), 0);
   EXPECT_EQ(FileSize(net + "/B/Message.dat"), 448);
-  EXPECT_EQ(FileSize(net + "/menus/A/MM.DAT"), 871 + 102 * 11 + 6);
+  EXPECT_EQ(FileSize(net + "/menus/A/MM.DAT"), DemoMenuSize() + 6);
   EXPECT_EQ(ReadAll(net + "/news/LOBBY.DAT"), lobby);
 
   { std::ofstream other(net + "/notes.txt"); other << "mine"; }
   ASSERT_EQ(MakeDemo(net, "--fresh"), 0);
   EXPECT_EQ(FileSize(net + "/B/Message.dat"), 224);
-  EXPECT_EQ(FileSize(net + "/menus/A/MM.DAT"), 871 + 102 * 11);
+  EXPECT_EQ(FileSize(net + "/menus/A/MM.DAT"), DemoMenuSize());
   EXPECT_EQ(ReadAll(net + "/notes.txt"), "mine");  // not the demo's: left alone
 }
 

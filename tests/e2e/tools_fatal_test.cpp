@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +35,8 @@ int Shell(const std::string& command) {
 }
 
 // A file that cannot be created: the first record operation ends the
-// program through the engine's error report, code 103 "File not open".
+// program through the engine's error report, code 103 "File not open", and
+// the program fails.
 TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   testsupport::TempDir dir;
   ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 6);
@@ -47,16 +49,28 @@ TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   EXPECT_EQ(FileSize(dir.File("nodir")), -1);
 }
 
+// A list that cannot be put in place is told, with a failing exit status,
+// and leaves nothing half made.
 TEST(FatalReports, UserPrepWhenUserDatCannotBeMade) {
   testsupport::TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("User.dat").c_str(), 0775), 0);  // a directory in the way
-  // With a name: at the first AddRec; without any: at the CloseFile.
   for (const std::string input : {"bob\n", ""}) {
-    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && printf '" + input + "' | '" + BinaryPath("userprep") + "' 2>err"), 6);
-    EXPECT_EQ(ReadAll(dir.File("err")).substr(0, 19), "103: File not open\n") << input;
+    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && printf '" + input + "' | '" + BinaryPath("userprep") + "' 2>err"), 1);
+    EXPECT_NE(ReadAll(dir.File("err")).find("userprep: cannot put the new User.dat in place"), std::string::npos)
+        << ReadAll(dir.File("err"));
+    EXPECT_NE(ReadAll(dir.File("err")).find("the user list is unchanged"), std::string::npos);
     EXPECT_EQ(FileSize(dir.File("A")), -1);
-    EXPECT_EQ(FileSize(dir.File("User.nx1")), 555);
+    EXPECT_EQ(FileSize(dir.File("User.nx1")), -1);
+    EXPECT_EQ(FileSize(dir.File("User.dat.new")), -1);
+    EXPECT_EQ(FileSize(dir.File("User.nx1.new")), -1);
   }
+  // A directory where nothing can be made: before any answer is read.
+  testsupport::TempDir locked;
+  ASSERT_EQ(::chmod(locked.Path().c_str(), 0555), 0);
+  if (::access(locked.File("").c_str(), W_OK) != 0) {  // not when the tests run as root
+    EXPECT_EQ(Shell("cd '" + locked.Path() + "' && printf 'bob\n' | '" + BinaryPath("userprep") + "' 2>/dev/null"), 1);
+  }
+  ASSERT_EQ(::chmod(locked.Path().c_str(), 0755), 0);
 }
 
 }  // namespace

@@ -73,11 +73,35 @@ TEST(NewsPost, BusyChannelMissingStationAndBadArguments) {
   EXPECT_NE(ReadAll(dir.File("err")).find("cannot open"), std::string::npos);
   struct stat st {};
   EXPECT_NE(::stat(dir.File("NONE.DAT").c_str(), &st), 0);
+  EXPECT_NE(::stat(dir.File("NONE.lck").c_str(), &st), 0);  // no lock file beside a station not there
+  EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " nodir/NONE.DAT hello"), 1);
 
   for (const std::string& args : std::vector<std::string>{"LOBBY.DAT", "LOBBY.DAT '   '", "LOBBY.DAT " + std::string(41, 'x'),
                                  "--remove 7 LOBBY.DAT hi", "--sender " + std::string(17, 's') + " LOBBY.DAT hi"})
     EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " " + args), 2) << args;
   EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 128u);
+}
+
+// Sender and text are UTF-8 on the command line and code page 437 in the
+// station file; a character the set lacks is refused and nothing is added.
+TEST(NewsPost, Utf8SenderAndText) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " LOBBY.DAT"), 0);
+  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " --sender 'jos\xC3\xA9' LOBBY.DAT '\xC2\xBD price \xE2\x96\x91'"), 0)
+      << ReadAll(dir.File("err"));
+  const std::string file = ReadAll(dir.File("LOBBY.DAT"));
+  ASSERT_EQ(file.size(), 3u * 64);
+  EXPECT_EQ(file.substr(128 + 6, 17), "\x10" "JOS\x82" + std::string(12, ' '));
+  EXPECT_EQ(file.substr(128 + 23, 10), "\x28" "\xAB PRICE \xB0");
+  for (const std::string& args : {std::string("--sender '\xE2\x82\xAC' LOBBY.DAT hi"), std::string("LOBBY.DAT $'caf\\xe9'"),
+                                  "--sender " + std::string(8, 'x') + std::string(9 * 2, 'x') + " LOBBY.DAT hi"}) {
+    EXPECT_EQ(Shell(dir.Path(), "bash -c \"" + Tool("newspost") + " " + args + "\""), 2) << args;
+  }
+  // Sixteen characters that take more than sixteen bytes in UTF-8 fit.
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "\xC3\xA9";
+  EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " --sender '" + sixteen + "' LOBBY.DAT hi"), 0) << ReadAll(dir.File("err"));
+  EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 4u * 64);
 }
 
 }  // namespace

@@ -66,9 +66,13 @@ PtyOptions UserPrepOptions(const std::string& dir) {
 }
 
 // Types the answers for A..H, each after its prompt has appeared, and waits
-// for the end.
-void RunUserPrep(const std::string& dir, const std::vector<std::string>& answers) {
+// for the end. With `confirm`, first says yes to replacing the list there.
+void RunUserPrep(const std::string& dir, const std::vector<std::string>& answers, bool confirm = false) {
   PtySession session(UserPrepOptions(dir));
+  if (confirm) {
+    ASSERT_TRUE(session.WaitForText("Replace the user list? [y/N]")) << session.Screen();
+    session.Send("y\r");
+  }
   for (std::size_t i = 0; i < 8; ++i) {
     const std::string letter(1, static_cast<char>('A' + i));
     ASSERT_TRUE(session.WaitForRow(static_cast<int>(2 + 2 * i), "User " + letter + ": ")) << session.Screen();
@@ -147,7 +151,7 @@ TEST(UserPrepOnTerminal, RunningAgainKeepsStores) {
   testsupport::TempDir dir;
   RunUserPrep(dir.Path(), {"ann"});
   { std::ofstream grow(dir.File("A/Message.dat"), std::ios::binary | std::ios::app); grow << std::string(224, 'm'); }
-  RunUserPrep(dir.Path(), {"ann", "bob"});
+  RunUserPrep(dir.Path(), {"ann", "bob"}, /*confirm=*/true);
   EXPECT_EQ(FileSize(dir.File("A/Message.dat")), 448);
   EXPECT_EQ(FileSize(dir.File("B/Message.dat")), 224);
   EXPECT_EQ(FileSize(dir.File("User.dat")), 3 * 171);
@@ -200,7 +204,8 @@ TEST(ProgramsInfo, HelpAndVersion) {
   }
 }
 
-void RunNewsPrep(const std::string& dir, const std::vector<std::string>& args, std::string* screen) {
+void RunNewsPrep(const std::string& dir, const std::vector<std::string>& args, std::string* screen,
+                 int expectedCode = 0) {
   PtyOptions options;
   options.argv = {BinaryPath("newsprep")};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -209,7 +214,7 @@ void RunNewsPrep(const std::string& dir, const std::vector<std::string>& args, s
   int status = -1;
   ASSERT_TRUE(session.WaitExit(5000, &status));
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), expectedCode);
   *screen = session.RawOutput();
 }
 
@@ -218,7 +223,7 @@ TEST(NewsPrep, SyntaxLineForOtherArgumentCounts) {
        std::vector<std::vector<std::string>>{{}, {"ONE.DAT", "TWO.DAT"}, {"--help", "X.DAT"}}) {
     testsupport::TempDir dir;
     std::string out;
-    RunNewsPrep(dir.Path(), args, &out);
+    RunNewsPrep(dir.Path(), args, &out, 2);  // a usage error
     EXPECT_EQ(out, "Syntax: NEWSPREP <News File Name>\r\n");
     EXPECT_EQ(FileSize(dir.File("ONE.DAT")), -1);
     EXPECT_EQ(FileSize(dir.File("X.DAT")), -1);
@@ -255,15 +260,19 @@ TEST(NewsPrep, NameLongerThanADosPathIsRefused) {
   testsupport::TempDir dir;
   const std::string name = std::string(70, 'n');
   std::string out;
-  RunNewsPrep(dir.Path(), {name}, &out);
+  RunNewsPrep(dir.Path(), {name}, &out, 2);
   EXPECT_NE(out.find("too long"), std::string::npos) << out;
   EXPECT_EQ(FileSize(dir.File(name)), -1);
   EXPECT_EQ(FileSize(dir.File(name.substr(0, 66))), -1);
 }
 
-TEST(UserPrepOnTerminal, CtrlCKeepsTheNamesEnteredSoFar) {
+TEST(UserPrepOnTerminal, CtrlCLeavesTheOldListAsItWas) {
   testsupport::TempDir dir;
-  PtySession session(UserPrepOptions(dir.Path()));
+  RunUserPrep(dir.Path(), {"zed"});
+  const std::string before = ReadAll(dir.File("User.dat")) + ReadAll(dir.File("User.nx1"));
+  PtyOptions options = UserPrepOptions(dir.Path());
+  options.argv.push_back("--force");
+  PtySession session(options);
   ASSERT_TRUE(session.WaitForRow(2, "User A: "));
   session.Send("ann");
   session.SendKey("Enter");
@@ -272,14 +281,29 @@ TEST(UserPrepOnTerminal, CtrlCKeepsTheNamesEnteredSoFar) {
   session.SendKey("Ctrl-C");
   int status = -1;
   ASSERT_TRUE(session.WaitExit(5000, &status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_NE(session.Screen().find("Program terminated by user!"), std::string::npos) << session.Screen();
-  EXPECT_EQ(FileSize(dir.File("User.dat")), 2 * 171);
-  const auto keys = Keys(dir.File("User.nx1"));
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].first, Pad("ANN", 16));
-  EXPECT_EQ(FileSize(dir.File("A/Message.dat")), 224);
+  EXPECT_EQ(ReadAll(dir.File("User.dat")) + ReadAll(dir.File("User.nx1")), before);
+  EXPECT_EQ(FileSize(dir.File("User.dat.new")), -1);
+  EXPECT_EQ(FileSize(dir.File("User.nx1.new")), -1);
   EXPECT_EQ(FileSize(dir.File("B")), -1);
+}
+
+// An existing list is replaced only after a yes; any other answer leaves it.
+TEST(UserPrepOnTerminal, ExistingListNeedsAYes) {
+  testsupport::TempDir dir;
+  RunUserPrep(dir.Path(), {"zed"});
+  const std::string before = ReadAll(dir.File("User.dat")) + ReadAll(dir.File("User.nx1"));
+  for (const std::string answer : {"n", "", "maybe"}) {
+    PtySession session(UserPrepOptions(dir.Path()));
+    ASSERT_TRUE(session.WaitForText("Replace the user list? [y/N]")) << session.Screen();
+    session.Send(answer + "\r");
+    int status = -1;
+    ASSERT_TRUE(session.WaitExit(5000, &status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << answer;
+    EXPECT_NE(session.Screen().find("left the user list as it is"), std::string::npos) << session.Screen();
+    EXPECT_EQ(ReadAll(dir.File("User.dat")) + ReadAll(dir.File("User.nx1")), before);
+  }
 }
 
 }  // namespace

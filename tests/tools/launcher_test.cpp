@@ -48,6 +48,13 @@ TEST(DecodeHandOff, ShortFieldsMoveTheNumbersForward) {
   EXPECT_EQ(h.station, "2");
 }
 
+// The stored command is code page 437; the user's shell gets UTF-8.
+TEST(DecodeHandOff, CommandForTheShellIsUtf8) {
+  const tools::HandOff h = tools::DecodeHandOff(Block(Padded("vi caf\x82.txt", 60) + "4" + " 1"), true);
+  EXPECT_EQ(h.command, "vi caf\x82.txt");
+  EXPECT_EQ(tools::ShellCommandOf(h), "vi caf\xC3\xA9.txt");
+}
+
 TEST(DecodeHandOff, OddNumbersAndLengthByte) {
   const tools::HandOff h = tools::DecodeHandOff(Block(Padded("date", 60) + "x" + "?!"), true);
   EXPECT_FALSE(h.stop);

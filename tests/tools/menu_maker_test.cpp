@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/menu_maker.h"
+#include "tools/menu_station_adder.h"
 #include "windows/menu_entries.h"
 #include "windows/menu_file.h"
 
@@ -59,6 +60,46 @@ TEST(MenuContents, FoundProgramsChooseTheCommands) {
   EXPECT_EQ(console::TrimRight(windows::UnpackMenuEntry(c.Main[4]).Path), "ps -ef");
 }
 
+// A label names what its command does: "Calendar" only where cal runs.
+TEST(MenuContents, LabelsMatchTheirCommands) {
+  for (const bool haveCal : {true, false}) {
+    tools::MenuPlan plan = Plan();
+    plan.haveCal = haveCal;
+    const windows::MenuFileContents c = tools::BuildMenuContents(plan);
+    std::vector<std::pair<std::string, std::string>> labelled;  // title, command
+    for (const auto& entry : c.Main) {
+      const windows::MenuFields f = windows::UnpackMenuEntry(entry);
+      labelled.emplace_back(console::TrimRight(f.Title), console::TrimRight(f.Path));
+    }
+    for (std::size_t k = 0; k + 1 < c.Subs.size(); ++k) {
+      for (const auto& entry : c.Subs[k]) {
+        const windows::SubMenuFields f = windows::UnpackSubMenuEntry(entry);
+        labelled.emplace_back(console::TrimRight(f.Title), console::TrimRight(f.Path));
+      }
+    }
+    int calendars = 0;
+    for (const auto& [title, command] : labelled) {
+      if (title.find("Calendar") != std::string::npos) {
+        ++calendars;
+        EXPECT_EQ(command.substr(0, 3), "cal") << title;
+      }
+      if (command.rfind("cal", 0) == 0) {
+        EXPECT_NE(title.find("Calendar"), std::string::npos) << command;
+      }
+      if (command == "date") {
+        EXPECT_EQ(title, "Date and Time");
+      }
+      if (command == "who") {
+        EXPECT_EQ(title, "Who Is Logged In");
+      }
+    }
+    EXPECT_EQ(calendars, haveCal ? 2 : 0);
+  }
+  tools::MenuPlan plan = Plan();
+  plan.haveCal = false;
+  EXPECT_EQ(console::TrimRight(windows::UnpackMenuEntry(tools::BuildMenuContents(plan).Main[7]).Path), "who");
+}
+
 TEST(ParseStationChoice, Forms) {
   tools::StationChoice s;
   std::string problem;
@@ -70,6 +111,54 @@ TEST(ParseStationChoice, Forms) {
   for (const std::string& bad :
        std::vector<std::string>{"Lobby", "=x", "x=", std::string(41, 't') + "=p", "t=" + std::string(41, 'p')})
     EXPECT_FALSE(tools::ParseStationChoice(bad, &s, &problem)) << bad;
+  // The title is UTF-8 and stored in code page 437; the path is a file
+  // name and stays as given.
+  EXPECT_TRUE(tools::ParseStationChoice("Caf\xC3\xA9=news/caf\xC3\xA9.DAT", &s, &problem)) << problem;
+  EXPECT_EQ(s.title, "Caf\x82");
+  EXPECT_EQ(s.path, "news/caf\xC3\xA9.DAT");
+  EXPECT_FALSE(tools::ParseStationChoice("\xE2\x82\xAC=x", &s, &problem));
+  EXPECT_NE(problem.find("U+20AC"), std::string::npos) << problem;
+}
+
+// A station added to an existing menu: the station list grows by one entry
+// at the end of the file; no other byte changes.
+TEST(AddStationToMenu, AppendsToTheStationListOnly) {
+  tools::MenuPlan plan = Plan();
+  const windows::MenuFileContents c = tools::BuildMenuContents(plan);
+  tools_test::InTempDirScope scope;
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", c), 0);
+  const std::string before = ReadAll("MM.DAT");
+  std::string bytes = before;
+  std::string problem;
+  ASSERT_TRUE(tools::AddStationToMenu(&bytes, {"weather", "news/WEATHER.DAT"}, &problem)) << problem;
+  ASSERT_EQ(bytes.size(), before.size() + 102);
+  const std::size_t stationList = before.size() - 4 - 2 * 102;  // two stations before
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  EXPECT_EQ(platform::LoadI16(b + stationList), 3);
+  EXPECT_EQ(bytes.substr(0, stationList), before.substr(0, stationList));
+  EXPECT_EQ(bytes.substr(stationList + 2, before.size() - stationList - 2), before.substr(stationList + 2));
+  windows::SubMenuEntry entry{};
+  std::copy(bytes.end() - 102, bytes.end(), entry.begin());
+  const windows::SubMenuFields f = windows::UnpackSubMenuEntry(entry);
+  EXPECT_EQ(f.Abbr, 'W');
+  EXPECT_EQ(console::TrimRight(f.Title), "weather");
+  EXPECT_EQ(console::TrimRight(f.Path), "news/WEATHER.DAT");
+
+  // A menu without stations gets its first one.
+  plan.stations.clear();
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", tools::BuildMenuContents(plan)), 0);
+  bytes = ReadAll("MM.DAT");
+  ASSERT_TRUE(tools::AddStationToMenu(&bytes, {"Lobby", "news/LOBBY.DAT"}, &problem)) << problem;
+  b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  EXPECT_EQ(platform::LoadI16(b + bytes.size() - 102 - 4), 1);
+  EXPECT_EQ(platform::LoadI16(b + bytes.size() - 102 - 2), 102);
+
+  // A file that is not whole is left alone.
+  for (const std::string& damaged : {before.substr(0, before.size() - 1), before + "x", before.substr(0, 30)}) {
+    std::string copy = damaged;
+    EXPECT_FALSE(tools::AddStationToMenu(&copy, {"x", "y"}, &problem));
+    EXPECT_EQ(copy, damaged);
+  }
 }
 
 class MenuFileWritten : public tools_test::InTempDir {};

@@ -39,6 +39,22 @@ class InTempDir : public ::testing::Test {
   std::string previous_;
 };
 
+// The same for a plain TEST: the current directory is a fresh one while
+// the object lives.
+class InTempDirScope {
+ public:
+  InTempDirScope() {
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) != nullptr) previous_ = buffer;
+    if (::chdir(dir_.Path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir_.Path();
+  }
+  ~InTempDirScope() { (void)::chdir(previous_.c_str()); }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string previous_;
+};
+
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

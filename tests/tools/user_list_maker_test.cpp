@@ -69,6 +69,15 @@ TEST_F(UserListMaker, DialogShowsThePromptsAndEchoesOverTheUnderscores) {
   EXPECT_EQ(Record(2)[5], 'C');
 }
 
+// Characters the terminal decoded from typed UTF-8 arrive as code page 437
+// bytes and are part of the name; F1 and the cursor keys are not.
+TEST_F(UserListMaker, DialogTakesTypedPcCharacters) {
+  const std::string f1AndUp("\x00\x3B\x00\x48", 4);  // extended keys: 0, scan code
+  ASSERT_TRUE(RunDialog("jos\x82 \xA4\xAB" + f1AndUp + "\r" "\r\r\r\r\r\r\r"));
+  EXPECT_EQ(Record(1).substr(52, 17), "\x10" "JOS\x82 \xA4\xAB" + std::string(9, ' '));
+  EXPECT_EQ(platform_.Page().Char(16, 2), 0x82);
+}
+
 TEST_F(UserListMaker, CursorWaitsOnTheFirstUnderscore) {
   platform_.PushText("\r");  // only A's answer; then the script runs out
   tools::ConsoleDialog dialog(console_);
@@ -113,16 +122,15 @@ TEST_F(UserListMaker, EndOfScriptEndsTheAnswers) {
   EXPECT_EQ(FileSize("User.dat"), 2 * 171);
 }
 
-TEST_F(UserListMaker, CtrlCStillLeavesConsistentFilesAndStores) {
+TEST_F(UserListMaker, CtrlCLeavesTheOldListAsItWas) {
+  ListAnswers first({"zed"});
+  ASSERT_TRUE(tools::MakeUserList(first).written);
+  const std::string before = ReadAll("User.dat") + ReadAll("User.nx1");
   EXPECT_FALSE(RunDialog("ann\r" "bob\r" "ca\x03"));
-  EXPECT_EQ(FileSize("User.dat"), 3 * 171);
-  std::string problem;
-  EXPECT_TRUE(keyfiles::CheckDataFile("User.dat", 171, &problem)) << problem;
-  EXPECT_TRUE(keyfiles::CheckIndex("User.nx1", 16, false, &problem)) << problem;
-  EXPECT_EQ(IndexEntries("User.nx1", 16, false).size(), 2u);
-  EXPECT_EQ(FileSize("A/Message.dat"), 224);
-  EXPECT_EQ(FileSize("B/Message.nx1"), 555);
-  EXPECT_EQ(FileSize("C"), -1);
+  EXPECT_EQ(ReadAll("User.dat") + ReadAll("User.nx1"), before);
+  EXPECT_EQ(FileSize("User.dat.new"), -1);
+  EXPECT_EQ(FileSize("User.nx1.new"), -1);
+  EXPECT_EQ(FileSize("B"), -1);
 }
 
 TEST_F(UserListMaker, MakesGroupWritableStoresOfTheRightShape) {

@@ -1,0 +1,100 @@
+#include "tools/menu_station_adder.h"
+
+#include <limits>
+#include <memory>
+
+#include "console/console.h"
+#include "platform/bytes.h"
+#include "windows/menu_file.h"
+
+namespace tools {
+
+namespace {
+
+const std::uint8_t* Bytes(const std::string& s, std::size_t offset) {
+  return reinterpret_cast<const std::uint8_t*>(s.data()) + offset;
+}
+
+}  // namespace
+
+windows::SubMenuEntry StationEntry(const StationChoice& station) {
+  const char abbr = console::UpperCase(station.title.substr(0, 1))[0];
+  return windows::PackSubMenuEntry(windows::SubMenuFields{abbr, station.title, station.path, ""});
+}
+
+bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::string* problem) {
+  const std::string& bytes = *menuFile;
+  constexpr std::size_t kListHeader = windows::menu_file::kListHeaderSize;
+  std::size_t offset = windows::menu_file::kHeaderSize;
+  std::size_t lastList = 0;
+  // The main menu, then the nine submenu lists; each is count, item size,
+  // then its items. A count of 0 or below is an empty list.
+  for (std::size_t list = 0; list <= windows::kSubMenuCount; ++list) {
+    if (offset + kListHeader > bytes.size()) {
+      *problem = "MM.DAT ends before its last list; it is left as it is";
+      return false;
+    }
+    lastList = offset;
+    const std::int16_t count = platform::LoadI16(Bytes(bytes, offset));
+    const std::uint16_t itemSize = platform::LoadU16(Bytes(bytes, offset + 2));
+    offset += kListHeader + (count > 0 ? static_cast<std::size_t>(count) * itemSize : 0);
+  }
+  if (offset != bytes.size()) {
+    *problem = offset > bytes.size() ? "MM.DAT ends inside its station list; it is left as it is"
+                                     : "MM.DAT has bytes after its station list; it is left as it is";
+    return false;
+  }
+  const std::int16_t count = platform::LoadI16(Bytes(bytes, lastList));
+  const std::uint16_t itemSize = platform::LoadU16(Bytes(bytes, lastList + 2));
+  if (count > 0 && itemSize != windows::sub_menu_entry::kSize) {
+    *problem = "the station list of MM.DAT has items of " + std::to_string(itemSize) +
+               " bytes, not 102; it is left as it is";
+    return false;
+  }
+  if (count == std::numeric_limits<std::int16_t>::max()) {
+    *problem = "the station list of MM.DAT is full";
+    return false;
+  }
+  const windows::SubMenuEntry entry = StationEntry(station);
+  std::string changed = bytes;
+  auto* head = reinterpret_cast<std::uint8_t*>(changed.data()) + lastList;
+  platform::StoreI16(head, static_cast<std::int16_t>(count > 0 ? count + 1 : 1));
+  platform::StoreU16(head + 2, windows::sub_menu_entry::kSize);
+  changed.append(reinterpret_cast<const char*>(entry.data()), entry.size());
+  *menuFile = std::move(changed);
+  return true;
+}
+
+platform::DosCode ReadWholeFile(platform::FileSystem& files, const std::string& path, std::string* bytes) {
+  std::unique_ptr<platform::File> file;
+  platform::DosCode code = files.OpenExisting(path, &file);
+  if (code != platform::dos::kOk) return code;
+  std::uint64_t size = 0;
+  code = file->Size(&size);
+  if (code == platform::dos::kOk) {
+    bytes->assign(static_cast<std::size_t>(size), '\0');
+    std::size_t transferred = 0;
+    code = file->ReadAt(0, bytes->data(), bytes->size(), &transferred);
+    // A file read short is not the file: nothing may be written back from it.
+    if (code == platform::dos::kOk && transferred != bytes->size()) code = platform::dos::kDiskReadError;
+  }
+  const platform::DosCode closed = file->Close();
+  return code != platform::dos::kOk ? code : closed;
+}
+
+platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".new";
+  std::unique_ptr<platform::File> file;
+  platform::DosCode code = files.CreateTruncate(temporary, &file);
+  if (code != platform::dos::kOk) return code;
+  std::size_t transferred = 0;
+  code = file->WriteAt(0, bytes.data(), bytes.size(), &transferred);
+  if (code == platform::dos::kOk && transferred != bytes.size()) code = platform::dos::kDiskWriteError;
+  const platform::DosCode closed = file->Close();
+  if (code == platform::dos::kOk) code = closed;
+  if (code == platform::dos::kOk) code = files.Replace(temporary, path);
+  if (code != platform::dos::kOk) (void)files.Remove(temporary);
+  return code;
+}
+
+}  // namespace tools

@@ -1,0 +1,30 @@
+// Adding a station to the station list of an existing menu file "MM.DAT"
+// (the list of main choice 10, the last list of the file), leaving every
+// other byte as it is.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "tools/menu_maker.h"
+
+namespace tools {
+
+// The submenu entry of a station: the title's first letter (upper case) as
+// its letter, the title, the station file as its path.
+windows::SubMenuEntry StationEntry(const StationChoice& station);
+
+// Appends the station to the menu file's bytes. False (with the problem)
+// when the bytes are not a whole menu file (a list that runs past the end,
+// bytes after the last list, a station list whose items are not 102 bytes)
+// or the list is full: such a file is not changed.
+bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::string* problem);
+
+// Reads the whole file at `path`.
+platform::DosCode ReadWholeFile(platform::FileSystem& files, const std::string& path, std::string* bytes);
+// Writes `bytes` into a new file beside `path` (path + ".new") and puts it
+// in the place of `path` once it is complete: a failure leaves the old file
+// as it was, and the new file is removed.
+platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes);
+
+}  // namespace tools

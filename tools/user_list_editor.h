@@ -1,0 +1,32 @@
+// Changes of one user in an existing user list: add, rename, remove. The
+// other users keep their records (letter, name, message directory and the
+// reserved bytes as they are), their order and their stores; the list is
+// rewritten all or nothing (tools/user_list_writer.h). A removed user's
+// message store stays where it is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct EditOutcome {
+  bool done = false;
+  std::string failure;                // why not; the list is unchanged
+  std::string report;                 // what was done, for the user
+  std::vector<std::string> problems;  // a store that could not be made
+};
+
+// Names are code page 437 text as typed (cut to nothing: longer than 16
+// characters is a failure); they are compared in their stored form (upper
+// case, blank-filled). Run in the list's directory with the keyed-file
+// engine started.
+
+// Adds a user under `letter` (A..H), or under the first letter that no
+// user has when `letter` is 0, and makes the user's store unless one is
+// there.
+EditOutcome AddUser(const std::string& name, char letter);
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName);
+EditOutcome RemoveUser(const std::string& name);
+
+}  // namespace tools

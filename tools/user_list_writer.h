@@ -1,0 +1,67 @@
+// Writing the user list "User.dat" / "User.nx1" all or nothing.
+//
+// A new list is written into two new files beside the old one
+// ("User.dat.new", "User.nx1.new") and put in its place by two renames:
+// first the data file, then the index. The first rename is the moment the
+// change is made; until then the old list is untouched, and a failure
+// removes the new files. A change cut short after it (the program killed
+// between the two renames) is finished by the next run of userprep: a
+// "User.nx1.new" without a "User.dat.new" beside it is a whole new index
+// whose data file is already in place. Every file goes through the
+// keyed-file engine's FileSystem; the renames keep the old files'
+// permissions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "keyfiles/data_file.h"
+#include "keyfiles/index_file.h"
+#include "messaging/user_record.h"
+
+namespace tools {
+
+inline constexpr char kNewUserDataName[] = "User.dat.new";
+inline constexpr char kNewUserIndexName[] = "User.nx1.new";
+
+// Finishes a change of the user list that was cut short after its first
+// rename, or removes the new files of one cut short before it. Sets
+// `*finished` when a change was finished. False (with the problem) when a
+// leftover could not be dealt with.
+bool RecoverUserList(bool* finished, std::string* problem);
+
+// True when a user list (either file) is in the current directory.
+bool UserListExists();
+
+class UserListWriter {
+ public:
+  UserListWriter() = default;
+  UserListWriter(const UserListWriter&) = delete;
+  UserListWriter& operator=(const UserListWriter&) = delete;
+  // A writer that did not commit removes its new files.
+  ~UserListWriter();
+
+  // Deals with leftovers (RecoverUserList), then makes the two new files.
+  // False with the problem when they cannot be made; nothing changed then.
+  bool Begin(std::string* problem);
+  // Adds one user: its record, then its name as the key (a name that is
+  // already there keeps its first record's key only).
+  void Add(const messaging::UserRecord& record);
+  // Closes the new files and puts them in place of the list. False with
+  // the problem when the list could not be replaced: the old list is whole
+  // then, unless the problem says that the next run finishes the change.
+  bool Commit(std::string* problem);
+
+ private:
+  void Abandon();
+
+  keyfiles::DataFile data_;
+  keyfiles::IndexFile index_;
+  bool begun_ = false;
+  bool committed_ = false;
+};
+
+// The whole list from `records`, in that order, all or nothing.
+bool WriteUserList(const std::vector<messaging::UserRecord>& records, std::string* problem);
+
+}  // namespace tools
