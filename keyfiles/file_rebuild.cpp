@@ -70,6 +70,9 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
 
   auto& fs = CurrentFileSystem();
   std::unique_ptr<platform::File> file;
+  // A name left from an earlier run (or planted as a symbolic link) goes
+  // first: the create must not write through it.
+  (void)fs.Remove(tempPath);
   platform::DosCode code = fs.CreateTruncate(tempPath, &file);
   if (code != platform::dos::kOk || !file) return Fail(problem, "cannot make " + tempPath + CodeText(code));
   std::size_t done = 0;
@@ -93,6 +96,7 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem) {
   auto& fs = CurrentFileSystem();
+  (void)fs.Remove(tempPath);  // as in RewriteDataFile
   {
     IndexFile index;
     MakeIndex(index, tempPath, keyLen, dups);

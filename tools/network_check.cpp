@@ -129,6 +129,29 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   return false;
 }
 
+// A repair replaces the file by a new one. Where the name is a symbolic
+// link (or anything but a plain file) the replacement would land on
+// whatever it leads to, perhaps outside the network: such a file is
+// checked but never repaired. A name that is not there is fine (a missing
+// index is made).
+bool PlainFileOrMissing(const std::string& path) {
+  const auto cut = path.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
+  const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::vector<platform::DirectoryEntry> entries;
+  if (platform::ListDirectory(dir, &entries) != platform::dos::kOk) return false;
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return text;
+  };
+  const platform::DirectoryEntry* found = nullptr;
+  for (const auto& entry : entries) {
+    if (entry.name == base) found = &entry;
+    else if (found == nullptr && upper(entry.name) == upper(base)) found = &entry;
+  }
+  return found == nullptr || found->isFile;
+}
+
 void RenewStamp(const std::string& dataPath) {
   (void)platform::ReplaceStampFile(sharing::StampFileName(dataPath));  // a desk then reloads
 }
@@ -267,6 +290,10 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
     report.notes.push_back("cannot repair: the lock file cannot be made");
     return report;
   }
+  if (!PlainFileOrMissing(dataPath) || !PlainFileOrMissing(indexPath)) {
+    report.notes.push_back("not repaired: a file of it is a symbolic link or not a plain file");
+    return report;
+  }
   const bool rebuilt = RepairPair(dataPath, indexPath, kind, report);
   if (rebuilt) RenewStamp(dataPath);
   const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
@@ -362,7 +389,8 @@ FileReport CheckMessageStore(const std::string& messageDir, const std::string& s
                         shown.substr(0, shown.find(',')), MessageKind(), /*sameKeyAllowed=*/false, repair);
 }
 
-FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair) {
+FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair,
+                            const std::string& repairRefused) {
   FileReport report;
   report.name = shown;
   if (!keyfiles::FileOpens(path)) {
@@ -387,8 +415,16 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     report.notes.push_back("deskcheck --repair rebuilds its free chain, keeping every news item");
     return report;
   }
+  if (!repairRefused.empty()) {
+    report.notes.push_back("not repaired: " + repairRefused);
+    return report;
+  }
   if (lock.Result() != sharing::AcquireResult::kTaken) {
     report.notes.push_back("cannot repair: the lock file cannot be made");
+    return report;
+  }
+  if (!PlainFileOrMissing(path)) {
+    report.notes.push_back("not repaired: it is a symbolic link or not a plain file");
     return report;
   }
   if (!keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem)) {
@@ -468,8 +504,15 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
       network.files.push_back(CheckMessageStore(store->Name(), shown, repair));
     }
   }
-  for (const auto& station : StationsOfMenus(userDir))
-    network.files.push_back(CheckStationFile(station, Shown(userDir, station), repair));
+  for (const auto& station : StationsOfMenus(userDir)) {
+    // A menu is any user's to edit: a station it names outside the user
+    // directory is checked, but only the network's own files are repaired.
+    const std::string shown = Shown(userDir, station);
+    const auto cut = shown.find_last_of('/');
+    const bool beneath = shown != station && (cut == std::string::npos || platform::IsDirectoryBeneath(userDir, shown.substr(0, cut)));
+    network.files.push_back(
+        CheckStationFile(station, shown, repair, beneath ? "" : "it lies outside the user directory"));
+  }
   return network;
 }
 

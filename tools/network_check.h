@@ -52,7 +52,10 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair);
 // the report names them).
 FileReport CheckUserList(const std::string& userDir, bool repair);
 FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair);
-FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair);
+// A station is repaired only where `repairRefused` is empty (else it is the
+// reason given).
+FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair,
+                            const std::string& repairRefused = "");
 
 // The station files named by the station lists of the menu files ("MM.DAT",
 // any case) in `userDir` and its subdirectories two levels down, as the

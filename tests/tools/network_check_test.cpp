@@ -409,6 +409,33 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
   EXPECT_EQ(network.ExitCode(), 2);
 }
 
+// A repair replaces files: never one that a symbolic link or a menu leads
+// to outside the network.
+TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
+  testsupport::TempDir outside;
+  const Bytes precious(300, 0x55);
+  Save(outside.File("precious"), precious);
+  std::filesystem::remove("B/Message.dat");
+  std::filesystem::create_symlink(outside.File("precious"), "B/Message.dat");
+  tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+  EXPECT_EQ(report.state, tools::FileState::kDamaged);
+  EXPECT_NE(Describe(report).find("not repaired: a file of it is a symbolic link"), std::string::npos) << Describe(report);
+  EXPECT_EQ(Load(outside.File("precious")), precious);
+
+  Save(outside.File("NEWS.DAT"), precious);
+  tools::MenuPlan plan;
+  plan.userName = "ALICE";
+  plan.stations = {{"Far", outside.File("NEWS.DAT").substr(0, 40)}};
+  ASSERT_LE(outside.File("NEWS.DAT").size(), 40u);
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)), 0);
+  const tools::NetworkReport network = tools::CheckNetwork(".", true);
+  ASSERT_EQ(network.files.size(), 4u);
+  EXPECT_EQ(network.files[3].state, tools::FileState::kDamaged);
+  EXPECT_EQ(network.files[3].notes, (std::vector<std::string>{"not repaired: it lies outside the user directory"}));
+  EXPECT_EQ(Load(outside.File("NEWS.DAT")), precious);
+  EXPECT_EQ(network.ExitCode(), 2);
+}
+
 // The shapes of the fuzz corpus of the keyed-file engine, and mutations of
 // them, as a message store: a repair never crashes, never loses a record in
 // use that it can read, and leaves a store that passes the checker and
