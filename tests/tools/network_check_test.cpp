@@ -22,6 +22,9 @@
 #include "platform/program_end.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
+#include "messaging/scramble.h"
+#include "platform/headless_platform.h"
+#include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/menu_maker.h"
@@ -407,6 +410,104 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
   tools::NetworkReport network;
   network.files.push_back(report);
   EXPECT_EQ(network.ExitCode(), 2);
+}
+
+// A delivery or a delete that fails at its N-th read, write or close (an
+// I/O error, or a full disk that takes nothing), for every N until it
+// completes: the repair leaves a sound store that lists every message
+// written before, the interrupted one whole or not at all, and takes the
+// next delivery.
+TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
+  platform::HeadlessPlatform headless;
+  console::Console console(headless);
+  windows::ListWindow window(console, 1, 1, 1, 1, 1, false);
+  const messaging::StoredLines lines{messaging::PrepareLine("INTERRUPTED"), messaging::PrepareLine(""),
+                                     messaging::PrepareLine(""), messaging::PrepareLine("")};
+  struct Op {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Op ops[] = {
+      {"delivery",
+       [&] {
+         // The delivery's own sequence: lock, open, record, key, close,
+         // stamp, release; a fatal report leaves its lock for the test to
+         // give back, as the end of the program would.
+         const auto store = messaging::OpenStoreDirectory(".", "B");
+         ASSERT_NE(store, nullptr);
+         try {
+           messaging::DeliverToStore(*store, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+                                     "09:00:00", window);
+         } catch (const platform::ProgramEnd&) {
+           sharing::Release(messaging::StoreDataName(store->Name()), 1);
+           throw;
+         }
+       }},
+      {"delete", [] { Delete("B", 5); }},
+  };
+  // The listing line of the delivery made whole (without its record number).
+  FillStoreB();
+  ops[0].run();
+  const std::string whole = Listing("B").front().substr(Listing("B").front().find(' '));
+  ASSERT_NE(whole.find("91.02.28 Thu 09:00:00 ALICE INTERRUPTED"), std::string::npos) << whole;
+  using Call = keyfiles_test::FaultFileSystem::Call;
+  const std::pair<Call, const char*> calls[] = {{Call::kWrite, "write"}, {Call::kRead, "read"}, {Call::kClose, "close"}};
+  int interrupted = 0;
+  int repaired = 0;
+  for (const Op& op : ops) {
+    for (const auto& [call, callName] : calls) {
+      for (const platform::DosCode code : {platform::dos::kDiskWriteError, platform::DosCode{0}}) {
+        for (int n = 1; n < 100; ++n) {
+          SCOPED_TRACE(std::string(op.name) + " " + callName + " " + std::to_string(n) + " code " + std::to_string(code));
+          std::filesystem::remove_all("B");
+          std::string problem;
+          ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+          FillStoreB();
+          const std::vector<std::string> before = Listing("B");
+          keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
+          keyfiles::UseFileSystem(faulty);
+          faulty.Arm(call, n, code);
+          try {
+            op.run();
+          } catch (const platform::ProgramEnd&) {
+          }
+          keyfiles::UseFileSystem(platform::FileSystem::Posix());
+          keyfiles::KeyFilesInit();  // as the next program starts
+          const auto& counts = faulty.Count();
+          const int reached = call == Call::kWrite ? counts.writes : call == Call::kRead ? counts.reads : counts.closes;
+          if (reached < n) break;  // the operation completed before the N-th call
+          ++interrupted;
+
+          const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+          ASSERT_TRUE(report.state == tools::FileState::kClean || report.state == tools::FileState::kRepaired)
+              << Describe(report);
+          repaired += report.state == tools::FileState::kRepaired ? 1 : 0;
+          ASSERT_TRUE(StoreSound("B", &problem)) << problem;
+          const std::vector<std::string> after = Listing("B");
+          if (std::string(op.name) == "delivery") {
+            // Every earlier message, and the new one whole or not at all.
+            for (const auto& line : before)
+              EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << line;
+            ASSERT_LE(after.size(), before.size() + 1);
+            if (after.size() == before.size() + 1) {
+              EXPECT_EQ(after.front().substr(after.front().find(' ')), whole);
+            }
+          } else {
+            // The message deleted is gone or still there; every other stays.
+            std::vector<std::string> others = before;
+            others.erase(std::remove_if(others.begin(), others.end(),
+                                        [](const std::string& line) { return line.rfind("5 ", 0) == 0; }),
+                         others.end());
+            EXPECT_TRUE(after == before || after == others);
+          }
+          Deliver("B", 40);
+          EXPECT_EQ(Listing("B").size(), after.size() + 1);
+        }
+      }
+    }
+  }
+  EXPECT_GT(interrupted, 20);
+  EXPECT_GT(repaired, 5);
 }
 
 // A repair replaces files: never one that a symbolic link or a menu leads
