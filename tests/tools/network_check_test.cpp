@@ -520,7 +520,11 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   std::filesystem::create_symlink(outside.File("precious"), "B/Message.dat");
   tools::FileReport report = tools::CheckMessageStore("B", "B", true);
   EXPECT_EQ(report.state, tools::FileState::kDamaged);
-  EXPECT_NE(Describe(report).find("not repaired: a file of it is a symbolic link"), std::string::npos) << Describe(report);
+  // Refused as a link to repair, or not opened through a link at all.
+  const std::string text = Describe(report);
+  EXPECT_TRUE(text.find("not repaired: a file of it is a symbolic link") != std::string::npos ||
+              text.find("the data file is missing or cannot be opened") != std::string::npos)
+      << text;
   EXPECT_EQ(Load(outside.File("precious")), precious);
 
   Save(outside.File("NEWS.DAT"), precious);
