@@ -1,0 +1,98 @@
+// deskcheck on a message store of 5000 messages, 1000 of them deleted: the
+// check a user runs (under the store's lock: both files, the cross-check,
+// the status of every record) and the repair of a store whose free chain a
+// killed delivery broke (data file and index rewritten, stamp renewed).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "messaging/message_store.h"
+#include "messaging/scramble.h"
+#include "platform/headless_platform.h"
+#include "tools/network_check.h"
+
+namespace {
+
+constexpr int kMessages = 5000;
+constexpr int kDeleted = 1000;
+
+struct Store {
+  Store() {
+    char pattern[] = "/tmp/deskcheck-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    keyfiles::KeyFilesInit();
+    ::mkdir((dir + "/B").c_str(), 0775);
+    keyfiles::DataFile data;
+    keyfiles::MakeFile(data, dir + "/B/Message.dat", messaging::kMessageRecLen);
+    keyfiles::CloseFile(data);
+    keyfiles::IndexFile index;
+    keyfiles::MakeIndex(index, dir + "/B/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+    keyfiles::CloseIndex(index);
+    const messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),
+                                       messaging::PrepareLine(""), messaging::PrepareLine("")};
+    for (int n = 0; n < kMessages; ++n) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
+      messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time, sender);
+    }
+    keyfiles::IndexFile x;
+    if (messaging::OpenStore(dir + "/B", data, x)) {
+      for (int ref = 2; ref <= 2 * kDeleted; ref += 2) {
+        messaging::MessageRecord record{};
+        keyfiles::GetRec(data, ref, record.data());
+        const auto entry = messaging::ReadMessageRecord(record, ref);
+        messaging::DeleteMessage(data, x, ref, entry.Date, entry.Time);
+      }
+      messaging::CloseStore(data, x);
+    }
+  }
+  ~Store() { std::filesystem::remove_all(dir); }
+
+  std::string dir;
+  platform::HeadlessPlatform platform;
+  console::Console console{platform};
+  windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
+};
+
+void BM_CheckStore(benchmark::State& state) {
+  Store store;
+  for (auto _ : state) {
+    const tools::FileReport report = tools::CheckMessageStore(store.dir + "/B", "B", false);
+    if (report.state != tools::FileState::kClean) state.SkipWithError(report.summary.c_str());
+  }
+  state.counters["records"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CheckStore)->Unit(benchmark::kMillisecond);
+
+void BM_RepairBrokenFreeChain(benchmark::State& state) {
+  Store store;
+  const std::string dat = store.dir + "/B/Message.dat";
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      // The header of a delivery killed after it reused the free head.
+      std::fstream file(dat, std::ios::in | std::ios::out | std::ios::binary);
+      const char head[4] = {3, 0, 0, 0};  // record 3 holds a message
+      file.write(head, 4);
+    }
+    state.ResumeTiming();
+    const tools::FileReport report = tools::CheckMessageStore(store.dir + "/B", "B", true);
+    if (report.state != tools::FileState::kRepaired) state.SkipWithError(report.summary.c_str());
+  }
+  state.counters["records"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RepairBrokenFreeChain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
