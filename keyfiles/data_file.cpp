@@ -72,11 +72,13 @@ DataRef AllocateRecord(DataFile& file) {
   return ref;
 }
 
-platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create) {
+platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, const std::string& shownName) {
   file = DataFile{};
-  file.name = name.substr(0, std::min(name.size(), kMaxFileNameKept));
+  const std::string opened = name.substr(0, std::min(name.size(), kMaxFileNameKept));
+  const std::string& shown = shownName.empty() ? opened : shownName;
+  file.name = shown.substr(0, std::min(shown.size(), kMaxFileNameKept));
   auto& fs = CurrentFileSystem();
-  const platform::DosCode code = create ? fs.CreateTruncate(file.name, &file.file) : fs.OpenExisting(file.name, &file.file);
+  const platform::DosCode code = create ? fs.CreateTruncate(opened, &file.file) : fs.OpenExisting(opened, &file.file);
   if (code != platform::dos::kOk) file.file.reset();
   return code;
 }
@@ -122,10 +124,10 @@ void CheckRecordLength(const DataFile& file, std::uint16_t recLen) {
 
 }  // namespace
 
-void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
+void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
   SetStatusCode(0);
   RoutineName routine("MakeFile");
-  if (detail::OpenHandle(file, name, /*create=*/true) != platform::dos::kOk) {
+  if (detail::OpenHandle(file, name, /*create=*/true, shownName) != platform::dos::kOk) {
     detail::SetCallOK(false);
     return;
   }
@@ -140,9 +142,9 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
   detail::SetCallOK(true);
 }
 
-void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
+void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
   RoutineName routine("OpenFile");
-  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false);
+  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -170,7 +172,10 @@ void FlushFile(DataFile& file) {
 
 void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer) {
   RoutineName routine("AddRec");
-  ref = detail::AllocateRecord(file);
+  // A record at the end needs no transfer before its own write, which then
+  // meets a handle whose open or create failed: the report names PutRec,
+  // the routine that was running when the failure was detected.
+  ref = file.FreeHead == -1 ? file.RecCount++ : detail::AllocateRecord(file);
   PutRec(file, ref, buffer);
 }
 

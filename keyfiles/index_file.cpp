@@ -47,11 +47,12 @@ void ResetHandle(IndexFile& index) {
 
 }  // namespace
 
-void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+               const std::string& shownName) {
   RoutineName routine("MakeIndex");
   ResetHandle(index);
   const std::uint16_t recLen = PageRecSize(keyLen);
-  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true));
+  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true, shownName));
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   // Unlike MakeFile, a refused create is fatal here.
   CheckPoint(index.data.name, 0);
@@ -66,11 +67,12 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   index.KeyLen = keyLen;
 }
 
-void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+               const std::string& shownName) {
   RoutineName routine("OpenIndex");
   const std::uint16_t recLen = PageRecSize(keyLen);
   ResetHandle(index);
-  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false);
+  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;

@@ -187,7 +187,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   const bool locked = lock == sharing::AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(store->Name(), data, index)) {
+  if (!OpenStore(store->Name(), data, index, store->Path())) {
     if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     ClearItems();
     return ReloadResult::kNoStore;
@@ -218,7 +218,7 @@ bool MessageWindow::DeleteCurrentMessage() {
   const bool locked = lock == sharing::AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(store->Name(), data, index)) {
+  if (!OpenStore(store->Name(), data, index, store->Path())) {
     if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     return false;
   }
