@@ -74,11 +74,13 @@ std::uint16_t MessageWindow::FirstRow() const {
 
 void MessageWindow::WriteTextLine(const std::string& line) { console_.WriteAt(Left, FirstRow() + 1, line); }
 
+void MessageWindow::DrawCounter() {
+  FrameColours();
+  console_.WriteAt(Left + 39, Top - 2, RightAligned(CurIndex, 2) + " of " + RightAligned(Count, 2));
+}
+
 void MessageWindow::DrawCurrent(bool highlight) {
-  if (highlight) {
-    FrameColours();
-    console_.WriteAt(Left + 39, Top - 2, RightAligned(CurIndex, 2) + " of " + RightAligned(Count, 2));
-  }
+  if (highlight) DrawCounter();
   if (highlight) {
     HighlightColours();
   } else {

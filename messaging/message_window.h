@@ -55,6 +55,8 @@ class MessageWindow : public windows::ListWindow {
   // The current message on its two rows; with the highlight also the
   // counter " 1 of  3" on the caption row.
   void DrawCurrent(bool highlight) override;
+  // The counter alone: CurIndex " of " Count, each right-aligned in 2.
+  void DrawCounter();
 
   // Fills the list from an open store, newest first: ReadStamp of
   // `dataFileName` first (PollCount 0, PollPeriod 100, KnownStamp :=
