@@ -72,13 +72,17 @@ DataRef AllocateRecord(DataFile& file) {
   return ref;
 }
 
-platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, const std::string& shownName) {
+platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly,
+                             const std::string& shownName) {
   file = DataFile{};
   const std::string opened = name.substr(0, std::min(name.size(), kMaxFileNameKept));
   const std::string& shown = shownName.empty() ? opened : shownName;
   file.name = shown.substr(0, std::min(shown.size(), kMaxFileNameKept));
+  file.ReadOnly = readOnly && !create;
   auto& fs = CurrentFileSystem();
-  const platform::DosCode code = create ? fs.CreateTruncate(opened, &file.file) : fs.OpenExisting(opened, &file.file);
+  const platform::DosCode code = create          ? fs.CreateTruncate(opened, &file.file)
+                                 : file.ReadOnly ? fs.OpenExistingReadOnly(opened, &file.file)
+                                                 : fs.OpenExisting(opened, &file.file);
   if (code != platform::dos::kOk) file.file.reset();
   return code;
 }
@@ -127,7 +131,7 @@ void CheckRecordLength(const DataFile& file, std::uint16_t recLen) {
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
   SetStatusCode(0);
   RoutineName routine("MakeFile");
-  if (detail::OpenHandle(file, name, /*create=*/true, shownName) != platform::dos::kOk) {
+  if (detail::OpenHandle(file, name, /*create=*/true, /*readOnly=*/false, shownName) != platform::dos::kOk) {
     detail::SetCallOK(false);
     return;
   }
@@ -142,9 +146,12 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, con
   detail::SetCallOK(true);
 }
 
-void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
+namespace {
+
+void OpenDataFile(DataFile& file, const std::string& name, std::uint16_t recLen, bool readOnly,
+                  const std::string& shownName) {
   RoutineName routine("OpenFile");
-  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false, shownName);
+  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false, readOnly, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -154,9 +161,20 @@ void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, con
   CheckPoint(file.name, 0);
 }
 
+}  // namespace
+
+void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
+  OpenDataFile(file, name, recLen, /*readOnly=*/false, shownName);
+}
+
+void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
+  OpenDataFile(file, name, recLen, /*readOnly=*/true, shownName);
+}
+
 void CloseFile(DataFile& file) {
   RoutineName routine("CloseFile");
-  detail::WriteHeader(file);
+  // A file opened for reading only was not changed: its header stays.
+  if (!file.ReadOnly) detail::WriteHeader(file);
   const platform::DosCode code = file.file ? file.file->Close() : platform::dos::kFileNotOpen;
   SetStatusCode(code);
   CheckPoint(file.name, 0);
@@ -165,7 +183,7 @@ void CloseFile(DataFile& file) {
 
 void FlushFile(DataFile& file) {
   RoutineName routine("FlushFile");
-  detail::WriteHeader(file);
+  if (!file.ReadOnly) detail::WriteHeader(file);
   SetStatusCode(file.file ? file.file->Commit() : platform::dos::kFileNotOpen);
   CheckPoint(file.name, 0);
 }

@@ -46,6 +46,9 @@ struct DataFile {
   std::int32_t RootRef = 0;
   std::uint16_t RecSize = 0;
   std::int32_t RecCount = 0;  // records in the file, header and free ones included
+  // Opened for reading only (OpenFileReadOnly): CloseFile and FlushFile
+  // write no header, and any write is refused by the file (a fatal error).
+  bool ReadOnly = false;
 };
 
 // `shownName`, when not empty, is the name the error report gives for the
@@ -53,6 +56,11 @@ struct DataFile {
 // opened through a path of the system's own (a directory held open).
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName = {});
 void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName = {});
+// OpenFile for a reader that changes nothing (the shell's user check):
+// needs no write permission and leaves the file's contents and times as
+// they are. Registers as "OpenFile".
+void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen,
+                      const std::string& shownName = {});
 void CloseFile(DataFile& file);
 void FlushFile(DataFile& file);
 // Stores `buffer` (RecSize bytes) in a new record and returns its number.

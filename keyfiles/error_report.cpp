@@ -183,7 +183,9 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
     con->Platform().KeepAfterExit(codeLine);
     con->Platform().KeepAfterExit(hint);
   }
-  platform::EndProgram(0);
+  const std::string where = fileName.empty() ? std::string()
+                                             : platform::ReadableFileName(fileName) + ", record " + std::to_string(ref) + ": ";
+  platform::EndProgram(kFatalErrorExitCode, where + "error " + codeLine + " (" + hint + ")");
 }
 
 RoutineName::RoutineName(const char* name) {

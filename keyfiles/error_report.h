@@ -1,14 +1,18 @@
 // The fatal error report: the one path every engine failure other than a
 // refused open or create takes. FatalError writes "VIRIDED.ERR" in the
 // current directory, shows the error box (when a console is registered,
-// see SetErrorConsole), waits for a key and ends the program with code 0
-// (platform::EndProgram throws platform::ProgramEnd).
+// see SetErrorConsole), waits for a key and ends the program with
+// kFatalErrorExitCode (platform::EndProgram throws platform::ProgramEnd,
+// whose reason names the file and the error for standard error).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace keyfiles {
+
+// The exit status of every program that ends through the report.
+inline constexpr int kFatalErrorExitCode = 6;
 
 // The text of an error code: the engine's own, then the platform's, or "".
 std::string ErrorText(int code);

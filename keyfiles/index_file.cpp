@@ -52,7 +52,7 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   RoutineName routine("MakeIndex");
   ResetHandle(index);
   const std::uint16_t recLen = PageRecSize(keyLen);
-  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true, shownName));
+  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true, /*readOnly=*/false, shownName));
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   // Unlike MakeFile, a refused create is fatal here.
   CheckPoint(index.data.name, 0);
@@ -67,12 +67,14 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   index.KeyLen = keyLen;
 }
 
-void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
-               const std::string& shownName) {
+namespace {
+
+void OpenIndexFile(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups, bool readOnly,
+                   const std::string& shownName) {
   RoutineName routine("OpenIndex");
   const std::uint16_t recLen = PageRecSize(keyLen);
   ResetHandle(index);
-  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false, shownName);
+  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false, readOnly, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -85,6 +87,18 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   index.KeyLen = keyLen;
   index.Root = index.data.RootRef;
   index.PathDepth = 0;
+}
+
+}  // namespace
+
+void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+               const std::string& shownName) {
+  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/false, shownName);
+}
+
+void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+                       const std::string& shownName) {
+  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/true, shownName);
 }
 
 void CloseIndex(IndexFile& index) {

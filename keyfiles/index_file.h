@@ -59,6 +59,10 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
                const std::string& shownName = {});
 void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                const std::string& shownName = {});
+// OpenIndex for reading only (see OpenFileReadOnly); registers as
+// "OpenIndex". Adding or deleting keys through it is a fatal error.
+void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+                       const std::string& shownName = {});
 void CloseIndex(IndexFile& index);
 // `key` is cut in place to KeyLen first. CallOK false: an equal entry exists.
 void AddKey(IndexFile& index, DataRef dataRef, std::string& key);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/shared_mode.h"
+
 namespace platform {
 
 bool IsPlainDirectory(const std::string& path) {
@@ -13,18 +15,12 @@ bool IsPlainDirectory(const std::string& path) {
 
 DosCode MakeSharedDirectory(const std::string& path) {
   if (path.empty()) return dos::kPathNotFound;
-  if (::mkdir(path.c_str(), 0775) != 0) {
+  if (::mkdir(path.c_str(), kNewDirectoryMode) != 0) {
     const int error = errno;
     if (error == EEXIST) return IsPlainDirectory(path) ? dos::kOk : dos::kAccessDenied;
     return error == ENOENT ? dos::kPathNotFound : DosCodeFromErrno(error);
   }
-  // The umask may have taken the group's write permission away; the
-  // network's users must all be able to write into the directory.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    const mode_t wanted = (st.st_mode & 07777) | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH;
-    if (wanted != (st.st_mode & 07777)) ::chmod(path.c_str(), wanted);
-  }
+  ShareNewDirectory(path);
   return dos::kOk;
 }
 

@@ -1,5 +1,5 @@
-// Directories that the setup tools make for a network: shared by the
-// network's group like every file the system creates.
+// Directories that the setup tools make for a network, with the permission
+// bits of everything the system creates (shared_mode.h).
 #pragma once
 
 #include <string>
@@ -8,9 +8,9 @@
 
 namespace platform {
 
-// Creates `path` as a directory readable and writable by its group (and
-// keeps a setgid bit inherited from the parent, so that the group carries
-// on). An existing directory is left as it is and counts as success. A name
+// Creates `path` as a directory under the umask, writable by the group
+// in a setgid directory (whose setgid bit it inherits, so that the group
+// carries on), never by others. An existing directory is left as it is and counts as success. A name
 // that exists as anything else, also a symbolic link, is refused
 // (kAccessDenied). Returns 0 or a DOS code.
 DosCode MakeSharedDirectory(const std::string& path);

@@ -59,6 +59,12 @@ class FileSystem {
   // Opens an existing file for reading and writing. Tries the exact name,
   // then a case-blind match of the last component in its directory.
   virtual DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // The same for reading only: for a file that is only read, so that
+  // neither write permission is needed nor can its contents or times
+  // change. File systems without it open for reading and writing.
+  virtual DosCode OpenExistingReadOnly(const std::string& path, std::unique_ptr<File>* file) {
+    return OpenExisting(path, file);
+  }
   // Creates the file, or truncates it when it exists (spelling as given,
   // unless a case-blind match already exists).
   virtual DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) = 0;

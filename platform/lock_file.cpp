@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/shared_mode.h"
+
 namespace platform {
 
 namespace {
@@ -24,7 +26,7 @@ std::string DirectoryPart(const std::string& path) {
 int OpenPlain(const std::string& path, int flags, DosCode* code) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0664);
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *code = errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
@@ -44,13 +46,12 @@ int OpenPlain(const std::string& path, int flags, DosCode* code) {
   return fd;
 }
 
-// Opens the lock file, creating it (group-writable) when it is missing.
+// Opens the lock file, creating it (see shared_mode.h) when it is missing.
 int OpenLockFile(const std::string& path, DosCode* code) {
   const std::string name = ExistingSpelling(path);
   int fd = OpenPlain(name, O_RDWR | O_CREAT | O_EXCL, code);
   if (fd >= 0) {
-    // Files of a network are shared by its group whatever the umask says.
-    ::fchmod(fd, 0664);
+    ShareNewFile(fd, DirectoryPart(name));
     return fd;
   }
   return OpenPlain(name, O_RDWR, code);

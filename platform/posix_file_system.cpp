@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/file_system.h"
+#include "platform/shared_mode.h"
 
 namespace platform {
 
@@ -147,7 +148,7 @@ class PosixFile final : public File {
 
 DosCode OpenFd(const std::string& path, int flags, int* fd) {
   do {
-    *fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    *fd = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
   } while (*fd < 0 && errno == EINTR);
   if (*fd >= 0) return dos::kOk;
   const int error = errno;
@@ -158,13 +159,21 @@ DosCode OpenFd(const std::string& path, int flags, int* fd) {
 class PosixFileSystem final : public FileSystem {
  public:
   DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) override {
+    return OpenExistingWith(path, O_RDWR, file);
+  }
+
+  DosCode OpenExistingReadOnly(const std::string& path, std::unique_ptr<File>* file) override {
+    return OpenExistingWith(path, O_RDONLY, file);
+  }
+
+  DosCode OpenExistingWith(const std::string& path, int access, std::unique_ptr<File>* file) {
     file->reset();
     if (path.empty()) return dos::kFileNotFound;
     int fd = -1;
-    DosCode code = OpenFd(path, O_RDWR, &fd);
+    DosCode code = OpenFd(path, access, &fd);
     if (code == dos::kFileNotFound) {
       std::string other;
-      if (FindCaseBlind(path, &other)) code = OpenFd(other, O_RDWR, &fd);
+      if (FindCaseBlind(path, &other)) code = OpenFd(other, access, &fd);
     }
     if (code != dos::kOk) return code;
     struct stat st {};
@@ -183,11 +192,10 @@ class PosixFileSystem final : public FileSystem {
     std::string other;
     if (::access(path.c_str(), F_OK) != 0 && FindCaseBlind(path, &other)) target = other;
     int fd = -1;
-    // Files of a network are shared by its group: a new file is made
-    // readable and writable by the group whatever the umask says.
+    // A new file follows the umask, and the group of a shared network.
     DosCode code = OpenFd(target, O_RDWR | O_CREAT | O_EXCL, &fd);
     if (code == dos::kOk) {
-      ::fchmod(fd, 0664);
+      ShareNewFile(fd, ParentDirectoryOf(target));
     } else {
       code = OpenFd(target, O_RDWR | O_CREAT | O_TRUNC, &fd);
       if (code != dos::kOk) return code;

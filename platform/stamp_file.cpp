@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/lock_file.h"
+#include "platform/shared_mode.h"
 
 namespace platform {
 
@@ -49,11 +50,10 @@ DosCode ReplaceStampFile(const std::string& path) {
   const std::string temporary = TemporaryNameBeside(target);
   int fd;
   do {
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return CodeOf(errno);
-  // Shared by the group whatever the umask says.
-  ::fchmod(fd, 0664);
+  ShareNewFile(fd, ParentDirectoryOf(target));
   ::close(fd);
   // rename replaces whatever the stamp's name is, a planted symbolic link
   // included, and never follows it.
@@ -91,10 +91,10 @@ DosCode CreateStampFile(const std::string& path) {
   const std::string name = ExistingSpelling(path);
   int fd;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == EEXIST ? dos::kOk : CodeOf(errno);
-  ::fchmod(fd, 0664);
+  ShareNewFile(fd, ParentDirectoryOf(name));
   ::close(fd);
   return dos::kOk;
 }

@@ -55,8 +55,11 @@ build_dir=$(mkdir -p "$build_dir" && cd "$build_dir" && pwd)
 if [ "$build" = 1 ]; then
   "$root/scripts/install-deps.sh"
   cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Only what is really built shows: the lines of targets that are up to
+  # date are left out, so an up-to-date tree builds without a word.
   cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" \
-    --target deskhall userprep newsprep newspost menuprep deskrun
+    --target deskhall userprep newsprep newspost menuprep deskrun 2>&1 |
+    { grep -v -E '^\[ *[0-9]+%\] Built target |^Consolidate compiler generated dependencies of target |^ninja: no work to do' || true; }
 fi
 tools="$build_dir/tools"
 desk="$build_dir/shell/deskhall"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and tests with (strace and
+# Installs the Debian packages the project builds, packages (dpkg-dev for
+# dpkg-shlibdeps, binutils for readelf) and tests with (strace and
 # tmux for the benchmark and picture scripts); does
 # nothing for those already there. Needs root (or sudo) only when something
 # is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libvterm-dev libgtest-dev
-          libbenchmark-dev libsqlite3-dev clang libclang-rt-dev strace tmux python3)
+          libbenchmark-dev libsqlite3-dev clang libclang-rt-dev strace tmux python3
+          dpkg-dev binutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

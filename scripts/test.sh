@@ -12,6 +12,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== Debian package: cpack -G DEB, dpkg -x into a scratch root, each program --version"
+scripts/check-package.sh build
+
 echo "== build and test under ASan + UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDESKHALL_SANITIZE=ON -DDESKHALL_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

@@ -14,6 +14,7 @@
 #include "platform/program_end.h"
 #include "platform/terminal_platform.h"
 #include "shell/arguments.h"
+#include "shell/exit_codes.h"
 #include "shell/hand_off_target.h"
 #include "shell/run_shell.h"
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", reason.c_str());
     handOff.Write("ESC");
     PrintHandOff(handOff);
-    return 0;
+    return shell::kExitNoTerminal;
   }
 
   std::unique_ptr<platform::TerminalPlatform> terminal;
@@ -82,29 +83,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     handOff.Write("ESC");
     PrintHandOff(handOff);
-    return 0;
+    return shell::kExitNoTerminal;
   }
 
+  int exitCode = shell::kExitOk;
   std::string failure;
   {
     console::Console console(*terminal);
     keyfiles::SetErrorConsole(&console);
     try {
       shell::RunShell(console, arguments, handOff, keyfiles::CurrentFileSystem());
-    } catch (const platform::ProgramEnd&) {
+    } catch (const platform::ProgramEnd& end) {
       // Ctrl-C, a failed start-up check or a fatal error: the run is over.
+      exitCode = end.exitCode;
+      failure = end.reason;
     } catch (const std::exception& error) {
       // Like a fatal error: the hand-off stays as it is.
+      exitCode = shell::kExitFailure;
       failure = error.what();
     }
     keyfiles::SetErrorConsole(nullptr);
   }
   terminal.reset();  // the terminal is given back here, then kept lines print
 
-  if (!failure.empty()) {
-    std::fprintf(stderr, "deskhall: %s\n", failure.c_str());
-    return 0;
-  }
+  // After the terminal is restored: one line that names the file and the
+  // cause, where a user and a launcher's log can read it.
+  if (!failure.empty()) std::fprintf(stderr, "deskhall: %s\n", failure.c_str());
   PrintHandOff(handOff);
-  return 0;
+  return exitCode;
 }

@@ -1,6 +1,9 @@
 #include "shell/start_up.h"
 
+#include "keyfiles/error_report.h"
+#include "platform/open_failure.h"
 #include "platform/program_end.h"
+#include "shell/exit_codes.h"
 #include "shell/run_state.h"
 #include "shell/screen_saver.h"
 #include "shell/user_check.h"
@@ -12,11 +15,20 @@ namespace {
 constexpr unsigned kKeyPollMs = 50;
 }  // namespace
 
-void FatalStartup(RunState& run, const std::string& message) {
+void FatalStartup(RunState& run, const std::string& message, int exitCode, const std::string& reason) {
   run.Console.WriteAt(5, 10, message);
   while (!run.Console.KeyWaiting()) run.Console.PauseMs(kKeyPollMs);
   run.HandOffBuffer.Write("ESC");
-  platform::EndProgram(0);
+  // What stood on the PC's screen after the end stays readable here too.
+  run.Console.Platform().KeepAfterExit(message);
+  platform::EndProgram(exitCode, reason);
+}
+
+std::string OpenFailure(const std::string& path, bool forWriting, int dosCode) {
+  std::string cause = platform::OpenFailureCause(path, forWriting);
+  if (cause.empty()) cause = keyfiles::ErrorText(dosCode);
+  if (cause.empty()) cause = "error " + std::to_string(dosCode);
+  return path + ": " + cause;
 }
 
 void StartUp(RunState& run, const Arguments& arguments) {
@@ -31,7 +43,9 @@ void StartUp(RunState& run, const Arguments& arguments) {
 
   run.StatusLine.Init(kStatusColumn, kStatusRow, kStatusWidth);
 
-  if (run.MenuFile.Open(windows::MenuFilePath(run.MenuDir)) != 0) FatalStartup(run, kMenuFileMissing);
+  const std::string menuPath = windows::MenuFilePath(run.MenuDir);
+  if (const platform::DosCode code = run.MenuFile.Open(menuPath); code != platform::dos::kOk)
+    FatalStartup(run, kMenuFileMissing, kExitMenuFile, OpenFailure(menuPath, /*forWriting=*/true, code));
   run.NewsDelay = run.MenuFile.NewsDelay();
   run.DelayAtStart = run.NewsDelay;
 

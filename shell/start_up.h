@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "shell/arguments.h"
 
 namespace shell {
@@ -21,8 +22,14 @@ void StartUp(RunState& run, const Arguments& arguments);
 
 // A failed start-up check: the message at column 5, row 10, a wait until a
 // key is pressed (the key is left unread), "ESC" handed off, and the end of
-// the program. Nothing is written to any file.
-[[noreturn]] void FatalStartup(RunState& run, const std::string& message);
+// the program with `exitCode` (shell/exit_codes.h). Nothing is written to
+// any file. The message stays on the terminal after the end, and `reason`
+// (the file and the real cause) is the line for standard error.
+[[noreturn]] void FatalStartup(RunState& run, const std::string& message, int exitCode, const std::string& reason);
+
+// The reason line for a file that did not open: its name and the
+// operating system's cause, else the text of the DOS code.
+std::string OpenFailure(const std::string& path, bool forWriting, int dosCode);
 
 // The first drawing of the whole desk.
 void DrawDesk(RunState& run);

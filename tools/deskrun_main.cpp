@@ -25,8 +25,9 @@ constexpr char kHelp[] =
     "  --station N    station entry current at the first start (default 1)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
-    "Prints nothing on success. Exit code 0, or 1 when deskhall cannot be\n"
-    "started or is killed by a signal.\n";
+    "Prints nothing on success. Exit code 0 after Esc; deskhall's own code\n"
+    "when it fails (see deskhall(1)); 1 when deskhall cannot be started or is\n"
+    "killed by a signal; 2 for bad arguments.\n";
 
 bool IsNumber(const std::string& text) {
   if (text.empty() || text.size() > 5) return false;

@@ -10,7 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 #include <string>
 
 #include "tests/shell/shell_fixture.h"
@@ -57,12 +61,21 @@ class ShellE2e : public ShellTest {
     return bytes.substr(1, static_cast<unsigned char>(bytes[0]));
   }
   bool Untouched() { return Buffer() == std::string(64, '#'); }
+  // Everything the other end of a pipe wrote, then closes it.
+  static std::string ReadAllFrom(int fd) {
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+  }
 
-  static void ExpectEndedWellAndRestored(PtySession& s) {
+  static void ExpectEndedWellAndRestored(PtySession& s) { ExpectEndedAndRestored(s, 0); }
+  static void ExpectEndedAndRestored(PtySession& s, int exitCode) {
     int status = -1;
     ASSERT_TRUE(s.WaitExit(5000, &status)) << s.Screen();
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), exitCode);
     EXPECT_FALSE(s.AltScreen());
     struct termios t {};
     ASSERT_TRUE(s.Termios(&t));
@@ -158,15 +171,24 @@ TEST_F(ShellE2e, WithoutADescriptorTheHandOffGoesToStandardOutput) {
   EXPECT_EQ(printed, Pad("C:\\WP", 40) + Pad("WP", 20) + "212\n");
 }
 
+// Each start-up failure: its message on the desk, a key, "ESC" handed off,
+// its exit status, the message still on the terminal once it is given
+// back, and one line on standard error with the file and the cause.
 TEST_F(ShellE2e, StartUpFailuresShowTheirMessageAndHandOffEsc) {
   struct Case {
     const char* name;
     std::string message;
+    int exitCode;
+    std::string stderrLine;
   };
   const Case cases[] = {
-      {"no menu file", "MM.DAT not found! Press any key to exit"},
-      {"no user list", "User List not found! Press any key to exit"},
-      {"not registered", "User not registered! Press any key to exit"},
+      {"no menu file", "MM.DAT not found! Press any key to exit", 3,
+       "deskhall: " + MenuPath() + ": No such file or directory\n"},
+      {"no user list", "User List not found! Press any key to exit", 4,
+       "deskhall: " + net_.File("User.dat") + ": No such file or directory\n"},
+      {"not registered", "User not registered! Press any key to exit", 5,
+       "deskhall: " + net_.File("User.dat") + ": no user with the letter \"A\" (the last character of " + menuDir_ +
+           ") among the first eight\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,12 +200,137 @@ TEST_F(ShellE2e, StartUpFailuresShowTheirMessageAndHandOffEsc) {
     if (c.message[0] != 'M') WriteMenu(StandardMenu());
     if (c.message[5] == 'n') WriteUsers({{'B', "BOB"}});
 
-    PtySession s(Options());
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    PtyOptions options = Options();
+    options.stderrFd = err[1];
+    PtySession s(options);
+    close(err[1]);
     ASSERT_TRUE(s.WaitForRow(10, c.message)) << s.Screen();
     EXPECT_EQ(s.Row(10).substr(0, 4 + c.message.size()), "    " + c.message);
     EXPECT_FALSE(s.Exited()) << "it waits for a key";
     s.Send("x");
-    ExpectEndedWellAndRestored(s);
+    ExpectEndedAndRestored(s, c.exitCode);
+    EXPECT_EQ(BufferText(), "ESC");
+    // The terminal shows the message again below what it showed before.
+    EXPECT_TRUE(s.WaitForText(c.message, 2000)) << s.Screen();
+    EXPECT_EQ(ReadAllFrom(err[0]), c.stderrLine);
+  }
+}
+
+// Runs the desk as a user without privileges, so that file permissions
+// hold: as root through setpriv as nobody, with the network made nobody's.
+class ShellAsUserE2e : public ShellE2e {
+ protected:
+  PtyOptions AsUser(PtyOptions options) {
+    if (::geteuid() != 0) return options;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(net_.Path()))
+      EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    EXPECT_EQ(::chown(net_.Path().c_str(), kNobody, kNobody), 0);
+    options.argv.insert(options.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"});
+    return options;
+  }
+  void SetUp() override {
+    ShellE2e::SetUp();
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+  }
+  static constexpr uid_t kNobody = 65534;
+};
+
+// A file the user may not open is named with "Permission denied", not as
+// a missing file; and a user list that is only readable is enough, its
+// files keeping their modification times.
+TEST_F(ShellAsUserE2e, PermissionsAreNamedAndTheUserListIsOnlyRead) {
+  StandardNetwork();
+  struct Case {
+    std::string file;
+    std::string message;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {MenuPath(), "MM.DAT not found! Press any key to exit", 3},
+      {net_.File("User.dat"), "User List not found! Press any key to exit", 4},
+      {net_.File("User.nx1"), "User List not found! Press any key to exit", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(::chmod(c.file.c_str(), 0), 0);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    PtyOptions options = AsUser(Options());
+    options.stderrFd = err[1];
+    PtySession s(options);
+    close(err[1]);
+    ASSERT_TRUE(s.WaitForRow(10, c.message)) << s.Screen();
+    s.Send("x");
+    ExpectEndedAndRestored(s, c.exitCode);
+    EXPECT_EQ(ReadAllFrom(err[0]), "deskhall: " + c.file + ": Permission denied\n");
+    ASSERT_EQ(::chmod(c.file.c_str(), 0644), 0);
+  }
+
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const std::string& file : {net_.File("User.dat"), net_.File("User.nx1")}) {
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    std::filesystem::last_write_time(file, past);
+  }
+  PtySession s(AsUser(Options()));
+  ASSERT_TRUE(s.WaitForRow(2, "DESKHALL - ALICE")) << s.Screen();
+  s.SendKey("Esc");
+  ExpectEndedWellAndRestored(s);
+  for (const std::string& file : {net_.File("User.dat"), net_.File("User.nx1")})
+    EXPECT_EQ(std::filesystem::last_write_time(file), past) << file;
+}
+
+// The engine's fatal error report in the shell: the box, a key, exit
+// status 6, the report's lines on the terminal and the file and cause on
+// standard error; the hand-off stays as the launcher left it.
+TEST_F(ShellE2e, AFatalErrorEndsWithItsCodeAndItsLineOnStandardError) {
+  StandardNetwork();
+  {
+    std::ofstream damage(net_.File("User.dat"), std::ios::binary | std::ios::trunc);
+    damage << std::string(100, '\0');  // shorter than one record
+  }
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  PtyOptions options = Options();
+  options.stderrFd = err[1];
+  options.cwd = net_.Path();
+  PtySession s(options);
+  close(err[1]);
+  ASSERT_TRUE(s.WaitForText("100: Disk read error")) << s.Screen();
+  s.Send("x");
+  ExpectEndedAndRestored(s, 6);
+  EXPECT_TRUE(Untouched());
+  EXPECT_TRUE(s.WaitForText("See VIRIDED.ERR for more information", 2000)) << s.Screen();
+  EXPECT_EQ(ReadAllFrom(err[0]), "deskhall: " + net_.File("User.dat") +
+                                     ", record 0: error 100: Disk read error (See VIRIDED.ERR for more information)\n");
+}
+
+// A terminal the desk cannot use: exit status 7, the reason on standard
+// error, "ESC" for the launcher.
+TEST_F(ShellE2e, AnUnknownOrDumbTerminalEndsWithCodeSeven) {
+  StandardNetwork();
+  const std::pair<std::string, std::string> cases[] = {
+      {"no-such-terminal", "deskhall: unknown terminal type \"no-such-terminal\"\n"},
+      {"dumb", "deskhall: the terminal type \"dumb\" cannot place the cursor\n"},
+  };
+  for (const auto& [term, line] : cases) {
+    SCOPED_TRACE(term);
+    const std::string filler(100, '#');
+    ASSERT_EQ(pwrite(bufferFd_, filler.data(), filler.size(), 0), 100);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    PtyOptions options = Options();
+    options.env = {{"TERM", term}};
+    options.stderrFd = err[1];
+    PtySession s(options);
+    close(err[1]);
+    int status = -1;
+    ASSERT_TRUE(s.WaitExit(5000, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(ReadAllFrom(err[0]), line);
     EXPECT_EQ(BufferText(), "ESC");
   }
 }
@@ -206,7 +353,7 @@ TEST_F(ShellE2e, MissingOrOddArgumentsStopAtTheMenuFileAndPrintEsc) {
     close(out[1]);
     ASSERT_TRUE(s.WaitForRow(10, "MM.DAT not found! Press any key to exit")) << s.Screen();
     s.Send(" ");
-    ExpectEndedWellAndRestored(s);
+    ExpectEndedAndRestored(s, 3);
     std::string printed(16, '\0');
     const ssize_t n = read(out[0], printed.data(), printed.size());
     printed.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
@@ -308,13 +455,15 @@ TEST_F(ShellE2e, ScreenSaverAfterThirtyIdleSeconds) {
 }
 
 TEST(ShellCommandLine, HelpVersionAndNoTerminal) {
-  auto run = [](const std::string& command) {
+  auto run = [](const std::string& command, int exitCode = 0) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return output;
     char chunk[256];
     for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), exitCode) << command;
     return output;
   };
   const std::string binary = BinaryPath("deskhall");
@@ -323,7 +472,8 @@ TEST(ShellCommandLine, HelpVersionAndNoTerminal) {
   EXPECT_NE(help.find("usage: deskhall USERDIR MENUDIR FD OFFSET STARTCHOICE STARTSTATION"), std::string::npos);
   // Without a controlling terminal: a message on standard error and "ESC"
   // for the launcher.
-  const std::string noTerminal = run("setsid -w " + binary + " /nonexistent /nonexistent/A </dev/null 2>/dev/null");
+  const std::string noTerminal =
+      run("setsid -w " + binary + " /nonexistent /nonexistent/A </dev/null 2>/dev/null", 7);
   EXPECT_EQ(noTerminal, "ESC\n");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -152,6 +153,45 @@ TEST(Deskrun, FailuresOfTheShellEndItWithAMessage) {
   run = RunDeskrun(dir, {});
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_NE(run.output.find("cannot start"), std::string::npos) << run.output;
+}
+
+// With the real deskhall: its failure is deskrun's, code and line.
+TEST(Deskrun, PassesTheFailureOfTheRealShellOn) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* term;
+    int exitCode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"xterm-256color", 3, "deskhall: menus/A/MM.DAT: No such file or directory\n"},
+      {"dumb", 7, "deskhall: the terminal type \"dumb\" cannot place the cursor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    PtyOptions options;
+    options.argv = {BinaryPath("deskrun"), ".", "menus/A"};
+    options.cwd = dir.Path();
+    options.env = {{"TERM", c.term}};
+    options.stderrFd = err[1];
+    PtySession session(options);
+    close(err[1]);
+    if (c.exitCode == 3) {
+      ASSERT_TRUE(session.WaitForRow(10, "MM.DAT not found! Press any key to exit")) << session.Screen();
+      session.Send("x");
+    }
+    int status = -1;
+    ASSERT_TRUE(session.WaitExit(5000, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(err[0]);
+    EXPECT_EQ(text, c.line) << "deskrun adds nothing to the shell's line";
+  }
 }
 
 TEST(Deskrun, TrailingSlashOfTheMenuDirectoryIsDropped) {

@@ -38,7 +38,7 @@ int Shell(const std::string& command) {
 // program through the engine's error report, code 103 "File not open".
 TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 0);
+  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 6);
   EXPECT_EQ(ReadAll(dir.File("out")), "");
   EXPECT_EQ(ReadAll(dir.File("err")), "103: File not open\nSee VIRIDED.ERR for more information\n");
   const std::string report = ReadAll(dir.File("VIRIDED.ERR"));
@@ -74,7 +74,7 @@ TEST(FatalReports, UserPrepWhenUserDatCannotBeMade) {
   ASSERT_EQ(::mkdir(dir.File("User.dat").c_str(), 0775), 0);  // a directory in the way
   // With a name: at the first AddRec; without any: at the CloseFile.
   for (const std::string input : {"bob\n", ""}) {
-    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && printf '" + input + "' | '" + BinaryPath("userprep") + "' 2>err"), 0);
+    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && printf '" + input + "' | '" + BinaryPath("userprep") + "' 2>err"), 6);
     EXPECT_EQ(ReadAll(dir.File("err")).substr(0, 19), "103: File not open\n") << input;
     EXPECT_EQ(FileSize(dir.File("A")), -1);
     EXPECT_EQ(FileSize(dir.File("User.nx1")), 555);

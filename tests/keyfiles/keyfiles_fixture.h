@@ -40,7 +40,8 @@ class KeyFilesTest : public ::testing::Test {
       call();
     } catch (const platform::ProgramEnd& end) {
       ended = true;
-      EXPECT_EQ(end.exitCode, 0);
+      EXPECT_EQ(end.exitCode, keyfiles::kFatalErrorExitCode);
+      EXPECT_NE(end.reason.find("error " + std::to_string(keyfiles::StatusCode())), std::string::npos) << end.reason;
     }
     EXPECT_TRUE(ended) << "the call returned instead of ending the program";
     EXPECT_EQ(keyfiles::RegisteredDepth(), 0);

@@ -173,13 +173,16 @@ class ShellTest : public ::testing::Test {
   }
 
   // Runs the shell to its end. True when it ended by returning, false when
-  // it ended through ProgramEnd (a failed check, Ctrl-C, a fatal error).
+  // it ended through ProgramEnd (a failed check, Ctrl-C, a fatal error),
+  // which is then kept in end_. Every failure says why.
   bool Run(const Arguments& arguments) {
+    end_.reset();
     try {
       RunShell(console_, arguments, handOff_, platform::FileSystem::Posix());
       return true;
     } catch (const platform::ProgramEnd& end) {
-      EXPECT_EQ(end.exitCode, 0);
+      end_ = end;
+      EXPECT_TRUE(end.exitCode == 0 || !end.reason.empty()) << end.exitCode;
       return false;
     }
   }
@@ -198,6 +201,7 @@ class ShellTest : public ::testing::Test {
   ScriptedPlatform platform_;
   console::Console console_{platform_};
   HandOffTarget handOff_;
+  std::optional<platform::ProgramEnd> end_;
 };
 
 }  // namespace shell::testing

@@ -1,6 +1,12 @@
 // Start-up: the three checks that stop it, and what the first desk shows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+
+#include "shell/exit_codes.h"
 #include "shell/start_up.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -10,26 +16,36 @@ namespace {
 class StartUpTest : public ShellTest {
  protected:
   // A failed check: the message at column 5 of row 10 on an otherwise
-  // empty screen, the waiting key left unread, "ESC" handed off.
-  void ExpectFatal(const std::string& message) {
+  // empty screen, the waiting key left unread, "ESC" handed off, the exit
+  // code of the check and a reason that names the file and the cause. The
+  // message stays for the terminal after the end.
+  void ExpectFatal(const std::string& message, int exitCode, const std::string& reason) {
     platform_.PushText("x");
     EXPECT_FALSE(Run());
+    ASSERT_TRUE(end_.has_value());
+    EXPECT_EQ(end_->exitCode, exitCode);
+    EXPECT_EQ(end_->reason, reason);
+    EXPECT_EQ(platform_.KeptLines(), std::vector<std::string>{message});
     EXPECT_EQ(RowText(10, 5, 4 + static_cast<int>(message.size())), message);
     EXPECT_EQ(RowText(10, 1, 4), std::string(4, '\0'));
     EXPECT_EQ(RowText(2), std::string(80, '\0')) << "nothing of the desk is drawn";
     EXPECT_EQ(platform_.PendingBytes(), 1u) << "the key is not read";
     EXPECT_EQ(HandedOff(), "ESC");
   }
+  std::string NotRegistered() const {
+    return net_.File(kUserDataName) + ": no user with the letter \"A\" (the last character of " + menuDir_ +
+           ") among the first eight";
+  }
 };
 
 TEST_F(StartUpTest, MissingMenuFile) {
   WriteUsers({{'A', "ALICE"}});
-  ExpectFatal(kMenuFileMissing);
+  ExpectFatal(kMenuFileMissing, kExitMenuFile, MenuPath() + ": No such file or directory");
 }
 
 TEST_F(StartUpTest, MissingUserList) {
   WriteMenu(StandardMenu());
-  ExpectFatal(kUserListMissing);
+  ExpectFatal(kUserListMissing, kExitUserList, net_.File(kUserDataName) + ": No such file or directory");
 }
 
 TEST_F(StartUpTest, MissingUserIndex) {
@@ -37,7 +53,7 @@ TEST_F(StartUpTest, MissingUserIndex) {
   std::filesystem::remove(net_.File(kUserIndexName));
   const std::string menuBefore = ReadFileBytes(MenuPath());
   const std::string usersBefore = ReadFileBytes(net_.File(kUserDataName));
-  ExpectFatal(kUserListMissing);
+  ExpectFatal(kUserListMissing, kExitUserList, net_.File(kUserIndexName) + ": No such file or directory");
   EXPECT_EQ(ReadFileBytes(MenuPath()), menuBefore);
   EXPECT_EQ(ReadFileBytes(net_.File(kUserDataName)), usersBefore) << "nothing is written";
 }
@@ -45,20 +61,20 @@ TEST_F(StartUpTest, MissingUserIndex) {
 TEST_F(StartUpTest, UserNotInTheList) {
   WriteUsers({{'B', "BOB"}, {'C', "CAROL"}, {'D', "DAVE"}});
   WriteMenu(StandardMenu());
-  ExpectFatal(kUserNotRegistered);
+  ExpectFatal(kUserNotRegistered, kExitNotRegistered, NotRegistered());
 }
 
 TEST_F(StartUpTest, ListWithOnlyItsHeader) {
   WriteUsers({});
   WriteMenu(StandardMenu());
-  ExpectFatal(kUserNotRegistered);
+  ExpectFatal(kUserNotRegistered, kExitNotRegistered, NotRegistered());
 }
 
 TEST_F(StartUpTest, OnlyTheFirstEightRecordsAreSearched) {
   WriteUsers({{'B', "B"}, {'C', "C"}, {'D', "D"}, {'E', "E"}, {'F', "F"}, {'G', "G"}, {'H', "H"}, {'I', "I"},
               {'A', "NINTH"}});
   WriteMenu(StandardMenu());
-  ExpectFatal(kUserNotRegistered);
+  ExpectFatal(kUserNotRegistered, kExitNotRegistered, NotRegistered());
 }
 
 TEST_F(StartUpTest, TheEighthRecordIsFound) {
@@ -173,9 +189,55 @@ TEST_F(ShellTest, AUserListOfAnotherRecordLengthEndsWithTheErrorReportAndNoHandO
   std::filesystem::current_path(cwd);
 
   EXPECT_FALSE(returned);
+  ASSERT_TRUE(end_.has_value());
+  EXPECT_EQ(end_->exitCode, kExitFatalError);
+  EXPECT_EQ(end_->reason, net_.File(kUserDataName) +
+                              ", record 0: error 100: Disk read error"
+                              " (See VIRIDED.ERR for more information)");
   EXPECT_FALSE(handOff_.Text().has_value());
   EXPECT_TRUE(std::filesystem::exists(net_.File("VIRIDED.ERR")));
   EXPECT_EQ(ReadFileBytes(MenuPath()), menuBefore);
+}
+
+}  // namespace
+}  // namespace shell::testing
+
+namespace shell::testing {
+namespace {
+
+// The reason names the real cause: a directory in the menu file's place
+// is not a missing file, and neither is a file the user may not open.
+TEST_F(StartUpTest, TheReasonNamesTheRealCause) {
+  WriteUsers({{'A', "ALICE"}});
+  std::filesystem::create_directories(MenuPath());
+  ExpectFatal(kMenuFileMissing, kExitMenuFile, MenuPath() + ": Is a directory");
+  std::filesystem::remove(MenuPath());
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  WriteMenu(StandardMenu());
+  ASSERT_EQ(::chmod(MenuPath().c_str(), 0400), 0);
+  ExpectFatal(kMenuFileMissing, kExitMenuFile, MenuPath() + ": Permission denied");
+  ASSERT_EQ(::chmod(MenuPath().c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(net_.File(kUserDataName).c_str(), 0), 0);
+  ExpectFatal(kUserListMissing, kExitUserList, net_.File(kUserDataName) + ": Permission denied");
+}
+
+// The user list is only read: a list the user may not write does, and its
+// files keep their bytes and modification times.
+TEST_F(StartUpTest, TheUserListIsOpenedForReadingOnly) {
+  StandardNetwork();
+  const std::string data = net_.File(kUserDataName), index = net_.File(kUserIndexName);
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& path : {data, index}) {
+    std::filesystem::last_write_time(path, past);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  }
+  const std::string dataBefore = ReadFileBytes(data), indexBefore = ReadFileBytes(index);
+  Keys({console::key::kEsc});
+  EXPECT_TRUE(Run());
+  EXPECT_NE(PageRow(LastReadPage(), 2).find("DESKHALL - ALICE"), std::string::npos);
+  for (const auto& path : {data, index}) EXPECT_EQ(std::filesystem::last_write_time(path), past) << path;
+  EXPECT_EQ(ReadFileBytes(data), dataBefore);
+  EXPECT_EQ(ReadFileBytes(index), indexBefore);
 }
 
 }  // namespace

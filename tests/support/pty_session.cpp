@@ -148,6 +148,7 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
   }
   if (pid_ == 0) {
     if (options.stdoutFd >= 0) dup2(options.stdoutFd, 1);
+    if (options.stderrFd >= 0) dup2(options.stderrFd, 2);
     for (long fd = 3; fd < maxFd; ++fd) {
       if (std::find(options.inheritFds.begin(), options.inheritFds.end(), fd) != options.inheritFds.end()) {
         fcntl(static_cast<int>(fd), F_SETFD, 0);

@@ -35,6 +35,8 @@ struct PtyOptions {
   // When >= 0: the child's standard output goes to this fd instead of the
   // pty (as in cmd=$(deskhall ...)); the pty stays its controlling terminal.
   int stdoutFd = -1;
+  // The same for standard error.
+  int stderrFd = -1;
 };
 
 class PtySession {

@@ -1,5 +1,5 @@
-// Directories the setup tools make: group-writable whatever the umask,
-// existing ones kept, anything else refused.
+// Directories the setup tools make: under the umask, group-writable in a
+// setgid directory, existing ones kept, anything else refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +26,15 @@ class RestoreUmask {
   mode_t old_;
 };
 
-TEST(MakeSharedDirectory, GroupWritableEvenUnderAStrictUmask) {
+TEST(MakeSharedDirectory, PrivateUnderAStrictUmaskGroupWritableInASetgidParent) {
   testsupport::TempDir dir;
   RestoreUmask strict(077);
   ASSERT_EQ(platform::MakeSharedDirectory(dir.File("A")), 0);
   EXPECT_TRUE(S_ISDIR(ModeOf(dir.File("A"))));
-  EXPECT_EQ(ModeOf(dir.File("A")) & 0070, 0070u);
+  EXPECT_EQ(ModeOf(dir.File("A")) & 0077, 0u);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 02775), 0);
+  ASSERT_EQ(platform::MakeSharedDirectory(dir.File("B")), 0);
+  EXPECT_EQ(ModeOf(dir.File("B")) & 0077, 0070u);
   EXPECT_EQ(platform::MakeSharedDirectory(dir.File("A")), 0);  // already there
 }
 
@@ -54,6 +57,7 @@ TEST(MakeSharedDirectory, RefusesFilesLinksAndMissingParents) {
 
 TEST(MakeSharedDirectories, MakesTheWholePath) {
   testsupport::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 02775), 0);
   RestoreUmask strict(077);
   ASSERT_EQ(platform::MakeSharedDirectories(dir.File("menus/deep/A")), 0);
   EXPECT_EQ(ModeOf(dir.File("menus")) & 0070, 0070u);

@@ -126,6 +126,8 @@ TEST_F(UserListMaker, CtrlCStillLeavesConsistentFilesAndStores) {
 }
 
 TEST_F(UserListMaker, MakesGroupWritableStoresOfTheRightShape) {
+  // A network shared by a group: its directory is setgid.
+  ASSERT_EQ(::chmod(".", 02775), 0);
   ListAnswers answers({"ann", "", "carl"});
   tools::MakeUserList(answers);
   for (const char* dir : {"A", "C"}) {

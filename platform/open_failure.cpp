@@ -1,0 +1,26 @@
+#include "platform/open_failure.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/lock_file.h"
+
+namespace platform {
+
+std::string OpenFailureCause(const std::string& path, bool forWriting) {
+  if (path.empty()) return std::strerror(ENOENT);
+  const std::string name = ExistingSpelling(path);
+  // Non-blocking, so that a FIFO in the file's place cannot hold us.
+  const int fd = ::open(name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  return directory ? std::strerror(EISDIR) : "";
+}
+
+}  // namespace platform

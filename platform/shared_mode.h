@@ -1,0 +1,36 @@
+// Permission bits of the files and directories the system creates.
+//
+// A new file is opened with kNewFileMode and a new directory made with
+// kNewDirectoryMode, so the kernel takes the user's umask off them. Then
+// the bits are settled by SharedFileMode: in a network shared through a
+// setgid directory (its group is the network's group) the group gets the
+// owner's permissions, as git's shared repositories do, so that a store
+// made by one user can be written by all; outside one the umask stands.
+// Nothing is ever writable by others.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+inline constexpr unsigned kNewFileMode = 0666;
+inline constexpr unsigned kNewDirectoryMode = 0777;
+
+// The permission bits (07777) for something just made with the bits
+// `created` (as the umask left them) in a directory whose mode is
+// `parentMode`.
+unsigned SharedFileMode(unsigned created, unsigned parentMode);
+
+// Settles the bits of the file or directory just made, open as `fd`, in
+// the directory open as `parentFd`. Best effort: a file whose bits cannot
+// be changed stays usable as the umask made it.
+void ShareNewFile(int fd, int parentFd);
+// The same with the parent directory named by its path ("" is ".").
+void ShareNewFile(int fd, const std::string& parentDirectory);
+// The same for a directory just made at `path`.
+void ShareNewDirectory(const std::string& path);
+
+// The directory part of `path` as a path to open: "." when it has none.
+std::string ParentDirectoryOf(const std::string& path);
+
+}  // namespace platform
