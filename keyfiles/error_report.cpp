@@ -168,7 +168,8 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
   if (!text.empty()) text = ": " + text;
   if (text.size() > 80) text.resize(80);
   // The name as the file was opened (or shown) by, at most 66 characters.
-  const bool written = WriteReportFile(code, text, fileName.substr(0, std::min(fileName.size(), kMaxFileNameKept)), ref);
+  const std::string shownFile = fileName.substr(0, std::min(fileName.size(), kMaxFileNameKept));
+  const bool written = WriteReportFile(code, text, shownFile, ref);
   const std::string hint =
       written ? "See VIRIDED.ERR for more information" : "Could not create error file VIRIDED.ERR";
   const std::string codeLine = std::to_string(code) + text;
@@ -184,7 +185,7 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
     con->Platform().KeepAfterExit(hint);
   }
   const std::string where = fileName.empty() ? std::string()
-                                             : platform::ReadableFileName(fileName) + ", record " + std::to_string(ref) + ": ";
+                                             : platform::ReadableFileName(shownFile) + ", record " + std::to_string(ref) + ": ";
   platform::EndProgram(kFatalErrorExitCode, where + "error " + codeLine + " (" + hint + ")");
 }
 
