@@ -72,14 +72,17 @@ DataRef AllocateRecord(DataFile& file) {
   return ref;
 }
 
-platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly) {
+platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly,
+                             const std::string& shownName) {
   file = DataFile{};
-  file.name = name.substr(0, std::min(name.size(), kMaxFileNameKept));
+  const std::string opened = name.substr(0, std::min(name.size(), kMaxFileNameKept));
+  const std::string& shown = shownName.empty() ? opened : shownName;
+  file.name = shown.substr(0, std::min(shown.size(), kMaxFileNameKept));
   file.ReadOnly = readOnly && !create;
   auto& fs = CurrentFileSystem();
-  const platform::DosCode code = create          ? fs.CreateTruncate(file.name, &file.file)
-                                 : file.ReadOnly ? fs.OpenExistingReadOnly(file.name, &file.file)
-                                                 : fs.OpenExisting(file.name, &file.file);
+  const platform::DosCode code = create          ? fs.CreateTruncate(opened, &file.file)
+                                 : file.ReadOnly ? fs.OpenExistingReadOnly(opened, &file.file)
+                                                 : fs.OpenExisting(opened, &file.file);
   if (code != platform::dos::kOk) file.file.reset();
   return code;
 }
@@ -125,10 +128,10 @@ void CheckRecordLength(const DataFile& file, std::uint16_t recLen) {
 
 }  // namespace
 
-void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
+void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
   SetStatusCode(0);
   RoutineName routine("MakeFile");
-  if (detail::OpenHandle(file, name, /*create=*/true) != platform::dos::kOk) {
+  if (detail::OpenHandle(file, name, /*create=*/true, /*readOnly=*/false, shownName) != platform::dos::kOk) {
     detail::SetCallOK(false);
     return;
   }
@@ -145,9 +148,10 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
 
 namespace {
 
-void OpenDataFile(DataFile& file, const std::string& name, std::uint16_t recLen, bool readOnly) {
+void OpenDataFile(DataFile& file, const std::string& name, std::uint16_t recLen, bool readOnly,
+                  const std::string& shownName) {
   RoutineName routine("OpenFile");
-  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false, readOnly);
+  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false, readOnly, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -159,12 +163,12 @@ void OpenDataFile(DataFile& file, const std::string& name, std::uint16_t recLen,
 
 }  // namespace
 
-void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen) {
-  OpenDataFile(file, name, recLen, /*readOnly=*/false);
+void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
+  OpenDataFile(file, name, recLen, /*readOnly=*/false, shownName);
 }
 
-void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen) {
-  OpenDataFile(file, name, recLen, /*readOnly=*/true);
+void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
+  OpenDataFile(file, name, recLen, /*readOnly=*/true, shownName);
 }
 
 void CloseFile(DataFile& file) {
@@ -186,7 +190,10 @@ void FlushFile(DataFile& file) {
 
 void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer) {
   RoutineName routine("AddRec");
-  ref = detail::AllocateRecord(file);
+  // A record at the end needs no transfer before its own write, which then
+  // meets a handle whose open or create failed: the report names PutRec,
+  // the routine that was running when the failure was detected.
+  ref = file.FreeHead == -1 ? file.RecCount++ : detail::AllocateRecord(file);
   PutRec(file, ref, buffer);
 }
 

@@ -36,7 +36,9 @@ inline constexpr std::size_t kMaxFileNameKept = 66;
 // is open; record 0 on disk is written by FlushFile and CloseFile only.
 struct DataFile {
   std::unique_ptr<platform::File> file;
-  std::string name;  // as passed to the open call, at most 66 characters
+  // The name the error report gives: as passed to the open call (or the
+  // name shown for it, see MakeFile), at most 66 characters.
+  std::string name;
   // -1 while closed too: a record operation on a handle whose open or
   // create failed then reaches the file and reports 103 "File not open".
   std::int32_t FreeHead = -1;
@@ -49,12 +51,16 @@ struct DataFile {
   bool ReadOnly = false;
 };
 
-void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen);
-void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen);
+// `shownName`, when not empty, is the name the error report gives for the
+// file instead of `name`: the name a user knows the file by where it is
+// opened through a path of the system's own (a directory held open).
+void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName = {});
+void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName = {});
 // OpenFile for a reader that changes nothing (the shell's user check):
 // needs no write permission and leaves the file's contents and times as
 // they are. Registers as "OpenFile".
-void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen);
+void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen,
+                      const std::string& shownName = {});
 void CloseFile(DataFile& file);
 void FlushFile(DataFile& file);
 // Stores `buffer` (RecSize bytes) in a new record and returns its number.

@@ -1,13 +1,14 @@
 #include "keyfiles/error_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
 
 #include "console/console.h"
+#include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/engine_state.h"
-#include "platform/beneath.h"
 #include "platform/local_clock.h"
 #include "platform/program_end.h"
 
@@ -166,8 +167,9 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
   std::string text = ErrorText(code);
   if (!text.empty()) text = ": " + text;
   if (text.size() > 80) text.resize(80);
-  // A store opened through its held directory is reported by its path.
-  const bool written = WriteReportFile(code, text, platform::ReadableFileName(fileName), ref);
+  // The name as the file was opened (or shown) by, at most 66 characters.
+  const std::string shownFile = fileName.substr(0, std::min(fileName.size(), kMaxFileNameKept));
+  const bool written = WriteReportFile(code, text, shownFile, ref);
   const std::string hint =
       written ? "See VIRIDED.ERR for more information" : "Could not create error file VIRIDED.ERR";
   const std::string codeLine = std::to_string(code) + text;
@@ -183,7 +185,7 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
     con->Platform().KeepAfterExit(hint);
   }
   const std::string where = fileName.empty() ? std::string()
-                                             : platform::ReadableFileName(fileName) + ", record " + std::to_string(ref) + ": ";
+                                             : platform::ReadableFileName(shownFile) + ", record " + std::to_string(ref) + ": ";
   platform::EndProgram(kFatalErrorExitCode, where + "error " + codeLine + " (" + hint + ")");
 }
 

@@ -47,11 +47,12 @@ void ResetHandle(IndexFile& index) {
 
 }  // namespace
 
-void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
+void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+               const std::string& shownName) {
   RoutineName routine("MakeIndex");
   ResetHandle(index);
   const std::uint16_t recLen = PageRecSize(keyLen);
-  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true));
+  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true, /*readOnly=*/false, shownName));
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   // Unlike MakeFile, a refused create is fatal here.
   CheckPoint(index.data.name, 0);
@@ -68,11 +69,12 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
 
 namespace {
 
-void OpenIndexFile(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups, bool readOnly) {
+void OpenIndexFile(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups, bool readOnly,
+                   const std::string& shownName) {
   RoutineName routine("OpenIndex");
   const std::uint16_t recLen = PageRecSize(keyLen);
   ResetHandle(index);
-  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false, readOnly);
+  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false, readOnly, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -89,12 +91,14 @@ void OpenIndexFile(IndexFile& index, const std::string& name, std::uint8_t keyLe
 
 }  // namespace
 
-void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
-  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/false);
+void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+               const std::string& shownName) {
+  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/false, shownName);
 }
 
-void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups) {
-  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/true);
+void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+                       const std::string& shownName) {
+  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/true, shownName);
 }
 
 void CloseIndex(IndexFile& index) {

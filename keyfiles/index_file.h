@@ -54,11 +54,15 @@ struct IndexFile {
   std::array<PathStep, MaxDepth + 1> Path{};  // steps 1..PathDepth
 };
 
-void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups);
-void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups);
+// `shownName`: as for MakeFile and OpenFile.
+void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+               const std::string& shownName = {});
+void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+               const std::string& shownName = {});
 // OpenIndex for reading only (see OpenFileReadOnly); registers as
 // "OpenIndex". Adding or deleting keys through it is a fatal error.
-void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups);
+void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
+                       const std::string& shownName = {});
 void CloseIndex(IndexFile& index);
 // `key` is cut in place to KeyLen first. CallOK false: an equal entry exists.
 void AddKey(IndexFile& index, DataRef dataRef, std::string& key);

@@ -21,9 +21,11 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer);
 DataRef AllocateRecord(DataFile& file);
 
 // Opens (or creates) the file into a cleared handle; returns the platform
-// result. The handle keeps the name, cut to 66 characters. `readOnly`
-// opens an existing file for reading only (see DataFile::ReadOnly).
-platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly = false);
+// result. The handle keeps the name for reports (`shownName` when given,
+// else `name`), cut to 66 characters; the file is opened by `name`.
+// `readOnly` opens an existing file for reading only (see DataFile::ReadOnly).
+platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly = false,
+                             const std::string& shownName = {});
 // Reads record 0 with record length `recLen` into the handle's header
 // fields and derives RecCount from the file size.
 void ReadHeader(DataFile& file, std::uint16_t recLen);

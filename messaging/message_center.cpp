@@ -38,7 +38,17 @@ void MessageCenter::DrawDesk() {
 
 bool MessageCenter::TryReload() { return window_.ReloadMessages() != MessageWindow::ReloadResult::kLockBusy; }
 
-void MessageCenter::Show() { window_.ShowPage(window_.IsActive() ? 1 : 0); }
+void MessageCenter::Show() {
+  if (window_.IsActive()) {
+    window_.ShowPage(1);  // draws the counter with the highlight
+    return;
+  }
+  window_.ShowPage(0);
+  // A reload draws the counter without the highlight too: a counter left
+  // from before (" 0 of  0" of an empty list) would otherwise stay above
+  // the new messages.
+  window_.DrawCounter();
+}
 
 void MessageCenter::Poll() {
   if (reloadPending_) {

@@ -39,10 +39,13 @@ std::unique_ptr<platform::DirectoryHandle> OpenStoreDirectory(const std::string&
 std::string StoreDataName(const std::string& messageDir) { return messageDir + "/Message.dat"; }
 std::string StoreIndexName(const std::string& messageDir) { return messageDir + "/Message.nx1"; }
 
-bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index) {
-  keyfiles::OpenFile(data, StoreDataName(messageDir), kMessageRecLen);
+bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index,
+               const std::string& shownDir) {
+  const std::string shownData = shownDir.empty() ? std::string() : StoreDataName(shownDir);
+  const std::string shownIndex = shownDir.empty() ? std::string() : StoreIndexName(shownDir);
+  keyfiles::OpenFile(data, StoreDataName(messageDir), kMessageRecLen, shownData);
   if (!keyfiles::CallOK()) return false;
-  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
+  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups, shownIndex);
   if (!keyfiles::CallOK()) {
     keyfiles::CloseFile(data);
     return false;
@@ -101,13 +104,14 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
 
   DeliveryResult result = DeliveryResult::kDelivered;
   keyfiles::DataFile data;
-  keyfiles::OpenFile(data, name, kMessageRecLen);
+  // A report names the files by the path the store was reached by.
+  keyfiles::OpenFile(data, name, kMessageRecLen, StoreDataName(store.Path()));
   if (!keyfiles::CallOK()) {
     sharing::Release(name, sharing::kReleaseAttempts);
     return DeliveryResult::kStoreMissing;
   }
   keyfiles::IndexFile index;
-  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups);
+  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups, StoreIndexName(store.Path()));
   if (!keyfiles::CallOK()) {
     result = DeliveryResult::kIndexMissing;
   } else {

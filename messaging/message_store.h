@@ -45,7 +45,11 @@ std::string StoreIndexName(const std::string& messageDir);
 // Opens both files of a store: the data file with record length 224, then
 // the index with key length 16 and duplicates. False (and nothing left open)
 // when either refuses to open.
-bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index);
+// `shownDir`, when not empty, is the directory's name for the error report
+// (the path it was resolved by, where `messageDir` goes through a directory
+// held open).
+bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index,
+               const std::string& shownDir = {});
 void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index);
 
 // Every message of an open store, newest first (descending key; among equal

@@ -7,6 +7,7 @@
 #include "keyfiles/engine.h"
 #include "sharing/change_stamp.h"
 #include "messaging/message_store.h"
+#include "messaging/shown_message.h"
 #include "sharing/shared_lock.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
@@ -74,11 +75,13 @@ std::uint16_t MessageWindow::FirstRow() const {
 
 void MessageWindow::WriteTextLine(const std::string& line) { console_.WriteAt(Left, FirstRow() + 1, line); }
 
+void MessageWindow::DrawCounter() {
+  FrameColours();
+  console_.WriteAt(Left + 39, Top - 2, RightAligned(CurIndex, 2) + " of " + RightAligned(Count, 2));
+}
+
 void MessageWindow::DrawCurrent(bool highlight) {
-  if (highlight) {
-    FrameColours();
-    console_.WriteAt(Left + 39, Top - 2, RightAligned(CurIndex, 2) + " of " + RightAligned(Count, 2));
-  }
+  if (highlight) DrawCounter();
   if (highlight) {
     HighlightColours();
   } else {
@@ -187,7 +190,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   const bool locked = lock == sharing::AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(store->Name(), data, index)) {
+  if (!OpenStore(store->Name(), data, index, store->Path())) {
     if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     ClearItems();
     return ReloadResult::kNoStore;
@@ -218,16 +221,36 @@ bool MessageWindow::DeleteCurrentMessage() {
   const bool locked = lock == sharing::AcquireResult::kTaken;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(store->Name(), data, index)) {
+  if (!OpenStore(store->Name(), data, index, store->Path())) {
     if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     return false;
   }
-  DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
+  // The list may be stale: the message deleted from another desk of the
+  // owner and its record reused. Then nothing is deleted and the list is
+  // read afresh, so that the user sees what the store holds now.
+  const bool holds = StoreHoldsShownMessage(data, ShownMessage(static_cast<keyfiles::DataRef>(value)));
+  if (holds) DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
   CloseStore(data, index);
   if (locked) sharing::Release(name, sharing::kReleaseAttempts);
+  if (!holds) {
+    ReloadMessages();
+    ShowPage(IsActive() ? 1 : 0);
+    return false;
+  }
   RemoveCurrent();
   ShowPage(CursorLine);
   return true;
+}
+
+MessageEntry MessageWindow::ShownMessage(keyfiles::DataRef recNo) const {
+  MessageEntry shown;
+  shown.RecNo = recNo;
+  shown.Date = Date;
+  shown.Time = Time;
+  shown.Sender = Sender;
+  shown.Recipient = Recipient;
+  shown.Text = Text;
+  return shown;
 }
 
 }  // namespace messaging

@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
+#include "messaging/message_record.h"
 #include "platform/beneath.h"
 #include "windows/list_window.h"
 
@@ -55,6 +56,8 @@ class MessageWindow : public windows::ListWindow {
   // The current message on its two rows; with the highlight also the
   // counter " 1 of  3" on the caption row.
   void DrawCurrent(bool highlight) override;
+  // The counter alone: CurIndex " of " Count, each right-aligned in 2.
+  void DrawCounter();
 
   // Fills the list from an open store, newest first: ReadStamp of
   // `dataFileName` first (PollCount 0, PollPeriod 100, KnownStamp :=
@@ -78,6 +81,8 @@ class MessageWindow : public windows::ListWindow {
   // Under the store's lock: deletes the current message from the store and
   // from the list, then ShowPage(CursorLine). False when nothing was done
   // (no current message, a bad RecNo, the store missing or its lock busy).
+  // A message that the store no longer holds (deleted from another desk,
+  // its record reused) is not deleted: the list is reloaded and shown.
   bool DeleteCurrentMessage();
 
   // The change poll of the store (StampChanged), its stamp read through the
@@ -99,6 +104,8 @@ class MessageWindow : public windows::ListWindow {
   // MessageDir resolved beneath UserDir (its field part allowed) and held
   // open; nullptr when it is not allowed or missing.
   std::unique_ptr<platform::DirectoryHandle> OpenStoreDirectory() const;
+  // The current message as the window shows it, with record number `recNo`.
+  MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
   void WriteTextLine(const std::string& line);
   std::uint16_t FirstRow() const;
 };

@@ -39,9 +39,19 @@ void NewsDialog(NewsWindow& window, const std::string& userName) {
 
 bool Broadcast(keyfiles::DataFile& station, const std::string& stationFile, NewsWindow& window,
                const std::string& userName) {
+  // The dialog leaves its answers in the window's current-item fields, from
+  // which the ticker builds its line. They are put back at once: the window
+  // shows the items of its own station, never a text sent to another one
+  // (or, after Esc, the own name with no text). A broadcast to the station
+  // on display shows with the rebuild that its stamp brings.
+  const NewsItem shown{window.RemoveDay, window.NewsSender, window.NewsText};
   NewsDialog(window, userName);
-  if (console::TrimRight(window.NewsText).empty()) return false;
-  const NewsRecord record = BuildNewsRecord(NewsItem{window.RemoveDay, window.NewsSender, window.NewsText});
+  const NewsItem typed{window.RemoveDay, window.NewsSender, window.NewsText};
+  window.RemoveDay = shown.RemoveDay;
+  window.NewsSender = shown.NewsSender;
+  window.NewsText = shown.NewsText;
+  if (console::TrimRight(typed.NewsText).empty()) return false;
+  const NewsRecord record = BuildNewsRecord(typed);
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(station, ref, record.data());
   keyfiles::FlushFile(station);

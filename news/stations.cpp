@@ -133,6 +133,10 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   if (file.empty()) return;
   statusLine.Open();
   statusLine.Show("Connecting to Station ...", true);
+  // The page normally reaches the screen only when the program waits; the
+  // lock may take a while on a busy or slow network drive, so the user sees
+  // what is going on before it is tried.
+  console_.Platform().Present();
   if (sharing::Acquire(file, sharing::kAcquireAttempts)) {
     keyfiles::DataFile station;
     keyfiles::OpenFile(station, file, kStationRecLen);

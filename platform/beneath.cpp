@@ -137,13 +137,12 @@ bool IsDirectoryBeneath(const std::string& base, const std::string& relative) {
 std::unique_ptr<DirectoryHandle> DirectoryHandle::OpenBeneath(const std::string& base, const std::string& relative) {
   const int fd = OpenBeneathFd(base, relative, false);
   if (fd < 0) return nullptr;
+  const std::string root = base.empty() ? std::string(".") : base;
+  std::string path = relative.empty() ? root : root + "/" + relative;
   std::string name = DescriptorName(fd);
   const bool pinned = !name.empty();
-  if (!pinned) {
-    const std::string root = base.empty() ? std::string(".") : base;
-    name = relative.empty() ? root : root + "/" + relative;
-  }
-  return std::unique_ptr<DirectoryHandle>(new DirectoryHandle(fd, std::move(name), pinned));
+  if (!pinned) name = path;
+  return std::unique_ptr<DirectoryHandle>(new DirectoryHandle(fd, std::move(name), pinned, std::move(path)));
 }
 
 DirectoryHandle::~DirectoryHandle() {

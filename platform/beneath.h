@@ -53,13 +53,18 @@ class DirectoryHandle {
   const std::string& Name() const { return name_; }
   // True when Name() goes through the descriptor.
   bool Pinned() const { return pinned_; }
+  // The path the directory was resolved by (base + "/" + relative), the
+  // name a user knows it by: for messages and reports, never for opens.
+  const std::string& Path() const { return path_; }
 
  private:
-  DirectoryHandle(int fd, std::string name, bool pinned) : fd_(fd), name_(std::move(name)), pinned_(pinned) {}
+  DirectoryHandle(int fd, std::string name, bool pinned, std::string path)
+      : fd_(fd), name_(std::move(name)), pinned_(pinned), path_(std::move(path)) {}
 
   int fd_;
   std::string name_;
   bool pinned_;
+  std::string path_;
 };
 
 // The name a user knows a file by: a name that goes through a held

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
-#include "platform/stderr_platform.h"
+#include "platform/on_demand_terminal_platform.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
 #include "tools/program_info.h"
@@ -51,8 +51,10 @@ int main(int argc, char** argv) {
     std::cout << "News file name too long! At most " << tools::kMaxNewsFileName << " characters\n";
     return 2;
   }
-  // No screen: the fatal error report, if any, ends up on standard error.
-  platform::StderrPlatform reportPlatform;
+  // No screen of its own: a fatal error report shows its box on the
+  // terminal and waits for a key when a user sits at one; from a script its
+  // lines end up on standard error.
+  platform::OnDemandTerminalPlatform reportPlatform(platform::OnDemandTerminalPlatform::UserAtTerminal());
   console::Console reportConsole(reportPlatform);
   keyfiles::SetErrorConsole(&reportConsole);
   int code = 0;

@@ -46,6 +46,15 @@ std::int16_t FileStream::Close() {
   return status_;
 }
 
+std::int16_t FileStream::CutHere() {
+  Flush();
+  if (status_ == 0 && handle_ != nullptr) {
+    const platform::DosCode code = handle_->Truncate(position_);
+    if (code != platform::dos::kOk) Error(static_cast<std::int16_t>(code));
+  }
+  return status_;
+}
+
 void FileStream::Error(std::int16_t code) {
   if (status_ == 0) status_ = code;
 }
@@ -91,6 +100,7 @@ void FileStream::Read(void* dest, std::size_t count) {
       if (code != platform::dos::kOk) {
         Error(static_cast<std::int16_t>(code));
       } else if (got == 0) {
+        endOfFile_ = status_ == 0;
         Error(kEndOfFile);
       }
       continue;

@@ -55,6 +55,13 @@ class FileStream {
   std::int16_t Close();
 
   std::int16_t Status() const { return status_; }
+  // True when Status was set by a read that found the end of the file (the
+  // file was read to its last byte), not by a failing call.
+  bool EndOfFile() const { return endOfFile_; }
+  // Writes out the buffer and cuts the file at the current position: what
+  // was written through the stream is then all the file holds. Returns
+  // Status afterwards.
+  std::int16_t CutHere();
   // False after a refused open (the DOS handle would be -1).
   bool HasHandle() const { return handle_ != nullptr; }
   std::uint16_t BufSize() const { return bufSize_; }
@@ -68,6 +75,7 @@ class FileStream {
   void WriteOut();
 
   std::int16_t status_ = 0;
+  bool endOfFile_ = false;
   std::unique_ptr<platform::File> handle_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint16_t bufSize_ = 0;

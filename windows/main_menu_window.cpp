@@ -31,7 +31,7 @@ void MainMenuWindow::GetItem(const std::uint8_t* item) {
 }
 
 void MainMenuWindow::PutItem(std::uint8_t* item) {
-  const MenuEntry entry = PackMenuEntry(MenuFields{Title, Path, Comm});
+  const MenuEntry entry = PackEditedMenuEntry(MenuFields{Title, Path, Comm});
   std::memcpy(item, entry.data(), entry.size());
 }
 

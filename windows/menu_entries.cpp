@@ -64,4 +64,18 @@ SubMenuEntry PackSubMenuEntry(const SubMenuFields& fields) {
   return entry;
 }
 
+MenuEntry PackEditedMenuEntry(const MenuFields& fields) {
+  using namespace menu_entry;
+  MenuEntry entry = PackMenuEntry(fields);
+  entry[0] = static_cast<std::uint8_t>(kCommOffset - 1 + std::min(fields.Comm.size(), kCommSize));
+  return entry;
+}
+
+SubMenuEntry PackEditedSubMenuEntry(const SubMenuFields& fields) {
+  using namespace sub_menu_entry;
+  SubMenuEntry entry = PackSubMenuEntry(fields);
+  entry[0] = static_cast<std::uint8_t>(kCommOffset - 1 + std::min(fields.Comm.size(), kCommSize));
+  return entry;
+}
+
 }  // namespace windows

@@ -72,4 +72,13 @@ SubMenuFields UnpackSubMenuEntry(const SubMenuEntry& entry);
 MenuEntry PackMenuEntry(const MenuFields& fields);
 SubMenuEntry PackSubMenuEntry(const SubMenuFields& fields);
 
+// What a menu window's PutItem stores: as above, but the text ends where
+// Comm ends. Title and Path fill their widths (so no field moves when one
+// of them was read short), while Comm, the last field, keeps its length:
+// a command read short and left alone by an edit (Esc) stays short in the
+// command handed to the launcher. An edit that ends Comm with Enter pads it
+// to 20, which gives the full-length text.
+MenuEntry PackEditedMenuEntry(const MenuFields& fields);
+SubMenuEntry PackEditedSubMenuEntry(const SubMenuFields& fields);
+
 }  // namespace windows

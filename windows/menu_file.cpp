@@ -6,7 +6,9 @@
 #include <memory>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
+#include "keyfiles/error_report.h"
 #include "platform/bytes.h"
 
 namespace windows {
@@ -48,6 +50,7 @@ MenuFile::~MenuFile() { Close(); }
 
 platform::DosCode MenuFile::Open(const std::string& path) {
   Close();
+  readFailure_ = 0;
   path_ = path;
   userName_.clear();
   newsDelay_ = 0;
@@ -116,22 +119,26 @@ void WriteMenuContents(FileStream& stream, const std::string& userName, std::uin
 platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                                  const SubMenuWindows& subs) {
   Close();
-  // Only a file that was opened at start-up is written back.
+  // Only a file that was opened at start-up is written back, and only one
+  // that was read whole: writing back what a failing read let through
+  // would lose every list after the failure.
   if (path_.empty()) return platform::dos::kFileNotOpen;
+  if (readFailure_ != 0) return readFailure_;
   // The new file is written beside the old one and put in its place only
   // when it is complete: a full disk or a failing write leaves the old menu
   // file as it was instead of a file cut short.
   const std::string temporary = path_ + ".new";
   auto stream = std::make_unique<FileStream>(fileSystem_, temporary, FileStream::ModeCreate, kMenuFileBufferSize);
   // Where no new file can be made beside it (a directory without create
-  // rights), the menu file itself is written anew in place.
-  const bool inPlace = !stream->HasHandle();
-  if (inPlace) stream = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeCreate, kMenuFileBufferSize);
+  // rights), the menu file itself is written in place.
+  if (!stream->HasHandle()) {
+    stream.reset();
+    return SaveInPlace(userName, newsDelay, main, subs);
+  }
   WriteMenuContents(*stream, userName, newsDelay, main, subs);
   platform::DosCode status = stream->Status();
   if (status == platform::dos::kOk) status = stream->Close();
   stream.reset();
-  if (inPlace) return status;
   if (status == platform::dos::kOk) status = fileSystem_.Replace(temporary, path_);
   if (status != platform::dos::kOk) fileSystem_.Remove(temporary);
   return status;
@@ -146,7 +153,83 @@ platform::DosCode MenuFile::Shutdown(const std::string& userName, std::uint16_t 
   return Save(userName, newsDelay, main, subs);
 }
 
-void MenuFile::Close() { stream_.reset(); }
+namespace {
+
+// The whole of a file's bytes; false when it cannot be read whole.
+platform::DosCode ReadAllBytes(platform::FileSystem& fileSystem, const std::string& path,
+                               std::vector<std::uint8_t>* bytes) {
+  std::unique_ptr<platform::File> file;
+  platform::DosCode code = fileSystem.OpenExisting(path, &file);
+  if (code != platform::dos::kOk) return code;
+  std::uint64_t size = 0;
+  code = file->Size(&size);
+  bytes->assign(static_cast<std::size_t>(code == platform::dos::kOk ? size : 0), 0);
+  std::size_t done = 0;
+  while (code == platform::dos::kOk && done < bytes->size()) {
+    std::size_t got = 0;
+    code = file->ReadAt(done, bytes->data() + done, bytes->size() - done, &got);
+    if (code == platform::dos::kOk && got == 0) code = FileStream::kEndOfFile;  // shrank meanwhile
+    done += got;
+  }
+  const platform::DosCode closed = file->Close();
+  return code != platform::dos::kOk ? code : closed;
+}
+
+// Puts `bytes` back as the whole file (best effort: the failure this mends
+// has already been reported).
+void WriteAllBytes(platform::FileSystem& fileSystem, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<platform::File> file;
+  if (fileSystem.OpenExisting(path, &file) != platform::dos::kOk) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t put = 0;
+    if (file->WriteAt(done, bytes.data() + done, bytes.size() - done, &put) != platform::dos::kOk || put == 0) break;
+    done += put;
+  }
+  (void)file->Truncate(bytes.size());
+  (void)file->Close();
+}
+
+}  // namespace
+
+platform::DosCode MenuFile::SaveInPlace(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
+                                        const SubMenuWindows& subs) {
+  std::vector<std::uint8_t> old;
+  platform::DosCode status = ReadAllBytes(fileSystem_, path_, &old);
+  if (status != platform::dos::kOk) return status;  // nothing written
+  auto stream = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeOpen, kMenuFileBufferSize);
+  const bool opened = stream->HasHandle();
+  WriteMenuContents(*stream, userName, newsDelay, main, subs);
+  // The tail of a longer old file is cut only after the new bytes are in.
+  status = stream->CutHere();
+  if (status == platform::dos::kOk) status = stream->Close();
+  stream.reset();
+  if (status != platform::dos::kOk && opened) WriteAllBytes(fileSystem_, path_, old);
+  return status;
+}
+
+void MenuFile::NoteReadFailure() {
+  if (stream_ != nullptr && stream_->Status() != 0 && !stream_->EndOfFile() && readFailure_ == 0) {
+    readFailure_ = stream_->Status();
+  }
+}
+
+bool MenuFile::ReadWhole() const {
+  if (readFailure_ != 0) return false;
+  return stream_ == nullptr || stream_->Status() == 0 || stream_->EndOfFile();
+}
+
+std::string MenuFile::SaveFailureText(platform::DosCode code) const {
+  if (!ReadWhole()) return "Menu changes not saved: MM.DAT could not be read whole";
+  std::string text = keyfiles::ErrorText(code);
+  if (text.empty()) text = "error " + std::to_string(code);
+  return "Menu changes not saved: " + text;
+}
+
+void MenuFile::Close() {
+  NoteReadFailure();
+  stream_.reset();
+}
 
 platform::DosCode WriteMenuFile(platform::FileSystem& fileSystem, const std::string& path,
                                 const MenuFileContents& contents) {

@@ -31,6 +31,9 @@
 //     copy cut or filled up to the proper size, an edit changes only the
 //     bytes the stored item has, and a save writes the list with its stored
 //     size, every byte it had.
+//   - A read that fails (an I/O error, not the end of the file) is not a
+//     short file: the shell starts with what it read but never saves over
+//     the file.
 //   - A count of 0 or below is an empty list. A count larger than the rest of
 //     the file yields the complete entries that are there; reading stops at
 //     the first entry the file cannot deliver whole, and every later list is
@@ -117,10 +120,19 @@ class MenuFile {
   // Closes the start-up stream and writes the header, the main menu and the
   // nine submenus (each from its first entry) into a new file beside the
   // old one ("MM.DAT.new"), which replaces the old file only once it is
-  // complete; on a write error the old file stays as it was. Write errors
-  // are silent for the user; the result is the first error (0 when the new
-  // file is in place). Without a successful Open nothing is written (result
-  // 103, file not open).
+  // complete; on a write error the old file stays as it was. The result is
+  // the first error (0 when the new file is in place); the shell tells it
+  // on the status line (SaveFailureText). Without a successful Open nothing
+  // is written (result 103, file not open), and a file that could not be
+  // read whole at start-up (a read error, not its end) is never written
+  // over: what the menus hold is then less than the file (result: the read
+  // error).
+  //
+  // Where no new file can be made beside it (a directory without create
+  // rights), the file is written in place: its old bytes are read first,
+  // the new bytes are written over them and only then is the tail cut, so
+  // that a full disk cannot leave a file emptied. A failure on the way
+  // writes the old bytes back.
   platform::DosCode Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                          const SubMenuWindows& subs);
   // Shutdown: Save when NeedsSave, otherwise only Close (the file stays
@@ -130,14 +142,25 @@ class MenuFile {
   // Closes the start-up stream without writing.
   void Close();
 
+  // False once a read of the start-up stream failed with an error other
+  // than the end of the file: the menus then hold less than the file.
+  bool ReadWhole() const;
+  // The status line text for a save that ended with `code` (not 0).
+  std::string SaveFailureText(platform::DosCode code) const;
+
  private:
   void AfterLoad(ListWindow& window, std::uint16_t properSize);
+  // Notes a failed read of the start-up stream (see ReadWhole).
+  void NoteReadFailure();
+  platform::DosCode SaveInPlace(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
+                                const SubMenuWindows& subs);
 
   platform::FileSystem& fileSystem_;
   std::string path_;
   std::unique_ptr<FileStream> stream_;
   std::string userName_;
   std::uint16_t newsDelay_ = 0;
+  platform::DosCode readFailure_ = 0;  // the failed read's code, 0 = none
 };
 
 // --- building blocks for tools that write a first menu file ---

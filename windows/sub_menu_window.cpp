@@ -63,7 +63,7 @@ void SubMenuWindow::GetItem(const std::uint8_t* item) {
 }
 
 void SubMenuWindow::PutItem(std::uint8_t* item) {
-  const SubMenuEntry entry = PackSubMenuEntry(SubMenuFields{Abbr, Title, Path, Comm});
+  const SubMenuEntry entry = PackEditedSubMenuEntry(SubMenuFields{Abbr, Title, Path, Comm});
   std::memcpy(item, entry.data(), entry.size());
 }
 

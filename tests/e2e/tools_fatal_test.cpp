@@ -1,5 +1,6 @@
-// The engine's fatal error report from newsprep and userprep, which draw no
-// screen here: the report's lines on standard error and in VIRIDED.ERR.
+// The engine's fatal error report from newsprep and userprep: from a script
+// the report's lines on standard error and in VIRIDED.ERR; newsprep at a
+// terminal shows the box and waits for a key.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +48,27 @@ TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   EXPECT_NE(report.find("Record: 0"), std::string::npos) << report;
   EXPECT_NE(report.find("Error 103: File not open"), std::string::npos) << report;
   EXPECT_EQ(FileSize(dir.File("nodir")), -1);
+}
+
+// At a terminal the report shows its box and waits for a key; the code and
+// hint stay readable once the terminal is given back.
+TEST(FatalReports, NewsPrepAtATerminalShowsTheBoxAndWaitsForAKey) {
+  testsupport::TempDir dir;
+  testsupport::PtyOptions options;
+  options.argv = {BinaryPath("newsprep"), "nodir/X.DAT"};
+  options.cwd = dir.Path();
+  testsupport::PtySession session(options);
+  ASSERT_TRUE(session.WaitForRow(18, "Ravad Oredav Error")) << session.Screen();
+  EXPECT_NE(session.Row(20).find("103: File not open"), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(22).find("See VIRIDED.ERR for more information"), std::string::npos) << session.Screen();
+  session.Pump(300);
+  EXPECT_FALSE(session.Exited());  // waiting for the key
+  session.SendKey("x");
+  int status = 0;
+  ASSERT_TRUE(session.WaitExit(5000, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 6);
+  EXPECT_TRUE(session.WaitForText("103: File not open", 2000)) << session.Screen();
+  EXPECT_NE(ReadAll(dir.File("VIRIDED.ERR")).find("Error occured in procedure/function PutRec"), std::string::npos);
 }
 
 // A list that cannot be put in place is told, with a failing exit status,

@@ -82,6 +82,56 @@ TEST_F(ErrorReportTest, RoutineLinesFollowTheNestingDepth) {
   EXPECT_EQ(lines.back(), "As a result from a call to CloseIndex");
 }
 
+// A record added to a file that could not be created: the failure is met
+// by the record's write, at depth 2 below AddRec, so PutRec is named and no
+// "As a result" line follows.
+TEST_F(ErrorReportTest, AddRecOnAFileThatWasNotCreatedNamesPutRec) {
+  DataFile f;
+  fs_.SetReadOnly(true);  // the create is refused
+  MakeFile(f, "nodir/X.DAT", 64);
+  ASSERT_FALSE(CallOK());
+  fs_.SetReadOnly(false);
+  DataRef ref = 0;
+  const std::vector<std::uint8_t> record = Record(64, 0);
+  EXPECT_EQ(ExpectFatal([&] { AddRec(f, ref, record.data()); }), 103);
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{"", "Error 103: File not open", "", "File: nodir/X.DAT",
+                                                     "Record: 0", "", "Error occured in procedure/function PutRec"}));
+}
+
+// The report names a file as its open call was given it, or by the name
+// shown for it, at most 66 characters either way.
+TEST_F(ErrorReportTest, FileNameAsOpenedOrShownCutTo66) {
+  MakeNewsFile();
+  const std::string longName = std::string(70, 'D') + "/X.DAT";
+  struct Case {
+    std::string opened;
+    std::string shown;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {"NEWS.DAT", "", "NEWS.DAT"},
+      {"NEWS.DAT", "users/B/Message.dat", "users/B/Message.dat"},
+      {"NEWS.DAT", longName, longName.substr(0, 66)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    DataFile f;
+    EXPECT_EQ(ExpectFatal([&] { OpenFile(f, c.opened, 171, c.shown); }), 1003);
+    EXPECT_EQ(ReportLines()[3], "File: " + c.reported);
+    KeyFilesInit();
+    UseFileSystem(fs_);
+  }
+  IndexFile x;
+  MakeIndex(x, "U.NX1", 16, 0);
+  CloseIndex(x);
+  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, "U.NX1", 8, 0, "users/B/Message.nx1"); }), 1004);
+  EXPECT_EQ(ReportLines()[3], "File: users/B/Message.nx1");
+  // A direct report with a longer name is cut the same way.
+  SetStatusCode(32);
+  ExpectFatal([&] { FatalError(longName, 1); });
+  EXPECT_EQ(ReportLines()[3], "File: " + longName.substr(0, 66));
+}
+
 TEST_F(ErrorReportTest, ReportWithoutFileOrRoutine) {
   SetStatusCode(1005);
   ExpectFatal([] { FatalError("", 0); });

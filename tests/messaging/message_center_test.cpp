@@ -158,6 +158,44 @@ TEST_F(MessageCenterTest, DeliveryFromAnotherWorkstationShowsWithin101Polls) {
   EXPECT_EQ(platform_.RowText(6, 32, 44), "From: ALICE  ");
 }
 
+// A delivery while the message center does not have the keyboard: the
+// reload draws the counter, whether or not the center was opened before.
+TEST_F(MessageCenterTest, ReloadDrawsTheCounter) {
+  struct Case {
+    bool openedBefore;
+    const char* name;
+    const char* field;
+  };
+  for (const Case& c : {Case{true, "BOB", "B"}, Case{false, "ALICE", "A"}}) {
+    const bool openedBefore = c.openedBefore;
+    SCOPED_TRACE(openedBefore);
+    platform_.Page() = platform::VideoPage{};
+    StartAs(c.name, c.field);
+    if (openedBefore) {
+      ASSERT_TRUE(center_.TakeKeyboard());
+      EXPECT_EQ(platform_.RowText(4, 71, 78), " 0 of  0");
+      platform_.PushKey(kEsc);
+      EXPECT_EQ(center_.Step(status_), kEsc);
+    }
+    PollUntilBell(300);
+    windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
+    for (const char* time : {"10:00:00", "10:00:01"}) {
+      ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
+                               {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+                               time, other),
+                DeliveryResult::kDelivered);
+    }
+    EXPECT_GT(PollUntilBell(300), 0);
+    EXPECT_EQ(platform_.RowText(4, 71, 78), " 1 of  2");
+    EXPECT_FALSE(center_.IsActive());
+    // Taking the keyboard then shows the same counter with the highlight.
+    ASSERT_TRUE(center_.TakeKeyboard());
+    EXPECT_EQ(platform_.RowText(4, 71, 78), " 1 of  2");
+    platform_.PushKey(kEsc);
+    center_.Step(status_);
+  }
+}
+
 TEST_F(MessageCenterTest, ReloadWaitsWhileTheLockIsBusyAndKeepsTheList) {
   StartAs("BOB", "B");
   PollUntilBell(300);

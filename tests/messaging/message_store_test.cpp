@@ -10,7 +10,9 @@
 
 #include "keyfiles/checker.h"
 #include "sharing/change_stamp.h"
+#include "messaging/message_window.h"
 #include "messaging/scramble.h"
+#include "platform/program_end.h"
 #include "sharing/shared_lock.h"
 #include "platform/beneath.h"
 #include "tests/support/first_open_hook_file_system.h"
@@ -246,6 +248,69 @@ TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {
                                      Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00", sender_);
   ASSERT_EQ(result, DeliveryResult::kDelivered);
   EXPECT_EQ(sender_.PollCount, sender_.PollPeriod);
+}
+
+// A store damaged so that the engine ends the program: the report names
+// the store as it was opened, user directory and field joined, never the
+// path of the directory held open below it.
+TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+  msgnews::MakeDir("users");
+  msgnews::MakeDir("users/B");
+  keyfiles::DataFile data;
+  keyfiles::MakeFile(data, "users/B/Message.dat", 100);  // another record length
+  const std::vector<std::uint8_t> record(100, 0);
+  for (int i = 0; i < 3; ++i) {
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(data, ref, record.data());
+  }
+  keyfiles::CloseFile(data);
+  keyfiles::IndexFile index;
+  keyfiles::MakeIndex(index, "users/B/Message.nx1", 16, 1);
+  keyfiles::CloseIndex(index);
+  auto reportedFile = [] {
+    std::FILE* report = std::fopen("VIRIDED.ERR", "rb");
+    std::string text;
+    if (report != nullptr) {
+      char buffer[1024];
+      const std::size_t got = std::fread(buffer, 1, sizeof buffer, report);
+      text.assign(buffer, got);
+      std::fclose(report);
+    }
+    const std::size_t at = text.find("File: ");
+    return at == std::string::npos ? text : text.substr(at, text.find("\r\n", at) - at);
+  };
+  // Each run in a process of its own: the report ends the program, which
+  // gives back the store's lock as the process ends.
+  auto endsWithReport = [](const std::function<void()>& run) {
+    const pid_t child = msgnews::Spawn([&] {
+      try {
+        run();
+      } catch (const platform::ProgramEnd&) {
+        return keyfiles::StatusCode() == 1003 ? 7 : 8;
+      }
+      return 0;
+    });
+    return msgnews::WaitAll({child}, std::chrono::seconds(20)) == std::vector<int>{7};
+  };
+  EXPECT_TRUE(endsWithReport([this] {
+    DeliverMessage("users", Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"), Lines("x"),
+                   "26.12.22 Tue", "10:00:00", sender_);
+  }));
+  EXPECT_EQ(reportedFile(), "File: users/B/Message.dat");
+  // The owner's reload reaches the store through its own directory handle.
+  std::remove("VIRIDED.ERR");
+  EXPECT_TRUE(endsWithReport([this] {
+    MessageWindow window(console_);
+    window.UserDir = "users";
+    window.MessageDir = "users/B";
+    window.ReloadMessages();
+  }));
+  EXPECT_EQ(reportedFile(), "File: users/B/Message.dat");
+  keyfiles::KeyFilesInit();
+  ASSERT_EQ(::chdir(previous), 0);
 }
 
 TEST_F(MessageStoreTest, BlankFieldGivesTheUserDirectoryItself) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "keyfiles/checker.h"
 #include "messaging/message_center.h"
 #include "messaging/message_store.h"
 #include "messaging/scramble.h"
@@ -175,6 +176,69 @@ TEST_F(MessageWindowTest, DeletingTheLastMessageLeavesNoMessageHighlighted) {
 // (holding a message with the same record number, date and time) after the
 // window has resolved it: the listing and the delete both stay with the
 // directory resolved, and the outside store is not touched.
+// Two desks of one owner. Desk A deletes a message; a delivery in the same
+// second reuses its record under the same key; desk B, still showing the
+// old message, presses Delete: the new message stays and desk B's list is
+// read afresh. A message merely deleted elsewhere (its record free) is the
+// same: nothing deleted, the list reloaded.
+TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
+  MessageWindow deskB(console_);
+  deskB.UserDir = window_.UserDir;
+  deskB.MessageDir = window_.MessageDir;
+  auto deliverFrom = [&](const std::string& sender, const std::string& text) {
+    windows::ListWindow senderWindow(console_, 1, 1, 1, 1, 1, false);
+    const StoredLines lines{PrepareLine(text), PrepareLine(""), PrepareLine(""), PrepareLine("")};
+    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
+                             lines, "26.12.22 Tue", "10:00:00", senderWindow),
+              DeliveryResult::kDelivered);
+  };
+  auto storeSenders = [&] {
+    std::vector<std::string> senders;
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    EXPECT_TRUE(OpenStore(Path("B"), data, index));
+    ListMessages(data, index, [&](const MessageEntry& e) { senders.push_back(console::TrimRight(e.Sender)); });
+    CloseStore(data, index);
+    return senders;
+  };
+
+  deliverFrom("ALICE", "old");
+  Load();
+  ASSERT_EQ(deskB.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+  deskB.SetActive(true);
+  deskB.ShowPage(1);
+  const std::string oldRecNo = deskB.RecNo;
+  ASSERT_TRUE(window_.DeleteCurrentMessage());
+  deliverFrom("CARL", "new");
+  ASSERT_EQ(storeSenders(), std::vector<std::string>{"CARL"});
+  {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    ASSERT_TRUE(OpenStore(Path("B"), data, index));
+    ListMessages(data, index, [&](const MessageEntry& e) { EXPECT_EQ(e.RecNo, std::stol(oldRecNo)); });
+    CloseStore(data, index);
+  }
+  EXPECT_FALSE(deskB.DeleteCurrentMessage());  // still shows ALICE's message
+  EXPECT_EQ(storeSenders(), std::vector<std::string>{"CARL"});
+  EXPECT_EQ(deskB.Count, 1);
+  EXPECT_EQ(console::TrimRight(deskB.Sender), "CARL");
+  EXPECT_EQ(Row(6).substr(0, 10), "From: CARL");
+  // Now the list is current: the delete goes through.
+  EXPECT_TRUE(deskB.DeleteCurrentMessage());
+  EXPECT_TRUE(storeSenders().empty());
+
+  // Deleted elsewhere and not reused: a free record is not deleted again.
+  deliverFrom("ALICE", "again");
+  ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+  ASSERT_EQ(deskB.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+  ASSERT_TRUE(window_.DeleteCurrentMessage());
+  EXPECT_FALSE(deskB.DeleteCurrentMessage());
+  EXPECT_EQ(deskB.Count, 0);
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile(Path("B/Message.dat"), 224, &problem)) << problem;
+  EXPECT_TRUE(keyfiles::CheckIndex(Path("B/Message.nx1"), 16, true, &problem)) << problem;
+}
+
 TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   testsupport::TempDir outside;
   msgnews::MakeStore(outside.Path() + "/X");

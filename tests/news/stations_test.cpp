@@ -24,6 +24,10 @@ class RecordingPlatform : public platform::HeadlessPlatform {
     Record();
     return HeadlessPlatform::ReadKeyByte();
   }
+  void Present() override {
+    Record();
+    HeadlessPlatform::Present();
+  }
   void PauseMs(unsigned milliseconds) override {
     Record();
     pausedMs += milliseconds;
@@ -139,7 +143,9 @@ TEST_F(StationsTest, BroadcastToTheStationOnDisplayShowsAtTheNextPass) {
   Type("5", kEnter);
   stations_.ConnectAndBroadcast(list_, status_, console::PadRight("BOB", 16));
   EXPECT_EQ(platform_.PendingBytes(), 0u);
-  EXPECT_EQ(platform_.shown.front(), "Connected! Ready for broadcast!");
+  ASSERT_GE(platform_.shown.size(), 2u);
+  EXPECT_EQ(platform_.shown[0], "Connecting to Station ...");
+  EXPECT_EQ(platform_.shown[1], "Connected! Ready for broadcast!");
   EXPECT_EQ(console_.SavedScreens(), 0u);
   const auto items = ReadStation(dir_.File("SPORT.DAT"));
   ASSERT_EQ(items.size(), 2u);
@@ -174,13 +180,21 @@ TEST_F(StationsTest, DialogDayRuleAndTextsThatWriteNothing) {
     if (c.written) ++expected;
     const auto items = ReadStation(dir_.File("SPORT.DAT"));
     ASSERT_EQ(items.size(), expected) << c.text;
-    EXPECT_EQ(stations_.Window().RemoveDay, c.removeDay) << c.text;
     if (c.written) {
       EXPECT_EQ(items.back().RemoveDay, c.removeDay);
     }
+    // The window keeps its own current item whatever the dialog got.
+    EXPECT_EQ(stations_.Window().TickerLine(), "From ANN: KICK OFF") << c.text;
   }
-  // After Esc the ticker scrolls the dialog's fields: the own name, no text.
-  EXPECT_EQ(stations_.Window().NewsSender, "BOB");
+  // The dialog itself leaves its answers in the window's fields: after Esc
+  // on the text, the own name, no text, and the day typed.
+  NewsWindow window(console_);
+  Type("typed", kEsc);
+  Type("3", kEnter);
+  NewsDialog(window, "BOB");
+  EXPECT_EQ(window.NewsSender, "BOB");
+  EXPECT_EQ(window.NewsText, "");
+  EXPECT_EQ(window.RemoveDay, "3");
 }
 
 TEST_F(StationsTest, BusyChannelShowsItsMessageForHalfASecond) {
@@ -190,7 +204,9 @@ TEST_F(StationsTest, BusyChannelShowsItsMessageForHalfASecond) {
   ASSERT_TRUE(other.Holding());
   Type("lost", kEnter);
   stations_.ConnectAndBroadcast(list_, status_, "BOB");
-  EXPECT_EQ(platform_.shown, std::vector<std::string>{"Broadcast channel in use! Try again!"});
+  // The connecting text reached the screen before the lock was tried.
+  EXPECT_EQ(platform_.shown,
+            (std::vector<std::string>{"Connecting to Station ...", "Broadcast channel in use! Try again!"}));
   EXPECT_EQ(platform_.pausedMs, 500u);
   EXPECT_EQ(platform_.PendingBytes(), 5u);  // no dialog
   EXPECT_EQ(ReadStation(station).size(), 1u);
@@ -222,8 +238,13 @@ TEST_F(StationsTest, BroadcastToAnotherStationLeavesTheDisplayAlone) {
   EXPECT_EQ(ReadStation(dir_.File("NEWS.DAT")).size(), 3u);
   EXPECT_EQ(PollUntilBell(300), 0);
   EXPECT_EQ(stations_.Window().Caption.substr(0, 5), "Sport");
-  // The ticker scrolls the dialog's text until it moves on.
-  EXPECT_EQ(stations_.Window().TickerLine(), "From BOB: ELSEWHERE");
+  // The window on display goes on with its own item: the text sent to the
+  // other station never shows on this ticker.
+  EXPECT_EQ(stations_.Window().TickerLine(), "From ANN: KICK OFF");
+  for (int step = 0; step < 120; ++step) {
+    stations_.TickerStep(true);
+    EXPECT_EQ(platform_.RowText(24, 32, 78).find("ELSEWHERE"), std::string::npos) << step;
+  }
 }
 
 TEST_F(StationsTest, OtherWorkstationsBroadcastShowsWithin101PassesAfterTheLock) {

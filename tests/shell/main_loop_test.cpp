@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
+#include <memory>
+
 #include "shell/about_box.h"
 #include "shell/hand_off_command.h"
+#include "shell/shut_down.h"
+#include "keyfiles/error_report.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace shell::testing {
@@ -259,6 +264,74 @@ TEST_F(MainLoopTest, F10ShowsTheAboutBoxUntilEsc) {
   // After the box: the desk as it was.
   const auto& after = LastReadPage();
   EXPECT_EQ(PageRow(after, 12, 11, 30), PageRow(platform_.pages[0], 12, 11, 30));
+}
+
+// The real files, on a disk that is full: every write fails.
+class FullDiskFileSystem : public platform::FileSystem {
+ public:
+  platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return Wrap(platform::FileSystem::Posix().OpenExisting(path, file), file);
+  }
+  platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return Wrap(platform::FileSystem::Posix().CreateTruncate(path, file), file);
+  }
+  platform::DosCode Replace(const std::string& from, const std::string& to) override {
+    return platform::FileSystem::Posix().Replace(from, to);
+  }
+  platform::DosCode Remove(const std::string& path) override { return platform::FileSystem::Posix().Remove(path); }
+
+ private:
+  class FullFile : public platform::File {
+   public:
+    explicit FullFile(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
+    platform::DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) override {
+      return inner_->ReadAt(offset, buffer, size, got);
+    }
+    platform::DosCode WriteAt(std::uint64_t, const void*, std::size_t, std::size_t* put) override {
+      *put = 0;
+      return platform::DosCodeFromErrno(ENOSPC);
+    }
+    platform::DosCode Size(std::uint64_t* size) override { return inner_->Size(size); }
+    platform::DosCode Truncate(std::uint64_t size) override { return inner_->Truncate(size); }
+    platform::DosCode Commit() override { return inner_->Commit(); }
+    platform::DosCode Close() override { return inner_->Close(); }
+
+   private:
+    std::unique_ptr<platform::File> inner_;
+  };
+  static platform::DosCode Wrap(platform::DosCode code, std::unique_ptr<platform::File>* file) {
+    if (code == platform::dos::kOk) *file = std::make_unique<FullFile>(std::move(*file));
+    return code;
+  }
+};
+
+// Records the status line whenever the shell pauses.
+class PauseRecordingPlatform : public ScriptedPlatform {
+ public:
+  void PauseMs(unsigned milliseconds) override {
+    if (milliseconds == kSaveFailurePauseMs) statusAtPause.push_back(RowText(24, 3, 78));
+    ScriptedPlatform::PauseMs(milliseconds);
+  }
+  std::vector<std::string> statusAtPause;
+};
+
+TEST_F(MainLoopTest, FailedSaveIsToldOnTheStatusLineAndKeepsTheOldFile) {
+  StandardNetwork();
+  const std::string before = ReadFileBytes(MenuPath());
+  PauseRecordingPlatform platform;
+  console::Console console(platform);
+  HandOffTarget handOff;
+  platform.PushKey(key::kMinus);  // the delay changes: a save is due
+  platform.PushKey(key::kEsc);
+  FullDiskFileSystem full;
+  RunShell(console, Args(), handOff, full);
+  EXPECT_EQ(handOff.Text().value_or(""), "ESC");
+  ASSERT_EQ(platform.statusAtPause.size(), 1u);
+  const std::string told = "Menu changes not saved: " + keyfiles::ErrorText(platform::DosCodeFromErrno(ENOSPC));
+  EXPECT_EQ(console::TrimRight(platform.statusAtPause[0]), "System Message: " + told);
+  ASSERT_FALSE(platform.KeptLines().empty());
+  EXPECT_EQ(platform.KeptLines().back(), told);
+  EXPECT_EQ(ReadFileBytes(MenuPath()), before);
 }
 
 }  // namespace

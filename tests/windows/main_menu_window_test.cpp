@@ -238,6 +238,47 @@ TEST_F(MainMenuWindowTest, EditingAShortEntryKeepsEveryFieldInItsPlace) {
   EXPECT_EQ(menu_.Path, console::PadRight("P", 40));
 }
 
+// An edit with Esc on every field keeps a short command short: the text
+// ends where Comm ends, so the command handed off is the path and the
+// command as read (40 + 3 here, not 60). Title and Path are still filled to
+// their widths, so no field moves.
+TEST_F(MainMenuWindowTest, EscOnlyEditOfAShortCommandKeepsItShort) {
+  struct Case {
+    std::uint8_t length;  // of the stored text
+    std::size_t commandText;
+    std::uint8_t storedLength;
+  };
+  for (const Case c : {Case{60, 40, 60}, Case{63, 43, 63}, Case{80, 60, 80}, Case{30, 40, 60}}) {
+    SCOPED_TRACE(static_cast<int>(c.length));
+    MenuEntry entry = Main("TITLE", "PROG.EXE", "ABC");
+    entry[0] = c.length;
+    windowstest::FillWindow(menu_, std::vector<MenuEntry>{Main("M"), entry});
+    menu_.ShowPage(1);
+    Press('1');
+    for (int i = 0; i < 4; ++i) platform.PushKey(i == 0 ? key::kSpace : key::kEsc);
+    menu_.HandleKey();
+    EXPECT_TRUE(menu_.IsModified());
+    const MenuEntry stored = windowstest::CurrentEntry<MenuEntry>(menu_);
+    EXPECT_EQ(stored[0], c.storedLength);
+    menu_.GoFirst();
+    menu_.GoNext();  // unpack the stored entry again
+    EXPECT_EQ(menu_.CommandText().size(), c.commandText);
+    EXPECT_EQ(menu_.CommandText().substr(0, 40), console::PadRight(c.length > 28 ? "PROG.EXE" : "", 40));
+  }
+  // Comm ended with Enter is padded: the full text.
+  windowstest::FillWindow(menu_, std::vector<MenuEntry>{Main("M"), Main("T", "P", "")});
+  menu_.ShowPage(1);
+  Press('1');
+  platform.PushKey(key::kSpace);
+  platform.PushKey(key::kEsc);
+  platform.PushKey(key::kEsc);
+  platform.PushText("x");
+  platform.PushKey(key::kEnter);
+  menu_.HandleKey();
+  EXPECT_EQ(windowstest::CurrentEntry<MenuEntry>(menu_)[0], 80);
+  EXPECT_EQ(menu_.CommandText().size(), 60u);
+}
+
 TEST_F(MainMenuWindowTest, EmptyMenuShowsABlankBarAndIgnoresDigitsAndSpace) {
   menu_.ShowPage(1);
   EXPECT_EQ(Line(1), std::string(28, ' '));

@@ -58,7 +58,9 @@ class MemoryFileSystem : public platform::FileSystem {
   // Sizes of the write calls made so far, in order.
   std::vector<std::size_t> writeCalls;
   int readCalls = 0;
-  // The disk takes at most this many more bytes; then writes are short.
+  int truncateCalls = 0;
+  // The disk takes at most this many more bytes (beyond the ends of the
+  // files); then writes are short.
   std::size_t diskFree = static_cast<std::size_t>(-1);
   // A read error code for every read (0 = reads work).
   platform::DosCode readError = 0;
@@ -85,9 +87,13 @@ class MemoryFileSystem : public platform::FileSystem {
     platform::DosCode WriteAt(std::uint64_t offset, const void* buffer, std::size_t size,
                               std::size_t* transferred) override {
       fs_.writeCalls.push_back(size);
-      const std::size_t count = std::min(size, fs_.diskFree);
-      fs_.diskFree -= count;
       auto& bytes = stored_.bytes;
+      // Only bytes beyond the file's end take space of the disk.
+      const std::size_t end = static_cast<std::size_t>(offset) + size;
+      const std::size_t growth = end > bytes.size() ? end - bytes.size() : 0;
+      const std::size_t granted = std::min(growth, fs_.diskFree);
+      fs_.diskFree -= granted;
+      const std::size_t count = size - (growth - granted);
       if (bytes.size() < offset + count) bytes.resize(offset + count);
       if (count > 0) std::memcpy(bytes.data() + offset, buffer, count);
       *transferred = count;
@@ -95,6 +101,11 @@ class MemoryFileSystem : public platform::FileSystem {
     }
     platform::DosCode Size(std::uint64_t* size) override {
       *size = stored_.bytes.size();
+      return platform::dos::kOk;
+    }
+    platform::DosCode Truncate(std::uint64_t size) override {
+      ++fs_.truncateCalls;
+      stored_.bytes.resize(static_cast<std::size_t>(size));
       return platform::dos::kOk;
     }
     platform::DosCode Commit() override { return platform::dos::kOk; }

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/windows/fault_file_system.h"
 #include "tests/windows/memory_file_system.h"
 #include "tests/windows/menu_test_support.h"
 
@@ -45,7 +47,7 @@ MenuFileContents WithSubmenus() {
 
 // One run of the shell's menu part: windows, the file read at start-up.
 struct ShellRun {
-  explicit ShellRun(MemoryFileSystem& fs) : file(fs) {
+  explicit ShellRun(platform::FileSystem& fs) : file(fs) {
     for (auto& sub : subWindows) sub = std::make_unique<windows::SubMenuWindow>(desk.console);
     for (std::size_t i = 0; i < subs.size(); ++i) subs[i] = subWindows[i].get();
   }
@@ -222,9 +224,14 @@ TEST(MenuFileTest, WriteErrorAtShutdownIsReportedAndKeepsTheOldFile) {
   // and the cut file is gone.
   EXPECT_EQ(fs.Bytes(kPath), before);
   EXPECT_FALSE(fs.Exists(std::string(kPath) + ".new"));
+  // Without create rights the file is written in place: over its own
+  // bytes, which takes no more of the full disk.
   fs.refuseCreate = true;
-  EXPECT_EQ(run.file.Save("ALICE", 70, run.main, run.subs), platform::dos::kAccessDenied);
-  EXPECT_EQ(fs.Bytes(kPath), before);
+  EXPECT_EQ(run.file.Save("ALICE", 70, run.main, run.subs), 0);
+  ShellRun again(fs);
+  ASSERT_EQ(again.Start(), 0);
+  EXPECT_EQ(again.file.NewsDelay(), 70);
+  EXPECT_EQ(fs.Bytes(kPath).size(), before.size());
 }
 
 TEST(MenuFileTest, WithoutCreateRightsBesideItTheFileIsWrittenInPlace) {
@@ -427,6 +434,137 @@ TEST(MenuFileTest, RealFilesInAMenuDirectory) {
   MenuFile reread;
   ASSERT_EQ(reread.Open(path), 0);
   EXPECT_EQ(reread.NewsDelay(), 40);
+}
+
+// A read that fails at start-up is not a short file: the shell starts with
+// what it got, but a save never writes over the file, and says why.
+TEST(MenuFileTest, ReadErrorAtStartUpNeverLeadsToASaveOverTheFile) {
+  MemoryFileSystem fs;
+  const Bytes before = Write(fs, WithSubmenus());
+  ASSERT_GT(before.size(), 1024u + 100u);  // a second buffer load is needed
+  ShellRun run(fs);
+  ASSERT_EQ(run.file.Open(kPath), 0);
+  run.file.LoadMainMenu(run.main);
+  fs.readError = 100;  // the disk fails at the next buffer load
+  for (auto* sub : run.subs) run.file.LoadSubMenu(*sub);
+  fs.readError = 0;
+  EXPECT_FALSE(run.file.ReadWhole());
+  EXPECT_EQ(run.file.Shutdown("ALICE", 70, run.main, run.subs), 100);
+  EXPECT_EQ(fs.Bytes(kPath), before);
+  EXPECT_EQ(run.file.SaveFailureText(100), "Menu changes not saved: MM.DAT could not be read whole");
+  // A file that is merely short was read whole: its save goes ahead.
+  MemoryFileSystem shortFs;
+  shortFs.Put(kPath, Bytes(before.begin(), before.begin() + 900));
+  ShellRun shortRun(shortFs);
+  ASSERT_EQ(shortRun.Start(), 0);
+  EXPECT_TRUE(shortRun.file.ReadWhole());
+  EXPECT_EQ(shortRun.file.Shutdown("ALICE", 70, shortRun.main, shortRun.subs), 0);
+  EXPECT_EQ(shortRun.file.SaveFailureText(101), "Menu changes not saved: Disk write error");
+}
+
+// In place (no new file can be made beside it), the new bytes go in before
+// the tail is cut: a full disk while the file grows leaves the old file,
+// and a shorter new file loses only the old tail.
+TEST(MenuFileTest, InPlaceSaveWritesBeforeItCutsAndPutsTheOldBytesBackOnFailure) {
+  const Bytes whole = Write(*std::make_unique<MemoryFileSystem>(), WithSubmenus());
+  const Bytes shorter(whole.begin(), whole.begin() + 835);  // the submenu lists missing: the save is longer
+  Bytes longer = whole;
+  longer.insert(longer.end(), 300, 0xAB);  // bytes after the last list: the save is shorter
+  for (const Bytes& old : {shorter, longer}) {
+    SCOPED_TRACE(old.size());
+    MemoryFileSystem fs;
+    fs.Put(kPath, old);
+    fs.refuseCreateOf.insert(std::string(kPath) + ".new");
+    {
+      ShellRun run(fs);
+      ASSERT_EQ(run.Start(), 0);
+      fs.diskFree = 0;  // only the file's own bytes can be written
+      const platform::DosCode result = run.file.Shutdown("ALICE", 70, run.main, run.subs);
+      if (old.size() < 871) {
+        EXPECT_EQ(result, 101);
+        EXPECT_EQ(fs.Bytes(kPath), old);
+      } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(fs.Bytes(kPath).size(), whole.size());
+        EXPECT_EQ(fs.truncateCalls, 1);
+        MenuFileContents saved = WithSubmenus();
+        saved.NewsDelay = 70;
+        EXPECT_EQ(fs.Bytes(kPath), Write(*std::make_unique<MemoryFileSystem>(), saved));
+      }
+    }
+    ShellRun again(fs);
+    ASSERT_EQ(again.Start(), 0);
+    EXPECT_EQ(again.file.NewsDelay(), old.size() < 871 ? 50 : 70);
+  }
+}
+
+// The fault loop of the menu save: for N = 1, 2, ... until a whole run
+// (start-up and save) goes through untouched, fail the N-th file call with
+// EIO and with ENOSPC, and kill the program at the N-th write. After each N
+// the menu file is the old one or the new one, whole, and a failure is
+// never reported as success; the next start reads it. A kill while the
+// file is written in place can leave a mix (there is no second file to
+// switch to), so the kills run on the normal path only.
+TEST(MenuFileTest, FaultLoopLeavesTheOldOrTheNewFileWhole) {
+  const Bytes whole = Write(*std::make_unique<MemoryFileSystem>(), WithSubmenus());
+  Bytes longer = whole;
+  longer.insert(longer.end(), 300, 0xAB);
+  const Bytes shorter(whole.begin(), whole.begin() + 835);
+  enum class Fault { kEio, kEnospc, kKill };
+  int runs = 0;
+  for (const Bytes& old : {whole, longer, shorter}) {
+    for (const bool inPlace : {false, true}) {
+      // The new file as a run without faults writes it.
+      Bytes expected;
+      {
+        MemoryFileSystem clean;
+        clean.Put(kPath, old);
+        ShellRun run(clean);
+        ASSERT_EQ(run.Start(), 0);
+        ASSERT_EQ(run.file.Shutdown("BOB", 70, run.main, run.subs), 0);
+        expected = clean.Bytes(kPath);
+      }
+      for (const Fault fault : {Fault::kEio, Fault::kEnospc, Fault::kKill}) {
+        if (fault == Fault::kKill && inPlace) continue;
+        bool completed = false;
+        for (int n = 1; n <= 200 && !completed; ++n) {
+          SCOPED_TRACE(testing::Message() << "old " << old.size() << " inPlace " << inPlace << " fault "
+                                          << static_cast<int>(fault) << " n " << n);
+          MemoryFileSystem mem;
+          mem.Put(kPath, old);
+          if (inPlace) mem.refuseCreateOf.insert(std::string(kPath) + ".new");
+          windowstest::FaultFileSystem faults(mem);
+          if (fault == Fault::kKill) {
+            faults.KillAtWrite(n);
+          } else {
+            faults.FailCall(n, platform::DosCodeFromErrno(fault == Fault::kEio ? EIO : ENOSPC));
+          }
+          platform::DosCode result = 1;
+          {
+            ShellRun run(faults);
+            if (run.Start() == 0) result = run.file.Shutdown("BOB", 70, run.main, run.subs);
+          }
+          ++runs;
+          const Bytes now = mem.Bytes(kPath);
+          if (!faults.Tripped()) {
+            completed = true;
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(now, expected);
+            continue;
+          }
+          EXPECT_TRUE(now == old || now == expected) << now.size();
+          if (fault != Fault::kKill) {
+            EXPECT_EQ(now == expected, result == 0);
+          }
+          ShellRun again(mem);
+          EXPECT_EQ(again.Start(), 0);
+          EXPECT_EQ(again.main.Count, 10);
+        }
+        EXPECT_TRUE(completed);
+      }
+    }
+  }
+  EXPECT_GT(runs, 50);
 }
 
 }  // namespace

@@ -214,6 +214,18 @@ TEST_F(SubMenuWindowTest, AbbreviationIsTakenEvenWithLengthZero) {
   EXPECT_EQ(Press('z'), key::kEnter);
 }
 
+TEST_F(SubMenuWindowTest, EscOnlyEditOfAShortCommandKeepsItShort) {
+  SubMenuEntry entry = Sub('A', "T", "PROG.EXE", "/Q");
+  entry[0] = 83;  // the command is "/Q"
+  Open({entry});
+  platform.PushKey(key::kSpace);
+  for (int i = 0; i < 4; ++i) platform.PushKey(key::kEsc);
+  menu_.HandleKey();
+  EXPECT_TRUE(menu_.IsModified());
+  EXPECT_EQ(windowstest::CurrentEntry<SubMenuEntry>(menu_)[0], 83);
+  EXPECT_EQ(menu_.CommandText(), console::PadRight("PROG.EXE", 40) + "/Q");
+}
+
 TEST_F(SubMenuWindowTest, CommandTextIsPathThenCommand) {
   Open({Sub('A', "T", "PROG.EXE", "/Q")});
   EXPECT_EQ(menu_.CommandText(), console::PadRight("PROG.EXE", 40) + console::PadRight("/Q", 20));
