@@ -185,7 +185,7 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
     con->Platform().KeepAfterExit(hint);
   }
   const std::string where = fileName.empty() ? std::string()
-                                             : platform::ReadableFileName(shownFile) + ", record " + std::to_string(ref) + ": ";
+                                             : shownFile + ", record " + std::to_string(ref) + ": ";
   platform::EndProgram(kFatalErrorExitCode, where + "error " + codeLine + " (" + hint + ")");
 }
 
