@@ -20,5 +20,6 @@ StderrPlatform::~StderrPlatform() {
 }
 
 LocalTime StderrPlatform::Now() { return LocalNow(); }
+std::uint64_t StderrPlatform::MonotonicMs() { return MonotonicNowMs(); }
 
 }  // namespace platform
