@@ -20,6 +20,5 @@ StderrPlatform::~StderrPlatform() {
 }
 
 LocalTime StderrPlatform::Now() { return LocalNow(); }
-std::uint64_t StderrPlatform::MonotonicMs() { return MonotonicNowMs(); }
 
 }  // namespace platform

@@ -26,9 +26,6 @@ class StderrPlatform final : public Platform {
   std::uint8_t ReadKeyByte() override { return 13; }
   bool WaitForKeyMs(unsigned) override { return true; }
   void PauseMs(unsigned) override {}
-  std::uint64_t MonotonicMs() override;
-  void AcceptPaste(bool) override {}
-  std::uint32_t LastKeyPaste() const override { return 0; }
   void Bell() override {}
   LocalTime Now() override;
   void Present() override {}
