@@ -8,7 +8,11 @@
 //   sent_per_cell  bytes_sent / cells_changed
 // The terminal is xterm-256color on a pseudo-terminal whose master side the
 // benchmark reads. Each frame is drained with a short wait, so the
-// iterations are fixed and the times are of Present alone.
+// iterations are fixed and the times are of Present alone. The write()
+// calls per frame, the first frame of the real desk against a program that
+// writes the same cells, its idle wake-ups and its key latency are measured
+// by bench/presenter_syscalls.sh, which also runs this benchmark under
+// strace.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>

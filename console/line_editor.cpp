@@ -54,6 +54,28 @@ void ToggleInsert(Console& console, bool& InsertMode) {
   }
 }
 
+// A character the field takes: printable ASCII, or a character of the upper
+// half of code page 437 whose code is not that of a command key (the
+// keyboard gives those codes to the extended keys).
+bool IsTypedCharacter(KeyCode key) {
+  if (key >= 32 && key <= 126) return true;
+  switch (key) {
+    case key::kAltL: case key::kF1: case key::kF10: case key::kHome: case key::kUp: case key::kPgUp:
+    case key::kLeft: case key::kRight: case key::kEnd: case key::kDown: case key::kPgDn: case key::kInsert:
+    case key::kDelete:
+      return false;
+    default:
+      return key >= 128;
+  }
+}
+
+// Pasted text is typed text, except that what does not fit is dropped (a
+// typed character in a full field in insert mode pushes the last one out)
+// and the bell sounds once for the whole paste.
+struct PasteOverflow {
+  std::uint32_t beeped = 0;  // the paste that has already beeped
+};
+
 void TypeCharacter(Field& field, Console& console, bool InsertMode, int& position, char c) {
   if (position >= field.width_) {
     console.Beep();
@@ -91,10 +113,31 @@ KeyCode EditLine(Console& console, std::string& text, int column, int row, int w
   field.WriteText(0, text);
   field.WriteFill(field.Length(), width - field.Length());
 
+  // Pasted text reaches the platform's key queue only while a field reads.
+  struct PasteWindow {
+    explicit PasteWindow(platform::Platform& platform) : platform_(platform) { platform_.AcceptPaste(true); }
+    ~PasteWindow() { platform_.AcceptPaste(false); }
+    platform::Platform& platform_;
+  } pasteWindow(console.Platform());
+  PasteOverflow overflow;
+
   KeyCode key = 0;
+  std::uint32_t paste = 0;
   do {
     console.GotoXY(column + position, row);
     key = console.ReadKeyCode();
+    paste = console.Platform().LastKeyPaste();
+    if (paste != 0) {
+      // Only characters come from a paste; none of them ends the field.
+      const bool full = position >= width || (InsertMode && field.Length() >= width);
+      if (!full) {
+        TypeCharacter(field, console, InsertMode, position, static_cast<char>(key));
+      } else if (overflow.beeped != paste) {
+        overflow.beeped = paste;
+        console.Beep();
+      }
+      continue;
+    }
     switch (key) {
       case key::kInsert:
         ToggleInsert(console, InsertMode);
@@ -139,10 +182,10 @@ KeyCode EditLine(Console& console, std::string& text, int column, int row, int w
         }
         break;
       default:
-        if (key >= 32 && key <= 126) TypeCharacter(field, console, InsertMode, position, static_cast<char>(key));
+        if (IsTypedCharacter(key)) TypeCharacter(field, console, InsertMode, position, static_cast<char>(key));
         break;
     }
-  } while (Terminators.count(key) == 0);
+  } while (paste != 0 || Terminators.count(key) == 0);
 
   // The fill glyphs behind the text become blanks.
   const int length = field.Length();

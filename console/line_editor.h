@@ -2,6 +2,14 @@
 // field of fixed width, shows the empty part with the FillGlyph (byte 176)
 // and returns when one of the Terminators is pressed. Each call starts with
 // InsertMode on.
+//
+// Typed characters are printable ASCII and the characters of the upper half
+// of code page 437 (the terminal's UTF-8 made CP437 by the key decoder),
+// except the thirteen whose codes are those of command keys (ª, ╗, ─, ╟, ╚,
+// ╔, ╦, ═, ╧, ╨, ╤, ╥, ╙ are Alt-L, F1, F10, Home, Up, PgUp, Left, Right,
+// End, Down, PgDn, Insert, Delete). Pasted text (bracketed paste) is typed
+// text while the field reads: its line ends never end the field, and what
+// does not fit is dropped with one bell per paste.
 #pragma once
 
 #include <set>

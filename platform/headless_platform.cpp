@@ -9,17 +9,31 @@ HeadlessPlatform::HeadlessPlatform() {
   base_ = LocalTime{1990, 5, 23, 3, 9, 5, 7};
 }
 
+void HeadlessPlatform::DropRefusedPaste() {
+  if (acceptPaste_) return;
+  while (!keys_.empty() && keys_.front().second != 0) keys_.pop_front();
+}
+
 bool HeadlessPlatform::KeyWaiting() {
   ++presents_;
+  DropRefusedPaste();
   return !keys_.empty();
 }
 
 std::uint8_t HeadlessPlatform::ReadKeyByte() {
   ++presents_;
+  DropRefusedPaste();
   if (keys_.empty()) throw KeyScriptExhausted();
-  const std::uint8_t byte = keys_.front();
+  const auto [byte, paste] = keys_.front();
   keys_.pop_front();
+  lastPaste_ = paste;
   return byte;
+}
+
+bool HeadlessPlatform::WaitForKeyMs(unsigned milliseconds) {
+  if (KeyWaiting()) return true;
+  elapsedMs_ += milliseconds;
+  return KeyWaiting();
 }
 
 void HeadlessPlatform::PauseMs(unsigned milliseconds) {
@@ -28,20 +42,25 @@ void HeadlessPlatform::PauseMs(unsigned milliseconds) {
 }
 
 void HeadlessPlatform::PushBytes(const std::vector<std::uint8_t>& bytes) {
-  keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+  for (const std::uint8_t byte : bytes) keys_.emplace_back(byte, 0);
 }
 
 void HeadlessPlatform::PushKey(std::uint8_t keyCode) {
   if (keyCode < 128) {
-    keys_.push_back(keyCode);
+    keys_.emplace_back(keyCode, 0);
   } else {
-    keys_.push_back(0);
-    keys_.push_back(static_cast<std::uint8_t>(keyCode - 128));
+    keys_.emplace_back(0, 0);
+    keys_.emplace_back(static_cast<std::uint8_t>(keyCode - 128), 0);
   }
 }
 
 void HeadlessPlatform::PushText(const std::string& text) {
-  for (const char c : text) keys_.push_back(static_cast<std::uint8_t>(c));
+  for (const char c : text) keys_.emplace_back(static_cast<std::uint8_t>(c), 0);
+}
+
+void HeadlessPlatform::PushPaste(const std::string& text) {
+  ++pastes_;
+  for (const char c : text) keys_.emplace_back(static_cast<std::uint8_t>(c), pastes_);
 }
 
 void HeadlessPlatform::SetTime(const LocalTime& time) {
@@ -66,7 +85,7 @@ LocalTime HeadlessPlatform::Now() {
   std::tm out{};
   gmtime_r(&now, &out);
   return LocalTime{out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_wday,
-                   out.tm_hour,        out.tm_min,     out.tm_sec};
+                   out.tm_hour,        out.tm_min,     out.tm_sec,  static_cast<int>(elapsedMs_ % 1000)};
 }
 
 std::string HeadlessPlatform::RowText(int row, int first, int last) const {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -26,7 +27,13 @@ class HeadlessPlatform : public Platform {
   bool IsColour() const override { return colour_; }
   bool KeyWaiting() override;
   std::uint8_t ReadKeyByte() override;
+  // Returns at once when a key is waiting, else advances the clock by the
+  // whole wait (keys come only from the script).
+  bool WaitForKeyMs(unsigned milliseconds) override;
   void PauseMs(unsigned milliseconds) override;
+  std::uint64_t MonotonicMs() override { return elapsedMs_; }
+  void AcceptPaste(bool accept) override { acceptPaste_ = accept; }
+  std::uint32_t LastKeyPaste() const override { return lastPaste_; }
   void Bell() override { ++bells_; }
   LocalTime Now() override;
   void Present() override { ++presents_; }
@@ -39,6 +46,10 @@ class HeadlessPlatform : public Platform {
   // Queues one key: codes below 128 as one byte, 128 + scan as 0, scan.
   void PushKey(std::uint8_t keyCode);
   void PushText(const std::string& text);
+  // Queues text as one bracketed paste (CP437 bytes as the key decoder
+  // leaves them: no control bytes, line ends already blanks).
+  void PushPaste(const std::string& text);
+  bool AcceptingPaste() const { return acceptPaste_; }
   std::size_t PendingBytes() const { return keys_.size(); }
   // Sets the clock; it then advances with every PauseMs.
   void SetTime(const LocalTime& time);
@@ -54,7 +65,12 @@ class HeadlessPlatform : public Platform {
  private:
   VideoPage page_;
   bool colour_ = true;
-  std::deque<std::uint8_t> keys_;
+  void DropRefusedPaste();
+  // Key bytes and the paste each came from (0: typed).
+  std::deque<std::pair<std::uint8_t, std::uint32_t>> keys_;
+  bool acceptPaste_ = false;
+  std::uint32_t pastes_ = 0;
+  std::uint32_t lastPaste_ = 0;
   LocalTime base_;
   unsigned long long elapsedMs_ = 0;
   int bells_ = 0;

@@ -22,13 +22,18 @@ constexpr KeyBytes Ext(std::uint8_t scan) { return {0, scan, 2}; }
 constexpr KeyBytes Plain(char c) { return {static_cast<std::uint8_t>(c), 0, 1}; }
 
 // PC scan codes of the extended keys.
-// Keys whose code (128 + scan, or the scan itself when it is 128 or more)
-// would equal the code of a typed character of the upper half and are of no
-// use here (F11, F12, Shift-Tab, Alt with digits) are not made at all:
-// they are swallowed like unknown sequences.
 constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
                        kF9 = 67, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
                        kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
+constexpr std::uint8_t kAltLScan = 38;
+
+// The key codes (128 + scan) of the extended keys the system acts on:
+// Alt-L, F1, F10, Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert,
+// Delete. Only these are made; no typed character may become one of them.
+constexpr std::array<int, 13> kCommandCodes = {166, 187, 196, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211};
+bool IsCommandCode(int code) {
+  return std::find(kCommandCodes.begin(), kCommandCodes.end(), code) != kCommandCodes.end();
+}
 
 struct SequenceEntry {
   std::string_view sequence;  // after ESC, in normal form (see NormalForm)
@@ -72,9 +77,6 @@ int AltScan(std::uint8_t c) {
   return -1;
 }
 
-// A CSI sequence may not grow past this; longer input is garbage.
-constexpr std::size_t kMaxSequence = 32;
-
 KeyDecodeStep Key(std::size_t consumed, std::uint8_t byte) {
   KeyDecodeStep step;
   step.kind = Kind::kKey;
@@ -97,10 +99,18 @@ KeyDecodeStep NotAKey(std::size_t consumed) {
 }
 KeyDecodeStep NeedMore() { return KeyDecodeStep{}; }
 
+// An extended key that the system does not act on is swallowed: its code
+// belongs to a typed character.
+KeyDecodeStep KeyIfMade(std::size_t consumed, const KeyBytes& key) {
+  if (key.count == 2 && !IsCommandCode(128 + key.second)) return NotAKey(consumed);
+  return Key(consumed, key);
+}
+KeyBytes CodeBytes(std::uint8_t code) { return code < 128 ? Plain(static_cast<char>(code)) : Ext(static_cast<std::uint8_t>(code - 128)); }
+
 // The sequence's entry, or NotAKey for the whole of it.
 KeyDecodeStep Lookup(std::string_view normalForm, std::size_t consumed) {
   for (const auto& entry : kSequences) {
-    if (entry.sequence == normalForm) return Key(consumed, entry.key);
+    if (entry.sequence == normalForm) return KeyIfMade(consumed, entry.key);
   }
   return NotAKey(consumed);
 }
@@ -108,13 +118,6 @@ KeyDecodeStep Lookup(std::string_view normalForm, std::size_t consumed) {
 bool IsCsiParameter(std::uint8_t c) { return c >= 0x30 && c <= 0x3F; }
 bool IsCsiIntermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 bool IsCsiFinal(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
-
-// Which code page 437 bytes a typed character may become. Only the upper
-// half: a character that looks like a control glyph (☺) is not the control
-// key. And not the bytes whose key code is that of a command key: ª (166)
-// would be Alt-L, and the lines and blocks 0xB0..0xDF span F1 (187) to
-// Delete (211); none of them is typed as text.
-bool TypedByteAllowed(int byte) { return byte >= 0x80 && byte != 0xA6 && (byte < 0xB0 || byte > 0xDF); }
 
 // One UTF-8 character (or a Latin-1 byte) as its code page 437 byte.
 KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
@@ -169,6 +172,11 @@ KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
   if (!parameters.empty() && parameters[0] >= 0x3C) return NotAKey(consumed);  // private (<, =, >, ?)
   const std::string_view first = parameters.substr(0, parameters.find(';'));
   // rxvt ends modified forms of the ~ keys with ^ (Ctrl), $ (Shift) or @.
+  if (final == '~' && parameters == "200") {
+    KeyDecodeStep step = NotAKey(consumed);
+    step.kind = Kind::kPasteStart;
+    return step;
+  }
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     return Lookup("[" + std::string(first) + "~", consumed);
   }
@@ -182,9 +190,11 @@ KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
 KeyDecodeStep DecodeSs3(std::string_view in, bool timedOut) {
   std::size_t i = 2;
   while (i < in.size() && in[i] >= '0' && in[i] <= '9') ++i;
+  // Bounded like CSI, at the same length however the bytes arrive.
+  if (i >= kMaxSequence) return NotAKey(kMaxSequence);
   if (i >= in.size()) {
     if (!timedOut) return NeedMore();
-    if (in.size() == 2) return Key(2, Ext(static_cast<std::uint8_t>(AltScan('O'))));
+    // ESC O alone: Alt-O, which is not made.
     return NotAKey(in.size());
   }
   const auto final = static_cast<std::uint8_t>(in[i]);
@@ -192,13 +202,37 @@ KeyDecodeStep DecodeSs3(std::string_view in, bool timedOut) {
   return Lookup(std::string("O") + static_cast<char>(final), i + 1);
 }
 
-KeyDecodeStep DecodeEscape(std::string_view in, bool timedOut, bool utf8) {
+// The longest of the terminal's key strings that the input starts with;
+// kNeedMore while the input is still the start of one of them; kNotAKey with
+// consumed 0 when none fits.
+KeyDecodeStep MatchTerminalKey(std::string_view in, bool timedOut, std::span<const TerminalKey> keys) {
+  const TerminalKey* best = nullptr;
+  for (const auto& key : keys) {
+    const std::string_view sequence = key.sequence;
+    if (sequence.empty()) continue;
+    if (in.size() >= sequence.size()) {
+      if (in.substr(0, sequence.size()) == sequence && (best == nullptr || sequence.size() > best->sequence.size())) {
+        best = &key;
+      }
+    } else if (!timedOut && sequence.substr(0, in.size()) == in) {
+      return NeedMore();
+    }
+  }
+  if (best == nullptr) return NotAKey(0);
+  return KeyIfMade(best->sequence.size(), CodeBytes(best->code));
+}
+
+KeyDecodeStep DecodeEscape(std::string_view in, bool timedOut, bool utf8, std::span<const TerminalKey> terminalKeys) {
+  if (!terminalKeys.empty()) {
+    const KeyDecodeStep own = MatchTerminalKey(in, timedOut, terminalKeys);
+    if (own.kind != Kind::kNotAKey || own.consumed != 0) return own;
+  }
   if (in.size() == 1) return timedOut ? Key(1, 27) : NeedMore();
   const auto next = static_cast<std::uint8_t>(in[1]);
   if (next == '[') return DecodeCsi(in, timedOut);
   if (next == 'O') return DecodeSs3(in, timedOut);
   const int scan = AltScan(next);
-  if (scan >= 0) return Key(2, Ext(static_cast<std::uint8_t>(scan)));
+  if (scan >= 0) return scan == kAltLScan ? Key(2, Ext(kAltLScan)) : NotAKey(2);
   // ESC then a control byte (a second Esc, say): the Esc key, and the next
   // byte is a key of its own. ESC then other bytes: an Alt combination
   // without a use here (Alt-digit, Alt-Backspace ...).
@@ -212,10 +246,22 @@ KeyDecodeStep DecodeEscape(std::string_view in, bool timedOut, bool utf8) {
 
 }  // namespace
 
-KeyDecodeStep DecodeKey(std::string_view input, bool timedOut, bool utf8) {
+bool TypedByteAllowed(int byte) { return byte >= 0x80 && byte <= 0xFF && !IsCommandCode(byte); }
+
+unsigned EscapeDelayFromEnvironment(const char* value) {
+  if (value == nullptr || *value == '\0') return KeyDecoder::kDefaultEscapeDelayMs;
+  unsigned long delay = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return KeyDecoder::kDefaultEscapeDelayMs;
+    delay = std::min<unsigned long>(delay * 10 + static_cast<unsigned long>(*c - '0'), KeyDecoder::kMaxEscapeDelayMs);
+  }
+  return static_cast<unsigned>(delay);
+}
+
+KeyDecodeStep DecodeKey(std::string_view input, bool timedOut, bool utf8, std::span<const TerminalKey> terminalKeys) {
   if (input.empty()) return NeedMore();
   const auto b = static_cast<std::uint8_t>(input[0]);
-  if (b == 0x1B) return DecodeEscape(input, timedOut, utf8);
+  if (b == 0x1B) return DecodeEscape(input, timedOut, utf8, terminalKeys);
   if (b == 0x7F || b == 0x08) return Key(1, 8);   // Backspace
   if (b == '\r' || b == '\n') return Key(1, 13);  // Enter
   // Ctrl-@ / Ctrl-Space: the PC gives 0, 3, whose code 131 is that of the
@@ -227,34 +273,115 @@ KeyDecodeStep DecodeKey(std::string_view input, bool timedOut, bool utf8) {
 
 void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs) {
   if (bytes.empty()) return;
+  // A paste whose end was lost must not swallow the keyboard.
+  if (inPaste_ && nowMs - lastByteMs_ >= kPasteIdleEndMs) inPaste_ = false;
   pending_.append(bytes);
   lastByteMs_ = nowMs;
   Decode(false);
 }
 
 void KeyDecoder::Advance(std::uint64_t nowMs) {
-  if (!pending_.empty() && nowMs - lastByteMs_ >= kEscapeTimeoutMs) Decode(true);
+  if (!pending_.empty() && nowMs - lastByteMs_ >= escapeDelayMs_) Decode(true);
 }
 
 int KeyDecoder::MsUntilDecision(std::uint64_t nowMs) const {
   if (pending_.empty()) return -1;
   const std::uint64_t elapsed = nowMs - lastByteMs_;
-  return elapsed >= kEscapeTimeoutMs ? 0 : static_cast<int>(kEscapeTimeoutMs - elapsed);
+  return elapsed >= escapeDelayMs_ ? 0 : static_cast<int>(escapeDelayMs_ - elapsed);
+}
+
+void KeyDecoder::DropRefusedPaste() {
+  if (acceptPaste_) return;
+  while (!keys_.empty() && keys_.front().second != 0) keys_.pop_front();
+}
+
+bool KeyDecoder::HasKeyByte() {
+  DropRefusedPaste();
+  return !keys_.empty();
 }
 
 std::uint8_t KeyDecoder::TakeKeyByte() {
+  DropRefusedPaste();
   if (keys_.empty()) return 0;
-  const std::uint8_t byte = keys_.front();
+  const auto [byte, paste] = keys_.front();
   keys_.pop_front();
+  lastPaste_ = paste;
   return byte;
+}
+
+void KeyDecoder::PushPasted(std::uint8_t byte) {
+  if (pasteBlankDue_) {
+    pasteBlankDue_ = false;
+    if (pasteKeys_ < kMaxPasteKeys) {
+      keys_.emplace_back(' ', pasteCount_);
+      ++pasteKeys_;
+    }
+  }
+  if (pasteKeys_ < kMaxPasteKeys) {
+    keys_.emplace_back(byte, pasteCount_);
+    ++pasteKeys_;
+  }
+}
+
+bool KeyDecoder::DecodePasted(std::size_t& used, bool timedOut) {
+  static constexpr std::string_view kPasteEnd = "\x1b[201~";
+  const std::string_view in = std::string_view(pending_).substr(used);
+  const auto b = static_cast<std::uint8_t>(in[0]);
+  if (b == 0x1B) {
+    if (in.size() >= kPasteEnd.size()) {
+      if (in.substr(0, kPasteEnd.size()) == kPasteEnd) {
+        inPaste_ = false;
+        used += kPasteEnd.size();
+      } else {
+        used += 1;  // a stray Esc inside the text
+      }
+      return true;
+    }
+    if (kPasteEnd.substr(0, in.size()) == in) {
+      if (!timedOut) return false;
+      used += in.size();
+      return true;
+    }
+    used += 1;
+    return true;
+  }
+  if (b == '\r' || b == '\n' || b == '\t') {
+    if (pasteKeys_ > 0) pasteBlankDue_ = true;
+    used += 1;
+    return true;
+  }
+  if (b < 0x20 || b == 0x7F) {
+    used += 1;
+    return true;
+  }
+  if (b < 0x80) {
+    PushPasted(b);
+    used += 1;
+    return true;
+  }
+  const KeyDecodeStep step = DecodeHigh(in, timedOut, utf8_);
+  if (step.kind == Kind::kNeedMore) return false;
+  if (step.kind == Kind::kKey) PushPasted(step.bytes[0]);
+  used += std::max<std::size_t>(step.consumed, 1);
+  return true;
 }
 
 void KeyDecoder::Decode(bool timedOut) {
   std::size_t used = 0;
   while (used < pending_.size()) {
-    const KeyDecodeStep step = DecodeKey(std::string_view(pending_).substr(used), timedOut, utf8_);
+    if (inPaste_) {
+      if (!DecodePasted(used, timedOut)) break;
+      continue;
+    }
+    const KeyDecodeStep step = DecodeKey(std::string_view(pending_).substr(used), timedOut, utf8_, terminalKeys_);
     if (step.kind == Kind::kNeedMore) break;
-    for (std::size_t i = 0; i < step.count; ++i) keys_.push_back(step.bytes[i]);
+    if (step.kind == Kind::kPasteStart) {
+      inPaste_ = true;
+      ++pasteCount_;
+      pasteKeys_ = 0;
+      pasteBlankDue_ = false;
+    }
+    for (std::size_t i = 0; i < step.count; ++i) keys_.emplace_back(step.bytes[i], 0);
     used += std::max<std::size_t>(step.consumed, 1);
   }
   pending_.erase(0, used);

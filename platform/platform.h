@@ -5,7 +5,7 @@
 //
 // Presentation rule: drawing only changes the VideoPage. The page reaches the
 // screen when the program is about to wait: KeyWaiting, ReadKeyByte and
-// PauseMs present it first, so a frame is one write.
+// WaitForKeyMs and PauseMs present it first, so a frame is one write.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ struct LocalTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  int millisecond = 0;  // 0..999
 };
 
 class Platform {
@@ -39,8 +40,25 @@ class Platform {
   virtual bool KeyWaiting() = 0;
   virtual std::uint8_t ReadKeyByte() = 0;
 
+  // Waits until a key byte is waiting or `milliseconds` have passed; true
+  // when a key byte is waiting. A partly sent sequence (a lone Esc so far)
+  // is not a key until the key decoder has decided it. The default looks,
+  // pauses the whole time and looks again.
+  virtual bool WaitForKeyMs(unsigned milliseconds);
   // Sleeps; returns early only when the program is being ended.
   virtual void PauseMs(unsigned milliseconds) = 0;
+  // A clock in milliseconds that only goes forward, for keeping a pace
+  // (not the time of day). The default is the machine's monotonic clock.
+  virtual std::uint64_t MonotonicMs();
+
+  // Text pasted into the terminal (bracketed paste) is typed text for an
+  // edit field only. While AcceptPaste(true) its characters are key bytes;
+  // otherwise they are dropped, so that a paste never acts as keys. A
+  // platform without pastes keeps the defaults.
+  virtual void AcceptPaste(bool /*accept*/) {}
+  // 0 when the last key byte read was typed, else the number of the paste it
+  // came from (1, 2, ... in order).
+  virtual std::uint32_t LastKeyPaste() const { return 0; }
   virtual void Bell() = 0;
   virtual LocalTime Now() = 0;
 

@@ -24,6 +24,7 @@ class StderrPlatform final : public Platform {
   bool IsColour() const override { return false; }
   bool KeyWaiting() override { return true; }
   std::uint8_t ReadKeyByte() override { return 13; }
+  bool WaitForKeyMs(unsigned) override { return true; }
   void PauseMs(unsigned) override {}
   void Bell() override {}
   LocalTime Now() override;

@@ -1,11 +1,20 @@
-// The ncursesw presenter and key source. This is the only file that includes
-// ncurses.
+// The terminal presenter and key source. This is the only file that includes
+// ncurses, and it uses only its terminfo layer (setupterm, tigetstr, tiparm,
+// tputs): the escape sequences come from the terminal's description, the
+// decisions about what to send are our own.
 //
 // Output: the VideoPage is the model; `shown` remembers what the terminal
-// already shows, and Present sends only the cells that differ (then ncurses
-// sends the fewest bytes for them). Input: bytes are read from the terminal
-// ourselves and decoded by KeyDecoder, so a lone Esc is decided by our own
-// timeout and Ctrl-C arrives as byte 3 (raw mode, no signal).
+// already shows and `style` the attributes it has in force. Present sends
+// only the cells that differ, changes attributes only where they differ
+// from the ones in force (never a reset at the end of a frame), and sends
+// the whole frame with one write(). Nothing here installs signal handlers
+// per frame or changes the signal mask.
+//
+// Input: bytes are read from the terminal ourselves and decoded by
+// KeyDecoder with the terminal's own key strings, so a lone Esc is decided
+// by our own timeout (ESCDELAY, 50 ms unless set) and Ctrl-C arrives as byte
+// 3 (raw mode, no signal). Bracketed paste is switched on, so pasted text
+// can be told from typed keys.
 //
 // Giving the terminal back: the destructor, an atexit handler (std::exit
 // skips the destructors of main's objects) and handlers of the fatal signals
@@ -56,15 +65,23 @@ constexpr const char* kEnlargeRequest = "Please enlarge the terminal to 80 x 25"
 
 // PC colour number (blue = bit 0, green = bit 1, red = bit 2) -> the
 // terminal's (red = bit 0, green = bit 1, blue = bit 2).
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The bracketed-paste switches for terminals whose description has none.
+constexpr const char* kPasteOn = "\x1b[?2004h";
+constexpr const char* kPasteOff = "\x1b[?2004l";
+
+// A poll that found nothing counts as an answer for this long, so that the
+// several key tests of one pass of the main loop cost one system call.
+constexpr std::int64_t kInputFreshUs = 1000;
 
 enum class ColourMode { kMono, kEight, kSixteen };
 
-std::uint64_t NowMs() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+std::uint64_t NowMs() { return MonotonicNowMs(); }
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 std::string ProgramName() {
@@ -88,6 +105,21 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
 }
+
+// tputs writes through a function of one character; it appends to the
+// frame being built (padding as the description asks, none with xon).
+std::string* g_tputsTarget = nullptr;
+int PutToTarget(int c) {
+  g_tputsTarget->push_back(static_cast<char>(c));
+  return c;
+}
+void Emit(std::string& out, const char* sequence) {
+  if (sequence == nullptr || *sequence == '\0') return;
+  g_tputsTarget = &out;
+  tputs(sequence, 1, &PutToTarget);
+  g_tputsTarget = nullptr;
+}
+void Emit(std::string& out, const std::string& sequence) { Emit(out, sequence.c_str()); }
 
 // --- What the signal handlers need, prepared in advance -------------------
 
@@ -144,6 +176,44 @@ void RestoreAtExit() {
   if (g_active != nullptr) g_active->Restore();
 }
 
+// The terminal's key strings and the key codes they stand for. F2..F9 are
+// listed so that their strings are known as keys (and swallowed) rather than
+// read as the keypad keys some terminals share them with.
+struct KeyCapability {
+  const char* name;
+  std::uint8_t code;
+};
+constexpr KeyCapability kKeyCapabilities[] = {
+    {"kf1", 187},   {"kf2", 188},   {"kf3", 189},   {"kf4", 190},   {"kf5", 191},  {"kf6", 192},
+    {"kf7", 193},   {"kf8", 194},   {"kf9", 195},   {"kf10", 196},  {"khome", 199}, {"kcuu1", 200},
+    {"kpp", 201},   {"kcub1", 203}, {"kcuf1", 205}, {"kend", 207},  {"kcud1", 208}, {"knp", 209},
+    {"kich1", 210}, {"kdch1", 211}, {"ka1", 199},   {"ka3", 201},   {"kc1", 207},   {"kc3", 209},
+    {"kent", 13},
+};
+
+std::vector<TerminalKey> TerminfoKeys() {
+  std::vector<TerminalKey> keys;
+  for (const auto& capability : kKeyCapabilities) {
+    const std::string sequence = Capability(capability.name);
+    // Single bytes (kbs) are decoded as they are; only escape sequences
+    // need the description.
+    if (sequence.size() < 2 || sequence.size() > kMaxSequence || sequence[0] != '\x1b') continue;
+    keys.push_back({sequence, capability.code});
+  }
+  return keys;
+}
+
+// The attributes the terminal has in force: colours as the terminal numbers
+// them (-1: its default).
+struct Style {
+  bool bold = false;
+  bool reverse = false;
+  bool underline = false;
+  int fg = -1;
+  int bg = -1;
+  bool operator==(const Style&) const = default;
+};
+
 }  // namespace
 
 struct TerminalPlatform::State final : Restorable {
@@ -153,26 +223,41 @@ struct TerminalPlatform::State final : Restorable {
   int outFd = -1;
   int ttyFd = -1;  // for termios and the window size
   bool ownsFd = false;
-  FILE* outFile = nullptr;
-  FILE* inFile = nullptr;
-  SCREEN* screen = nullptr;
+  TERMINAL* terminal = nullptr;
   struct termios original {};
   bool haveOriginal = false;
   bool restored = false;
+  bool screenEntered = false;  // the first frame has been written
 
   bool unicode = true;
   ColourMode colourMode = ColourMode::kMono;
   std::array<char32_t, 256> glyphs{};  // what each byte is drawn as (UTF-8 mode)
 
+  // The terminal's sequences.
+  std::string capCup, capClear, capSgr0, capBold, capReverse, capUnderline, capSetFg, capSetBg, capHide,
+      capShow, capEnterScreen, capLeaveScreen, capEnterAcs, capLeaveAcs, capEnableAcs, capBell, capMarginsOff,
+      capMarginsOn, capPasteOn, capPasteOff;
+  bool ansiColours = true;  // setaf/setab (else setf/setb, numbered as the PC does)
+  bool autoMargins = false;
+  bool eatsNewline = false;
+  std::array<char, 128> acs{};  // VT100 line-drawing letter -> the terminal's character
+
   KeyDecoder decoder{true};
   bool inputLost = false;
+  std::int64_t lastEmptyPollUs = 0;  // when a poll last found nothing
 
-  // What the terminal shows now.
+  // What the terminal shows and has in force now.
   std::array<std::uint8_t, VideoPage::kCellBytes> shown{};
   bool shownValid = false;
   int shownColumn = -1, shownRow = -1;
   int shownVisible = -1;
   int shownShape = -1;
+  Style style;
+  bool styleKnown = false;
+  int styleAttribute = -1;  // the page attribute `style` was made for
+  bool acsOn = false;
+  bool cursorKnown = false;
+  int cursorRow = 0, cursorColumn = 0;
   std::string setCursorStyle;  // Ss, empty when the terminal has none
   std::string resetCursorStyle;
   bool cursorStyleChanged = false;
@@ -180,19 +265,29 @@ struct TerminalPlatform::State final : Restorable {
   int rows = 0, cols = 0;
   bool tooSmall = false;
 
+  std::string out;  // the frame being built
   std::vector<std::string> kept;
 
   void Open(int in, int out, const char* termType);
+  void ReadCapabilities(const char* termType);
+  void EnterRawMode();
   void Restore() override;
+  std::string LeaveBytes() const;
   void UpdateRestoreBytes();
   void InstallSignalHandlers();
   void RemoveSignalHandlers();
-  void SetUpColours();
-  void Style(std::uint8_t attribute, attr_t* attrs, short* pair) const;
-  void PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute);
+  Style StyleOf(std::uint8_t attribute) const;
+  void SetStyle(std::uint8_t attribute);
+  void ResetStyle();
+  void MoveTo(int row, int column);
+  void PutGlyph(std::uint8_t character);
+  void PutCell(int row, int column);
   void ApplySize();
+  void DrawChanges();
+  void Flush();
   void Present();
   void ReadInput(int timeoutMs);
+  bool InputFresh() const { return lastEmptyPollUs != 0 && NowUs() - lastEmptyPollUs < kInputFreshUs; }
 };
 
 void TerminalPlatform::State::InstallSignalHandlers() {
@@ -221,17 +316,27 @@ void TerminalPlatform::State::RemoveSignalHandlers() {
   sigaction(SIGWINCH, &g_previousWinch, nullptr);
 }
 
-// The bytes the signal path writes: leave the alternate screen, show the
-// cursor, plain attributes, then the kept lines.
-void TerminalPlatform::State::UpdateRestoreBytes() {
-  std::string bytes = Capability("sgr0") + Capability("cnorm");
-  if (cursorStyleChanged) bytes += resetCursorStyle;
-  const std::string leaveAlternate = Capability("rmcup");
-  if (leaveAlternate.empty()) {
+// Leave the alternate screen with the cursor shown, plain attributes, the
+// cursor's own shape and bracketed paste off.
+std::string TerminalPlatform::State::LeaveBytes() const {
+  std::string bytes;
+  if (cursorStyleChanged) Emit(bytes, resetCursorStyle);
+  Emit(bytes, capSgr0);
+  Emit(bytes, capShow);
+  Emit(bytes, capPasteOff);
+  if (capLeaveScreen.empty()) {
+    if (!capCup.empty() && rows > 0) Emit(bytes, tiparm(capCup.c_str(), rows - 1, 0));
     bytes += "\r\n";
   } else {
-    bytes += leaveAlternate;
+    Emit(bytes, capLeaveScreen);
   }
+  return bytes;
+}
+
+// The bytes the signal path writes: what leaving the screen needs, then the
+// kept lines.
+void TerminalPlatform::State::UpdateRestoreBytes() {
+  std::string bytes = LeaveBytes();
   for (const auto& line : kept) bytes += (unicode ? Cp437ToUtf8(line) : Cp437ToAscii(line)) + "\n";
   if (bytes.size() > sizeof g_restoreBytes) bytes.resize(sizeof g_restoreBytes);
   sigset_t all, old;
@@ -242,10 +347,87 @@ void TerminalPlatform::State::UpdateRestoreBytes() {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-void TerminalPlatform::State::Open(int in, int out, const char* termType) {
+void TerminalPlatform::State::ReadCapabilities(const char* termType) {
+  capCup = Capability("cup");
+  capClear = Capability("clear");
+  capSgr0 = Capability("sgr0");
+  capBold = Capability("bold");
+  capReverse = Capability("rev");
+  capUnderline = Capability("smul");
+  capHide = Capability("civis");
+  capShow = Capability("cnorm");
+  capEnterScreen = Capability("smcup");
+  capLeaveScreen = Capability("rmcup");
+  capEnterAcs = Capability("smacs");
+  capLeaveAcs = Capability("rmacs");
+  capEnableAcs = Capability("enacs");
+  capBell = Capability("bel");
+  if (capBell.empty()) capBell = "\a";
+  capMarginsOff = Capability("rmam");
+  capMarginsOn = Capability("smam");
+  autoMargins = tigetflag("am") > 0;
+  eatsNewline = tigetflag("xenl") > 0;
+  // The paste switches: the description's (BE, BD) or xterm's, which other
+  // terminals ignore.
+  capPasteOn = Capability("BE");
+  capPasteOff = Capability("BD");
+  if (capPasteOn.empty() || capPasteOff.empty()) {
+    capPasteOn = kPasteOn;
+    capPasteOff = kPasteOff;
+  }
+  const std::string acsPairs = Capability("acsc");
+  if (!capEnterAcs.empty() && !capLeaveAcs.empty()) {
+    for (std::size_t i = 0; i + 1 < acsPairs.size(); i += 2) {
+      const auto letter = static_cast<unsigned char>(acsPairs[i]);
+      if (letter < acs.size()) acs[letter] = acsPairs[i + 1];
+    }
+  }
+
+  colourMode = ColourMode::kMono;
+  const char* noColour = std::getenv("NO_COLOR");
+  const int colours = tigetnum("colors");
+  capSetFg = Capability("setaf");
+  capSetBg = Capability("setab");
+  ansiColours = true;
+  if (capSetFg.empty() || capSetBg.empty()) {
+    capSetFg = Capability("setf");
+    capSetBg = Capability("setb");
+    ansiColours = false;
+  }
+  if ((noColour == nullptr || *noColour == '\0') && !capSetFg.empty() && !capSetBg.empty()) {
+    if (colours >= 16) {
+      colourMode = ColourMode::kSixteen;
+    } else if (colours >= 8) {
+      colourMode = ColourMode::kEight;
+    }
+  }
+
+  setCursorStyle = Capability("Ss");
+  resetCursorStyle = Capability("Se");
+  const char* term = termType != nullptr ? termType : std::getenv("TERM");
+  if (setCursorStyle.empty() && term != nullptr && std::strncmp(term, "xterm", 5) == 0) {
+    // Every xterm-like terminal knows DECSCUSR even where terminfo omits it.
+    setCursorStyle = "\x1b[%p1%d q";
+    resetCursorStyle = "\x1b[0 q";
+  }
+}
+
+void TerminalPlatform::State::EnterRawMode() {
+  if (!haveOriginal) return;
+  struct termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(ttyFd, TCSADRAIN, &raw);
+}
+
+void TerminalPlatform::State::Open(int in, int output, const char* termType) {
   if (g_active != nullptr) throw std::runtime_error("only one terminal platform at a time");
   inFd = in;
-  outFd = out;
+  outFd = output;
   ttyFd = isatty(outFd) ? outFd : inFd;
 
   if (std::setlocale(LC_ALL, "") == nullptr) {
@@ -265,67 +447,40 @@ void TerminalPlatform::State::Open(int in, int out, const char* termType) {
   std::setlocale(LC_NUMERIC, "C");
   const char* codeset = nl_langinfo(CODESET);
   unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  decoder = KeyDecoder(unicode);
 
-  haveOriginal = tcgetattr(ttyFd, &original) == 0;
-  g_restoreFd = ttyFd;
-  if (haveOriginal) g_restoreTermios = original;
-
-  // Our own SIGWINCH and fatal-signal handlers go in first: ncurses then
-  // leaves those signals alone.
-  InstallSignalHandlers();
-
-  const int outCopy = dup(outFd);
-  const int inCopy = dup(inFd);
-  outFile = outCopy >= 0 ? fdopen(outCopy, "w") : nullptr;
-  inFile = inCopy >= 0 ? fdopen(inCopy, "r") : nullptr;
-  if (outFile == nullptr || inFile == nullptr) {
-    if (outFile != nullptr) fclose(outFile); else if (outCopy >= 0) close(outCopy);
-    if (inFile != nullptr) fclose(inFile); else if (inCopy >= 0) close(inCopy);
-    outFile = inFile = nullptr;
-    RemoveSignalHandlers();
-    throw std::runtime_error(ProgramName() + ": cannot use the terminal: " + std::strerror(errno));
-  }
-  use_tioctl(TRUE);
-  screen = newterm(termType, outFile, inFile);
-  if (screen == nullptr) {
-    fclose(outFile);
-    fclose(inFile);
-    outFile = inFile = nullptr;
-    RemoveSignalHandlers();
+  int error = 0;
+  if (setupterm(termType, outFd, &error) != OK) {
     const char* term = termType != nullptr ? termType : std::getenv("TERM");
     throw std::runtime_error(ProgramName() + ": cannot use the terminal type \"" + (term != nullptr ? term : "") +
                              "\"");
   }
-  set_term(screen);
-  raw();
-  noecho();
-  nonl();
-  meta(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  typeahead(-1);  // never cut a frame short because keys are waiting
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
+  terminal = cur_term;
+  ReadCapabilities(termType);
+  decoder = KeyDecoder(unicode, EscapeDelayFromEnvironment(std::getenv("ESCDELAY")));
+  decoder.SetTerminalKeys(TerminfoKeys());
 
-  SetUpColours();
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t c = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
     // A glyph the locale would not draw one column wide falls back to ASCII.
-    glyphs[byte] = wcwidth(static_cast<wchar_t>(c)) == 1 ? c
-                                                         : static_cast<char32_t>(Cp437AsciiFallback(static_cast<std::uint8_t>(byte)));
-  }
-  setCursorStyle = Capability("Ss");
-  resetCursorStyle = Capability("Se");
-  const char* term = termType != nullptr ? termType : std::getenv("TERM");
-  if (setCursorStyle.empty() && term != nullptr && std::strncmp(term, "xterm", 5) == 0) {
-    // Every xterm-like terminal knows DECSCUSR even where terminfo omits it.
-    setCursorStyle = "\x1b[%p1%d q";
-    resetCursorStyle = "\x1b[0 q";
+    glyphs[byte] = wcwidth(static_cast<wchar_t>(c)) == 1
+                       ? c
+                       : static_cast<char32_t>(Cp437AsciiFallback(static_cast<std::uint8_t>(byte)));
   }
 
+  haveOriginal = tcgetattr(ttyFd, &original) == 0;
+  g_restoreFd = ttyFd;
+  if (haveOriginal) g_restoreTermios = original;
+  InstallSignalHandlers();
+  EnterRawMode();
+
+  // Sent with the first frame, in its one write.
+  Emit(out, capEnterScreen);
+  Emit(out, capEnableAcs);
+  Emit(out, capPasteOn);
+
   g_active = this;
+  g_resized = 1;  // take the size from the terminal itself on the first present
+  ApplySize();
   UpdateRestoreBytes();
   g_restoreArmed = haveOriginal ? 1 : 0;
   static bool atexitRegistered = false;
@@ -333,47 +488,22 @@ void TerminalPlatform::State::Open(int in, int out, const char* termType) {
     atexitRegistered = true;
     std::atexit(&RestoreAtExit);
   }
-  g_resized = 1;  // take the size from the terminal itself on the first present
 }
 
-void TerminalPlatform::State::SetUpColours() {
-  const char* noColour = std::getenv("NO_COLOR");
-  colourMode = ColourMode::kMono;
-  if ((noColour != nullptr && *noColour != '\0') || !has_colors()) return;
-  if (start_color() != OK) return;
-  if (COLORS >= 16 && COLOR_PAIRS > 128) {
-    colourMode = ColourMode::kSixteen;
-    // Pair 0 (not used by the page) is the terminal's own colours: the
-    // reset at the end of each frame is then shortest, and what lies
-    // outside the desk keeps the terminal's look.
-    use_default_colors();
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 16; ++fg) {
-        init_pair(static_cast<short>(1 + fg + 16 * bg), static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)),
-                  kPcToCurses[bg]);
-      }
-    }
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    // Pair fg + 8 * bg; bright foregrounds through bold. Pair 0 is black
-    // on black, sent as explicit colours.
-    colourMode = ColourMode::kEight;
-    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-    for (int pair = 1; pair < 64; ++pair) init_pair(static_cast<short>(pair), kPcToCurses[pair & 7], kPcToCurses[pair >> 3]);
-  }
-}
-
-void TerminalPlatform::State::Style(std::uint8_t attribute, attr_t* attrs, short* pair) const {
+Style TerminalPlatform::State::StyleOf(std::uint8_t attribute) const {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;  // bit 7 (blink) is not shown
-  *attrs = A_NORMAL;
-  *pair = 0;
+  Style want;
   switch (colourMode) {
     case ColourMode::kSixteen:
-      *pair = static_cast<short>(1 + fg + 16 * bg);
+      want.fg = ansiColours ? kPcToAnsi[fg & 7] + (fg & 8) : fg;
+      want.bg = ansiColours ? kPcToAnsi[bg] : bg;
       break;
     case ColourMode::kEight:
-      *pair = static_cast<short>((fg & 7) + 8 * bg);
-      if ((fg & 8) != 0) *attrs |= A_BOLD;
+      // Bright foregrounds through bold.
+      want.fg = ansiColours ? kPcToAnsi[fg & 7] : fg & 7;
+      want.bg = ansiColours ? kPcToAnsi[bg] : bg;
+      want.bold = (fg & 8) != 0;
       break;
     case ColourMode::kMono: {
       // Brightness of the colours (green weighs most, blue least): the
@@ -381,28 +511,85 @@ void TerminalPlatform::State::Style(std::uint8_t attribute, attr_t* attrs, short
       // a bright foreground is bold, blue on black is the underline of the
       // monochrome adapter.
       auto luminance = [](int c) { return ((c & 2) ? 4 : 0) + ((c & 4) ? 2 : 0) + ((c & 1) ? 1 : 0); };
-      if (bg != 0 && luminance(bg) >= luminance(fg & 7)) *attrs |= A_REVERSE;
-      if ((fg & 8) != 0) *attrs |= A_BOLD;
-      if (bg == 0 && (fg & 7) == 1) *attrs |= A_UNDERLINE;
+      want.reverse = bg != 0 && luminance(bg) >= luminance(fg & 7);
+      want.bold = (fg & 8) != 0;
+      want.underline = bg == 0 && (fg & 7) == 1;
       break;
     }
   }
+  return want;
 }
 
-void TerminalPlatform::State::PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  Style(attribute, &attrs, &pair);
-  if (unicode) {
-    wchar_t text[2] = {static_cast<wchar_t>(glyphs[character]), 0};
-    cchar_t cell;
-    setcchar(&cell, text, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &cell);
-  } else {
-    const char acs = Cp437AcsLetter(character);
-    const chtype glyph = acs != 0 ? NCURSES_ACS(acs) : static_cast<chtype>(static_cast<unsigned char>(Cp437AsciiFallback(character)));
-    mvwaddch(stdscr, row, column, glyph | attrs | COLOR_PAIR(pair));
+void TerminalPlatform::State::ResetStyle() {
+  Emit(out, capSgr0);
+  style = Style{};
+  styleKnown = true;
+  styleAttribute = -1;
+  acsOn = false;  // every sgr0 of the terminals we know also leaves the line-drawing set
+}
+
+// Changes only what differs from the attributes in force; a reset only
+// where an attribute must be switched off.
+void TerminalPlatform::State::SetStyle(std::uint8_t attribute) {
+  if (styleKnown && styleAttribute == attribute) return;
+  const Style want = StyleOf(attribute);
+  if (!styleKnown || (style.bold && !want.bold) || (style.reverse && !want.reverse) ||
+      (style.underline && !want.underline) || (style.fg >= 0 && want.fg < 0) || (style.bg >= 0 && want.bg < 0)) {
+    if (!styleKnown || !(style == Style{})) ResetStyle();
   }
+  if (want.bold && !style.bold) Emit(out, capBold);
+  if (want.reverse && !style.reverse) Emit(out, capReverse);
+  if (want.underline && !style.underline) Emit(out, capUnderline);
+  if (want.fg >= 0 && want.fg != style.fg) Emit(out, tiparm(capSetFg.c_str(), want.fg));
+  if (want.bg >= 0 && want.bg != style.bg) Emit(out, tiparm(capSetBg.c_str(), want.bg));
+  style = want;
+  styleKnown = true;
+  styleAttribute = attribute;
+}
+
+void TerminalPlatform::State::MoveTo(int row, int column) {
+  if (cursorKnown && cursorRow == row && cursorColumn == column) return;
+  Emit(out, tiparm(capCup.c_str(), row, column));
+  cursorKnown = true;
+  cursorRow = row;
+  cursorColumn = column;
+}
+
+void TerminalPlatform::State::PutGlyph(std::uint8_t character) {
+  if (unicode) {
+    AppendUtf8(out, glyphs[character]);
+    return;
+  }
+  const char letter = Cp437AcsLetter(character);
+  const char drawn = letter != 0 ? acs[static_cast<unsigned char>(letter)] : '\0';
+  if (drawn != '\0') {
+    if (!acsOn) Emit(out, capEnterAcs);
+    acsOn = true;
+    out.push_back(drawn);
+    return;
+  }
+  if (acsOn) Emit(out, capLeaveAcs);
+  acsOn = false;
+  out.push_back(Cp437AsciiFallback(character));
+}
+
+// One cell of the page at (row, column), both 0-based.
+void TerminalPlatform::State::PutCell(int row, int column) {
+  const int offset = VideoPage::Offset(column + 1, row + 1);
+  const bool lastCell = row == rows - 1 && column == cols - 1;
+  // The bottom right cell of a terminal that scrolls when it is written:
+  // written with the margins off, or left alone when they cannot be.
+  const bool marginsOff = lastCell && autoMargins && !eatsNewline;
+  if (marginsOff && (capMarginsOff.empty() || capMarginsOn.empty())) return;
+  MoveTo(row, column);
+  SetStyle(page.bytes[offset + 1]);
+  if (marginsOff) Emit(out, capMarginsOff);
+  PutGlyph(page.bytes[offset]);
+  if (marginsOff) Emit(out, capMarginsOn);
+  ++cursorColumn;
+  // At the right margin the terminal's cursor may wait to wrap: place it
+  // again before the next cell.
+  if (cursorColumn >= cols) cursorKnown = false;
 }
 
 // Follows the terminal's size after a SIGWINCH (or at start).
@@ -414,39 +601,32 @@ void TerminalPlatform::State::ApplySize() {
     }
   }
   struct winsize size {};
-  int newRows = LINES, newCols = COLS;
+  int newRows = tigetnum("lines"), newCols = tigetnum("cols");
   if (ioctl(ttyFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     newRows = size.ws_row;
     newCols = size.ws_col;
   }
-  rows = newRows;
-  cols = newCols;
-  if (rows != LINES || cols != COLS) resize_term(rows, cols);
+  rows = std::max(newRows, 1);
+  cols = std::max(newCols, 1);
   tooSmall = rows < VideoPage::kRows || cols < VideoPage::kColumns;
-  // Everything is drawn again, on a cleared screen.
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  // Everything is drawn again, on a cleared screen in the terminal's own
+  // colours.
+  ResetStyle();
+  Emit(out, capClear);
+  cursorKnown = false;
   shownValid = false;
   shownColumn = shownRow = shownVisible = -1;
   if (tooSmall) {
-    std::string request = std::string(kEnlargeRequest) + " (now " + std::to_string(cols) + " x " +
-                          std::to_string(rows) + ")";
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    Style(0x07, &attrs, &pair);
-    wattr_set(stdscr, attrs, pair, nullptr);
-    mvwaddnstr(stdscr, 0, 0, request.c_str(), cols);
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
-    curs_set(0);
-    wnoutrefresh(stdscr);
-    doupdate();
+    const std::string request = std::string(kEnlargeRequest) + " (now " + std::to_string(cols) + " x " +
+                                std::to_string(rows) + ")";
+    MoveTo(0, 0);
+    out += request.substr(0, static_cast<std::size_t>(cols));
+    cursorKnown = false;
+    Emit(out, capHide);
   }
 }
 
-void TerminalPlatform::State::Present() {
-  if (restored) return;
-  if (g_resized != 0) ApplySize();
-  if (tooSmall) return;
+void TerminalPlatform::State::DrawChanges() {
   const VideoPage& p = page;
   const bool visible = !p.CursorHidden();
   const int column = std::clamp<int>(p.cursorColumn, 1, VideoPage::kColumns) - 1;
@@ -458,28 +638,39 @@ void TerminalPlatform::State::Present() {
       (!visible || shape == shownShape || setCursorStyle.empty())) {
     return;  // no change
   }
+  // The cursor is hidden while cells are drawn only where it was hidden
+  // anyway; drawing moves it, the last placement puts it back.
   for (int r = 0; r < VideoPage::kRows; ++r) {
     for (int c = 0; c < VideoPage::kColumns; ++c) {
       const int offset = VideoPage::Offset(c + 1, r + 1);
       if (shownValid && shown[offset] == p.bytes[offset] && shown[offset + 1] == p.bytes[offset + 1]) continue;
-      PutCell(c, r, p.bytes[offset], p.bytes[offset + 1]);
+      // A short gap of unchanged cells in the attributes in force is
+      // cheaper to write again than to jump.
+      if (shownValid && cursorKnown && cursorRow == r && c > cursorColumn && c - cursorColumn <= 3) {
+        bool sameStyle = true;
+        for (int g = cursorColumn; g < c; ++g) {
+          if (p.bytes[VideoPage::Offset(g + 1, r + 1) + 1] != styleAttribute) sameStyle = false;
+        }
+        if (sameStyle) {
+          for (int g = cursorColumn; g < c; ++g) PutCell(r, g);
+        }
+      }
+      PutCell(r, c);
       shown[offset] = p.bytes[offset];
       shown[offset + 1] = p.bytes[offset + 1];
     }
   }
   shownValid = true;
   if ((visible ? 1 : 0) != shownVisible) {
-    curs_set(visible ? 1 : 0);
+    Emit(out, visible ? capShow : capHide);
     shownVisible = visible ? 1 : 0;
   }
-  wmove(stdscr, row, column);
+  MoveTo(row, column);
   shownColumn = column;
   shownRow = row;
-  wnoutrefresh(stdscr);
-  doupdate();
   if (visible && shape != shownShape && !setCursorStyle.empty()) {
     const char* sequence = tiparm(setCursorStyle.c_str(), shape);
-    if (sequence != nullptr) WriteAll(outFd, sequence, std::strlen(sequence));
+    if (sequence != nullptr) out += sequence;
     shownShape = shape;
     if (!cursorStyleChanged) {
       cursorStyleChanged = true;
@@ -488,15 +679,31 @@ void TerminalPlatform::State::Present() {
   }
 }
 
-// Waits up to timeoutMs (0: just looks) for keys or a resize and feeds what
-// came to the decoder.
+// The frame in one write.
+void TerminalPlatform::State::Flush() {
+  if (out.empty()) return;
+  WriteAll(outFd, out.data(), out.size());
+  out.clear();
+  screenEntered = true;
+}
+
+void TerminalPlatform::State::Present() {
+  if (restored) return;
+  if (g_resized != 0) ApplySize();
+  if (!tooSmall) DrawChanges();
+  Flush();
+}
+
+// Waits up to timeoutMs (0: just looks, -1: until something comes) for keys
+// or a resize and feeds what came to the decoder.
 void TerminalPlatform::State::ReadInput(int timeoutMs) {
   // Once the terminal is gone only the wake pipe is watched, so that waits
   // still last as long as asked.
   pollfd fds[2] = {{inputLost ? -1 : inFd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
   const int ready = poll(fds, 2, timeoutMs);
+  lastEmptyPollUs = 0;
   if (ready > 0 && !inputLost && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    char buffer[512];
+    char buffer[4096];
     const ssize_t n = read(inFd, buffer, sizeof buffer);
     if (n > 0) {
       const std::uint64_t now = NowMs();
@@ -505,6 +712,8 @@ void TerminalPlatform::State::ReadInput(int timeoutMs) {
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       inputLost = true;  // the terminal went away
     }
+  } else if (ready == 0) {
+    lastEmptyPollUs = NowUs();
   }
   decoder.Advance(NowMs());
 }
@@ -513,19 +722,17 @@ void TerminalPlatform::State::Restore() {
   if (restored) return;
   restored = true;
   g_restoreArmed = 0;
-  if (cursorStyleChanged) {
-    WriteAll(outFd, resetCursorStyle.data(), resetCursorStyle.size());
-  }
-  endwin();
+  // Nothing was ever shown: the screen was never taken, there is nothing to
+  // give back but the terminal's modes.
+  std::string text = screenEntered ? LeaveBytes() : std::string();
   if (haveOriginal) tcsetattr(ttyFd, TCSADRAIN, &original);
-  std::string text;
   for (const auto& line : kept) text += (unicode ? Cp437ToUtf8(line) : Cp437ToAscii(line)) + "\n";
   WriteAll(outFd, text.data(), text.size());
-  delscreen(screen);
-  screen = nullptr;
-  fclose(outFile);
-  fclose(inFile);
-  outFile = inFile = nullptr;
+  out.clear();
+  if (terminal != nullptr) {
+    del_curterm(terminal);
+    terminal = nullptr;
+  }
   RemoveSignalHandlers();
   if (ownsFd) close(inFd);
   g_active = nullptr;
@@ -584,7 +791,15 @@ bool TerminalPlatform::IsColour() const { return state_->colourMode != ColourMod
 
 bool TerminalPlatform::KeyWaiting() {
   state_->Present();
-  state_->ReadInput(0);
+  // Keys already queued need no look at the terminal, nor does a look that
+  // has just found nothing.
+  if (!state_->decoder.HasKeyByte()) {
+    if (state_->InputFresh()) {
+      state_->decoder.Advance(NowMs());
+    } else {
+      state_->ReadInput(0);
+    }
+  }
   if (g_resized != 0) state_->Present();
   return state_->decoder.HasKeyByte();
 }
@@ -601,6 +816,23 @@ std::uint8_t TerminalPlatform::ReadKeyByte() {
   }
 }
 
+bool TerminalPlatform::WaitForKeyMs(unsigned milliseconds) {
+  state_->Present();
+  const std::uint64_t end = NowMs() + milliseconds;
+  for (;;) {
+    if (state_->decoder.HasKeyByte()) return true;
+    const std::uint64_t now = NowMs();
+    if (now >= end) return KeyWaiting();
+    int timeout = static_cast<int>(end - now);
+    // A sequence begun is decided on time, so that a lone Esc is a key
+    // before the wait is over.
+    const int decision = state_->decoder.MsUntilDecision(now);
+    if (decision >= 0 && decision < timeout) timeout = decision;
+    state_->ReadInput(timeout);
+    if (g_resized != 0) state_->Present();
+  }
+}
+
 void TerminalPlatform::PauseMs(unsigned milliseconds) {
   state_->Present();
   const std::uint64_t end = NowMs() + milliseconds;
@@ -611,8 +843,15 @@ void TerminalPlatform::PauseMs(unsigned milliseconds) {
   }
 }
 
+std::uint64_t TerminalPlatform::MonotonicMs() { return NowMs(); }
+
+void TerminalPlatform::AcceptPaste(bool accept) { state_->decoder.SetAcceptPaste(accept); }
+
+std::uint32_t TerminalPlatform::LastKeyPaste() const { return state_->decoder.LastKeyPaste(); }
+
 void TerminalPlatform::Bell() {
-  if (!state_->restored) beep();
+  // Sent with the next frame: the program presents whenever it waits.
+  if (!state_->restored) Emit(state_->out, state_->capBell);
 }
 
 LocalTime TerminalPlatform::Now() { return LocalNow(); }

@@ -1,5 +1,6 @@
-// The real platform: draws the VideoPage on the controlling terminal through
-// ncursesw and reads its keyboard as DOS key bytes.
+// The real platform: draws the VideoPage on the controlling terminal with the
+// sequences its terminfo description (ncurses) gives, one write() per frame,
+// and reads its keyboard as DOS key bytes.
 //
 // Construction takes over the terminal (/dev/tty, so that standard output
 // stays free for the hand-off text); destruction gives it back exactly as it
@@ -37,7 +38,11 @@ class TerminalPlatform final : public Platform {
   bool IsColour() const override;
   bool KeyWaiting() override;
   std::uint8_t ReadKeyByte() override;
+  bool WaitForKeyMs(unsigned milliseconds) override;
   void PauseMs(unsigned milliseconds) override;
+  std::uint64_t MonotonicMs() override;
+  void AcceptPaste(bool accept) override;
+  std::uint32_t LastKeyPaste() const override;
   void Bell() override;
   LocalTime Now() override;
   void Present() override;

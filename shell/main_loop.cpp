@@ -110,13 +110,39 @@ std::uint16_t SlowDownNews(std::uint16_t newsDelay) {
   return static_cast<std::uint16_t>(std::min<unsigned>(newsDelay + 10u, windows::kMaxNewsDelay));
 }
 
+namespace {
+
+// Step 1 when its time has come. The next step is due one delay after the
+// last was due, so that passes for keys or the clock do not speed the
+// ticker up; after a long stand-still (a dialog) the pace starts afresh.
+void TickerStepWhenDue(RunState& run, std::uint64_t now) {
+  if (run.NextTickerStepMs != 0 && now < run.NextTickerStepMs) return;
+  TickerStep(run);
+  const unsigned step = std::max<unsigned>(run.NewsDelay, kShortestStepMs);
+  const bool onPace = run.NextTickerStepMs != 0 && now < run.NextTickerStepMs + step;
+  run.NextTickerStepMs = (onPace ? run.NextTickerStepMs : now) + step;
+}
+
+// Step 3's wait: until the next ticker step or just after the clock's
+// second turns; at once when a key comes.
+void WaitForKeyOrStep(RunState& run) {
+  auto& platform = run.Console.Platform();
+  const std::uint64_t now = platform.MonotonicMs();
+  if (now >= run.NextTickerStepMs) return;
+  const std::uint64_t untilStep = run.NextTickerStepMs - now;
+  const std::uint64_t untilSecond = 1001 - static_cast<std::uint64_t>(std::clamp(platform.Now().millisecond, 0, 999));
+  platform.WaitForKeyMs(static_cast<unsigned>(std::min(untilStep, untilSecond)));
+}
+
+}  // namespace
+
 console::KeyCode RunPass(RunState& run, console::KeyCode code) {
   auto& console = run.Console;
-  TickerStep(run);
+  TickerStepWhenDue(run, console.Platform().MonotonicMs());
   console::UpdateClock(console);
   if (!console.KeyWaiting()) {
     ScreenSaverTick(run);
-    if (run.NewsDelay > 0) console.PauseMs(run.NewsDelay);
+    WaitForKeyOrStep(run);
   }
   PollMessageStore(run);
   PollStation(run);

@@ -62,6 +62,9 @@ struct RunState {
   messaging::MessageCenter Messages;  // the recipient list and the message center
   news::Stations Stations;            // the news ticker
   SaverState Saver;
+  // The platform's monotonic time of the next ticker step (0: the first
+  // pass steps at once); see main_loop.h.
+  std::uint64_t NextTickerStepMs = 0;
   // The password of the current keyboard lock, in upper case; in memory
   // only, never written to any file, replaced by the next lock.
   std::string LockPassword;

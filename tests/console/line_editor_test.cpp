@@ -90,8 +90,12 @@ const std::vector<EditCase> kCases = {
     {"width 1: the first character replaces, a second beeps", "X", 1, false, Keys("YZ\r"), "Y", "Y", kEnter, 0, 1},
     {"width 1 in overtype", "X", 1, false, Keys({kInsert}) + Keys("YZ\r"), "Y", "Y", kEnter, 0, 1},
     {"width 1 empty", "", 1, false, Keys("5\r"), "5", "5", kEnter, 0, 0},
-    {"other keys do nothing", "AB", 4, false, Keys({kF1, kUp, kPgDn, 9, 127, kAltL, 200 + 50, kEnter}), "AB",
+    {"other keys do nothing", "AB", 4, false, Keys({kF1, kUp, kPgDn, 9, 127, kAltL, kF10, kEnter}), "AB",
      "AB  ", kEnter, 0, 0},
+    {"characters of the upper half are typed", "", 6, false, Keys({0x82, 0xA4, 0x81, 0xAB, 0xE3, kEnter}),
+     "\x82\xA4\x81\xAB\xE3", "\x82\xA4\x81\xAB\xE3 ", kEnter, 0, 0},
+    {"the codes of command keys act as those keys", "AB", 4, false, Keys({kEnd, kLeft, kDelete}) + Keys("\r"), "A",
+     "A   ", kEnter, 0, 0},
     {"a text longer than the field is cut to it", "ABCDEF", 4, false, Keys({kEnter}), "ABCD", "ABCD", kEnter, 0, 0},
 };
 
@@ -182,6 +186,57 @@ TEST_F(LineEditorCursorTest, AnyTerminatorEndsTheEditingAfterItsAction) {
   platform_.PushText("Y");
   EXPECT_EQ(EditLine(console_, text, kColumn, kRow, 4, {kEnter, kEsc, 'Y'}), 'Y');
   EXPECT_EQ(text, "YCAB");
+}
+
+// Pasted text (bracketed paste) is typed text: line ends never end the
+// field, what does not fit is dropped with one bell per paste, and outside
+// an edit field a paste is no keys at all.
+class LineEditorPasteTest : public ConsoleTest {
+ protected:
+  KeyCode Edit(std::string& text, int width) { return EditLine(console_, text, kColumn, kRow, width, {kEnter, kEsc}); }
+};
+
+TEST_F(LineEditorPasteTest, PastedTextIsTypedAndNeverEndsTheField) {
+  std::string text = "AB";
+  platform_.PushKey(kEnd);
+  platform_.PushPaste("CD E\x82");  // the key decoder made a blank of a line end
+  platform_.PushText("F\r");
+  EXPECT_EQ(Edit(text, 10), kEnter);
+  EXPECT_EQ(text, "ABCD E\x82" "F");
+  EXPECT_EQ(platform_.Bells(), 0);
+  EXPECT_FALSE(platform_.AcceptingPaste()) << "only while the field reads";
+}
+
+TEST_F(LineEditorPasteTest, OverflowIsDroppedWithOneBellPerPaste) {
+  for (const bool insert : {true, false}) {
+    SCOPED_TRACE(insert ? "insert" : "overtype");
+    std::string text = "XY";
+    if (!insert) platform_.PushKey(kInsert);
+    platform_.PushPaste("0123456789");
+    platform_.PushPaste("abc");
+    platform_.PushText("\r");
+    const int bellsBefore = platform_.Bells();
+    EXPECT_EQ(Edit(text, 6), kEnter);
+    // Insert at 0 keeps XY behind the paste; overtype writes over them.
+    EXPECT_EQ(text, insert ? "0123XY" : "012345");
+    EXPECT_EQ(platform_.Bells() - bellsBefore, 2) << "one for each paste that overflowed";
+  }
+}
+
+TEST_F(LineEditorPasteTest, APasteOutsideAFieldIsNoKeys) {
+  platform_.PushPaste("8\r");
+  platform_.PushKey('5');
+  EXPECT_TRUE(console_.KeyWaiting());
+  EXPECT_EQ(console_.ReadKeyCode(), '5');
+  EXPECT_FALSE(console_.KeyWaiting());
+  // Typed ahead of a field, the paste waits for it.
+  platform_.PushKey(kEnd);
+  platform_.PushPaste("Z");
+  platform_.PushText("\r");
+  std::string text = "A";
+  EXPECT_EQ(console_.ReadKeyCode(), kEnd);
+  EXPECT_EQ(Edit(text, 4), kEnter);
+  EXPECT_EQ(text, "ZA");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
+
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,10 +43,12 @@ const Case kCases[] = {
     {"0", "0", 48},                    {"9", "9", 57},                    {"Ctrl-C", "\x03", 3},
     {"Alt-L", "\x1bl", 166},           {"Alt-L upper", "\x1bL", 166},     {"F1 SS3", "\x1bOP", 187},
     {"F1 CSI 11~", "\x1b[11~", 187},   {"F1 linux", "\x1b[[A", 187},      {"F1 shift", "\x1b[1;2P", 187},
-    {"F2", "\x1bOQ", 188},             {"F3", "\x1bOR", 189},             {"F4", "\x1bOS", 190},
-    {"F4 CSI", "\x1b[14~", 190},       {"F5", "\x1b[15~", 191},           {"F5 linux", "\x1b[[E", 191},
-    {"F6", "\x1b[17~", 192},           {"F7", "\x1b[18~", 193},           {"F8", "\x1b[19~", 194},
-    {"F9", "\x1b[20~", 195},           {"F10", "\x1b[21~", 196},          {"Home CSI H", "\x1b[H", 199},
+    // F2..F9 do nothing in the system; their codes are typed characters
+    // (╝ .. ├), so they are not made.
+    {"F2", "\x1bOQ", -1},              {"F3", "\x1bOR", -1},              {"F4", "\x1bOS", -1},
+    {"F4 CSI", "\x1b[14~", -1},        {"F5", "\x1b[15~", -1},            {"F5 linux", "\x1b[[E", -1},
+    {"F6", "\x1b[17~", -1},            {"F7", "\x1b[18~", -1},            {"F8", "\x1b[19~", -1},
+    {"F9", "\x1b[20~", -1},            {"F10", "\x1b[21~", 196},          {"Home CSI H", "\x1b[H", 199},
     {"Home SS3", "\x1bOH", 199},       {"Home 1~", "\x1b[1~", 199},       {"Home 7~", "\x1b[7~", 199},
     {"Up", "\x1b[A", 200},             {"Up SS3", "\x1bOA", 200},         {"Ctrl-Up", "\x1b[1;5A", 200},
     {"PgUp", "\x1b[5~", 201},          {"Left", "\x1b[D", 203},           {"Left SS3", "\x1bOD", 203},
@@ -52,9 +57,11 @@ const Case kCases[] = {
     {"Down", "\x1b[B", 208},           {"Down SS3", "\x1bOB", 208},       {"PgDn", "\x1b[6~", 209},
     {"PgDn ctrl rxvt", "\x1b[6^", 209}, {"Insert", "\x1b[2~", 210},       {"Delete", "\x1b[3~", 211},
     {"Delete shift", "\x1b[3;2~", 211}, {"keypad +", "\x1bOk", 43},       {"keypad -", "\x1bOm", 45},
-    {"keypad Enter", "\x1bOM", 13},    {"keypad 7", "\x1bOw", '7'},       {"Alt-O after timeout", "\x1bO", 128 + 24},
+    {"keypad Enter", "\x1bOM", 13},    {"keypad 7", "\x1bOw", '7'},       {"Alt-O after timeout", "\x1bO", -1},
     {"e acute UTF-8", "\xc3\xa9", 0x82}, {"u umlaut UTF-8", "\xc3\xbc", 0x81}, {"pi UTF-8", "\xcf\x80", 0xE3},
     {"pound UTF-8", "\xc2\xa3", 0x9C},
+    {"n tilde UTF-8", "\xc3\xb1", 0xA4}, {"one half UTF-8", "\xc2\xbd", 0xAB}, {"shade UTF-8", "\xe2\x96\x91", 0xB0},
+    {"double corner UTF-8", "\xe2\x95\x9d", 0xBC}, {"no-break space UTF-8", "\xc2\xa0", 0xFF},
 };
 
 TEST(KeyDecoder, KeyTable) {
@@ -63,14 +70,19 @@ TEST(KeyDecoder, KeyTable) {
   }
 }
 
-TEST(KeyDecoder, AltLettersGiveQwertyScanCodes) {
-  const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
-  const int scans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
-                       33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    EXPECT_EQ(Decode(std::string("\x1b") + letters[i]), (std::vector<int>{0, scans[i]})) << letters[i];
-    EXPECT_EQ(Decode(std::string("\x1b") + char(letters[i] - 32)), (std::vector<int>{0, scans[i]})) << letters[i];
+// Alt-L is the one Alt key of the system: 0, 38 (its QWERTY scan code).
+// The other Alt letters would be the codes 144..178 of typed characters
+// (Alt-J would type ñ), so they are swallowed.
+TEST(KeyDecoder, OnlyAltLOfTheAltLettersIsMade) {
+  for (const char letter : std::string("qwertyuiopasdfghjkzxcvbnm")) {
+    EXPECT_TRUE(Decode(std::string("\x1b") + letter + "z") == std::vector<int>{'z'}) << letter;
+    // ESC O is the start of SS3 keys.
+    if (letter != 'o') {
+      EXPECT_TRUE(Decode(std::string("\x1b") + char(letter - 32) + "z") == std::vector<int>{'z'}) << letter;
+    }
   }
+  EXPECT_EQ(Decode("\x1bl"), (std::vector<int>{0, 38}));
+  EXPECT_EQ(Decode("\x1bL"), (std::vector<int>{0, 38}));
 }
 
 TEST(KeyDecoder, EveryPrintableAsciiByteIsItself) {
@@ -200,10 +212,15 @@ TEST(KeyDecoder, SplitReadsDecodeLikeOneRead) {
 
 TEST(KeyDecoder, TypedCharactersNeverAliasCommandKeys) {
   // Key codes of 128 and above are shared between extended keys and typed
-  // characters of the upper half: ª would be Alt-L (166), ╚ Up (200),
-  // ╗ F1 (187), ╙ Delete (211).
-  for (const char* typed : {"\xc2\xaa", "\xe2\x95\x9a", "\xe2\x95\x97", "\xe2\x95\x99", "\xe2\x96\x91"}) {
-    EXPECT_TRUE(Decode(typed).empty()) << typed;
+  // characters of the upper half: the thirteen characters whose codes are
+  // those of the command keys are dropped, every other one is typed.
+  const std::vector<int> commandCodes = {166, 187, 196, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211};
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    std::string typed;
+    AppendUtf8(typed, Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+    const bool command = std::find(commandCodes.begin(), commandCodes.end(), byte) != commandCodes.end();
+    EXPECT_EQ(TypedByteAllowed(byte), !command) << byte;
+    EXPECT_EQ(Decode(typed), command ? std::vector<int>{} : std::vector<int>{byte}) << byte;
   }
   // A bare 0 would make the next key look like a scan code.
   EXPECT_EQ(Decode(std::string("\0a", 2)), std::vector<int>{'a'});
@@ -222,6 +239,126 @@ TEST(KeyDecoder, StepKinds) {
   const KeyDecodeStep unknown = DecodeKey("\x1b[9999~rest", false);
   EXPECT_EQ(unknown.kind, KeyDecodeStep::Kind::kNotAKey);
   EXPECT_EQ(unknown.consumed, 7u);
+}
+
+// Found by fuzzing: ESC O followed by digits grew without bound while the
+// digits kept coming. Fed in pieces it must stay within one sequence and
+// decode as it does at once.
+TEST(KeyDecoder, Ss3DigitsAreBoundedLikeCsi) {
+  const std::string stream = std::string("\x1bO") + std::string(40, '3');
+  KeyDecoder whole;
+  whole.Feed(stream, 1000);
+  whole.Advance(2000);
+  std::vector<int> expected;
+  while (whole.HasKeyByte()) expected.push_back(whole.TakeKeyByte());
+  EXPECT_EQ(whole.PendingInput(), 0u);
+  KeyDecoder pieces;  // one byte at a time, 10 ms apart: the fuzz case 00 1B 4F 33...
+  std::uint64_t t = 1000;
+  for (const char c : stream) {
+    pieces.Feed(std::string(1, c), t);
+    EXPECT_LE(pieces.PendingInput(), kMaxSequence);
+    t += 10;
+    pieces.Advance(t);
+  }
+  pieces.Advance(t + 1000);
+  std::vector<int> got;
+  while (pieces.HasKeyByte()) got.push_back(pieces.TakeKeyByte());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(expected, std::vector<int>(40 - (kMaxSequence - 2), '3')) << "the digits past the bound are typed";
+}
+
+// The terminal's own key strings come first: vt100's F10 is ESC O x, which
+// the built-in table reads as keypad 8; its F5 (ESC O t) is swallowed, not
+// keypad 4. A prefix of one waits for the rest.
+TEST(KeyDecoder, TerminalKeyStringsWin) {
+  const std::vector<TerminalKey> vt100 = {{"\x1bOx", 196}, {"\x1bOt", 191}, {"\x1bOP", 187}, {"\x1bOM", 13}};
+  const auto decode = [&](const std::string& bytes) {
+    KeyDecoder decoder;
+    decoder.SetTerminalKeys(vt100);
+    decoder.Feed(bytes, 1000);
+    decoder.Advance(1100);
+    std::vector<int> out;
+    while (decoder.HasKeyByte()) out.push_back(decoder.TakeKeyByte());
+    return out;
+  };
+  EXPECT_EQ(decode("\x1bOx"), (std::vector<int>{0, 68}));
+  EXPECT_EQ(decode("\x1bOtz"), (std::vector<int>{'z'}));
+  EXPECT_EQ(decode("\x1bOP\x1bOM"), (std::vector<int>{0, 59, 13}));
+  EXPECT_EQ(decode("\x1b[A"), (std::vector<int>{0, 72})) << "the built-in sequences still work";
+  EXPECT_EQ(Decode("\x1bOx"), (std::vector<int>{'8'})) << "without the description: keypad 8";
+  EXPECT_EQ(DecodeKey("\x1bO", false, true, vt100).kind, KeyDecodeStep::Kind::kNeedMore);
+}
+
+TEST(KeyDecoder, EscapeDelayComesFromEscdelay) {
+  struct DelayCase {
+    const char* value;
+    unsigned delay;
+  };
+  for (const DelayCase c : {DelayCase{nullptr, 50}, DelayCase{"", 50}, DelayCase{"300", 300}, DelayCase{"0", 0},
+                            DelayCase{"25ms", 50}, DelayCase{"-5", 50}, DelayCase{"99999999999", 10000}}) {
+    EXPECT_EQ(EscapeDelayFromEnvironment(c.value), c.delay) << (c.value != nullptr ? c.value : "unset");
+  }
+  // An arrow split after 100 ms is an arrow with ESCDELAY=300, two keys with 50.
+  for (const unsigned delay : {300u, 50u}) {
+    KeyDecoder decoder(true, delay);
+    decoder.Feed("\x1b", 1000);
+    decoder.Advance(1100);
+    decoder.Feed("[A", 1100);
+    decoder.Advance(1500);
+    std::vector<int> out;
+    while (decoder.HasKeyByte()) out.push_back(decoder.TakeKeyByte());
+    EXPECT_EQ(out, (delay == 300 ? std::vector<int>{0, 72} : std::vector<int>{27, '[', 'A'})) << delay;
+  }
+}
+
+// Bracketed paste: characters marked with their paste, line ends as one
+// blank between words, control bytes and Esc dropped, at most
+// kMaxPasteKeys characters, and dropped whole unless accepted.
+TEST(KeyDecoder, BracketedPasteIsMarkedText) {
+  const auto paste = [](const std::string& bytes, bool accept, std::vector<std::uint32_t>* pastes = nullptr) {
+    KeyDecoder decoder;
+    decoder.SetAcceptPaste(accept);
+    decoder.Feed(bytes, 1000);
+    decoder.Advance(1100);
+    std::string out;
+    while (decoder.HasKeyByte()) {
+      out.push_back(static_cast<char>(decoder.TakeKeyByte()));
+      if (pastes != nullptr) pastes->push_back(decoder.LastKeyPaste());
+    }
+    return out;
+  };
+  std::vector<std::uint32_t> pastes;
+  EXPECT_EQ(paste("a\x1b[200~\r\nONE\r\n\r\nTWO\tx\x03\x1b\x7f\xc3\xa9\n\x1b[201~b", true, &pastes),
+            "aONE TWO x\x82" "b");
+  EXPECT_EQ(pastes, (std::vector<std::uint32_t>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(paste("\x1b[200~8\r+\x1b[201~\x1b[200~-\x1b[201~5", false), "5") << "no keys outside a field";
+  pastes.clear();
+  EXPECT_EQ(paste("\x1b[200~A\x1b[201~\x1b[200~B\x1b[201~", true, &pastes), "AB");
+  EXPECT_EQ(pastes, (std::vector<std::uint32_t>{1, 2}));
+  const std::string big = "\x1b[200~" + std::string(5000, 'x') + "\x1b[201~z";
+  EXPECT_EQ(paste(big, true), std::string(KeyDecoder::kMaxPasteKeys, 'x') + "z");
+  // Split anywhere, also inside the end marker, the same text.
+  KeyDecoder split;
+  split.SetAcceptPaste(true);
+  const std::string stream = "\x1b[200~HI \xc3\xa9\x1b[201~q";
+  std::uint64_t t = 1000;
+  for (const char c : stream) {
+    split.Feed(std::string(1, c), t);
+    t += 10;
+    split.Advance(t);
+  }
+  std::string out;
+  while (split.HasKeyByte()) out.push_back(static_cast<char>(split.TakeKeyByte()));
+  EXPECT_EQ(out, "HI \x82q");
+}
+
+TEST(KeyDecoder, APasteWithoutItsEndIsOverAfterASecondOfQuiet) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b[200~lost", 1000);
+  decoder.Feed("x", 1000 + KeyDecoder::kPasteIdleEndMs);
+  std::vector<int> out;
+  while (decoder.HasKeyByte()) out.push_back(decoder.TakeKeyByte());
+  EXPECT_EQ(out, std::vector<int>{'x'});
 }
 
 }  // namespace

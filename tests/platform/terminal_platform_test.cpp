@@ -87,6 +87,7 @@ TEST(TerminalPlatform, KeptLinesFollowTheRestoredScreen) {
   const std::string out = pty.Output();
   const std::size_t leave = out.find("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos) << "alternate screen left";
+  EXPECT_LT(out.find("\x1b[?2004l"), leave) << "bracketed paste off";
   // The terminal's own line ending is back (LF sent, CR LF seen).
   const std::size_t message = out.find("Program terminated by user!\r\n");
   ASSERT_NE(message, std::string::npos);
@@ -104,6 +105,67 @@ TEST(TerminalPlatform, UnchangedPageSendsNothing) {
   EXPECT_TRUE(terminal.KeyWaiting() == false);
   terminal.PauseMs(1);
   EXPECT_EQ(pty.Output(), "");
+}
+
+// What a small change sends: the cell, placed; no attribute change where
+// the attributes in force already fit, no reset at the end of the frame;
+// a bell goes out with the next frame.
+TEST(TerminalPlatform, AFrameSendsOnlyWhatChanges) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  for (int row = 1; row <= VideoPage::kRows; ++row) {
+    for (int column = 1; column <= VideoPage::kColumns; ++column) terminal.Page().Attr(column, row) = 0x70;
+  }
+  terminal.Page().cursorColumn = 1;
+  terminal.Page().cursorRow = 1;
+  terminal.Present();
+  const std::string first = pty.Output();
+  EXPECT_EQ(first.find("\x1b[?1049h"), 0u) << "the screen is taken in the first frame's write";
+  EXPECT_NE(first.find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
+  terminal.Page().Char(71, 1) = '9';
+  terminal.Present();
+  // The cell, then the cursor back to where the page has it.
+  EXPECT_EQ(pty.Output(), "\x1b[1;71H9\x1b[1;1H");
+  terminal.Bell();
+  EXPECT_EQ(pty.Output(), "");
+  EXPECT_FALSE(terminal.KeyWaiting());
+  EXPECT_EQ(pty.Output(), "\a");
+}
+
+TEST(TerminalPlatform, WaitForKeyEndsWhenAKeyComes) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  EXPECT_FALSE(terminal.WaitForKeyMs(20));
+  pty.Type("k");
+  const std::uint64_t start = terminal.MonotonicMs();
+  EXPECT_TRUE(terminal.WaitForKeyMs(5000));
+  EXPECT_LT(terminal.MonotonicMs() - start, 2500u);
+  EXPECT_EQ(terminal.ReadKeyByte(), 'k');
+  // A lone Esc is decided within the wait.
+  pty.Type("\x1b");
+  EXPECT_TRUE(terminal.WaitForKeyMs(5000));
+  EXPECT_EQ(terminal.ReadKeyByte(), 27);
+}
+
+TEST(TerminalPlatform, KeyStringsOfTheTerminalsDescription) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "vt100");
+  pty.Type("\x1bOx\x1bOt5");  // vt100's F10 and F5 (not keypad 8 and 4)
+  EXPECT_EQ(terminal.ReadKeyByte(), 0);
+  EXPECT_EQ(terminal.ReadKeyByte(), 68);
+  EXPECT_EQ(terminal.ReadKeyByte(), '5');
+}
+
+TEST(TerminalPlatform, PasteIsForFieldsOnly) {
+  PtyPair pty;
+  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  pty.Type("\x1b[200~1\r\x1b[201~a");
+  EXPECT_EQ(terminal.ReadKeyByte(), 'a');
+  EXPECT_EQ(terminal.LastKeyPaste(), 0u);
+  terminal.AcceptPaste(true);
+  pty.Type("\x1b[200~b\x1b[201~");
+  EXPECT_EQ(terminal.ReadKeyByte(), 'b');
+  EXPECT_EQ(terminal.LastKeyPaste(), 2u);
 }
 
 TEST(TerminalPlatform, NoColorMeansMonochrome) {
