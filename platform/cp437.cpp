@@ -136,6 +136,101 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+Utf8Step DecodeUtf8(std::string_view bytes, char32_t* character, std::size_t* length) {
+  if (bytes.empty()) return Utf8Step::kIncomplete;
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  *length = 1;
+  if (lead < 0x80) {
+    *character = lead;
+    return Utf8Step::kChar;
+  }
+  std::size_t size = 0;
+  char32_t value = 0;
+  // The allowed range of the second byte excludes overlong forms (E0, F0),
+  // surrogates (ED) and code points beyond U+10FFFF (F4).
+  std::uint8_t secondLow = 0x80, secondHigh = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) secondLow = 0xA0;
+    if (lead == 0xED) secondHigh = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) secondLow = 0x90;
+    if (lead == 0xF4) secondHigh = 0x8F;
+  } else {
+    return Utf8Step::kInvalid;
+  }
+  for (std::size_t i = 1; i < size; ++i) {
+    if (i >= bytes.size()) return Utf8Step::kIncomplete;
+    const auto c = static_cast<std::uint8_t>(bytes[i]);
+    const std::uint8_t low = i == 1 ? secondLow : 0x80;
+    const std::uint8_t high = i == 1 ? secondHigh : 0xBF;
+    if (c < low || c > high) {
+      *length = i;
+      return Utf8Step::kInvalid;
+    }
+    value = (value << 6) | (c & 0x3F);
+  }
+  *character = value;
+  *length = size;
+  return Utf8Step::kChar;
+}
+
+std::optional<Utf8Refusal> Utf8ToCp437(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    char32_t character = 0;
+    std::size_t length = 1;
+    const Utf8Step step = DecodeUtf8(text.substr(offset), &character, &length);
+    if (step != Utf8Step::kChar) {
+      Utf8Refusal refusal;
+      refusal.offset = offset;
+      refusal.malformed = true;
+      refusal.byte = static_cast<std::uint8_t>(text[offset]);
+      return refusal;
+    }
+    const int byte = Cp437FromUnicode(character);
+    if (byte < 0) {
+      Utf8Refusal refusal;
+      refusal.offset = offset;
+      refusal.character = character;
+      return refusal;
+    }
+    out.push_back(static_cast<char>(byte));
+    offset += length;
+  }
+  return std::nullopt;
+}
+
+std::string DescribeUtf8Refusal(std::string_view text, const Utf8Refusal& refusal) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (refusal.malformed) {
+    std::string out = "the byte 0x";
+    out.push_back(kHex[refusal.byte >> 4]);
+    out.push_back(kHex[refusal.byte & 0x0F]);
+    return out + ", which is not UTF-8";
+  }
+  std::string code = "U+";
+  const char32_t c = refusal.character;
+  const int start = c > 0xFFFFF ? 20 : c > 0xFFFF ? 16 : 12;  // at least four digits
+  for (int shift = start; shift >= 0; shift -= 4) code.push_back(kHex[(c >> shift) & 0x0F]);
+  // A control character or another invisible one is named by its code only.
+  const bool visible = c >= 0xA0 && !(c >= 0x2000 && c <= 0x200F) && c != 0xFEFF && !(c >= 0x2028 && c <= 0x202F);
+  if (!visible) return code;
+  if (c >= 0x0300 && c <= 0x036F) return code + ", a combining accent (write the accented letter as one character)";
+  std::size_t length = 1;
+  char32_t decoded = 0;
+  (void)DecodeUtf8(text.substr(refusal.offset), &decoded, &length);
+  return "\"" + std::string(text.substr(refusal.offset, length)) + "\" (" + code + ")";
+}
+
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,35 @@ char Cp437AcsLetter(std::uint8_t byte);
 char Cp437AsciiFallback(std::uint8_t byte);
 
 void AppendUtf8(std::string& out, char32_t character);
+
+// One UTF-8 character at the start of `bytes`. kChar: `*character` and
+// `*length` are set. kIncomplete: `bytes` is the beginning of a valid
+// sequence that has not all arrived (nothing set). kInvalid: no character
+// starts here (a stray continuation byte, a lead byte without its
+// continuation, an overlong form, a surrogate, beyond U+10FFFF); `*length`
+// is the count of bytes to skip (at least 1).
+enum class Utf8Step { kChar, kIncomplete, kInvalid };
+Utf8Step DecodeUtf8(std::string_view bytes, char32_t* character, std::size_t* length);
+
+// Why a UTF-8 text cannot be stored as code page 437: the first character
+// the set lacks (a control character counts as lacking: the table has only
+// glyphs for those bytes), or the first byte that is not UTF-8.
+struct Utf8Refusal {
+  std::size_t offset = 0;     // of the offending bytes in the text
+  bool malformed = false;     // true: not UTF-8; `byte` holds the first byte
+  char32_t character = 0;     // the character CP437 lacks (malformed false)
+  std::uint8_t byte = 0;
+};
+
+// Converts a UTF-8 text to code page 437 bytes (ASCII stays as it is; é
+// becomes 0x82, ☺ 0x01, ▒ 0xB1). Returns nothing on success, with the whole
+// text in `out`; otherwise the first refusal, and `out` holds the bytes
+// before it.
+std::optional<Utf8Refusal> Utf8ToCp437(std::string_view text, std::string& out);
+
+// The refused character for a message: "\"€\" (U+20AC)", "U+0009" for a
+// control character, "the byte 0xE9, which is not UTF-8".
+std::string DescribeUtf8Refusal(std::string_view text, const Utf8Refusal& refusal);
 // A CP437 text as UTF-8 / as plain ASCII.
 std::string Cp437ToUtf8(std::string_view text);
 std::string Cp437ToAscii(std::string_view text);

@@ -2,12 +2,15 @@
 
 #include <iostream>
 
+#include "platform/cp437.h"
 #include "tools/program_info.h"
 
 namespace tools {
 
 std::optional<int> ReadCommandLine(int argc, char** argv, const std::string& program, const std::string& help,
-                                   const std::vector<OptionSpec>& options, std::vector<std::string>* positional) {
+                                   const std::vector<OptionSpec>& options, std::vector<std::string>* positional,
+                                   std::vector<std::string>* afterDashes, bool* dashesSeen) {
+  if (dashesSeen != nullptr) *dashesSeen = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     switch (InfoRequestOf(arg)) {
@@ -28,7 +31,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const std::string& pro
       const std::string problem = option->handle(value);
       if (!problem.empty()) return UsageError(program, problem);
     } else if (arg == "--") {
-      for (++i; i < argc; ++i) positional->emplace_back(argv[i]);
+      if (dashesSeen != nullptr) *dashesSeen = true;
+      std::vector<std::string>* rest = afterDashes != nullptr ? afterDashes : positional;
+      for (++i; i < argc; ++i) rest->emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError(program, "unknown option " + arg);
     } else {
@@ -37,6 +42,18 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const std::string& pro
   }
   return std::nullopt;
 }
+
+bool StoredTextFromUtf8(const std::string& utf8, const std::string& what, std::string* cp437, std::string* problem) {
+  const auto refusal = platform::Utf8ToCp437(utf8, *cp437);
+  if (!refusal) return true;
+  *problem = what + " holds " + platform::DescribeUtf8Refusal(utf8, *refusal) +
+             (refusal->malformed ? "" : ", which the PC character set (code page 437) lacks");
+  return false;
+}
+
+int FailureExitCode(int endCode) { return endCode != 0 ? endCode : 1; }
+
+std::string Utf8FromStored(const std::string& cp437) { return platform::Cp437ToUtf8(cp437); }
 
 int UsageError(const std::string& program, const std::string& problem) {
   std::cerr << program << ": " << problem << "\n" << "Try '" << program << " --help'.\n";

@@ -26,8 +26,25 @@ struct OptionSpec {
 // positional; any other argument that begins with '-' (but "-" alone) is an
 // unknown option. Returns the exit code to end with (2 for a usage error,
 // reported by UsageError), or nothing to go on with `positional`.
+// With `afterDashes`, the arguments after "--" go there instead, and
+// `*dashesSeen` (when given) tells whether a "--" came at all.
 std::optional<int> ReadCommandLine(int argc, char** argv, const std::string& program, const std::string& help,
-                                   const std::vector<OptionSpec>& options, std::vector<std::string>* positional);
+                                   const std::vector<OptionSpec>& options, std::vector<std::string>* positional,
+                                   std::vector<std::string>* afterDashes = nullptr, bool* dashesSeen = nullptr);
+
+// A UTF-8 argument or input line as code page 437 text, the character set
+// of every stored file. False, with the problem ("<what> holds "€"
+// (U+20AC), which the PC character set lacks"), when it has a character
+// that code page 437 lacks or bytes that are not UTF-8.
+bool StoredTextFromUtf8(const std::string& utf8, const std::string& what, std::string* cp437, std::string* problem);
+
+// The exit code of a tool that the keyed-file engine's fatal error report
+// (or Ctrl-C) ended: that end's code, but never 0, because the work was not
+// done.
+int FailureExitCode(int endCode);
+
+// Stored (code page 437) text as UTF-8, for printing.
+std::string Utf8FromStored(const std::string& cp437);
 
 // "<program>: <problem>" and "Try '<program> --help'." on standard error;
 // returns 2, the exit code of a usage error.

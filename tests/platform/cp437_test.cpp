@@ -80,5 +80,92 @@ TEST(Cp437, TextConversions) {
   EXPECT_EQ(Cp437ToAscii("\xDA\xC4\xBF \x1A"), "+-+ >");
 }
 
+// Characters a user types or passes to a tool, and the byte each is stored
+// as; converting the byte back gives the same UTF-8 text.
+TEST(Cp437, Utf8ToCp437AndBack) {
+  struct Case {
+    const char* utf8;
+    const char* cp437;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"SMITH 42 !~", "SMITH 42 !~"},
+      {"jos\u00E9", "jos\x82"},                         // é
+      {"\u00F1\u00FC\u00BD\u00C7\u00FF", "\xA4\x81\xAB\x80\x98"},  // ñ ü ½ Ç ÿ
+      {"\u00DF\u03C0\u00B0\u00A3\u00A5", "\xE1\xE3\xF8\x9C\x9D"},  // ß π ° £ ¥
+      {"\u250C\u2500\u2510\u2591\u2588", "\xDA\xC4\xBF\xB0\xDB"},  // lines, shade, block
+      {"\u263A\u2192\u2302", "\x01\x1A\x7F"},                      // glyphs of the control bytes
+      {"\u00A0", "\xFF"},                                            // no-break space
+  };
+  for (const auto& c : cases) {
+    std::string out = "left over";
+    EXPECT_FALSE(Utf8ToCp437(c.utf8, out).has_value()) << c.utf8;
+    EXPECT_EQ(out, c.cp437) << c.utf8;
+    EXPECT_EQ(Cp437ToUtf8(out), c.utf8);
+  }
+  // Every byte but 0x00 (shown as a blank) survives the way out and back.
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string one(1, static_cast<char>(byte));
+    std::string back;
+    EXPECT_FALSE(Utf8ToCp437(Cp437ToUtf8(one), back).has_value()) << byte;
+    EXPECT_EQ(back, one) << byte;
+  }
+}
+
+TEST(Cp437, Utf8ToCp437RefusesWhatTheSetLacks) {
+  struct Case {
+    const char* text;
+    std::size_t offset;
+    bool malformed;
+    char32_t character;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"5 \u20AC", 2, false, U'\u20AC', "\"\u20AC\" (U+20AC)"},               // euro sign
+      {"na\u0107", 2, false, U'\u0107', "\"\u0107\" (U+0107)"},               // ć
+      {"\u00E9\U0001F600", 2, false, U'\U0001F600', "\"\U0001F600\" (U+1F600)"},
+      {"a\tb", 1, false, U'\t', "U+0009"},                                  // a control character
+      {"a\x7F", 1, false, U'\x7F', "U+007F"},
+      {"e\u0301", 1, false, U'\u0301',
+       "U+0301, a combining accent (write the accented letter as one character)"},
+      {"jos\xE9", 3, true, 0, "the byte 0xE9, which is not UTF-8"},          // Latin-1, not UTF-8
+      {"\x80", 0, true, 0, "the byte 0x80, which is not UTF-8"},             // a stray continuation
+      {"ab\xC3", 2, true, 0, "the byte 0xC3, which is not UTF-8"},           // cut off
+      {"\xC0\xA0", 0, true, 0, "the byte 0xC0, which is not UTF-8"},         // overlong blank
+      {"\xE0\x80\xA0", 0, true, 0, "the byte 0xE0, which is not UTF-8"},     // overlong
+      {"\xED\xA0\x80", 0, true, 0, "the byte 0xED, which is not UTF-8"},     // a surrogate
+      {"\xF4\x90\x80\x80", 0, true, 0, "the byte 0xF4, which is not UTF-8"},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    const auto refusal = Utf8ToCp437(c.text, out);
+    ASSERT_TRUE(refusal.has_value()) << c.text;
+    EXPECT_EQ(refusal->offset, c.offset) << c.text;
+    EXPECT_EQ(refusal->malformed, c.malformed) << c.text;
+    if (!c.malformed) {
+      EXPECT_EQ(refusal->character, c.character) << c.text;
+    }
+    EXPECT_EQ(DescribeUtf8Refusal(c.text, *refusal), c.description);
+  }
+  std::string out;
+  ASSERT_TRUE(Utf8ToCp437("caf\u00E9 \u20AC5", out).has_value());
+  EXPECT_EQ(out, "caf\x82 ");  // the bytes before the refused one
+}
+
+TEST(Cp437, DecodeUtf8StepByStep) {
+  char32_t c = 0;
+  std::size_t length = 0;
+  EXPECT_EQ(DecodeUtf8("", &c, &length), Utf8Step::kIncomplete);
+  EXPECT_EQ(DecodeUtf8("\xE2\x82", &c, &length), Utf8Step::kIncomplete);  // € not yet whole
+  EXPECT_EQ(DecodeUtf8("\xE2\x82\xAC!", &c, &length), Utf8Step::kChar);
+  EXPECT_EQ(c, U'\u20AC');
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(DecodeUtf8("\xC3x", &c, &length), Utf8Step::kInvalid);
+  EXPECT_EQ(length, 1u);  // the x after it is a character of its own
+  EXPECT_EQ(DecodeUtf8("\xF0\x9F\x98\x80", &c, &length), Utf8Step::kChar);
+  EXPECT_EQ(c, U'\U0001F600');
+  EXPECT_EQ(length, 4u);
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,167 @@
+// msgpost: a message from the command line, delivered through the desk's
+// own delivery into each recipient's store, and read back with the
+// listing the desk's message center uses.
+#ifdef DESKHALL_HAVE_VTERM
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "messaging/message_store.h"
+#include "platform/lock_file.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::BinaryPath;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Shell(const std::string& dir, const std::string& command) {
+  const int status = std::system(("cd '" + dir + "' && " + command + " >out 2>err").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Tool(const std::string& name) { return "'" + BinaryPath(name) + "'"; }
+
+// A network of ALICE (A), BOB (B) and CAROL (C) with a store each.
+void MakeNetwork(const testsupport::TempDir& dir) {
+  ASSERT_EQ(Shell(dir.Path(), "printf 'alice\\nbob\\ncarol\\n' | " + Tool("userprep")), 0) << ReadAll(dir.File("err"));
+}
+
+// The messages of a store as the message center lists them, newest first.
+std::vector<messaging::MessageEntry> Messages(const std::string& messageDir) {
+  keyfiles::KeyFilesInit();
+  std::vector<messaging::MessageEntry> entries;
+  keyfiles::DataFile data;
+  keyfiles::IndexFile index;
+  if (!messaging::OpenStore(messageDir, data, index)) return entries;
+  messaging::ListMessages(data, index, [&](const messaging::MessageEntry& e) { entries.push_back(e); });
+  messaging::CloseStore(data, index);
+  return entries;
+}
+
+std::string Padded(const std::string& text, std::size_t width) { return console::PadRight(text, width); }
+
+TEST(MsgPost, OneAndSeveralRecipientsReadByTheirDesks) {
+  testsupport::TempDir dir;
+  MakeNetwork(dir);
+  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'lunch at one?' 'in the hall'"), 0)
+      << ReadAll(dir.File("err"));
+  EXPECT_EQ(ReadAll(dir.File("out")), "delivered to BOB\n");
+  auto bob = Messages(dir.File("B"));
+  ASSERT_EQ(bob.size(), 1u);
+  EXPECT_EQ(bob[0].Sender, Padded("ALICE", 16));
+  EXPECT_EQ(bob[0].Recipient, Padded("BOB", 16));
+  EXPECT_EQ(bob[0].Text, Padded("LUNCH AT ONE?", 40) + Padded("IN THE HALL", 40) + std::string(80, ' '));
+  EXPECT_EQ(bob[0].Date.size(), 12u);
+  EXPECT_EQ(bob[0].Time.size(), 8u);
+  // The store was stamped for the desks that poll it.
+  EXPECT_TRUE(std::ifstream(dir.File("B/Message.FLG")).good());
+
+  // Several recipients from another directory with --dir; the sender may be
+  // among them, and a name given twice gets one copy.
+  testsupport::TempDir elsewhere;
+  ASSERT_EQ(Shell(elsewhere.Path(),
+                  Tool("msgpost") + " --dir '" + dir.Path() + "' --sender Bob carol ALICE bob carol -- hi"),
+            0)
+      << ReadAll(elsewhere.File("err"));
+  EXPECT_EQ(Messages(dir.File("C")).size(), 1u);
+  EXPECT_EQ(Messages(dir.File("A")).size(), 1u);
+  bob = Messages(dir.File("B"));
+  ASSERT_EQ(bob.size(), 2u);
+  EXPECT_EQ(bob[0].Sender, Padded("BOB", 16));  // newest first
+  EXPECT_EQ(bob[0].Text.substr(0, 40), Padded("HI", 40));
+}
+
+TEST(MsgPost, TextFromStandardInputAndEmptyText) {
+  testsupport::TempDir dir;
+  MakeNetwork(dir);
+  ASSERT_EQ(Shell(dir.Path(), "printf 'first\\nsecond\\nthird\\n' | " + Tool("msgpost") + " --sender carol alice"), 0);
+  auto alice = Messages(dir.File("A"));
+  ASSERT_EQ(alice.size(), 1u);
+  EXPECT_EQ(alice[0].Text, Padded("FIRST", 40) + Padded("SECOND", 40) + Padded("THIRD", 40) + std::string(40, ' '));
+  // "--" with no lines: a message of empty text is still a message.
+  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender carol alice --"), 0);
+  alice = Messages(dir.File("A"));
+  ASSERT_EQ(alice.size(), 2u);
+  EXPECT_EQ(alice[0].Text, std::string(160, ' '));
+}
+
+TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
+  testsupport::TempDir dir;
+  MakeNetwork(dir);
+  ASSERT_EQ(std::remove(dir.File("C/Message.dat").c_str()), 0);
+  ASSERT_EQ(std::remove(dir.File("C/Message.nx1").c_str()), 0);
+  EXPECT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob carol -- hello"), 1);
+  EXPECT_EQ(ReadAll(dir.File("out")), "delivered to BOB\n");
+  EXPECT_EQ(ReadAll(dir.File("err")), "msgpost: not delivered to CAROL: no message store\n");
+  EXPECT_EQ(Messages(dir.File("B")).size(), 1u);
+  {
+    // Another workstation holds BOB's store.
+    std::unique_ptr<platform::HeldLockFile> held;
+    ASSERT_EQ(platform::TryLockFile(dir.File("B/Message.lck"), &held), 0);
+    EXPECT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob alice -- busy?"), 1);
+    EXPECT_EQ(ReadAll(dir.File("out")), "delivered to ALICE\n");
+    EXPECT_EQ(ReadAll(dir.File("err")), "msgpost: not delivered to BOB: message store busy, try again\n");
+  }
+  EXPECT_EQ(Messages(dir.File("B")).size(), 1u);
+  EXPECT_EQ(Messages(dir.File("A")).size(), 1u);
+}
+
+TEST(MsgPost, BadNamesTextAndArgumentsSendNothing) {
+  testsupport::TempDir dir;
+  MakeNetwork(dir);
+  struct Case {
+    std::string args;
+    int code;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"--sender alice bob dave -- hi", 1, "not delivered to DAVE: not in the user list"},
+      {"--sender zed bob -- hi", 1, "the sender ZED is not in the user list"},
+      {"--sender alice -- hi", 2, "needs at least one recipient"},
+      {"bob -- hi", 2, "needs --sender NAME"},
+      {"--sender alice bob --bogus -- hi", 2, "unknown option --bogus"},
+      {"--sender alice bob -- 1 2 3 4 5", 2, "at most 4 lines"},
+      {"--sender alice bob -- " + std::string(41, 'x'), 2, "line 1 has more than 40 characters"},
+      {"--sender alice bob -- 'price 5 \xE2\x82\xAC'", 2, "line 1 holds \"\xE2\x82\xAC\" (U+20AC), which the PC"},
+      {"--sender alice bob -- $'caf\\xe9'", 2, "line 1 holds the byte 0xE9, which is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Shell(dir.Path(), "bash -c \"" + Tool("msgpost") + " " + c.args + "\""), c.code) << c.args;
+    EXPECT_NE(ReadAll(dir.File("err")).find(c.problem), std::string::npos) << c.args << ": " << ReadAll(dir.File("err"));
+  }
+  for (const char* store : {"A", "B", "C"}) EXPECT_TRUE(Messages(dir.File(store)).empty()) << store;
+  // No user list at all.
+  testsupport::TempDir empty;
+  EXPECT_EQ(Shell(empty.Path(), Tool("msgpost") + " --sender alice bob -- hi"), 1);
+  EXPECT_NE(ReadAll(empty.File("err")).find("cannot open the user list"), std::string::npos);
+}
+
+TEST(MsgPost, Utf8TextIsStoredAsThePcCharacterSet) {
+  testsupport::TempDir dir;
+  MakeNetwork(dir);
+  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'caf\xC3\xA9 \xC2\xBD \xC3\xB1'"), 0)
+      << ReadAll(dir.File("err"));
+  const auto bob = Messages(dir.File("B"));
+  ASSERT_EQ(bob.size(), 1u);
+  // Upper case touches a..z only, as the desk's own upper-casing does.
+  EXPECT_EQ(bob[0].Text.substr(0, 40), Padded("CAF\x82 \xAB \xA4", 40));
+}
+
+}  // namespace
+
+#endif  // DESKHALL_HAVE_VTERM

@@ -1,0 +1,41 @@
+#include "tools/message_post.h"
+
+#include "messaging/scramble.h"
+#include "windows/list_window.h"
+
+namespace tools {
+
+std::string DeliveryResultText(messaging::DeliveryResult result) {
+  switch (result) {
+    case messaging::DeliveryResult::kDelivered: return "delivered";
+    case messaging::DeliveryResult::kLockBusy: return "message store busy, try again";
+    case messaging::DeliveryResult::kStoreMissing: return "no message store";
+    case messaging::DeliveryResult::kIndexMissing: return "the message store has no index file";
+  }
+  return "not delivered";
+}
+
+messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines) {
+  messaging::StoredLines stored;
+  for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = messaging::PrepareLine(i < lines.size() ? lines[i] : "");
+  return stored;
+}
+
+std::vector<messaging::DeliveryResult> PostMessage(const std::string& userDir, const std::string& senderName,
+                                                   const std::vector<messaging::UserRecord>& recipients,
+                                                   const messaging::StoredLines& lines, console::Console& console) {
+  // The delivery stamps the store for the sender's own message center; a
+  // program without a desk has a window that nobody shows.
+  windows::ListWindow senderWindow(console, 1, 1, 1, 1, 1, false);
+  std::vector<messaging::DeliveryResult> results;
+  for (const messaging::UserRecord& user : recipients) {
+    const messaging::Recipient recipient{messaging::UserNameOf(user.data()), messaging::MessageDirOf(user.data())};
+    console.RefreshDate();
+    console.RefreshTime();
+    results.push_back(messaging::DeliverMessage(userDir, recipient, senderName, lines, console.DateText(),
+                                                console.TimeText(), senderWindow));
+  }
+  return results;
+}
+
+}  // namespace tools

@@ -1,0 +1,38 @@
+// msgpost's work: one message, given as text lines, delivered from a
+// registered sender to registered recipients through the desk's own
+// delivery (messaging::DeliverMessage: the store's lock, the record and its
+// key, the change stamp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "messaging/message_store.h"
+#include "messaging/scramble.h"
+#include "messaging/user_record.h"
+
+namespace tools {
+
+inline constexpr std::size_t kMaxMessageLines = 4;
+inline constexpr std::size_t kMaxMessageLineLength = messaging::kLineLength;
+
+// The reason a delivery gave, as msgpost prints it after "not delivered to
+// NAME: " ("delivered" for kDelivered).
+std::string DeliveryResultText(messaging::DeliveryResult result);
+
+// The four stored lines of a message from up to four text lines (code page
+// 437, at most 40 characters each): upper case, filled to 40, scrambled;
+// missing lines are blank.
+messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines);
+
+// Delivers the message from `senderName` (the stored 16-character name) to
+// each user of `recipients`, in that order, dating each delivery from the
+// console's clock. One result per recipient. Runs with the keyed-file engine
+// started.
+std::vector<messaging::DeliveryResult> PostMessage(const std::string& userDir, const std::string& senderName,
+                                                   const std::vector<messaging::UserRecord>& recipients,
+                                                   const messaging::StoredLines& lines, console::Console& console);
+
+}  // namespace tools

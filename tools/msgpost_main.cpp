@@ -1,0 +1,170 @@
+// msgpost: sends a message from the command line or a script, as the desk's
+// send dialog does: the same delivery into each recipient's store (its
+// lock, the record and key, the change stamp).
+//
+//   msgpost [--dir USERDIR] --sender NAME RECIPIENT... [-- LINE...]
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "platform/program_end.h"
+#include "platform/standard_input.h"
+#include "platform/stderr_platform.h"
+#include "tools/command_line.h"
+#include "tools/message_post.h"
+#include "tools/user_list.h"
+#include "tools/user_list_maker.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: msgpost [--dir USERDIR] --sender NAME RECIPIENT... [-- LINE...]\n"
+    "Sends a message to the message stores of the recipients, as the desk's\n"
+    "send dialog does. Sender and recipients are user names of the user list\n"
+    "(User.dat / User.nx1) in USERDIR, in any case. The message is up to four\n"
+    "lines of at most 40 characters: the arguments after --, or else the\n"
+    "lines of standard input. Text is UTF-8; a character that the PC\n"
+    "character set (code page 437) lacks is refused.\n"
+    "Prints one line per recipient: delivered, or why not.\n"
+    "  --dir USERDIR  the user directory (default: the current directory)\n"
+    "  --sender NAME  the sender, a registered user\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "Exit status: 0 delivered to every recipient, 1 not delivered to one or\n"
+    "more (busy or missing store, unknown name, no user list), 2 usage error.\n";
+
+constexpr char kProgram[] = "msgpost";
+
+int Usage(const std::string& problem) { return tools::UsageError(kProgram, problem); }
+
+// The message lines, converted and checked; false with the problem.
+bool MessageLines(const std::vector<std::string>& given, std::vector<std::string>* lines, std::string* problem) {
+  if (given.size() > tools::kMaxMessageLines) {
+    *problem = "a message has at most 4 lines";
+    return false;
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    std::string line;
+    if (!tools::StoredTextFromUtf8(given[i], "line " + std::to_string(i + 1), &line, problem)) return false;
+    if (line.size() > tools::kMaxMessageLineLength) {
+      *problem = "line " + std::to_string(i + 1) + " has more than 40 characters";
+      return false;
+    }
+    lines->push_back(line);
+  }
+  return true;
+}
+
+std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(console::TrimRight(storedName)); }
+
+int Post(const std::string& userDir, const std::string& sender, const std::vector<std::string>& recipientNames,
+         const messaging::StoredLines& lines, console::Console& console) {
+  std::vector<messaging::UserRecord> users;
+  if (!tools::ReadUserList(userDir, &users)) {
+    std::cerr << kProgram << ": cannot open the user list " << tools::UserDataPath(userDir) << " / "
+              << tools::UserIndexPath(userDir) << "; nothing sent\n";
+    return 1;
+  }
+  if (tools::FindUserByName(users, sender) == nullptr) {
+    std::cerr << kProgram << ": the sender " << Shown(sender) << " is not in the user list; nothing sent\n";
+    return 1;
+  }
+  // Every name is checked before anything is delivered: a mistyped name
+  // must not leave a message sent to half of the recipients.
+  std::vector<messaging::UserRecord> recipients;
+  bool allKnown = true;
+  for (const std::string& name : recipientNames) {
+    const messaging::UserRecord* user = tools::FindUserByName(users, name);
+    if (user == nullptr) {
+      std::cerr << kProgram << ": not delivered to " << Shown(name) << ": not in the user list\n";
+      allKnown = false;
+      continue;
+    }
+    bool repeated = false;
+    for (const auto& chosen : recipients) repeated = repeated || chosen == *user;
+    if (!repeated) recipients.push_back(*user);  // one copy each, as the desk's marks give
+  }
+  if (!allKnown) {
+    std::cerr << kProgram << ": nothing sent\n";
+    return 1;
+  }
+  const auto results = tools::PostMessage(userDir, sender, recipients, lines, console);
+  int code = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
+    if (results[i] == messaging::DeliveryResult::kDelivered) {
+      std::cout << "delivered to " << name << "\n";
+    } else {
+      std::cerr << kProgram << ": not delivered to " << name << ": " << tools::DeliveryResultText(results[i]) << "\n";
+      code = 1;
+    }
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string userDir = ".";
+  std::string sender;
+  bool haveSender = false;
+  const std::vector<tools::OptionSpec> optionSpecs = {
+      {"--dir", true,
+       [&](const std::string& value) {
+         if (value.empty()) return std::string("--dir needs a directory");
+         userDir = value;
+         return std::string();
+       }},
+      {"--sender", true,
+       [&](const std::string& value) {
+         std::string problem;
+         if (!tools::StoredTextFromUtf8(value, "the sender", &sender, &problem)) return problem;
+         haveSender = true;
+         return std::string();
+       }},
+  };
+  std::vector<std::string> positional;
+  std::vector<std::string> givenLines;
+  bool linesGiven = false;
+  if (const auto end =
+          tools::ReadCommandLine(argc, argv, kProgram, kHelp, optionSpecs, &positional, &givenLines, &linesGiven))
+    return *end;
+  if (!haveSender) return Usage("needs --sender NAME");
+  if (positional.empty()) return Usage("needs at least one recipient");
+  std::vector<std::string> recipients;
+  for (const std::string& name : positional) {
+    std::string stored;
+    std::string problem;
+    if (!tools::StoredTextFromUtf8(name, "the recipient " + name, &stored, &problem)) return Usage(problem);
+    recipients.push_back(tools::UserNameFromAnswer(stored) + (stored.size() > 16 ? stored.substr(16) : ""));
+  }
+  if (!linesGiven) {
+    std::string line;
+    while (givenLines.size() <= tools::kMaxMessageLines && platform::ReadStandardInputLine(&line))
+      givenLines.push_back(line);
+  }
+  std::vector<std::string> lines;
+  std::string problem;
+  if (!MessageLines(givenLines, &lines, &problem)) return Usage(problem);
+  // A name longer than 16 characters keeps its tail, so that it matches no
+  // user rather than another one.
+  const std::string senderName =
+      tools::UserNameFromAnswer(sender) + (sender.size() > 16 ? sender.substr(16) : "");
+
+  keyfiles::KeyFilesInit();
+  int code = 0;
+  {
+    platform::StderrPlatform reportPlatform;
+    console::Console console(reportPlatform);
+    keyfiles::SetErrorConsole(&console);
+    try {
+      code = Post(userDir, senderName, recipients, tools::StoredLinesOf(lines), console);
+    } catch (const platform::ProgramEnd& end) {
+      code = tools::FailureExitCode(end.exitCode);
+    }
+    keyfiles::SetErrorConsole(nullptr);
+  }
+  return code;
+}

@@ -1,0 +1,53 @@
+#include "tools/user_list.h"
+
+#include "keyfiles/data_file.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/index_file.h"
+#include "platform/bytes.h"
+
+namespace tools {
+
+namespace {
+
+std::string InDir(const std::string& dir, const char* name) {
+  if (dir.empty() || dir == ".") return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+std::string UserDataPath(const std::string& dir) { return InDir(dir, messaging::kUserDataName); }
+std::string UserIndexPath(const std::string& dir) { return InDir(dir, messaging::kUserIndexName); }
+
+bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users) {
+  users->clear();
+  keyfiles::DataFile data;
+  keyfiles::OpenFile(data, UserDataPath(dir), messaging::user_record::kSize);
+  if (!keyfiles::CallOK()) return false;
+  // The index is opened only to learn that it is there: a list without its
+  // index is no list the desk could read.
+  keyfiles::IndexFile index;
+  keyfiles::OpenIndex(index, UserIndexPath(dir), messaging::user_record::kKeyLength, 0);
+  if (!keyfiles::CallOK()) {
+    keyfiles::CloseFile(data);
+    return false;
+  }
+  keyfiles::CloseIndex(index);
+  for (keyfiles::DataRef ref = 1; ref < keyfiles::FileRecCount(data); ++ref) {
+    messaging::UserRecord record{};
+    keyfiles::GetRec(data, ref, record.data());
+    if (platform::LoadI32(record.data() + messaging::user_record::kStatusOffset) == 0) users->push_back(record);
+  }
+  keyfiles::CloseFile(data);
+  return true;
+}
+
+const messaging::UserRecord* FindUserByName(const std::vector<messaging::UserRecord>& users,
+                                            const std::string& storedName) {
+  for (const messaging::UserRecord& user : users) {
+    if (messaging::UserNameOf(user.data()) == storedName) return &user;
+  }
+  return nullptr;
+}
+
+}  // namespace tools

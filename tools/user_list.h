@@ -1,0 +1,28 @@
+// The user list "User.dat" / "User.nx1" of a user directory as the tools
+// read it: every record in use, in record order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "messaging/user_record.h"
+
+namespace tools {
+
+// "dir/User.dat" and "dir/User.nx1" ("." gives the bare names).
+std::string UserDataPath(const std::string& dir);
+std::string UserIndexPath(const std::string& dir);
+
+// Reads every record in use (status 0) of the user list in `dir`, in record
+// order. False when either file does not open. Runs with the keyed-file
+// engine started; a damaged file ends the program through its fatal error
+// report.
+bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users);
+
+// The first record whose name field equals `storedName` (16 characters,
+// upper case, blank-filled), or nullptr. The first one is the one the index
+// holds a key for: a later record of the same name has none.
+const messaging::UserRecord* FindUserByName(const std::vector<messaging::UserRecord>& users,
+                                            const std::string& storedName);
+
+}  // namespace tools
