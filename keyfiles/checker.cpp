@@ -63,6 +63,7 @@ struct TreeWalk {
   std::string prevKey;
   std::int32_t prevRef = 0;
   long long entries = 0;
+  std::vector<std::int32_t>* refs = nullptr;  // every entry's DataRef, when asked for
 
   bool Entry(const std::uint8_t* item, std::int32_t page, int i) {
     const int len = item[detail::kItemKey];
@@ -72,6 +73,7 @@ struct TreeWalk {
     havePrev = true;
     prevKey.assign(reinterpret_cast<const char*>(item + detail::kItemKey + 1), static_cast<std::size_t>(len));
     prevRef = detail::ItemDataRef(item);
+    if (refs != nullptr) refs->push_back(prevRef);
     ++entries;
     return true;
   }
@@ -108,9 +110,12 @@ struct TreeWalk {
   }
 };
 
-bool CheckView(const FileView& view, bool isIndex, int keyLen, bool dups, std::string* problem) {
+// `state` receives each record's mark (1 free, 2 page of the tree); `refs`,
+// when given, every entry's DataRef in key order.
+bool CheckView(const FileView& view, bool isIndex, int keyLen, bool dups, std::string* problem,
+               std::vector<std::uint8_t>& state, std::vector<std::int32_t>* refs = nullptr) {
   if (view.recCount < 1) return Fail(problem, "file shorter than its header");
-  std::vector<std::uint8_t> state(static_cast<std::size_t>(view.recCount), 0);
+  state.assign(static_cast<std::size_t>(view.recCount), 0);
   if (!CheckFreeChain(view, state, problem)) return false;
   if (!isIndex) return true;
   if (view.root == 0) {
@@ -119,11 +124,53 @@ bool CheckView(const FileView& view, bool isIndex, int keyLen, bool dups, std::s
     return true;
   }
   TreeWalk walk{view, keyLen, dups, state, problem};
+  walk.refs = refs;
   if (!walk.Walk(view.root, 1)) return false;
   for (std::int32_t r = 1; r < view.recCount; ++r)
     if (state[static_cast<std::size_t>(r)] == 0)
       return Fail(problem, "record " + std::to_string(r) + " is neither a page nor free");
   return true;
+}
+
+bool CheckView(const FileView& view, bool isIndex, int keyLen, bool dups, std::string* problem) {
+  std::vector<std::uint8_t> state;
+  return CheckView(view, isIndex, keyLen, dups, problem, state);
+}
+
+// Up to five record numbers of a list, then how many more.
+std::string RecordList(const std::vector<std::int32_t>& refs) {
+  std::string text;
+  for (std::size_t i = 0; i < refs.size() && i < 5; ++i) text += (i == 0 ? "" : ", ") + std::to_string(refs[i]);
+  if (refs.size() > 5) text += " and " + std::to_string(refs.size() - 5) + " more";
+  return text;
+}
+
+// The keys of an index against the records of its data file: `dataState`
+// marks the data file's free records (1), `refs` are the index entries'
+// DataRefs. Every record not free needs exactly one key; no key may name a
+// free record, the header or a record past the end.
+void CrossCheck(const std::vector<std::uint8_t>& dataState, const std::vector<std::int32_t>& refs,
+                PairCheck* report) {
+  const auto recCount = static_cast<std::int32_t>(dataState.size());
+  std::vector<std::uint32_t> keys(dataState.size(), 0);
+  for (const std::int32_t ref : refs) {
+    if (ref < 1 || ref >= recCount) {
+      report->KeysOutside.push_back(ref);
+      continue;
+    }
+    const auto r = static_cast<std::size_t>(ref);
+    if (dataState[r] == 1) {
+      if (keys[r] == 0) report->KeysToFree.push_back(ref);
+    } else if (keys[r] == 1) {
+      report->ManyKeys.push_back(ref);
+    }
+    ++keys[r];
+  }
+  for (std::int32_t r = 1; r < recCount; ++r) {
+    if (dataState[static_cast<std::size_t>(r)] == 1) continue;
+    ++report->InUse;
+    if (keys[static_cast<std::size_t>(r)] == 0) report->Keyless.push_back(r);
+  }
 }
 
 // Reads a closed file's header; sets up `view` reading from `file`.
@@ -160,18 +207,24 @@ bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platfor
 
 }  // namespace
 
-bool CheckDataFile(const std::string& path, int recLen, std::string* problem) {
+namespace {
+
+bool CheckClosedData(const std::string& path, int recLen, std::string* problem, std::vector<std::uint8_t>& state) {
   if (recLen < MinDataRecSize || recLen > MaxDataRecSize) return Fail(problem, "record length out of range");
   std::unique_ptr<platform::File> file;
   FileView view;
   if (!ViewClosedFile(path, recLen, file, view, problem)) return false;
-  if (view.root != 0) return Fail(problem, "RootRef of a data file is not 0");
-  const bool ok = CheckView(view, false, 0, false, problem);
+  if (view.root != 0) {
+    (void)file->Close();
+    return Fail(problem, "RootRef of a data file is not 0");
+  }
+  const bool ok = CheckView(view, false, 0, false, problem, state);
   (void)file->Close();
   return ok;
 }
 
-bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
+bool CheckClosedIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem,
+                      std::vector<std::int32_t>* refs) {
   if (keyLen < 0 || keyLen > MaxKeyLen) return Fail(problem, "key length out of range");
   const int recLen = PageRecSize(keyLen);
   std::unique_ptr<platform::File> file;
@@ -190,9 +243,60 @@ bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string
                    image.data() + detail::kPageItems + itemLen * (i - 1), itemLen);
     return true;
   };
-  const bool ok = CheckView(view, true, keyLen, dups, problem);
+  std::vector<std::uint8_t> state;
+  const bool ok = CheckView(view, true, keyLen, dups, problem, state, refs);
   (void)file->Close();
   return ok;
+}
+
+}  // namespace
+
+bool CheckDataFile(const std::string& path, int recLen, std::string* problem) {
+  std::vector<std::uint8_t> state;
+  return CheckClosedData(path, recLen, problem, state);
+}
+
+bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
+  return CheckClosedIndex(indexPath, keyLen, dups, problem, nullptr);
+}
+
+PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
+                                  bool dups) {
+  PairCheck report;
+  std::vector<std::uint8_t> dataState;
+  if (!CheckClosedData(dataPath, recLen, &report.DataProblem, dataState)) return report;
+  std::vector<std::int32_t> refs;
+  if (!CheckClosedIndex(indexPath, keyLen, dups, &report.IndexProblem, &refs)) return report;
+  CrossCheck(dataState, refs, &report);
+  return report;
+}
+
+bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
+                       bool dups, std::string* problem) {
+  const PairCheck report = CheckDataAndIndexDetail(dataPath, recLen, indexPath, keyLen, dups);
+  if (report.Clean()) return true;
+  return Fail(problem, report.Text());
+}
+
+bool PairCheck::Clean() const {
+  return DataProblem.empty() && IndexProblem.empty() && Keyless.empty() && KeysToFree.empty() &&
+         ManyKeys.empty() && KeysOutside.empty();
+}
+
+std::string PairCheck::Text() const {
+  if (!DataProblem.empty()) return "data file: " + DataProblem;
+  if (!IndexProblem.empty()) return "index: " + IndexProblem;
+  std::string text;
+  const auto add = [&text](const std::vector<std::int32_t>& list, const std::string& one, const std::string& many) {
+    if (list.empty()) return;
+    if (!text.empty()) text += "; ";
+    text += (list.size() == 1 ? one : std::to_string(list.size()) + " " + many) + ": " + RecordList(list);
+  };
+  add(Keyless, "a record in use has no key", "records in use have no key");
+  add(KeysToFree, "a key points at a free record", "keys point at free records");
+  add(ManyKeys, "a record has more than one key", "records have more than one key");
+  add(KeysOutside, "a key points outside the data file", "keys point outside the data file");
+  return text;
 }
 
 namespace {
@@ -228,6 +332,23 @@ bool CheckOpenIndex(IndexFile& index, std::string* problem) {
   IndexFile* idx = &index;
   view.readPage = [idx](std::int32_t page, PageImage& image) { return detail::PeekPage(*idx, page, image); };
   return CheckView(view, true, index.KeyLen, index.AllowDups, problem);
+}
+
+bool CheckOpenDataAndIndex(DataFile& data, IndexFile& index, std::string* problem) {
+  PairCheck report;
+  std::vector<std::uint8_t> dataState;
+  if (!CheckView(ViewOpenFile(data), false, 0, false, &report.DataProblem, dataState)) return Fail(problem, report.Text());
+  FileView view = ViewOpenFile(index.data);
+  view.root = index.Root;
+  IndexFile* idx = &index;
+  view.readPage = [idx](std::int32_t page, PageImage& image) { return detail::PeekPage(*idx, page, image); };
+  std::vector<std::uint8_t> indexState;
+  std::vector<std::int32_t> refs;
+  if (!CheckView(view, true, index.KeyLen, index.AllowDups, &report.IndexProblem, indexState, &refs))
+    return Fail(problem, report.Text());
+  CrossCheck(dataState, refs, &report);
+  if (report.Clean()) return true;
+  return Fail(problem, report.Text());
 }
 
 }  // namespace keyfiles

@@ -4,7 +4,9 @@
 // report; a damaged file is described in `problem`.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "keyfiles/index_file.h"
 
@@ -21,10 +23,40 @@ bool CheckDataFile(const std::string& path, int recLen, std::string* problem);
 // and every record either a page of the tree or on the free chain.
 bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem);
 
+// A closed data file and its closed index together: everything
+// CheckDataFile checks on the data file and CheckIndex on the index, then
+// the keys against the records: every record of the data file that is not
+// on its free chain (a record in use) has exactly one key pointing at it,
+// and no key points at a free record, at the header or past the end of the
+// data file. `problem` names the file ("data file: ...", "index: ...") or
+// lists the records that break the cross-check, in plain words.
+bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
+                       bool dups, std::string* problem);
+
+// What CheckDataAndIndex found, for callers that weigh the findings (a
+// tool that knows which records may lack a key). The cross-check lists are
+// filled only when both files passed their own checks.
+struct PairCheck {
+  std::string DataProblem;   // what CheckDataFile would say, empty when it passed
+  std::string IndexProblem;  // what CheckIndex would say, empty when it passed
+  std::int32_t InUse = 0;    // records of the data file not on its free chain
+  std::vector<DataRef> Keyless;      // records in use without a key
+  std::vector<DataRef> KeysToFree;   // free records that a key points at
+  std::vector<DataRef> ManyKeys;     // records in use with more than one key
+  std::vector<DataRef> KeysOutside;  // keys pointing at the header or past the end
+  bool Clean() const;
+  // The findings in plain words (the problem CheckDataAndIndex reports).
+  std::string Text() const;
+};
+PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
+                                  bool dups);
+
 // The same checks on an open index, seeing its changed pages in the page
 // stack and its header in the handle. Does not change the page stack.
 bool CheckOpenIndex(IndexFile& index, std::string* problem);
 // The free chain of an open data file against its handle.
 bool CheckOpenDataFile(DataFile& file, std::string* problem);
+// CheckDataAndIndex on an open data file and its open index.
+bool CheckOpenDataAndIndex(DataFile& data, IndexFile& index, std::string* problem);
 
 }  // namespace keyfiles

@@ -1,0 +1,488 @@
+// deskcheck's checks and repairs on a small network: the user list, two
+// message stores and a station named by a menu file, damaged each way a
+// killed or failed change leaves them, and in the shapes of the fuzz corpus.
+#include "tools/network_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "keyfiles/checker.h"
+#include "keyfiles/data_file.h"
+#include "keyfiles/file_rebuild.h"
+#include "keyfiles/index_file.h"
+#include "messaging/message_record.h"
+#include "messaging/message_store.h"
+#include "messaging/user_record.h"
+#include "news/news_record.h"
+#include "platform/bytes.h"
+#include "platform/program_end.h"
+#include "platform/stamp_file.h"
+#include "sharing/change_stamp.h"
+#include "tests/support/msgnews_fixture.h"
+#include "tests/tools/tools_fixture.h"
+#include "tools/menu_maker.h"
+#include "tools/message_store_setup.h"
+#include "tools/news_file_maker.h"
+
+namespace tools_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void Save(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Describe(const tools::FileReport& report) {
+  std::string text;
+  for (const auto& line : tools::ReportLines(report)) text += line + "\n";
+  return text;
+}
+
+class NetworkCheckTest : public InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    tools::SetLockWaitMs(0);
+    MakeUsers({"ALICE", "BOB"});
+    std::string problem;
+    ASSERT_EQ(tools::EnsureMessageStore("A", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    std::filesystem::create_directories("news");
+    tools::MakeNewsFile("news/LOBBY.DAT");
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(tools::AddNewsItem("news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
+    std::filesystem::create_directories("menus/A");
+    tools::MenuPlan plan;
+    plan.userName = "ALICE";
+    plan.stations = {{"Lobby", "news/LOBBY.DAT"}, {"Gone", "news/GONE.DAT"}};
+    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)), 0);
+  }
+  void TearDown() override {
+    tools::SetLockWaitMs(tools::kLockWaitMs);
+    InTempDir::TearDown();
+  }
+
+  static void MakeUsers(const std::vector<std::string>& names) {
+    keyfiles::DataFile users;
+    keyfiles::IndexFile index;
+    keyfiles::MakeFile(users, messaging::kUserDataName, messaging::user_record::kSize);
+    keyfiles::MakeIndex(index, messaging::kUserIndexName, messaging::user_record::kKeyLength, 0);
+    char letter = 'A';
+    for (const auto& name : names) {
+      std::string stored = name;
+      stored.resize(16, ' ');
+      const auto record = messaging::BuildUserRecord(letter, stored, std::string(1, letter));
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(users, ref, record.data());
+      keyfiles::AddKey(index, ref, stored);
+      ++letter;
+    }
+    keyfiles::CloseIndex(index);
+    keyfiles::CloseFile(users);
+  }
+
+  // A delivery as the desk makes it: record, key, both files closed.
+  static keyfiles::DataRef Deliver(const std::string& dir, int n) {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    EXPECT_TRUE(messaging::OpenStore(dir, data, index));
+    char time[16];
+    std::snprintf(time, sizeof time, "14:%02d:%02d", n / 60 % 60, n % 60);
+    const std::string line = "MESSAGE NUMBER " + std::to_string(n);
+    const auto record = messaging::BuildMessageRecord("91.02.27 Wed", time, "ALICE", "BOB",
+                                                      {line, "SECOND LINE", "", ""});
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(data, ref, record.data());
+    std::string key = messaging::MessageKey("91.02.27 Wed", time);
+    keyfiles::AddKey(index, ref, key);
+    messaging::CloseStore(data, index);
+    return ref;
+  }
+
+  // The owner's delete of record `ref`.
+  static void Delete(const std::string& dir, keyfiles::DataRef ref) {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    ASSERT_TRUE(messaging::OpenStore(dir, data, index));
+    messaging::MessageRecord record{};
+    keyfiles::GetRec(data, ref, record.data());
+    const auto entry = messaging::ReadMessageRecord(record, ref);
+    messaging::DeleteMessage(data, index, ref, entry.Date, entry.Time);
+    messaging::CloseStore(data, index);
+  }
+
+  // What the desk's own listing shows, newest first.
+  static std::vector<std::string> Listing(const std::string& dir) {
+    std::vector<std::string> shown;
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    if (!messaging::OpenStore(dir, data, index)) return {"<store does not open>"};
+    messaging::ListMessages(data, index, [&](const messaging::MessageEntry& e) {
+      shown.push_back(std::to_string(e.RecNo) + " " + e.Date + " " + e.Time + " " + e.Sender + " " + e.Text);
+    });
+    messaging::CloseStore(data, index);
+    return shown;
+  }
+
+  static bool StoreSound(const std::string& dir, std::string* problem) {
+    return keyfiles::CheckDataAndIndex(dir + "/Message.dat", 224, dir + "/Message.nx1", 16, true, problem);
+  }
+
+  // Store B: six messages, records 2 and 4 deleted (the free chain 4, 2).
+  static void FillStoreB() {
+    for (int i = 1; i <= 6; ++i) Deliver("B", i);
+    Delete("B", 2);
+    Delete("B", 4);
+  }
+};
+
+TEST_F(NetworkCheckTest, RepairsEachDamageOfAStoreKeepingEveryMessage) {
+  struct Case {
+    const char* name;
+    // Damages store B; returns what the listing must show after the repair.
+    std::function<std::vector<std::string>()> damage;
+    const char* finding;  // the start of the summary after "damaged: "
+  };
+  const auto keepHeader = [](const std::function<void()>& change) {
+    const Bytes before = Load("B/Message.dat");
+    change();
+    Bytes after = Load("B/Message.dat");
+    std::copy_n(before.begin(), 224, after.begin());
+    Save("B/Message.dat", after);
+  };
+  const auto keepFile = [](const std::string& path, const std::function<void()>& change) {
+    const Bytes before = Load(path);
+    change();
+    Save(path, before);
+  };
+  const Case cases[] = {
+      {"a delivery reused a free record, the header was not rewritten",
+       [&] {
+         keepHeader([] { EXPECT_EQ(Deliver("B", 7), 4); });
+         return Listing("B");
+       },
+       "data file: free chain"},
+      {"a delivery wrote its record but not its key",
+       [&] {
+         std::vector<std::string> whole;
+         keepFile("B/Message.nx1", [&] {
+           Deliver("B", 7);
+           whole = Listing("B");
+         });
+         return whole;
+       },
+       "a record in use has no key: 4"},
+      {"a delete removed the key but not the record",
+       [&] {
+         const auto before = Listing("B");
+         keepFile("B/Message.dat", [] { Delete("B", 5); });
+         return before;
+       },
+       "a record in use has no key: 5"},
+      {"a delete freed the record, the header was not rewritten",
+       [&] {
+         keepHeader([] { Delete("B", 5); });
+         return Listing("B");
+       },
+       "a record is neither free nor in use (status not 0): 5"},
+      {"a key points at a free record",
+       [&] {
+         std::vector<std::string> after;
+         keepFile("B/Message.nx1", [&] {
+           Delete("B", 5);
+           after = Listing("B");
+         });
+         return after;
+       },
+       "a key points at a free record: 5"},
+      {"a record with two keys",
+       [&] {
+         const auto before = Listing("B");
+         keyfiles::IndexFile index;
+         keyfiles::OpenIndex(index, "B/Message.nx1", 16, 1);
+         std::string key = "91.02.2815:00:00";
+         keyfiles::AddKey(index, 3, key);
+         keyfiles::CloseIndex(index);
+         return before;
+       },
+       "a record has more than one key: 3"},
+      {"a partial record at the end",
+       [&] {
+         const auto before = Listing("B");
+         Bytes dat = Load("B/Message.dat");
+         dat.resize(dat.size() + 100, 0x41);
+         Save("B/Message.dat", dat);
+         return before;
+       },
+       "data file: file size is not a whole number of records"},
+      {"a truncated index",
+       [&] {
+         const auto before = Listing("B");
+         Bytes nx1 = Load("B/Message.nx1");
+         nx1.resize(700);
+         Save("B/Message.nx1", nx1);
+         return before;
+       },
+       "index: file size is not a whole number of records"},
+      {"a garbage header in the data file",
+       [&] {
+         const auto before = Listing("B");
+         Bytes dat = Load("B/Message.dat");
+         std::fill_n(dat.begin(), 14, 0xAB);
+         Save("B/Message.dat", dat);
+         return before;
+       },
+       "data file: RecSize differs"},
+      {"a garbage header in the index",
+       [&] {
+         const auto before = Listing("B");
+         Bytes nx1 = Load("B/Message.nx1");
+         std::fill_n(nx1.begin(), 12, 0xCD);
+         Save("B/Message.nx1", nx1);
+         return before;
+       },
+       "index: "},
+      {"the index is gone",
+       [&] {
+         const auto before = Listing("B");
+         std::filesystem::remove("B/Message.nx1");
+         return before;
+       },
+       "the index file is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("B");
+    std::string problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    FillStoreB();
+    const std::vector<std::string> expected = c.damage();
+
+    const Bytes datBefore = Load("B/Message.dat");
+    const tools::FileReport checked = tools::CheckMessageStore("B", "B", false);
+    EXPECT_EQ(checked.state, tools::FileState::kDamaged);
+    EXPECT_EQ(checked.summary.rfind(std::string("damaged: ") + c.finding, 0), 0u) << checked.summary;
+    EXPECT_EQ(Load("B/Message.dat"), datBefore) << "a check without --repair changed the file";
+
+    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+    EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
+    EXPECT_TRUE(StoreSound("B", &problem)) << problem;
+    EXPECT_EQ(Listing("B"), expected);
+    EXPECT_EQ(tools::CheckMessageStore("B", "B", false).state, tools::FileState::kClean);
+    // The store takes the next delivery.
+    Deliver("B", 30);
+    EXPECT_EQ(Listing("B").size(), expected.size() + 1);
+    EXPECT_TRUE(StoreSound("B", &problem)) << problem;
+  }
+}
+
+TEST_F(NetworkCheckTest, WholeNetworkExitCodesAndStamps) {
+  FillStoreB();
+  tools::NetworkReport report = tools::CheckNetwork(".", false);
+  ASSERT_EQ(report.files.size(), 5u);  // user list, two stores, two stations
+  EXPECT_EQ(report.files[0].name, "User.dat, User.nx1");
+  EXPECT_EQ(report.files[0].summary, "ok, 2 users");
+  EXPECT_EQ(report.files[2].name, "B/Message.dat, Message.nx1 (BOB)");
+  EXPECT_EQ(report.files[2].summary, "ok, 4 messages");
+  EXPECT_EQ(report.files[3].name, "news/LOBBY.DAT");
+  EXPECT_EQ(report.files[3].summary, "ok, 4 news items");
+  EXPECT_EQ(report.files[4].state, tools::FileState::kMissing);  // named by the menu, not made: no damage
+  EXPECT_EQ(report.ExitCode(), 0);
+
+  // Damage in the user list's index, store B and the station.
+  Bytes nx1 = Load("User.nx1");
+  nx1.resize(nx1.size() - 1);
+  Save("User.nx1", nx1);
+  Bytes dat = Load("B/Message.dat");
+  platform::StoreI32(dat.data(), 3);  // the free chain starts at a message
+  Save("B/Message.dat", dat);
+  Bytes station = Load("news/LOBBY.DAT");
+  platform::StoreI32(station.data() + 4, 2);  // FreeCount 2 with an empty chain
+  Save("news/LOBBY.DAT", station);
+
+  report = tools::CheckNetwork(".", false);
+  EXPECT_EQ(report.ExitCode(), 2);
+  EXPECT_EQ(report.files[0].state, tools::FileState::kDamaged);
+  EXPECT_EQ(report.files[2].state, tools::FileState::kDamaged);
+  EXPECT_EQ(report.files[3].state, tools::FileState::kDamaged);
+
+  ASSERT_EQ(platform::CreateStampFile(sharing::StampFileName("B/Message.dat")), 0);
+  platform::StampIdentity stampBefore;
+  ASSERT_EQ(platform::ReadStampFile(sharing::StampFileName("B/Message.dat"), &stampBefore), 0);
+  report = tools::CheckNetwork(".", true);
+  EXPECT_EQ(report.ExitCode(), 1);
+  EXPECT_EQ(report.files[0].state, tools::FileState::kRepaired) << Describe(report.files[0]);
+  EXPECT_EQ(report.files[2].state, tools::FileState::kRepaired) << Describe(report.files[2]);
+  EXPECT_EQ(report.files[3].state, tools::FileState::kRepaired) << Describe(report.files[3]);
+  platform::StampIdentity stampAfter;
+  ASSERT_EQ(platform::ReadStampFile(sharing::StampFileName("B/Message.dat"), &stampAfter), 0);
+  EXPECT_NE(stampAfter.inode, stampBefore.inode) << "the desks would not reload the repaired store";
+  EXPECT_EQ(Listing("B").size(), 4u);
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckDataAndIndex("User.dat", 171, "User.nx1", 16, false, &problem)) << problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile("news/LOBBY.DAT", 64, &problem)) << problem;
+  EXPECT_EQ(IndexEntries("User.nx1", 16, false).size(), 2u);
+  keyfiles::StoredRecords items;
+  ASSERT_TRUE(keyfiles::ReadStoredRecords("news/LOBBY.DAT", 64, &items, &problem));
+  int shown = 0;
+  for (int r = 1; r < items.Count; ++r) shown += items.Status(r) == 0 ? 1 : 0;
+  EXPECT_EQ(shown, 4);
+  EXPECT_EQ(tools::CheckNetwork(".", false).ExitCode(), 0);
+}
+
+TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
+  // A broadcast into a freed record, killed before the header was written.
+  keyfiles::DataFile station;
+  keyfiles::OpenFile(station, "news/LOBBY.DAT", 64);
+  keyfiles::DeleteRec(station, 2);
+  keyfiles::CloseFile(station);
+  const Bytes before = Load("news/LOBBY.DAT");
+  const Bytes header(before.begin(), before.begin() + 64);
+  ASSERT_TRUE(tools::AddNewsItem("news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "REUSED")));
+  Bytes file = Load("news/LOBBY.DAT");
+  std::copy(header.begin(), header.end(), file.begin());
+  Save("news/LOBBY.DAT", file);
+  tools::FileReport report = tools::CheckStationFile("news/LOBBY.DAT", "news/LOBBY.DAT", true);
+  EXPECT_EQ(report.state, tools::FileState::kRepaired) << report.summary;
+  keyfiles::StoredRecords items;
+  std::string problem;
+  ASSERT_TRUE(keyfiles::ReadStoredRecords("news/LOBBY.DAT", 64, &items, &problem));
+  std::vector<std::string> texts;
+  for (int r = 1; r < items.Count; ++r)
+    if (items.Status(r) == 0) {
+      news::NewsRecord record{};
+      std::copy_n(items.Record(r), 64, record.begin());
+      texts.push_back(console::TrimRight(news::ReadNewsRecord(record).NewsText));
+    }
+  EXPECT_EQ(texts, (std::vector<std::string>{"REUSED", "ITEM 1", "ITEM 2", "ITEM 3"}));
+  // The next broadcast goes in whole.
+  EXPECT_TRUE(tools::AddNewsItem("news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "NEXT")));
+  EXPECT_TRUE(keyfiles::CheckDataFile("news/LOBBY.DAT", 64, &problem)) << problem;
+}
+
+TEST_F(NetworkCheckTest, RepeatedUserNameIsNoDamage) {
+  MakeUsers({"ALICE", "ALICE", "CAROL"});  // userprep keeps the second ALICE without a key
+  const tools::FileReport report = tools::CheckUserList(".", true);
+  EXPECT_EQ(report.state, tools::FileState::kClean) << report.summary;
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_EQ(report.notes[0], "1 user with a repeated name and no key, as userprep keeps them: 2");
+  // Rebuilt after damage, the repeated name again stays without a key.
+  Bytes nx1 = Load("User.nx1");
+  nx1.resize(10);
+  Save("User.nx1", nx1);
+  const tools::FileReport repaired = tools::CheckUserList(".", true);
+  EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << repaired.summary;
+  EXPECT_EQ(IndexEntries("User.nx1", 16, false).size(), 2u);
+}
+
+TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
+  FillStoreB();
+  Bytes dat = Load("B/Message.dat");
+  platform::StoreI32(dat.data(), 3);
+  Save("B/Message.dat", dat);
+  {
+    msgnews::LockHolder other("B/Message.dat");
+    ASSERT_TRUE(other.Holding());
+    const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+    EXPECT_EQ(report.state, tools::FileState::kNotChecked);
+    EXPECT_EQ(report.summary, "not checked: locked by another workstation (try again later)");
+    EXPECT_EQ(Load("B/Message.dat"), dat);
+    EXPECT_EQ(other.Free(), 0);
+  }
+  Save("B/Message.JNL", Bytes{1, 2, 3});
+  const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+  EXPECT_EQ(report.state, tools::FileState::kNotChecked);
+  EXPECT_NE(report.summary.find("a change is in flight"), std::string::npos) << report.summary;
+  EXPECT_EQ(Load("B/Message.dat"), dat);
+  tools::NetworkReport network;
+  network.files.push_back(report);
+  EXPECT_EQ(network.ExitCode(), 2);
+}
+
+// The shapes of the fuzz corpus of the keyed-file engine, and mutations of
+// them, as a message store: a repair never crashes, never loses a record in
+// use that it can read, and leaves a store that passes the checker and
+// lists every message.
+TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
+  const std::string corpus = std::string(DESKHALL_SOURCE_DIR) + "/tests/fuzz/corpus/keyfiles_fuzz";
+  std::vector<Bytes> seeds;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) seeds.push_back(Load(entry.path().string()));
+  ASSERT_FALSE(seeds.empty());
+  // A store of 9 messages, 3 deleted, supplies a sound start; each input
+  // then overwrites parts of both files.
+  FillStoreB();
+  Deliver("B", 7);
+  Deliver("B", 8);
+  Deliver("B", 9);
+  Delete("B", 7);
+  const Bytes soundDat = Load("B/Message.dat");
+  const Bytes soundNx1 = Load("B/Message.nx1");
+  std::uint32_t random = 12345;
+  const auto next = [&random] {
+    random = random * 1103515245u + 12345u;
+    return random >> 8;
+  };
+  int runs = 0;
+  int repaired = 0;
+  for (const Bytes& seed : seeds) {
+    for (int variant = 0; variant < 60; ++variant, ++runs) {
+      Bytes dat = soundDat;
+      Bytes nx1 = soundNx1;
+      // The seed's bytes over the index's header and first page, or over
+      // the data file's header and free links; then a few random bytes, and
+      // a cut of either file.
+      Bytes& target = variant % 2 == 0 ? nx1 : dat;
+      const std::size_t at = (variant / 2 % 3) * 224;
+      for (std::size_t i = 0; i < seed.size() && at + i < target.size(); ++i) target[at + i] = seed[i];
+      for (int flips = static_cast<int>(next() % 6); flips > 0; --flips) {
+        Bytes& file = next() % 2 == 0 ? dat : nx1;
+        if (!file.empty()) file[next() % file.size()] = static_cast<std::uint8_t>(next());
+      }
+      if (variant % 7 == 3) dat.resize(next() % (dat.size() + 1));
+      if (variant % 5 == 1) nx1.resize(next() % (nx1.size() + 1));
+      Save("B/Message.dat", dat);
+      Save("B/Message.nx1", nx1);
+      SCOPED_TRACE("seed of " + std::to_string(seed.size()) + " bytes, variant " + std::to_string(variant));
+
+      // The records in use that can be read: whole records of status 0.
+      std::vector<std::pair<int, Bytes>> readable;
+      for (std::size_t r = 1; (r + 1) * 224 <= dat.size(); ++r)
+        if (platform::LoadI32(dat.data() + r * 224) == 0)
+          readable.emplace_back(static_cast<int>(r), Bytes(dat.begin() + static_cast<long>(r * 224),
+                                                           dat.begin() + static_cast<long>((r + 1) * 224)));
+      tools::FileReport report;
+      try {
+        report = tools::CheckMessageStore("B", "B", true);
+      } catch (const platform::ProgramEnd&) {
+        ADD_FAILURE() << "the repair ended with the engine's error report";
+        continue;
+      }
+      ASSERT_NE(report.state, tools::FileState::kDamaged) << Describe(report);
+      repaired += report.state == tools::FileState::kRepaired ? 1 : 0;
+      std::string problem;
+      ASSERT_TRUE(StoreSound("B", &problem)) << problem;
+      const Bytes after = Load("B/Message.dat");
+      for (const auto& [r, bytes] : readable) {
+        ASSERT_GE(after.size(), static_cast<std::size_t>(r + 1) * 224);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), after.begin() + r * 224)) << "record " << r;
+      }
+      std::vector<std::string> listed = Listing("B");
+      ASSERT_EQ(listed.size(), readable.size());
+    }
+  }
+  EXPECT_GT(runs, 100);
+  EXPECT_GT(repaired, runs / 2) << "most inputs must be damage";
+}
+
+}  // namespace
+}  // namespace tools_test

@@ -1,0 +1,77 @@
+// deskcheck: checks the shared files of a network (the user list, every
+// user's message store, every station a menu names) and with --repair
+// rebuilds damaged ones, keeping every message and news item.
+//
+//   deskcheck [--repair] [USERDIR]
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "platform/directories.h"
+#include "platform/program_end.h"
+#include "platform/stderr_platform.h"
+#include "tools/command_line.h"
+#include "tools/network_check.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: deskcheck [--repair] [USERDIR]\n"
+    "Checks the shared files of the network in USERDIR (default: the current\n"
+    "directory): the user list User.dat/User.nx1, the message store of each\n"
+    "user it lists, and each station file named by a menu file MM.DAT in\n"
+    "USERDIR or two levels below it. Each file is checked under its lock.\n"
+    "  --repair   rebuild each damaged file: the data file's free chain and\n"
+    "             header, and the index from the records in use; every\n"
+    "             message, user and news item is kept\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "Exit status: 0 every file is sound, 1 damage was found and repaired,\n"
+    "2 damage is left (found without --repair, or beyond repair), a file\n"
+    "could not be checked, or the command line is wrong.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool repair = false;
+  const std::vector<tools::OptionSpec> optionSpecs = {
+      {"--repair", false,
+       [&](const std::string&) {
+         repair = true;
+         return std::string();
+       }},
+  };
+  std::vector<std::string> positional;
+  if (const auto end = tools::ReadCommandLine(argc, argv, "deskcheck", kHelp, optionSpecs, &positional)) return *end;
+  if (positional.size() > 1) return tools::UsageError("deskcheck", "takes at most one user directory");
+  std::string userDir = positional.empty() ? "." : positional[0];
+  while (userDir.size() > 1 && userDir.back() == '/') userDir.pop_back();
+  if (userDir.empty() || !platform::IsPlainDirectory(userDir)) {
+    std::cerr << "deskcheck: " << userDir << " is not a directory\n";
+    return 2;
+  }
+
+  keyfiles::KeyFilesInit();
+  platform::StderrPlatform reportPlatform;
+  console::Console reportConsole(reportPlatform);
+  keyfiles::SetErrorConsole(&reportConsole);
+  int code = 0;
+  try {
+    const tools::NetworkReport report = tools::CheckNetwork(userDir, repair);
+    for (const auto& file : report.files)
+      for (const auto& line : tools::ReportLines(file)) std::cout << line << "\n";
+    code = report.ExitCode();
+    std::cout << (code == 0 ? "deskcheck: every file is sound\n"
+                  : code == 1 ? "deskcheck: damage repaired\n"
+                              : "deskcheck: damage left or files not checked\n");
+  } catch (const platform::ProgramEnd&) {
+    // The engine's error report has been shown: a repair that failed on a
+    // read or write. The old files stay as they were.
+    std::cout << "deskcheck: stopped by a file error; the file being repaired is as it was\n";
+    code = 2;
+  }
+  keyfiles::SetErrorConsole(nullptr);
+  return code;
+}

@@ -1,0 +1,483 @@
+#include "tools/network_check.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "console/console.h"
+#include "keyfiles/checker.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/file_rebuild.h"
+#include "messaging/message_record.h"
+#include "messaging/message_store.h"
+#include "messaging/user_record.h"
+#include "news/news_record.h"
+#include "news/stations.h"
+#include "platform/beneath.h"
+#include "platform/bytes.h"
+#include "platform/directory_list.h"
+#include "platform/stamp_file.h"
+#include "sharing/change_stamp.h"
+#include "sharing/shared_lock.h"
+#include "windows/menu_entries.h"
+#include "windows/menu_file.h"
+
+namespace tools {
+
+namespace {
+
+// What a kind of keyed file is: its record and key, and how a record's key
+// is derived from its fields.
+struct KeyedKind {
+  std::uint16_t recLen = 0;
+  std::uint8_t keyLen = 0;
+  std::uint8_t dups = 0;
+  const char* recordWord = "record";    // "message"
+  const char* recordsWord = "records";  // "messages"
+  std::function<std::string(const std::uint8_t*)> keyOf;
+};
+
+KeyedKind MessageKind() {
+  KeyedKind kind;
+  kind.recLen = messaging::kMessageRecLen;
+  kind.keyLen = messaging::kMessageKeyLen;
+  kind.dups = messaging::kMessageKeyDups;
+  kind.recordWord = "message";
+  kind.recordsWord = "messages";
+  // The key a delivery gives a message: from its stored Date and Time.
+  kind.keyOf = [](const std::uint8_t* record) {
+    namespace r = messaging::message_record;
+    return messaging::MessageKey(platform::LoadCounted<12>(record + r::kDate),
+                                 platform::LoadCounted<8>(record + r::kTime));
+  };
+  return kind;
+}
+
+KeyedKind UserKind() {
+  KeyedKind kind;
+  kind.recLen = messaging::user_record::kSize;
+  kind.keyLen = messaging::user_record::kKeyLength;
+  kind.dups = 0;
+  kind.recordWord = "user";
+  kind.recordsWord = "users";
+  kind.keyOf = [](const std::uint8_t* record) { return messaging::UserNameOf(record); };
+  return kind;
+}
+
+std::string Count(std::int32_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string List(const std::vector<std::int32_t>& refs) {
+  std::string text;
+  for (std::size_t i = 0; i < refs.size() && i < 5; ++i) text += (i == 0 ? "" : ", ") + std::to_string(refs[i]);
+  if (refs.size() > 5) text += " and " + std::to_string(refs.size() - 5) + " more";
+  return text;
+}
+
+int& LockWait() {
+  static int ms = kLockWaitMs;
+  return ms;
+}
+
+// The lock of a file for the time of its check: waits up to LockWait().
+class FileLock {
+ public:
+  explicit FileLock(const std::string& guarded) : guarded_(guarded) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWait());
+    for (;;) {
+      result_ = sharing::AcquireLock(guarded_, sharing::kAcquireAttempts);
+      if (result_ != sharing::AcquireResult::kBusy || std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~FileLock() {
+    if (result_ == sharing::AcquireResult::kTaken) sharing::Release(guarded_, sharing::kReleaseAttempts);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  sharing::AcquireResult Result() const { return result_; }
+
+ private:
+  std::string guarded_;
+  sharing::AcquireResult result_ = sharing::AcquireResult::kBusy;
+};
+
+// Where the lock and the journal stop a check, the report says so and
+// returns true.
+bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, FileReport& report) {
+  if (lock.Result() == sharing::AcquireResult::kBusy) {
+    report.state = FileState::kNotChecked;
+    report.summary = "not checked: locked by another workstation (try again later)";
+    return true;
+  }
+  // A rollback journal beside the file: a change was in flight (the holder
+  // of the lock was killed or failed in the middle of it). The next holder
+  // of the lock rolls it back; the files are not whole before that, and a
+  // repair would be undone by the rollback.
+  const std::string journal = sharing::SideFileName(guarded, ".JNL");
+  if (keyfiles::FileOpens(journal)) {
+    report.state = FileState::kNotChecked;
+    report.summary = "not checked: a change is in flight (journal " + sharing::SideFileName(shownGuarded, ".JNL") +
+                     " present); the next desk to open the file rolls it back";
+    return true;
+  }
+  return false;
+}
+
+void RenewStamp(const std::string& dataPath) {
+  (void)platform::ReplaceStampFile(sharing::StampFileName(dataPath));  // a desk then reloads
+}
+
+// The findings on a data file and its index that the engine's checker does
+// not see, from the records' status: a record in use that holds no record
+// of the system's (a status other than 0). With `sameKeyAllowed` (the user
+// list: userprep gives a repeated name no key) a record in use without a
+// key whose key another record in use has is accepted.
+struct PairFindings {
+  keyfiles::PairCheck check;
+  std::vector<std::int32_t> notRecords;   // in use by the chain, status not 0
+  std::vector<std::int32_t> repeatedKeys;  // accepted records without a key
+  bool Clean() const { return check.Clean() && notRecords.empty(); }
+  std::string Text() const {
+    std::string text = check.Clean() ? "" : check.Text();
+    if (!notRecords.empty())
+      text += (text.empty() ? "" : "; ") +
+              std::string(notRecords.size() == 1 ? "a record is" : std::to_string(notRecords.size()) + " records are") +
+              " neither free nor in use (status not 0): " + List(notRecords);
+    return text;
+  }
+};
+
+PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
+                       bool sameKeyAllowed) {
+  PairFindings found;
+  found.check = keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0);
+  if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
+  keyfiles::StoredRecords records;
+  std::string problem;
+  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
+    found.check.DataProblem = problem;
+    return found;
+  }
+  std::set<std::int32_t> keyless(found.check.Keyless.begin(), found.check.Keyless.end());
+  // The records in use are the ones not on the free chain; the chain is
+  // sound here, so walking it is safe.
+  std::vector<bool> free(static_cast<std::size_t>(records.Count), false);
+  std::int32_t ref = platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead);
+  while (ref >= 1 && ref < records.Count && !free[static_cast<std::size_t>(ref)]) {
+    free[static_cast<std::size_t>(ref)] = true;
+    ref = records.Status(ref);
+  }
+  std::set<std::string> keyedKeys;
+  for (std::int32_t r = 1; r < records.Count; ++r) {
+    if (free[static_cast<std::size_t>(r)]) continue;
+    if (records.Status(r) != 0) found.notRecords.push_back(r);
+    else if (keyless.count(r) == 0) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
+  }
+  // A record that is no record of the system's is reported as such, not as
+  // one without a key; with `sameKeyAllowed` a repeated key is accepted.
+  std::vector<std::int32_t> rest;
+  for (const std::int32_t r : found.check.Keyless) {
+    if (records.Status(r) != 0) continue;
+    const bool repeated =
+        sameKeyAllowed && keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0;
+    (repeated ? found.repeatedKeys : rest).push_back(r);
+  }
+  found.check.Keyless = rest;
+  return found;
+}
+
+// Rebuilds the data file (header, free chain, no partial record) and the
+// index of a damaged pair under its lock; keeps every record whose status is
+// 0. False, with the reason, when a new file could not be put in place.
+bool RepairPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
+                FileReport& report) {
+  keyfiles::StoredRecords records;
+  std::string problem;
+  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
+    report.notes.push_back("cannot repair: " + problem);
+    return false;
+  }
+  std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
+  std::vector<keyfiles::IndexEntry> entries;
+  for (std::int32_t r = 1; r < records.Count; ++r) {
+    if (records.Status(r) != 0) continue;
+    inUse[static_cast<std::size_t>(r)] = true;
+    entries.push_back({kind.keyOf(records.Record(r)), r});
+  }
+  if (!keyfiles::RewriteDataFile(dataPath, sharing::SideFileName(dataPath, ".RPD"), records, inUse, &problem)) {
+    report.notes.push_back("cannot repair: " + problem);
+    return false;
+  }
+  const auto kept = static_cast<std::int32_t>(entries.size());
+  const std::int32_t freed = std::max<std::int32_t>(records.Count, 1) - 1 - kept;
+  report.notes.push_back("data file rewritten: " + Count(kept, kind.recordWord, kind.recordsWord) + " kept, " +
+                         Count(freed, "free record", "free records") + " chained");
+  if (records.TailBytes != 0)
+    report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
+  std::vector<keyfiles::DataRef> refused;
+  if (!keyfiles::RewriteIndex(indexPath, sharing::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
+                              &refused, &problem)) {
+    report.notes.push_back("cannot repair the index: " + problem);
+    return false;
+  }
+  report.notes.push_back("index rebuilt: " + Count(kept - static_cast<std::int32_t>(refused.size()), "key", "keys"));
+  if (!refused.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(refused.size()), kind.recordWord, kind.recordsWord) +
+                           " with a name already there kept without a key: " + List(refused));
+  return true;
+}
+
+FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexPath, const std::string& shown,
+                          const std::string& shownData, const KeyedKind& kind, bool sameKeyAllowed, bool repair) {
+  FileReport report;
+  report.name = shown;
+  if (!keyfiles::FileOpens(dataPath)) {
+    report.state = FileState::kDamaged;
+    report.summary = "damaged: the data file is missing or cannot be opened";
+    return report;
+  }
+  const FileLock lock(dataPath);
+  if (Blocked(dataPath, shownData, lock, report)) return report;
+  const bool indexThere = keyfiles::FileOpens(indexPath);
+  PairFindings found;
+  if (indexThere) {
+    found = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+    if (found.Clean()) {
+      report.summary = "ok, " + Count(found.check.InUse, kind.recordWord, kind.recordsWord);
+      if (!found.repeatedKeys.empty())
+        report.notes.push_back(Count(static_cast<std::int32_t>(found.repeatedKeys.size()), kind.recordWord,
+                                     kind.recordsWord) +
+                               " with a repeated name and no key, as userprep keeps them: " + List(found.repeatedKeys));
+      return report;
+    }
+  }
+  report.state = FileState::kDamaged;
+  report.summary = "damaged: " + (indexThere ? found.Text() : std::string("the index file is missing"));
+  if (!repair) {
+    report.notes.push_back("deskcheck --repair rebuilds it, keeping every " + std::string(kind.recordWord));
+    return report;
+  }
+  if (lock.Result() != sharing::AcquireResult::kTaken) {
+    report.notes.push_back("cannot repair: the lock file cannot be made");
+    return report;
+  }
+  const bool rebuilt = RepairPair(dataPath, indexPath, kind, report);
+  if (rebuilt) RenewStamp(dataPath);
+  const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+  if (rebuilt && after.Clean()) {
+    report.state = FileState::kRepaired;
+  } else {
+    report.notes.push_back("still damaged: " + after.Text());
+  }
+  return report;
+}
+
+// The relative name of a path below the user directory, for the report.
+std::string Shown(const std::string& userDir, const std::string& path) {
+  const std::string prefix = userDir + "/";
+  return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return dir + "/" + name;
+}
+
+// The station names of one menu file's station list (the submenu list of
+// main choice 10), read as the desk reads the file: a list ends where an
+// entry is not whole, an item size other than 102 is taken as stored.
+void StationsOfMenuFile(const std::string& path, std::vector<std::string>* names) {
+  std::unique_ptr<platform::File> file;
+  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk || !file) return;
+  std::uint64_t size = 0;
+  if (file->Size(&size) != platform::dos::kOk || size > 1024 * 1024) return;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (file->ReadAt(0, bytes.data(), bytes.size(), &got) != platform::dos::kOk) return;
+  (void)file->Close();
+  bytes.resize(got);
+  std::size_t at = windows::menu_file::kHeaderSize;
+  for (std::size_t list = 0; list <= windows::kSubMenuCount; ++list) {
+    if (at + windows::menu_file::kListHeaderSize > bytes.size()) return;
+    const auto count = static_cast<std::int16_t>(platform::LoadU16(bytes.data() + at));
+    const std::size_t itemSize = platform::LoadU16(bytes.data() + at + 2);
+    at += windows::menu_file::kListHeaderSize;
+    for (std::int16_t i = 0; i < count; ++i) {
+      if (itemSize == 0 || at + itemSize > bytes.size()) return;
+      if (list == windows::kSubMenuCount) {
+        windows::SubMenuEntry entry{};
+        std::copy_n(bytes.begin() + static_cast<long>(at), std::min(itemSize, entry.size()), entry.begin());
+        const windows::SubMenuFields fields = windows::UnpackSubMenuEntry(entry);
+        const std::string name = news::StationFileName(fields.Path + fields.Comm);
+        if (!name.empty()) names->push_back(name);
+      }
+      at += itemSize;
+    }
+  }
+}
+
+bool IsMenuFileName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upper == windows::kMenuFileName;
+}
+
+void FindMenuFiles(const std::string& dir, int levels, std::vector<std::string>* found) {
+  std::vector<platform::DirectoryEntry> entries;
+  if (platform::ListDirectory(dir, &entries) != platform::dos::kOk) return;
+  for (const auto& entry : entries)
+    if (entry.isFile && IsMenuFileName(entry.name)) found->push_back(dir + "/" + entry.name);
+  if (levels == 0) return;
+  for (const auto& entry : entries)
+    if (entry.isDirectory) FindMenuFiles(dir + "/" + entry.name, levels - 1, found);
+}
+
+}  // namespace
+
+void SetLockWaitMs(int ms) { LockWait() = ms; }
+
+int NetworkReport::ExitCode() const {
+  bool repaired = false;
+  for (const auto& file : files) {
+    if (file.state == FileState::kDamaged || file.state == FileState::kNotChecked) return 2;
+    if (file.state == FileState::kRepaired) repaired = true;
+  }
+  return repaired ? 1 : 0;
+}
+
+FileReport CheckUserList(const std::string& userDir, bool repair) {
+  return CheckKeyedPair(Join(userDir, messaging::kUserDataName), Join(userDir, messaging::kUserIndexName),
+                        std::string(messaging::kUserDataName) + ", " + messaging::kUserIndexName, messaging::kUserDataName, UserKind(),
+                        /*sameKeyAllowed=*/true, repair);
+}
+
+FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair) {
+  return CheckKeyedPair(messaging::StoreDataName(messageDir), messaging::StoreIndexName(messageDir), shown,
+                        shown.substr(0, shown.find(',')), MessageKind(), /*sameKeyAllowed=*/false, repair);
+}
+
+FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair) {
+  FileReport report;
+  report.name = shown;
+  if (!keyfiles::FileOpens(path)) {
+    report.state = FileState::kMissing;
+    report.summary = "not there (a menu names it)";
+    return report;
+  }
+  const FileLock lock(path);
+  if (Blocked(path, shown, lock, report)) return report;
+  std::string problem;
+  keyfiles::StoredRecords records;
+  if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
+    std::int32_t items = 0;
+    if (keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem))
+      for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
+    report.summary = "ok, " + Count(items, "news item", "news items");
+    return report;
+  }
+  report.state = FileState::kDamaged;
+  report.summary = "damaged: " + problem;
+  if (!repair) {
+    report.notes.push_back("deskcheck --repair rebuilds its free chain, keeping every news item");
+    return report;
+  }
+  if (lock.Result() != sharing::AcquireResult::kTaken) {
+    report.notes.push_back("cannot repair: the lock file cannot be made");
+    return report;
+  }
+  if (!keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem)) {
+    report.notes.push_back("cannot repair: " + problem);
+    return report;
+  }
+  // A station file has no index: its news items are the records whose
+  // status is 0 (the shell shows no other record); all others are chained
+  // free, newsprep's first record that stands for no news among them.
+  std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
+  std::int32_t items = 0;
+  for (std::int32_t r = 1; r < records.Count; ++r) {
+    inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
+    items += records.Status(r) == 0 ? 1 : 0;
+  }
+  if (!keyfiles::RewriteDataFile(path, sharing::SideFileName(path, ".RPD"), records, inUse, &problem)) {
+    report.notes.push_back("cannot repair: " + problem);
+    return report;
+  }
+  RenewStamp(path);
+  const std::int32_t freed = std::max<std::int32_t>(records.Count, 1) - 1 - items;
+  report.notes.push_back("free chain rebuilt: " + Count(items, "news item", "news items") + " kept, " +
+                         Count(freed, "free record", "free records") + " chained");
+  if (records.TailBytes != 0)
+    report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
+  if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
+    report.state = FileState::kRepaired;
+  } else {
+    report.notes.push_back("still damaged: " + problem);
+  }
+  return report;
+}
+
+std::vector<std::string> StationsOfMenus(const std::string& userDir) {
+  std::vector<std::string> menus;
+  FindMenuFiles(userDir, 2, &menus);
+  std::vector<std::string> stations;
+  std::set<std::string> seen;
+  for (const auto& menu : menus) {
+    std::vector<std::string> names;
+    StationsOfMenuFile(menu, &names);
+    for (const auto& name : names) {
+      const std::string path = Join(userDir, name);
+      if (seen.insert(path).second) stations.push_back(path);
+    }
+  }
+  return stations;
+}
+
+NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
+  NetworkReport network;
+  network.files.push_back(CheckUserList(userDir, repair));
+  // The stores as the user list names them, read after its repair.
+  keyfiles::StoredRecords users;
+  std::string problem;
+  if (keyfiles::ReadStoredRecords(Join(userDir, messaging::kUserDataName), messaging::user_record::kSize, &users,
+                                  &problem)) {
+    std::set<std::string> seen;
+    for (std::int32_t r = 1; r < users.Count; ++r) {
+      if (users.Status(r) != 0) continue;
+      const std::uint8_t* record = users.Record(r);
+      const std::string field = messaging::MessageDirOf(record);
+      const std::string user = console::TrimRight(messaging::UserNameOf(record));
+      const std::string shownDir = Shown(userDir, messaging::MessageDirectory(userDir, field));
+      if (!seen.insert(shownDir).second) continue;  // a store two users share is checked once
+      const auto store = messaging::OpenStoreDirectory(userDir, field);
+      if (store == nullptr) {
+        FileReport report;
+        report.name = shownDir + "/";
+        report.state = FileState::kDamaged;
+        report.summary = "damaged: the message directory of user " + user +
+                         " is missing or not a directory beneath the user directory";
+        network.files.push_back(report);
+        continue;
+      }
+      const std::string shown = shownDir + "/Message.dat, Message.nx1 (" + user + ")";
+      network.files.push_back(CheckMessageStore(store->Name(), shown, repair));
+    }
+  }
+  for (const auto& station : StationsOfMenus(userDir))
+    network.files.push_back(CheckStationFile(station, Shown(userDir, station), repair));
+  return network;
+}
+
+std::vector<std::string> ReportLines(const FileReport& report) {
+  std::vector<std::string> lines{report.name + ": " + report.summary};
+  for (const auto& note : report.notes) lines.push_back("  " + note);
+  if (report.state == FileState::kRepaired) lines.push_back("  repaired");
+  return lines;
+}
+
+}  // namespace tools

@@ -1,0 +1,67 @@
+// deskcheck's work: checks the shared files of a network's user directory
+// (the user list, each user's message store as the list names it, each
+// station file that a menu file names) and, when asked, repairs them.
+//
+// A file is checked under its lock, as the desks change it: a check never
+// reads a change half done, a repair never races a delivery. A repair keeps
+// every record in use byte for byte: it writes a new header and free chain
+// for the data file (records in use are those whose status is 0; every
+// other record becomes free) and a new index built from the records in use,
+// each new file written beside the old one and put in its place in one
+// step; then it renews the file's change stamp, so that the desks reload.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tools {
+
+enum class FileState {
+  kClean,       // passed every check
+  kRepaired,    // damaged, and repaired: passes every check now
+  kDamaged,     // damaged, not repaired (not asked to, or could not)
+  kNotChecked,  // locked by another workstation, or a change in flight
+  kMissing,     // a station a menu names that is not there (not damage)
+};
+
+struct FileReport {
+  std::string name;   // as shown: relative to the user directory where it lies there
+  FileState state = FileState::kClean;
+  std::string summary;             // the one-line finding
+  std::vector<std::string> notes;  // what the repair did, further findings
+};
+
+struct NetworkReport {
+  std::vector<FileReport> files;
+  // 0 every file clean, 1 damage found and all of it repaired, 2 damage
+  // left (found without --repair, or beyond repair) or a file not checked.
+  int ExitCode() const;
+};
+
+// How long a check waits for a file's lock before it leaves the file
+// unchecked, in milliseconds.
+inline constexpr int kLockWaitMs = 3000;
+// Sets that wait (tests use 0: one round of immediate attempts).
+void SetLockWaitMs(int ms);
+
+// Checks (and with `repair` repairs) every file of the network in
+// `userDir`, the keyed-file engine started.
+NetworkReport CheckNetwork(const std::string& userDir, bool repair);
+
+// The parts, each on one file (paths as the program opens them, `shown` as
+// the report names them).
+FileReport CheckUserList(const std::string& userDir, bool repair);
+FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair);
+FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair);
+
+// The station files named by the station lists of the menu files ("MM.DAT",
+// any case) in `userDir` and its subdirectories two levels down, as the
+// desks name them (relative names are relative to the user directory), each
+// once, in the order found.
+std::vector<std::string> StationsOfMenus(const std::string& userDir);
+
+// The report lines of one file: "<name>: <summary>", then each note
+// indented by two blanks.
+std::vector<std::string> ReportLines(const FileReport& report);
+
+}  // namespace tools
