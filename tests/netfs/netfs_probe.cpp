@@ -32,9 +32,7 @@
 #include "messaging/message_store.h"
 #include "messaging/scramble.h"
 #include "news/news_record.h"
-#include "platform/headless_platform.h"
 #include "platform/stamp_file.h"
-#include "windows/list_window.h"
 
 #ifdef DESKHALL_HAVE_VTERM
 #include "tests/support/pty_session.h"
@@ -89,41 +87,6 @@ void ExpectEachOnce(const std::vector<std::string>& seen, const std::vector<std:
   for (const auto& [text, n] : times) ADD_FAILURE() << "unexpected: \"" << text << "\" (" << n << " times)";
   const int expected = static_cast<int>(writers.size()) * count;
   std::printf("netfs: %d of %d %s, %d doubled, %zu unexpected\n", present, expected, what, doubled, times.size());
-}
-
-// One writer of the delivery test: NETFS_COUNT messages from NETFS_WRITER
-// to NETFS_RECIPIENT (message directory NETFS_RECIPIENT_DIR) of the network
-// NETFS_USERDIR, each through the real delivery (lock, store, stamp); a
-// busy store is tried again, pausing 1 to 4 ms, for at most 120 s.
-TEST(NetFs, Writer) {
-  const std::string userDir = Env("NETFS_USERDIR");
-  const std::string writer = Env("NETFS_WRITER");
-  if (userDir.empty() || writer.empty()) GTEST_SKIP() << "NETFS_USERDIR/NETFS_WRITER not set";
-  const int count = std::atoi(Env("NETFS_COUNT").c_str());
-  const messaging::Recipient recipient{console::PadRight(Env("NETFS_RECIPIENT"), 16), Env("NETFS_RECIPIENT_DIR")};
-  keyfiles::KeyFilesInit();
-  platform::HeadlessPlatform headless;
-  console::Console console(headless);
-  windows::ListWindow sender(console, 32, 6, 47, 2, 3, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  int busy = 0;
-  for (int n = 0; n < count; ++n) {
-    const messaging::StoredLines lines{messaging::PrepareLine(ItemText(writer, n)), messaging::PrepareLine(""),
-                                       messaging::PrepareLine(""), messaging::PrepareLine("")};
-    char time[16];
-    std::snprintf(time, sizeof time, "10:%02d:%02d", n / 60, n % 60);
-    messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
-    while (result == messaging::DeliveryResult::kLockBusy && std::chrono::steady_clock::now() < deadline) {
-      result = messaging::DeliverMessage(userDir, recipient, console::PadRight(writer, 16), lines, "26.12.22 Tue",
-                                         time, sender);
-      if (result == messaging::DeliveryResult::kLockBusy) {
-        ++busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1 + busy % 4));
-      }
-    }
-    ASSERT_EQ(result, messaging::DeliveryResult::kDelivered) << ItemText(writer, n);
-  }
-  std::printf("netfs: %s delivered %d (busy %d times)\n", writer.c_str(), count, busy);
 }
 
 TEST(NetFs, CheckStore) {

@@ -6,9 +6,10 @@
 # Builds, in network namespaces of this machine, a server of the file
 # system and two client workstations that mount it, and a network of users
 # in it. On it: 4 writers on each client deliver 100 messages each into one
-# store and broadcast 25 items each to one station, all at once; then the
-# store and the station are checked (files whole, keys against records,
-# every message and item there once), two change stamps written within one
+# store (msgpost) and broadcast 25 items each to one station (newspost), all
+# at once; then the store and the station are checked (deskcheck over every
+# shared file, and netfs_probe: files whole, keys against records, every
+# message and item there once), two change stamps written within one
 # second are both seen as changes on the other client, and a desk on client 1
 # sends a message that the desk on client 2 shows within its poll period
 # plus one second. "glusterfs" mounts with the options that turn GlusterFS's
@@ -40,7 +41,7 @@ netfs_enter_mount_namespace "$fs" "$build"
 
 probe="$build/tests/netfs/netfs_probe"
 tools="$build/tools"
-for program in "$probe" "$tools/userprep" "$tools/newsprep" "$tools/newspost" "$tools/menuprep" "$build/shell/deskhall"; do
+for program in "$probe" "$tools/msgpost" "$tools/deskcheck" "$tools/userprep" "$tools/newsprep" "$tools/newspost" "$tools/menuprep" "$build/shell/deskhall"; do
   [ -x "$program" ] || netfs_fail "$program is not built"
 done
 
@@ -88,11 +89,13 @@ netfs_log "$fs: server and two clients up (${netfs_mountpoints[*]})"
 net1="${netfs_mountpoints[0]}/net"
 net2="${netfs_mountpoints[1]}/net"
 
-# The network, made through client 1: users ALICE (A), BOB (B) and CAROL
-# (C), a station, a desk menu for ALICE and for BOB.
+# The network, made through client 1: eight users ALICE (A), BOB (B),
+# CAROL (C) ..., a station, a desk menu for ALICE and for BOB. Each writer
+# sends as one of the users; every message goes to CAROL.
+users=(ALICE BOB CAROL DAVE EVE FRANK GRACE HEIDI)
 umask 002
 mkdir -p "$net1/news"
-(cd "$net1" && printf 'ALICE\nBOB\nCAROL\n\n\n\n\n\n' | "$tools/userprep" >"$netfs_logs/userprep.log" 2>&1) ||
+(cd "$net1" && printf '%s\n' "${users[@]}" | "$tools/userprep" >"$netfs_logs/userprep.log" 2>&1) ||
   netfs_fail "userprep failed"
 "$tools/newsprep" "$net1/news/LOBBY.DAT" >"$netfs_logs/newsprep.log" 2>&1 || netfs_fail "newsprep failed"
 for user in ALICE:A BOB:B; do
@@ -100,6 +103,28 @@ for user in ALICE:A BOB:B; do
     >>"$netfs_logs/menuprep.log" 2>&1 || netfs_fail "menuprep failed"
 done
 netfs_wait_for 10 "the network on client 2" test -e "$net2/User.dat"
+
+# One message writer: msgpost of its messages (as user SENDER, to CAROL),
+# each tried again while the store is busy (at most 3000 times, 2 ms apart).
+message_writer() {
+  local dir=$1 name=$2 sender=$3 n try out busy=0
+  for ((n = 0; n < messages_each; n++)); do
+    local text
+    text=$(printf '%s N%03d' "$name" "$n")
+    for ((try = 0; try < 3000; try++)); do
+      if out=$("$tools/msgpost" --dir "$dir" --sender "$sender" CAROL -- "$text" 2>&1); then
+        continue 2
+      fi
+      case "$out" in
+        *busy*) busy=$((busy + 1)); sleep 0.002 ;;
+        *) echo "$name: msgpost failed: $out"; return 1 ;;
+      esac
+    done
+    echo "$name: the store stayed busy for message $n"
+    return 1
+  done
+  echo "netfs: $name delivered $messages_each (busy $busy times)"
+}
 
 # One broadcaster: newspost of its items, each tried again while the
 # station is busy (at most 3000 times, 2 ms apart).
@@ -129,8 +154,8 @@ for client in 1 2; do
   for ((w = 1; w <= writers_per_client; w++)); do
     name="C${client}W$w"
     writers+=("$name")
-    netfs_start "writer-$name" env NETFS_USERDIR="$mp" NETFS_WRITER="$name" NETFS_COUNT="$messages_each" \
-      NETFS_RECIPIENT=CAROL NETFS_RECIPIENT_DIR=C timeout 300 "$probe" --gtest_filter=NetFs.Writer
+    sender=${users[$(((client - 1) * writers_per_client + w - 1))]}
+    netfs_start "writer-$name" timeout 300 bash -c "$(declare -f message_writer); tools='$tools' messages_each=$messages_each message_writer '$mp' '$name' '$sender'"
     started+=("${netfs_pids[-1]}:writer-$name")
     netfs_start "news-$name" timeout 300 bash -c "$(declare -f broadcaster); tools='$tools' items_each=$items_each broadcaster '$mp/news/LOBBY.DAT' '$name'"
     started+=("${netfs_pids[-1]}:news-$name")
@@ -155,6 +180,14 @@ env NETFS_STORE_DIR="$net2/C" NETFS_WRITERS="$writer_list" NETFS_COUNT="$message
 env NETFS_STATION="$net2/news/LOBBY.DAT" NETFS_WRITERS="$writer_list" NETFS_COUNT="$items_each" \
   timeout 120 "$probe" --gtest_filter=NetFs.CheckStation >"$netfs_logs/check-station.log" 2>&1 || checks=1
 grep -h "^netfs:" "$netfs_logs/check-store.log" "$netfs_logs/check-station.log" || true
+# The network's own checker over every shared file, through client 2.
+if timeout 120 "$tools/deskcheck" "$net2" >"$netfs_logs/deskcheck.log" 2>&1; then
+  netfs_log "deskcheck: every file sound"
+else
+  netfs_log "deskcheck found damage or could not check:"
+  sed 's/^/  /' "$netfs_logs/deskcheck.log" | head -n 20
+  checks=1
+fi
 
 stamp=0
 env NETFS_STAMP_WRITER="$net1/news/LOBBY.FLG" NETFS_STAMP_READER="$net2/news/LOBBY.FLG" \
