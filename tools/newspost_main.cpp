@@ -16,6 +16,7 @@
 #include "platform/stderr_platform.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
+#include "tools/shared_directory_check.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorConsole(&reportConsole);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportPlatform.Now().weekday);
 
+  if (const auto refused = tools::RefuseUnsafeSharing("newspost", station, false)) return *refused;
   if (!sharing::Acquire(station, sharing::kAcquireAttempts)) {
     std::cerr << "newspost: Broadcast channel in use! Try again!\n";
     return 1;

@@ -14,6 +14,7 @@
 #include "platform/stderr_platform.h"
 #include "tools/news_file_maker.h"
 #include "tools/program_info.h"
+#include "tools/shared_directory_check.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     std::cout << "News file name too long! At most " << tools::kMaxNewsFileName << " characters\n";
     return 0;
   }
+  if (const auto refused = tools::RefuseUnsafeSharing("newsprep", name, false)) return *refused;
   // No screen: the fatal error report, if any, ends up on standard error.
   platform::StderrPlatform reportPlatform;
   console::Console reportConsole(reportPlatform);

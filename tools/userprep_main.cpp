@@ -14,6 +14,7 @@
 #include "platform/terminal_platform.h"
 #include "tools/program_info.h"
 #include "tools/user_list_maker.h"
+#include "tools/shared_directory_check.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     }
   }
   keyfiles::KeyFilesInit();
+  if (const auto refused = tools::RefuseUnsafeSharing("userprep", ".", true)) return *refused;
   if (platform::StandardInputIsTerminal()) return RunDialog();
   tools::ScriptAnswers answers;
   return RunScript(answers);
