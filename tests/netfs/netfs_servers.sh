@@ -56,8 +56,10 @@ netfs_glusterfs_up() {
   local net=$1 mode=$2; shift 2
   local base="$netfs_root/glusterfs"
   mkdir -p "$base/lib" "$base/log" "$base/run" "$base/brick"
-  # glusterd keeps its state in fixed places: in this test's mount namespace
-  # they are folders of the test.
+  # glusterd and its bricks keep state, logs and sockets in fixed places:
+  # in this test's mount namespace they are folders of the test, and the
+  # command socket is a file of the test (a glusterd of the machine itself,
+  # if one runs, is never reached).
   mkdir -p /var/lib/glusterd /var/log/glusterfs /run/gluster
   mount --bind "$base/lib" /var/lib/glusterd
   mount --bind "$base/log" /var/log/glusterfs
@@ -65,18 +67,24 @@ netfs_glusterfs_up() {
   # The brick needs trusted.* extended attributes: a tmpfs has them.
   mount -t tmpfs -o size=256m netfs-brick "$base/brick"
   netfs_late_mounts+=(/var/lib/glusterd /var/log/glusterfs /run/gluster "$base/brick")
-  netfs_start glusterd ip netns exec "$net-srv" glusterd -N --log-file="$base/log/glusterd.log"
-  netfs_wait_for 30 "glusterd" ip netns exec "$net-srv" gluster --mode=script pool list
-  ip netns exec "$net-srv" gluster --mode=script volume create netfs "$netfs_server_ip:$base/brick/b" force >/dev/null
+  netfs_gluster_ns="$net-srv"
+  netfs_gluster_socket="$netfs_mnt/glusterd.socket"  # short: a socket name has at most 107 bytes
+  local socket=$netfs_gluster_socket
+  sed -e "s|option working-directory .*|option working-directory $base/lib|" \
+      -e "s|^end-volume|    option glusterd-sockfile $socket\nend-volume|" /etc/glusterfs/glusterd.vol >"$base/glusterd.vol"
+  grep -q "glusterd-sockfile $socket" "$base/glusterd.vol" || netfs_fail "cannot write glusterd.vol"
+  netfs_start glusterd ip netns exec "$net-srv" glusterd -N -f "$base/glusterd.vol" --log-file="$base/log/glusterd.log"
+  netfs_wait_for 30 "glusterd" netfs_gluster pool list
+  netfs_gluster volume create netfs "$netfs_server_ip:$base/brick/b" force >/dev/null
   if [ "$mode" = strict ]; then
     local option
     for option in performance.quick-read performance.stat-prefetch performance.open-behind performance.write-behind; do
-      ip netns exec "$net-srv" gluster --mode=script volume set netfs "$option" off >/dev/null
+      netfs_gluster volume set netfs "$option" off >/dev/null
     done
   fi
-  ip netns exec "$net-srv" gluster --mode=script volume start netfs >/dev/null
+  netfs_gluster volume start netfs >/dev/null
   local brick_pid
-  brick_pid=$(ip netns exec "$net-srv" gluster --mode=script volume status netfs --xml 2>/dev/null |
+  brick_pid=$(netfs_gluster volume status netfs --xml 2>/dev/null |
     sed -n 's:.*<pid>\([0-9]*\)</pid>.*:\1:p' | head -1)
   [ -n "$brick_pid" ] && [ "$brick_pid" -gt 0 ] || netfs_fail "the GlusterFS brick did not start"
   netfs_record glusterfsd "$brick_pid"
@@ -96,6 +104,11 @@ netfs_glusterfs_up() {
   netfs_wait_for 30 "a first write on GlusterFS" bash -c "echo probe >'${netfs_mountpoints[0]}/.probe' && rm -f '${netfs_mountpoints[0]}/.probe'"
 }
 
+# The gluster command, talking to this test's glusterd only.
+netfs_gluster_ns=
+netfs_gluster_socket=
+netfs_gluster() { ip netns exec "$netfs_gluster_ns" gluster --glusterd-sock="$netfs_gluster_socket" --mode=script "$@"; }
+
 # Before the processes end: the volume is stopped (its brick ends) while
 # glusterd still runs. Bounded; teardown kills what is left.
 netfs_glusterfs_down() {
@@ -104,5 +117,7 @@ netfs_glusterfs_down() {
   for m in "${netfs_mounts[@]}"; do
     netfs_is_mounted "$m" && { timeout 10 umount "$m" 2>/dev/null || timeout 10 umount -l "$m" 2>/dev/null || true; }
   done
-  timeout 30 ip netns exec "$net-srv" gluster --mode=script volume stop netfs force >/dev/null 2>&1 || true
+  [ -n "$netfs_gluster_socket" ] && [ -S "$netfs_gluster_socket" ] &&
+    { timeout 30 ip netns exec "$netfs_gluster_ns" gluster --glusterd-sock="$netfs_gluster_socket" --mode=script \
+        volume stop netfs force >/dev/null 2>&1 || true; }
 }

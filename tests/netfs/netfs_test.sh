@@ -63,6 +63,7 @@ finish() {
   set +e
   [ "${fs#glusterfs}" != "$fs" ] && netfs_glusterfs_down "$net"
   netfs_teardown
+  rm -f "$netfs_mnt/glusterd.socket"
   rmdir "$netfs_mnt"/* "$netfs_mnt" 2>/dev/null
   if [ "$result" = 0 ] && [ "$code" = 0 ]; then
     rm -rf "$netfs_root"

@@ -34,6 +34,7 @@ result=1
 finish() {
   set +e
   netfs_teardown
+  [ "${made_run_sshd:-0}" = 1 ] && rmdir /run/sshd 2>/dev/null
   rmdir "$netfs_mnt/c1" "$netfs_mnt" 2>/dev/null
   if [ "$result" = 0 ]; then
     rm -rf "$netfs_root"
@@ -62,7 +63,10 @@ UsePAM no
 PidFile none
 Subsystem sftp internal-sftp
 EOF
-mkdir -p /run/sshd  # sshd's privilege separation folder
+# sshd's privilege separation folder: made for the test when missing, and
+# removed again.
+made_run_sshd=0
+[ -d /run/sshd ] || { mkdir /run/sshd && made_run_sshd=1; }
 netfs_start sshd ip netns exec "$net-srv" /usr/sbin/sshd -D -e -f "$keys/sshd_config"
 netfs_wait_for 20 "sshd" ip netns exec "$net-srv" bash -c "exec 3<>/dev/tcp/$netfs_server_ip/22"
 mp="$netfs_mnt/c1"
