@@ -7,7 +7,11 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libvterm-dev libgtest-dev
           libbenchmark-dev libsqlite3-dev clang libclang-rt-dev strace tmux python3
-          dpkg-dev binutils)
+          dpkg-dev binutils
+          # the network file system tests: servers and clients in network
+          # namespaces (tests/netfs)
+          iproute2 util-linux fuse3 moosefs-master moosefs-chunkserver moosefs-client
+          glusterfs-server glusterfs-client sshfs openssh-server openssh-client)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

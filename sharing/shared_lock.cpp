@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/cached_pages.h"
 #include "platform/lock_file.h"
 
 namespace sharing {
@@ -39,6 +40,7 @@ AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts) {
     last = platform::TryLockFile(name, &held);
     if (last == platform::dos::kOk) {
       HeldLocks()[name] = std::move(held);
+      platform::DropCachedPages(guarded);  // read what the last holder wrote, not this client's cache
       return AcquireResult::kTaken;
     }
   }

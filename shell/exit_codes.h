@@ -13,6 +13,7 @@ inline constexpr int kExitUserList = 4;        // "User List not found!"
 inline constexpr int kExitNotRegistered = 5;   // "User not registered!"
 inline constexpr int kExitFatalError = keyfiles::kFatalErrorExitCode;  // the VIRIDED.ERR report
 inline constexpr int kExitNoTerminal = 7;      // no terminal, or TERM unset, unknown or unable to place the cursor
+inline constexpr int kExitUnsafeNetwork = 8;   // the user directory is on a file system without locks across clients
 
 static_assert(kExitFatalError == 6);
 

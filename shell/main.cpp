@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
+#include "platform/shared_file_system.h"
 #include "platform/terminal_platform.h"
 #include "shell/arguments.h"
 #include "shell/exit_codes.h"
@@ -66,6 +67,14 @@ int main(int argc, char** argv) {
   const shell::Arguments arguments = shell::ReadArguments(args);
   // The descriptor is judged now, before any file of our own is open.
   shell::HandOffTarget handOff(arguments.BufferSegment, arguments.BufferOffset);
+  // A network file system that keeps locks on each client: the desk changes
+  // no shared file there, so it does not start.
+  if (const std::string refusal = platform::SharedFileSystemRefusal(arguments.UserDir); !refusal.empty()) {
+    std::fprintf(stderr, "deskhall: %s\n", refusal.c_str());
+    handOff.Write("ESC");
+    PrintHandOff(handOff);
+    return shell::kExitUnsafeNetwork;
+  }
 
   std::string reason;
   if (!platform::TerminalPlatform::Available(&reason)) {

@@ -14,6 +14,7 @@
 #include "platform/stderr_platform.h"
 #include "tools/command_line.h"
 #include "tools/network_check.h"
+#include "tools/shared_directory_check.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Checking only reads; a repair changes shared files.
+  if (repair && tools::RefuseUnsafeSharing("deskcheck", userDir, true)) return 2;
   keyfiles::KeyFilesInit();
   platform::StderrPlatform reportPlatform;
   console::Console reportConsole(reportPlatform);

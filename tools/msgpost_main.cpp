@@ -16,6 +16,7 @@
 #include "tools/message_post.h"
 #include "tools/user_list.h"
 #include "tools/user_list_maker.h"
+#include "tools/shared_directory_check.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   const std::string senderName =
       tools::UserNameFromAnswer(sender) + (sender.size() > 16 ? sender.substr(16) : "");
 
+  if (const auto refused = tools::RefuseUnsafeSharing(kProgram, userDir, true)) return *refused;
   keyfiles::KeyFilesInit();
   int code = 0;
   {

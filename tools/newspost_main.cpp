@@ -16,6 +16,7 @@
 #include "platform/stderr_platform.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
+#include "tools/shared_directory_check.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     std::cerr << "newspost: cannot open the station file " << station << "\n";
     return 1;
   }
+  if (const auto refused = tools::RefuseUnsafeSharing("newspost", station, false)) return *refused;
   if (!sharing::Acquire(station, sharing::kAcquireAttempts)) {
     std::cerr << "newspost: Broadcast channel in use! Try again!\n";
     return 1;

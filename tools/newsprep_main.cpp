@@ -16,6 +16,7 @@
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
 #include "tools/program_info.h"
+#include "tools/shared_directory_check.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     std::cout << "News file name too long! At most " << tools::kMaxNewsFileName << " characters\n";
     return 2;
   }
+  if (const auto refused = tools::RefuseUnsafeSharing("newsprep", name, false)) return *refused;
   // No screen of its own: a fatal error report shows its box on the
   // terminal and waits for a key when a user sits at one; from a script its
   // lines end up on standard error.

@@ -19,6 +19,7 @@
 #include "platform/terminal_platform.h"
 #include "sharing/shared_lock.h"
 #include "tools/command_line.h"
+#include "tools/shared_directory_check.h"
 #include "tools/user_list.h"
 #include "tools/user_list_editor.h"
 #include "tools/user_list_maker.h"
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
 
   keyfiles::KeyFilesInit();
   if (mode == Mode::kList) return List();
+  if (const auto refused = tools::RefuseUnsafeSharing("userprep", ".", true)) return *refused;
   // One change of the list at a time: a second userprep waits for none
   // and changes nothing.
   if (!sharing::Acquire(messaging::kUserDataName, sharing::kAcquireAttempts)) {

@@ -1,0 +1,111 @@
+#include "platform/shared_file_system.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+// Mount points and sources in mountinfo escape blank, tab, newline and
+// backslash as a backslash and three octal digits.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      const std::string digits = text.substr(i + 1, 3);
+      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+        out += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+bool HasOption(const std::string& options, const std::string& wanted) {
+  std::stringstream in(options);
+  std::string option;
+  while (std::getline(in, option, ',')) {
+    if (option == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseMountInfoLine(const std::string& line, MountEntry* entry) {
+  // id parent major:minor root mountpoint options [optional...] - type source superoptions
+  std::stringstream in(line);
+  std::vector<std::string> fields;
+  std::string field;
+  while (in >> field) fields.push_back(field);
+  std::size_t dash = 0;
+  for (std::size_t i = 6; i < fields.size(); ++i) {
+    if (fields[i] == "-") {
+      dash = i;
+      break;
+    }
+  }
+  if (dash == 0 || dash + 2 >= fields.size() || fields[4].empty() || fields[4][0] != '/') return false;
+  entry->mountPoint = Unescape(fields[4]);
+  entry->fsType = fields[dash + 1];
+  entry->source = Unescape(fields[dash + 2]);
+  entry->superOptions = dash + 3 < fields.size() ? fields[dash + 3] : std::string();
+  return true;
+}
+
+const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& path) {
+  const MountEntry* best = nullptr;
+  for (const MountEntry& mount : mounts) {
+    const std::string& point = mount.mountPoint;
+    const bool holds = point == "/" || path == point ||
+                       (path.size() > point.size() && path.compare(0, point.size(), point) == 0 &&
+                        path[point.size()] == '/');
+    if (holds && (best == nullptr || point.size() >= best->mountPoint.size())) best = &mount;
+  }
+  return best;
+}
+
+std::string LocksStayOnClient(const MountEntry& mount) {
+  const std::string& type = mount.fsType;
+  if (type == "fuse.sshfs" || (type == "fuse" && mount.source.rfind("sshfs#", 0) == 0)) return "sshfs";
+  if (type == "fuse.smbnetfs") return "Samba through smbnetfs";
+  if (type == "nfs" || type == "nfs4") {
+    if (HasOption(mount.superOptions, "nolock")) return "NFS mounted with nolock";
+    // local_lock=flock keeps only flock() locks local; the lock files use
+    // fcntl locks, which still reach the server.
+    if (HasOption(mount.superOptions, "local_lock=posix")) return "NFS mounted with local_lock=posix";
+    if (HasOption(mount.superOptions, "local_lock=all")) return "NFS mounted with local_lock=all";
+  }
+  return std::string();
+}
+
+std::string SharedFileSystemRefusal(const std::string& directory) {
+  const char* single = std::getenv(kSingleWorkstationVariable);
+  if (single != nullptr && std::string(single) == "1") return std::string();
+  char resolved[PATH_MAX];
+  if (::realpath(directory.empty() ? "." : directory.c_str(), resolved) == nullptr) return std::string();
+  std::ifstream table("/proc/self/mountinfo");
+  if (!table) return std::string();
+  std::vector<MountEntry> mounts;
+  std::string line;
+  while (std::getline(table, line)) {
+    MountEntry entry;
+    if (ParseMountInfoLine(line, &entry)) mounts.push_back(entry);
+  }
+  const MountEntry* mount = MountHolding(mounts, resolved);
+  if (mount == nullptr) return std::string();
+  const std::string why = LocksStayOnClient(*mount);
+  if (why.empty()) return std::string();
+  return "The shared directory " + std::string(resolved) + " is on " + why + " (" + mount->fsType +
+         "), which does not carry file locks to the other workstations: their changes would overwrite each other. "
+         "Share it through MooseFS, GlusterFS or NFS with locking instead; on a network of a single workstation set " +
+         kSingleWorkstationVariable + "=1.";
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+# Helpers of the network file system tests (sourced, not run).
+#
+# A test builds a small network inside network namespaces of this one
+# machine: a server namespace with a bridge, and client namespaces joined to
+# it by veth pairs. Every process the test starts is recorded (pid and what
+# it is) and teardown stops exactly those, mounts first, then the processes
+# in reverse order of their start, then the namespaces. Every wait is bounded
+# in count and time. The whole test runs in a mount namespace of its own, so
+# that no mount it makes is ever seen by, or left on, the host.
+
+NETFS_SKIP=77
+netfs_pids=()     # processes this test started, in start order
+netfs_names=()    # what each of them is
+netfs_mounts=()   # FUSE mounts, in mount order
+netfs_netns=()    # network namespaces this test made
+netfs_late_mounts=()  # mounts the recorded processes use (their state): unmounted after them
+
+netfs_log() { printf 'netfs: %s\n' "$*"; }
+netfs_skip() { printf 'netfs: SKIPPED: %s\n' "$*"; exit "$NETFS_SKIP"; }
+netfs_fail() { printf 'netfs: FAILED: %s\n' "$*" >&2; exit 1; }
+
+# The checks that decide between running and skipping: root, /dev/fuse, and
+# the commands given.
+netfs_require() {
+  [ "$(id -u)" -eq 0 ] || netfs_skip "needs root (network namespaces and FUSE mounts)"
+  [ -c /dev/fuse ] || netfs_skip "no /dev/fuse on this machine"
+  local missing=()
+  for c in ip nsenter unshare "$@"; do command -v "$c" >/dev/null 2>&1 || missing+=("$c"); done
+  [ ${#missing[@]} -eq 0 ] || netfs_skip "not installed: ${missing[*]} (scripts/install-deps.sh installs them)"
+  ip netns add "netfs-probe-$$" 2>/dev/null || netfs_skip "cannot make network namespaces here"
+  ip netns del "netfs-probe-$$"
+}
+
+# Runs the calling script again in a mount namespace of its own (once).
+netfs_enter_mount_namespace() {
+  if [ "${NETFS_IN_MOUNT_NS:-}" != 1 ]; then
+    NETFS_IN_MOUNT_NS=1 exec unshare --mount --propagation private bash "$0" "$@"
+  fi
+}
+
+# netfs_start NAME COMMAND... : starts COMMAND in the background, output to
+# $netfs_logs/NAME.log, and records it.
+netfs_start() {
+  local name=$1; shift
+  "$@" >>"$netfs_logs/$name.log" 2>&1 &
+  netfs_pids+=($!)
+  netfs_names+=("$name")
+}
+
+# netfs_record NAME PID : records a process that a started one made (a
+# daemon's worker whose pid it told us), so that teardown stops it too.
+netfs_record() {
+  netfs_pids+=("$2")
+  netfs_names+=("$1")
+}
+
+# netfs_wait_for SECONDS DESCRIPTION COMMAND... : polls COMMAND every 0.1 s
+# until it succeeds; fails the test after SECONDS.
+netfs_wait_for() {
+  local seconds=$1 what=$2; shift 2
+  local tries=$((seconds * 10)) i
+  for ((i = 0; i < tries; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  netfs_fail "timed out after ${seconds} s waiting for $what"
+}
+
+# netfs_network NAME SUBNET CLIENT... : a server namespace NAME-srv with the
+# bridge address SUBNET.1 and one namespace NAME-CLIENT per client at
+# SUBNET.(10+i). Prints nothing; sets netfs_server_ip.
+netfs_network() {
+  local name=$1 subnet=$2; shift 2
+  local srv="$name-srv"
+  ip netns add "$srv"; netfs_netns+=("$srv")
+  ip -n "$srv" link set lo up
+  ip -n "$srv" link add br0 type bridge
+  ip -n "$srv" addr add "$subnet.1/24" dev br0
+  ip -n "$srv" link set br0 up
+  netfs_server_ip="$subnet.1"
+  local i=0 client
+  for client in "$@"; do
+    i=$((i + 1))
+    local ns="$name-$client"
+    ip netns add "$ns"; netfs_netns+=("$ns")
+    ip -n "$ns" link set lo up
+    ip link add "nf$$$i" type veth peer name "nfp$$$i"
+    ip link set "nf$$$i" netns "$ns"
+    ip link set "nfp$$$i" netns "$srv"
+    ip -n "$ns" link set "nf$$$i" name eth0
+    ip -n "$ns" addr add "$subnet.$((10 + i))/24" dev eth0
+    ip -n "$ns" link set eth0 up
+    ip -n "$srv" link set "nfp$$$i" master br0
+    ip -n "$srv" link set "nfp$$$i" up
+  done
+}
+
+# netfs_in NS COMMAND... : runs COMMAND in network namespace NS but in this
+# test's mount namespace, so that what it mounts is seen by the writers and
+# desks of the test.
+netfs_in() {
+  local ns=$1; shift
+  nsenter --net="/run/netns/$ns" "$@"
+}
+
+netfs_is_mounted() { grep -q " $1 " /proc/self/mountinfo; }
+
+# Teardown: unmount, stop the recorded processes, remove the namespaces.
+# Safe to call twice and from the EXIT trap after any failure.
+netfs_teardown() {
+  local m i pid k
+  for ((i = ${#netfs_mounts[@]} - 1; i >= 0; i--)); do
+    m=${netfs_mounts[$i]}
+    if netfs_is_mounted "$m"; then
+      timeout 10 umount "$m" 2>/dev/null || timeout 10 umount -l "$m" 2>/dev/null || true
+    fi
+  done
+  netfs_mounts=()
+  for ((i = ${#netfs_pids[@]} - 1; i >= 0; i--)); do
+    pid=${netfs_pids[$i]}
+    kill -0 "$pid" 2>/dev/null || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    for ((k = 0; k < 50; k++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      netfs_log "${netfs_names[$i]} (pid $pid) did not end on TERM; killing it"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+  done
+  netfs_pids=()
+  netfs_names=()
+  for ((i = ${#netfs_netns[@]} - 1; i >= 0; i--)); do
+    ip netns del "${netfs_netns[$i]}" 2>/dev/null || true
+  done
+  netfs_netns=()
+  for ((i = ${#netfs_late_mounts[@]} - 1; i >= 0; i--)); do
+    timeout 10 umount "${netfs_late_mounts[$i]}" 2>/dev/null || timeout 10 umount -l "${netfs_late_mounts[$i]}" 2>/dev/null || true
+  done
+  netfs_late_mounts=()
+}

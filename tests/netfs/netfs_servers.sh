@@ -1,0 +1,123 @@
+# The network file systems of the tests (sourced): a server in the
+# namespace "$net-srv" and one FUSE mount per client namespace, mounted at
+# $netfs_mnt/<client>, a short path: the keyed-file engine takes file names
+# of at most 79 characters. Each sets netfs_mountpoints (client order).
+
+# MooseFS: master and one chunkserver on the server, mfsmount on each
+# client with its default options.
+netfs_moosefs_up() {
+  local net=$1; shift
+  local base="$netfs_root/moosefs"
+  mkdir -p "$base/master" "$base/chunks" "$base/cs"
+  printf 'MFSM NEW' >"$base/master/metadata.mfs"  # an empty file system
+  cat >"$base/mfsmaster.cfg" <<EOF
+WORKING_USER = root
+WORKING_GROUP = root
+DATA_PATH = $base/master
+EXPORTS_FILENAME = $base/mfsexports.cfg
+TOPOLOGY_FILENAME = $base/mfstopology.cfg
+MATOCS_LISTEN_HOST = $netfs_server_ip
+MATOCL_LISTEN_HOST = $netfs_server_ip
+MATOML_LISTEN_HOST = $netfs_server_ip
+EOF
+  echo "* / rw,alldirs,maproot=0" >"$base/mfsexports.cfg"
+  : >"$base/mfstopology.cfg"
+  echo "$base/chunks" >"$base/mfshdd.cfg"
+  cat >"$base/mfschunkserver.cfg" <<EOF
+WORKING_USER = root
+WORKING_GROUP = root
+DATA_PATH = $base/cs
+HDD_CONF_FILENAME = $base/mfshdd.cfg
+MASTER_HOST = $netfs_server_ip
+CSSERV_LISTEN_HOST = $netfs_server_ip
+EOF
+  netfs_start mfsmaster ip netns exec "$net-srv" mfsmaster -c "$base/mfsmaster.cfg" -f
+  netfs_wait_for 20 "the MooseFS master" ip netns exec "$net-srv" bash -c "exec 3<>/dev/tcp/$netfs_server_ip/9421"
+  netfs_start mfschunkserver ip netns exec "$net-srv" mfschunkserver -c "$base/mfschunkserver.cfg" -f
+  netfs_wait_for 30 "the MooseFS chunkserver" ip netns exec "$net-srv" bash -c "exec 3<>/dev/tcp/$netfs_server_ip/9422"
+  netfs_mountpoints=()
+  local client
+  for client in "$@"; do
+    local mp="$netfs_mnt/$client"
+    mkdir -p "$mp"
+    netfs_start "mfsmount-$client" nsenter --net="/run/netns/$net-$client" mfsmount -f "$mp" -H "$netfs_server_ip"
+    netfs_mounts+=("$mp")
+    netfs_wait_for 30 "the MooseFS mount on $client" netfs_is_mounted "$mp"
+    netfs_mountpoints+=("$mp")
+  done
+  # Files are written once the chunkserver has registered its space.
+  netfs_wait_for 60 "a first write on MooseFS" bash -c "echo probe >'${netfs_mountpoints[0]}/.probe' && rm -f '${netfs_mountpoints[0]}/.probe'"
+}
+
+# GlusterFS: glusterd and a volume of one brick on the server, the FUSE
+# client on each client. With "strict" the options that turn the client
+# caches off (see docs/network.md); with "defaults" none.
+netfs_glusterfs_up() {
+  local net=$1 mode=$2; shift 2
+  local base="$netfs_root/glusterfs"
+  mkdir -p "$base/lib" "$base/log" "$base/run" "$base/brick"
+  # glusterd and its bricks keep state, logs and sockets in fixed places:
+  # in this test's mount namespace they are folders of the test, and the
+  # command socket is a file of the test (a glusterd of the machine itself,
+  # if one runs, is never reached).
+  mkdir -p /var/lib/glusterd /var/log/glusterfs /run/gluster
+  mount --bind "$base/lib" /var/lib/glusterd
+  mount --bind "$base/log" /var/log/glusterfs
+  mount --bind "$base/run" /run/gluster
+  # The brick needs trusted.* extended attributes: a tmpfs has them.
+  mount -t tmpfs -o size=256m netfs-brick "$base/brick"
+  netfs_late_mounts+=(/var/lib/glusterd /var/log/glusterfs /run/gluster "$base/brick")
+  netfs_gluster_ns="$net-srv"
+  netfs_gluster_socket="$netfs_mnt/glusterd.socket"  # short: a socket name has at most 107 bytes
+  local socket=$netfs_gluster_socket
+  sed -e "s|option working-directory .*|option working-directory $base/lib|" \
+      -e "s|^end-volume|    option glusterd-sockfile $socket\nend-volume|" /etc/glusterfs/glusterd.vol >"$base/glusterd.vol"
+  grep -q "glusterd-sockfile $socket" "$base/glusterd.vol" || netfs_fail "cannot write glusterd.vol"
+  netfs_start glusterd ip netns exec "$net-srv" glusterd -N -f "$base/glusterd.vol" --log-file="$base/log/glusterd.log"
+  netfs_wait_for 30 "glusterd" netfs_gluster pool list
+  netfs_gluster volume create netfs "$netfs_server_ip:$base/brick/b" force >/dev/null
+  if [ "$mode" = strict ]; then
+    local option
+    for option in performance.quick-read performance.stat-prefetch performance.open-behind performance.write-behind; do
+      netfs_gluster volume set netfs "$option" off >/dev/null
+    done
+  fi
+  netfs_gluster volume start netfs >/dev/null
+  local brick_pid
+  brick_pid=$(netfs_gluster volume status netfs --xml 2>/dev/null |
+    sed -n 's:.*<pid>\([0-9]*\)</pid>.*:\1:p' | head -1)
+  [ -n "$brick_pid" ] && [ "$brick_pid" -gt 0 ] || netfs_fail "the GlusterFS brick did not start"
+  netfs_record glusterfsd "$brick_pid"
+  local client_options=()
+  [ "$mode" = strict ] && client_options=(--fopen-keep-cache=off --attribute-timeout=0 --entry-timeout=0 --negative-timeout=0)
+  netfs_mountpoints=()
+  local client
+  for client in "$@"; do
+    local mp="$netfs_mnt/$client"
+    mkdir -p "$mp"
+    netfs_start "glusterfs-$client" nsenter --net="/run/netns/$net-$client" glusterfs -N "${client_options[@]}" \
+      --volfile-server="$netfs_server_ip" --volfile-id=netfs --log-file="$base/log/client-$client.log" "$mp"
+    netfs_mounts+=("$mp")
+    netfs_wait_for 30 "the GlusterFS mount on $client" netfs_is_mounted "$mp"
+    netfs_mountpoints+=("$mp")
+  done
+  netfs_wait_for 30 "a first write on GlusterFS" bash -c "echo probe >'${netfs_mountpoints[0]}/.probe' && rm -f '${netfs_mountpoints[0]}/.probe'"
+}
+
+# The gluster command, talking to this test's glusterd only.
+netfs_gluster_ns=
+netfs_gluster_socket=
+netfs_gluster() { ip netns exec "$netfs_gluster_ns" gluster --glusterd-sock="$netfs_gluster_socket" --mode=script "$@"; }
+
+# Before the processes end: the volume is stopped (its brick ends) while
+# glusterd still runs. Bounded; teardown kills what is left.
+netfs_glusterfs_down() {
+  local net=$1
+  local m
+  for m in "${netfs_mounts[@]}"; do
+    netfs_is_mounted "$m" && { timeout 10 umount "$m" 2>/dev/null || timeout 10 umount -l "$m" 2>/dev/null || true; }
+  done
+  [ -n "$netfs_gluster_socket" ] && [ -S "$netfs_gluster_socket" ] &&
+    { timeout 30 ip netns exec "$netfs_gluster_ns" gluster --glusterd-sock="$netfs_gluster_socket" --mode=script \
+        volume stop netfs force >/dev/null 2>&1 || true; }
+}

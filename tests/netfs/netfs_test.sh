@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Workstations on two client machines of a real network file system.
+#
+#   tests/netfs/netfs_test.sh moosefs|glusterfs|glusterfs-defaults BUILD_DIR
+#
+# Builds, in network namespaces of this machine, a server of the file
+# system and two client workstations that mount it, and a network of users
+# in it. On it: 4 writers on each client deliver 100 messages each into one
+# store (msgpost) and broadcast 25 items each to one station (newspost), all
+# at once; then the store and the station are checked (deskcheck over every
+# shared file, and netfs_probe: files whole, keys against records, every
+# message and item there once), two change stamps written within one
+# second are both seen as changes on the other client, and a desk on client 1
+# sends a message that the desk on client 2 shows within its poll period
+# plus one second. "glusterfs" mounts with the options that turn GlusterFS's
+# client caches off; "glusterfs-defaults" (not in the suite: it measures)
+# with none.
+#
+# Exit 77 (skipped) where this machine cannot run it: not root, no FUSE, no
+# network namespaces, the file system's packages not installed
+# (scripts/install-deps.sh installs them).
+set -euo pipefail
+
+fs=${1:-}
+build=${2:-}
+case "$fs" in
+  moosefs|glusterfs|glusterfs-defaults) ;;
+  *) echo "usage: netfs_test.sh moosefs|glusterfs|glusterfs-defaults BUILD_DIR" >&2; exit 2 ;;
+esac
+[ -n "$build" ] && [ -d "$build" ] || { echo "netfs_test.sh: no build directory given" >&2; exit 2; }
+build=$(cd "$build" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/netfs_lib.sh"
+. "$here/netfs_servers.sh"
+
+case "$fs" in
+  moosefs) netfs_require mfsmaster mfschunkserver mfsmount ;;
+  glusterfs*) netfs_require glusterd gluster glusterfs ;;
+esac
+netfs_enter_mount_namespace "$fs" "$build"
+
+probe="$build/tests/netfs/netfs_probe"
+tools="$build/tools"
+for program in "$probe" "$tools/msgpost" "$tools/deskcheck" "$tools/userprep" "$tools/newsprep" "$tools/newspost" "$tools/menuprep" "$build/shell/deskhall"; do
+  [ -x "$program" ] || netfs_fail "$program is not built"
+done
+
+writers_per_client=4
+messages_each=100
+items_each=25
+news_delay=10   # ms: the desks' stamp poll period is 101 passes of it
+
+netfs_root="$build/tests/netfs/run-$fs"
+rm -rf "$netfs_root"
+mkdir -p "$netfs_root"
+netfs_logs="$netfs_root/logs"
+mkdir -p "$netfs_logs"
+netfs_mnt=/tmp/netfs-$$
+mkdir -p "$netfs_mnt"
+result=1
+finish() {
+  local code=$?
+  set +e
+  [ "${fs#glusterfs}" != "$fs" ] && netfs_glusterfs_down "$net"
+  netfs_teardown
+  rm -f "$netfs_mnt/glusterd.socket"
+  rmdir "$netfs_mnt"/* "$netfs_mnt" 2>/dev/null
+  if [ "$result" = 0 ] && [ "$code" = 0 ]; then
+    rm -rf "$netfs_root"
+  else
+    echo "netfs: logs kept in $netfs_logs"
+    tail -n 20 "$netfs_logs"/*.log 2>/dev/null | head -n 200
+  fi
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+
+case "$fs" in
+  moosefs) net="nfm$$" subnet=10.201.0 ;;
+  glusterfs) net="nfg$$" subnet=10.202.0 ;;
+  glusterfs-defaults) net="nfd$$" subnet=10.203.0 ;;
+esac
+netfs_network "$net" "$subnet" c1 c2
+case "$fs" in
+  moosefs) netfs_moosefs_up "$net" c1 c2 ;;
+  glusterfs) netfs_glusterfs_up "$net" strict c1 c2 ;;
+  glusterfs-defaults) netfs_glusterfs_up "$net" defaults c1 c2 ;;
+esac
+netfs_log "$fs: server and two clients up (${netfs_mountpoints[*]})"
+net1="${netfs_mountpoints[0]}/net"
+net2="${netfs_mountpoints[1]}/net"
+
+# The network, made through client 1: eight users ALICE (A), BOB (B),
+# CAROL (C) ..., a station, a desk menu for ALICE and for BOB. Each writer
+# sends as one of the users; every message goes to CAROL.
+users=(ALICE BOB CAROL DAVE EVE FRANK GRACE HEIDI)
+umask 002
+mkdir -p "$net1/news"
+(cd "$net1" && printf '%s\n' "${users[@]}" | "$tools/userprep" >"$netfs_logs/userprep.log" 2>&1) ||
+  netfs_fail "userprep failed"
+"$tools/newsprep" "$net1/news/LOBBY.DAT" >"$netfs_logs/newsprep.log" 2>&1 || netfs_fail "newsprep failed"
+for user in ALICE:A BOB:B; do
+  "$tools/menuprep" --name "${user%:*}" --delay "$news_delay" --station "Lobby=news/LOBBY.DAT" "$net1/menus/${user#*:}" \
+    >>"$netfs_logs/menuprep.log" 2>&1 || netfs_fail "menuprep failed"
+done
+netfs_wait_for 10 "the network on client 2" test -e "$net2/User.dat"
+
+# One message writer: msgpost of its messages (as user SENDER, to CAROL),
+# each tried again while the store is busy (at most 3000 times, 2 ms apart).
+message_writer() {
+  local dir=$1 name=$2 sender=$3 n try out busy=0
+  for ((n = 0; n < messages_each; n++)); do
+    local text
+    text=$(printf '%s N%03d' "$name" "$n")
+    for ((try = 0; try < 3000; try++)); do
+      if out=$("$tools/msgpost" --dir "$dir" --sender "$sender" CAROL -- "$text" 2>&1); then
+        continue 2
+      fi
+      case "$out" in
+        *busy*) busy=$((busy + 1)); sleep 0.002 ;;
+        *) echo "$name: msgpost failed: $out"; return 1 ;;
+      esac
+    done
+    echo "$name: the store stayed busy for message $n"
+    return 1
+  done
+  echo "netfs: $name delivered $messages_each (busy $busy times)"
+}
+
+# One broadcaster: newspost of its items, each tried again while the
+# station is busy (at most 3000 times, 2 ms apart).
+broadcaster() {
+  local station=$1 name=$2 n try out
+  for ((n = 0; n < items_each; n++)); do
+    local text
+    text=$(printf '%s N%03d' "$name" "$n")
+    for ((try = 0; try < 3000; try++)); do
+      if out=$("$tools/newspost" --sender "$name" "$station" "$text" 2>&1); then
+        continue 2
+      fi
+      case "$out" in
+        *"in use"*) sleep 0.002 ;;
+        *) echo "$name: newspost failed: $out"; return 1 ;;
+      esac
+    done
+    echo "$name: the station stayed busy for item $n"
+    return 1
+  done
+}
+
+writers=()
+started=()
+for client in 1 2; do
+  mp="${netfs_mountpoints[$((client - 1))]}/net"
+  for ((w = 1; w <= writers_per_client; w++)); do
+    name="C${client}W$w"
+    writers+=("$name")
+    sender=${users[$(((client - 1) * writers_per_client + w - 1))]}
+    netfs_start "writer-$name" timeout 300 bash -c "$(declare -f message_writer); tools='$tools' messages_each=$messages_each message_writer '$mp' '$name' '$sender'"
+    started+=("${netfs_pids[-1]}:writer-$name")
+    netfs_start "news-$name" timeout 300 bash -c "$(declare -f broadcaster); tools='$tools' items_each=$items_each broadcaster '$mp/news/LOBBY.DAT' '$name'"
+    started+=("${netfs_pids[-1]}:news-$name")
+  done
+done
+failed=0
+for entry in "${started[@]}"; do
+  pid=${entry%%:*}
+  if ! wait "$pid"; then
+    netfs_log "${entry#*:} failed (see $netfs_logs/${entry#*:}.log)"
+    failed=1
+  fi
+done
+netfs_log "$fs: ${#writers[@]} writers done"
+grep -h "delivered" "$netfs_logs"/writer-*.log | sed 's/^/  /' || true
+
+writer_list=$(IFS=,; echo "${writers[*]}")
+checks=0
+# The checks read through client 2, so they see what crossed the network.
+env NETFS_STORE_DIR="$net2/C" NETFS_WRITERS="$writer_list" NETFS_COUNT="$messages_each" \
+  timeout 120 "$probe" --gtest_filter=NetFs.CheckStore >"$netfs_logs/check-store.log" 2>&1 || checks=1
+env NETFS_STATION="$net2/news/LOBBY.DAT" NETFS_WRITERS="$writer_list" NETFS_COUNT="$items_each" \
+  timeout 120 "$probe" --gtest_filter=NetFs.CheckStation >"$netfs_logs/check-station.log" 2>&1 || checks=1
+grep -h "^netfs:" "$netfs_logs/check-store.log" "$netfs_logs/check-station.log" || true
+# The network's own checker over every shared file, through client 2.
+if timeout 120 "$tools/deskcheck" "$net2" >"$netfs_logs/deskcheck.log" 2>&1; then
+  netfs_log "deskcheck: every file sound"
+else
+  netfs_log "deskcheck found damage or could not check:"
+  sed 's/^/  /' "$netfs_logs/deskcheck.log" | head -n 20
+  checks=1
+fi
+
+stamp=0
+env NETFS_STAMP_WRITER="$net1/news/LOBBY.FLG" NETFS_STAMP_READER="$net2/news/LOBBY.FLG" \
+  timeout 60 "$probe" --gtest_filter=NetFs.StampTwoChangesInOneSecond >"$netfs_logs/stamp.log" 2>&1 || stamp=1
+grep -h "^netfs:" "$netfs_logs/stamp.log" || true
+
+desk=0
+env NETFS_NET1="$net1" NETFS_NET2="$net2" NETFS_NEWS_DELAY="$news_delay" \
+  timeout 120 "$probe" --gtest_filter=NetFs.DeskShowsMessageFromOtherClient >"$netfs_logs/desk.log" 2>&1 || desk=1
+grep -h "^netfs:\|SKIPPED \[" "$netfs_logs/desk.log" || true
+
+grep -q "^netfs: send to shown" "$netfs_logs/desk.log" || desk=1
+for part in failed checks stamp desk; do
+  if [ "${!part}" != 0 ]; then
+    netfs_log "$fs: $part FAILED"
+    for log in check-store check-station stamp desk; do
+      grep -h "Failure\|missing\|unexpected\|times$" "$netfs_logs/$log.log" 2>/dev/null | head -n 20 || true
+    done
+  fi
+done
+if [ "$failed$checks$stamp$desk" = 0000 ]; then
+  result=0
+  netfs_log "$fs: PASSED"
+  exit 0
+fi
+exit 1
