@@ -7,7 +7,7 @@
 #include "keyfiles/engine.h"
 #include "sharing/change_stamp.h"
 #include "messaging/message_store.h"
-#include "sharing/shared_lock.h"
+#include "sharing/shared_change.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
 
@@ -178,17 +178,15 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
     ClearItems();
     return ReloadResult::kNoStore;
   }
-  // Listing takes the store's lock: a delivery in the middle of a change
-  // would otherwise show half of it.
+  // Listing takes the store's lock, shared with other readers: a delivery
+  // in the middle of a change would otherwise show half of it.
   // A lock file that cannot be made at all (no directory, no write rights)
   // stops no writer either: the store is read without it.
-  const sharing::AcquireResult lock = sharing::AcquireLock(name, sharing::kAcquireAttempts);
-  if (lock == sharing::AcquireResult::kBusy) return ReloadResult::kLockBusy;
-  const bool locked = lock == sharing::AcquireResult::kTaken;
+  const sharing::SharedRead read(name, sharing::kAcquireAttempts);
+  if (read.Lock() == sharing::AcquireResult::kBusy) return ReloadResult::kLockBusy;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   if (!OpenStore(store->Name(), data, index)) {
-    if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     ClearItems();
     return ReloadResult::kNoStore;
   }
@@ -196,7 +194,6 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   GoFirst();
   Associated = true;
   CloseStore(data, index);
-  if (locked) sharing::Release(name, sharing::kReleaseAttempts);
   return ReloadResult::kLoaded;
 }
 
@@ -212,19 +209,16 @@ bool MessageWindow::DeleteCurrentMessage() {
   if (store == nullptr) return false;
   const std::string name = StoreDataName(store->Name());
   if (!keyfiles::FileOpens(name)) return false;
-  // The owner's delete changes the store: it takes the lock like a delivery.
-  const sharing::AcquireResult lock = sharing::AcquireLock(name, sharing::kAcquireAttempts);
-  if (lock == sharing::AcquireResult::kBusy) return false;
-  const bool locked = lock == sharing::AcquireResult::kTaken;
-  keyfiles::DataFile data;
-  keyfiles::IndexFile index;
-  if (!OpenStore(store->Name(), data, index)) {
-    if (locked) sharing::Release(name, sharing::kReleaseAttempts);
-    return false;
+  // The owner's delete changes the store: it is a change like a delivery.
+  {
+    const sharing::SharedChange change(name, sharing::kAcquireAttempts);
+    if (!change.Taken()) return false;
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    if (!OpenStore(store->Name(), data, index)) return false;
+    DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
+    CloseStore(data, index);
   }
-  DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
-  CloseStore(data, index);
-  if (locked) sharing::Release(name, sharing::kReleaseAttempts);
   RemoveCurrent();
   ShowPage(CursorLine);
   return true;

@@ -2,8 +2,7 @@
 
 #include <map>
 #include <memory>
-
-#include "platform/lock_file.h"
+#include <random>
 
 namespace sharing {
 
@@ -13,6 +12,28 @@ namespace {
 std::map<std::string, std::unique_ptr<platform::HeldLockFile>>& HeldLocks() {
   static std::map<std::string, std::unique_ptr<platform::HeldLockFile>> held;
   return held;
+}
+
+std::function<void(unsigned)>& Pause() {
+  static std::function<void(unsigned)> pause;
+  return pause;
+}
+
+// Jitter keeps desks that met at one busy moment from meeting again at
+// every later attempt. Seeded once per process.
+unsigned Jittered(unsigned microseconds) {
+  static std::minstd_rand random(std::random_device{}());
+  std::uniform_int_distribution<unsigned> spread(microseconds / 2, microseconds + microseconds / 2);
+  return spread(random);
+}
+
+void PauseBefore(std::uint16_t attempt) {
+  const unsigned wait = Jittered(BackOffMicroseconds(attempt));
+  if (Pause()) {
+    Pause()(wait);
+  } else {
+    platform::PauseBetweenAttempts(wait);
+  }
 }
 
 }  // namespace
@@ -30,23 +51,50 @@ std::string SideFileName(const std::string& guarded, const std::string& extensio
 
 std::string LockFileName(const std::string& guarded) { return SideFileName(guarded, ".lck"); }
 
-AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts) {
+unsigned BackOffMicroseconds(std::uint16_t attempt) {
+  constexpr unsigned kFirst = 4000;
+  constexpr unsigned kLongest = 1000000;
+  unsigned wait = kFirst;
+  for (std::uint16_t i = 2; i < attempt && wait < kLongest; ++i) wait *= 2;
+  return wait < kLongest ? wait : kLongest;
+}
+
+void SetBackOffPause(std::function<void(unsigned)> pause) { Pause() = std::move(pause); }
+
+void AfterAcquire(const std::string& guarded, LockMode mode) {
+  // Nothing yet on the file systems in use; see the declaration.
+  (void)guarded;
+  (void)mode;
+}
+
+AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, LockMode mode) {
   const std::string name = LockFileName(guarded);
   if (HeldLocks().count(name) != 0) return AcquireResult::kBusy;  // never twice in one program
   platform::DosCode last = platform::kLockHeld;
+  // One open of the lock file serves every attempt: a writer keeps its
+  // place in the queue between them.
+  std::unique_ptr<platform::HeldLockFile> held;
   for (std::uint16_t attempt = 1; attempt <= attempts; ++attempt) {
-    std::unique_ptr<platform::HeldLockFile> held;
-    last = platform::TryLockFile(name, &held);
+    if (attempt > 1) PauseBefore(attempt);
+    if (!held) {
+      last = platform::OpenLockFile(name, &held);
+      // A lock file that cannot be opened or made (no directory, no write
+      // rights) will not be had by waiting.
+      if (last != platform::dos::kOk) break;
+    }
+    last = held->TryLock(mode);
     if (last == platform::dos::kOk) {
       HeldLocks()[name] = std::move(held);
+      AfterAcquire(guarded, mode);
       return AcquireResult::kTaken;
     }
+    if (last != platform::kLockHeld) break;
   }
   return last == platform::kLockHeld ? AcquireResult::kBusy : AcquireResult::kUnreachable;
 }
 
-bool Acquire(const std::string& guarded, std::uint16_t attempts) {
-  return AcquireLock(guarded, attempts) == AcquireResult::kTaken;
+bool Acquire(const std::string& guarded, std::uint16_t attempts, LockMode mode) {
+  return AcquireLock(guarded, attempts, mode) == AcquireResult::kTaken;
 }
 
 bool Release(const std::string& guarded, std::uint16_t attempts) {
