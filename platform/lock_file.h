@@ -47,6 +47,9 @@ class HeldLockFile {
   // that fails keeps its place in the queue (when it got one) until its
   // next attempt or the end of the handle.
   DosCode TryLock(LockMode mode);
+  // True while this writer is first in the queue (it is next, and may try
+  // again soon).
+  bool Queued() const { return queued_; }
 
  private:
   int fd_;

@@ -27,13 +27,18 @@ unsigned Jittered(unsigned microseconds) {
   return spread(random);
 }
 
-void PauseBefore(std::uint16_t attempt) {
-  const unsigned wait = Jittered(BackOffMicroseconds(attempt));
+// Pauses before the next attempt; false when the call's pauses have used
+// up the budget.
+bool PauseBefore(std::uint16_t attempt, bool queued, unsigned* paused) {
+  if (*paused >= kBackOffBudget) return false;
+  const unsigned wait = Jittered(BackOffMicroseconds(attempt, queued));
+  *paused += wait;
   if (Pause()) {
     Pause()(wait);
   } else {
     platform::PauseBetweenAttempts(wait);
   }
+  return true;
 }
 
 }  // namespace
@@ -51,9 +56,11 @@ std::string SideFileName(const std::string& guarded, const std::string& extensio
 
 std::string LockFileName(const std::string& guarded) { return SideFileName(guarded, ".lck"); }
 
-unsigned BackOffMicroseconds(std::uint16_t attempt) {
-  constexpr unsigned kFirst = 4000;
-  constexpr unsigned kLongest = 1000000;
+unsigned BackOffMicroseconds(std::uint16_t attempt, bool queued) {
+  constexpr unsigned kFirst = 2000;
+  constexpr unsigned kLongest = 20000;
+  constexpr unsigned kNext = 1000;
+  if (queued) return kNext;
   unsigned wait = kFirst;
   for (std::uint16_t i = 2; i < attempt && wait < kLongest; ++i) wait *= 2;
   return wait < kLongest ? wait : kLongest;
@@ -74,8 +81,9 @@ AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, Lo
   // One open of the lock file serves every attempt: a writer keeps its
   // place in the queue between them.
   std::unique_ptr<platform::HeldLockFile> held;
+  unsigned paused = 0;
   for (std::uint16_t attempt = 1; attempt <= attempts; ++attempt) {
-    if (attempt > 1) PauseBefore(attempt);
+    if (attempt > 1 && !PauseBefore(attempt, held && held->Queued(), &paused)) break;
     if (!held) {
       last = platform::OpenLockFile(name, &held);
       // A lock file that cannot be opened or made (no directory, no write

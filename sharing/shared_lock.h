@@ -6,9 +6,11 @@
 // most one lock at a time.
 //
 // An attempt that finds the lock taken is retried after a short pause that
-// doubles from attempt to attempt, with jitter, so that the attempts of one
-// call span about two seconds: a busy moment (another desk listing, a
-// delivery from elsewhere) delays a caller instead of turning it away.
+// doubles from attempt to attempt up to 20 ms, with jitter; a writer first
+// in the queue (it is next) retries every millisecond. The pauses of one
+// call add up to about two seconds at most: a busy moment (other desks
+// listing, deliveries from elsewhere) delays a caller instead of turning it
+// away, and a lock held for longer is reported busy.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +32,9 @@ std::string SideFileName(const std::string& guarded, const std::string& extensio
 std::string LockFileName(const std::string& guarded);
 
 // Takes the lock of `guarded` in `mode` in up to `attempts` attempts spaced
-// by the back-off. False when every attempt failed (held elsewhere, or the
-// directory cannot be reached or written); nothing has changed then.
+// by the back-off, within its two seconds. False when every attempt failed
+// (held elsewhere, or the directory cannot be reached or written); nothing
+// has changed then.
 bool Acquire(const std::string& guarded, std::uint16_t attempts, LockMode mode = LockMode::kExclusive);
 
 // Acquire with the reason of a failure: kBusy when the last attempt found
@@ -49,14 +52,16 @@ bool Release(const std::string& guarded, std::uint16_t attempts);
 // Whether this program holds the lock of `guarded` now (for tests).
 bool Holding(const std::string& guarded);
 
-// The attempts the shell's callers use.
-inline constexpr std::uint16_t kAcquireAttempts = 10;
+// The attempts the shell's callers use: as many as the two seconds of
+// the back-off allow.
+inline constexpr std::uint16_t kAcquireAttempts = 0xFFFF;
 inline constexpr std::uint16_t kReleaseAttempts = 1;
 
 // The pause before attempt `attempt` (2..n) of a call, in microseconds,
-// before jitter: 4 ms doubling up to 1 s; the nine pauses of ten attempts
-// add up to about two seconds.
-unsigned BackOffMicroseconds(std::uint16_t attempt);
+// before jitter: 2 ms doubling up to 20 ms; 1 ms for a writer first in the
+// queue. The pauses of one call stop at kBackOffBudget.
+unsigned BackOffMicroseconds(std::uint16_t attempt, bool queued);
+inline constexpr unsigned kBackOffBudget = 2000000;
 
 // The sleep between attempts (default: the platform's). Tests pass a
 // quicker one or one that counts; an empty function restores the default.
