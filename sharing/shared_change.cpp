@@ -1,8 +1,5 @@
 #include "sharing/shared_change.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "sharing/change_stamp.h"
@@ -33,12 +30,6 @@ void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
 }
 
 }  // namespace
-
-bool SyncSetting() {
-  const char* value = std::getenv("DESKHALL_SYNC");
-  if (value == nullptr) return false;
-  return std::strcmp(value, "1") == 0 || std::strcmp(value, "yes") == 0 || std::strcmp(value, "on") == 0;
-}
 
 void UseJournal(bool on) { JournalSwitch() = on; }
 bool JournalInUse() { return JournalSwitch(); }

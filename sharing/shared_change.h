@@ -19,9 +19,10 @@
 // under the lock taken exclusively instead.
 //
 // Durability: by default nothing is synced, which survives a killed
-// program, an I/O error and a full disk, not a power cut. With the
-// environment variable DESKHALL_SYNC set to 1 (or yes, on), the journal is
-// synced before the first overwrite, and the files before the commit.
+// program, an I/O error and a full disk, not a power cut. With the sync
+// setting (sync_setting.h: SYNC.ON in the user directory, or DESKHALL_SYNC
+// set to 1), the journal is synced before the first overwrite, and the
+// files before the commit.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +31,13 @@
 
 #include "platform/file_system.h"
 #include "sharing/shared_lock.h"
+#include "sharing/sync_setting.h"
 #include "windows/list_window.h"
 
 namespace sharing {
 
 class JournalledFiles;
 
-// Whether the files of a change are synced (the DESKHALL_SYNC setting).
-bool SyncSetting();
 // For measurements and tests only: changes without the journal (false),
 // the engine then writes the files directly as it did before journals
 // existed; the default is true.

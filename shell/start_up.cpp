@@ -1,6 +1,8 @@
 #include "shell/start_up.h"
 
+#include "keyfiles/engine.h"
 #include "platform/program_end.h"
+#include "sharing/sync_setting.h"
 #include "shell/run_state.h"
 #include "shell/screen_saver.h"
 #include "shell/user_check.h"
@@ -25,6 +27,8 @@ void StartUp(RunState& run, const Arguments& arguments) {
   run.Console.RefreshDate();
 
   run.UserDir = arguments.UserDir;
+  // The network's durability setting lives beside User.dat.
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), run.UserDir);
   run.MenuDir = arguments.MenuDir;
   run.StartChoice = arguments.StartChoice;
   run.StartStation = arguments.StartStation;

@@ -3,12 +3,15 @@
 // the n-th file call of any kind, returns a DOS code or transfers nothing.
 // It also counts every call, for tests that check how many transfers an
 // operation takes, and can run a hook before every write (a test that
-// kills its process at the n-th write).
+// kills its process at the n-th write). It can also keep the order of the
+// calls that decide what reaches the disk (writes, truncates, syncs,
+// removes), each with the last component of its file's name.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -44,6 +47,10 @@ class FaultFileSystem : public platform::FileSystem {
   void ResetCounts() { counts_ = Counts{}; }
   // Runs before every write with the number of writes so far (1 = this one).
   void OnWrite(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
+  // Appends "write NAME", "truncate NAME", "sync NAME", "syncdir NAME" (the
+  // file whose directory is synced) and "remove NAME" to `log` from now on;
+  // null stops it.
+  void RecordOrder(std::vector<std::string>* log) { log_ = log; }
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
     ++counts_.opens;
@@ -51,7 +58,7 @@ class FaultFileSystem : public platform::FileSystem {
     if (Trips(Call::kOpen, &code)) return Failed(code);
     std::unique_ptr<platform::File> inner;
     code = inner_.OpenExisting(path, &inner);
-    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner));
+    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
     return code;
   }
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override {
@@ -60,7 +67,7 @@ class FaultFileSystem : public platform::FileSystem {
     if (Trips(Call::kOpen, &code)) return Failed(code);
     std::unique_ptr<platform::File> inner;
     code = inner_.CreateTruncate(path, &inner);
-    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner));
+    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
     return code;
   }
   platform::DosCode CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) override {
@@ -69,7 +76,7 @@ class FaultFileSystem : public platform::FileSystem {
     if (Trips(Call::kOpen, &code)) return Failed(code);
     std::unique_ptr<platform::File> inner;
     code = inner_.CreateNew(path, &inner);
-    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner));
+    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
     return code;
   }
   platform::DosCode Replace(const std::string& from, const std::string& to) override {
@@ -82,16 +89,24 @@ class FaultFileSystem : public platform::FileSystem {
     ++counts_.renames;
     platform::DosCode code = 0;
     if (Trips(Call::kRename, &code)) return Failed(code);
+    Note("remove", path);
     return inner_.Remove(path);
   }
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
     ++counts_.syncs;
     platform::DosCode code = 0;
     if (Trips(Call::kSync, &code)) return Failed(code);
+    Note("syncdir", path);
     return inner_.SyncDirectoryOf(path);
   }
 
  private:
+  void Note(const char* what, const std::string& path) {
+    if (log_ == nullptr) return;
+    const auto cut = path.find_last_of('/');
+    log_->push_back(std::string(what) + " " + (cut == std::string::npos ? path : path.substr(cut + 1)));
+  }
+
   static platform::DosCode Failed(platform::DosCode code) {
     return code == 0 ? platform::dos::kDiskWriteError : code;
   }
@@ -108,7 +123,8 @@ class FaultFileSystem : public platform::FileSystem {
 
   class FaultFile : public platform::File {
    public:
-    FaultFile(FaultFileSystem& fs, std::unique_ptr<platform::File> inner) : fs_(fs), inner_(std::move(inner)) {}
+    FaultFile(FaultFileSystem& fs, std::unique_ptr<platform::File> inner, std::string path)
+        : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {}
     platform::DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* transferred) override {
       ++fs_.counts_.reads;
       platform::DosCode code = 0;
@@ -127,6 +143,7 @@ class FaultFileSystem : public platform::FileSystem {
         *transferred = 0;
         return code;
       }
+      fs_.Note("write", path_);
       return inner_->WriteAt(offset, buffer, size, transferred);
     }
     platform::DosCode Size(std::uint64_t* size) override {
@@ -143,12 +160,14 @@ class FaultFileSystem : public platform::FileSystem {
       ++fs_.counts_.syncs;
       platform::DosCode code = 0;
       if (fs_.Trips(Call::kSync, &code)) return Failed(code);
+      fs_.Note("sync", path_);
       return inner_->Sync();
     }
     platform::DosCode Truncate(std::uint64_t length) override {
       ++fs_.counts_.truncates;
       platform::DosCode code = 0;
       if (fs_.Trips(Call::kTruncate, &code)) return Failed(code);
+      fs_.Note("truncate", path_);
       return inner_->Truncate(length);
     }
     platform::DosCode Close() override {
@@ -164,6 +183,7 @@ class FaultFileSystem : public platform::FileSystem {
    private:
     FaultFileSystem& fs_;
     std::unique_ptr<platform::File> inner_;
+    std::string path_;
   };
 
   platform::FileSystem& inner_;
@@ -174,6 +194,7 @@ class FaultFileSystem : public platform::FileSystem {
   int remaining_ = 0;
   platform::DosCode code_ = 0;
   std::function<void(int)> onWrite_;
+  std::vector<std::string>* log_ = nullptr;
 };
 
 }  // namespace keyfiles_test
