@@ -86,7 +86,7 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
     case console::key::kAltL:
     case console::key::kF10: return code;
     case console::key::kF1: statusLine.Help(MessageCenterHelpText()); break;
-    case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_); break;
+    case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_, &statusLine); break;
     case console::key::kDelete:
       if (window_.Associated) window_.DeleteCurrentMessage();
       break;

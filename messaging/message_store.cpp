@@ -2,10 +2,9 @@
 
 #include "console/console.h"
 #include "keyfiles/error_report.h"
-#include "sharing/change_stamp.h"
 #include "messaging/scramble.h"
-#include "sharing/shared_lock.h"
 #include "platform/beneath.h"
+#include "sharing/shared_change.h"
 
 namespace messaging {
 
@@ -100,16 +99,14 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
                               const std::string& timeText, windows::ListWindow& senderWindow) {
   const std::string messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
-  if (!sharing::Acquire(name, sharing::kAcquireAttempts)) return DeliveryResult::kLockBusy;
+  sharing::SharedChange change(name, sharing::kAcquireAttempts);
+  if (!change.Taken()) return DeliveryResult::kLockBusy;
 
   DeliveryResult result = DeliveryResult::kDelivered;
   keyfiles::DataFile data;
   // A report names the files by the path the store was reached by.
   keyfiles::OpenFile(data, name, kMessageRecLen, StoreDataName(store.Path()));
-  if (!keyfiles::CallOK()) {
-    sharing::Release(name, sharing::kReleaseAttempts);
-    return DeliveryResult::kStoreMissing;
-  }
+  if (!keyfiles::CallOK()) return DeliveryResult::kStoreMissing;
   keyfiles::IndexFile index;
   keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups, StoreIndexName(store.Path()));
   if (!keyfiles::CallOK()) {
@@ -126,9 +123,8 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
     keyfiles::CloseIndex(index);
   }
   keyfiles::CloseFile(data);
-  sharing::WriteStamp(name, senderWindow);
+  change.Stamp(senderWindow);
   if (recipient.Name == userName) senderWindow.PollCount = senderWindow.PollPeriod;
-  sharing::Release(name, sharing::kReleaseAttempts);
   return result;
 }
 

@@ -8,7 +8,7 @@
 #include "sharing/change_stamp.h"
 #include "messaging/message_store.h"
 #include "messaging/shown_message.h"
-#include "sharing/shared_lock.h"
+#include "sharing/shared_change.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
 
@@ -181,17 +181,15 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
     ClearItems();
     return ReloadResult::kNoStore;
   }
-  // Listing takes the store's lock: a delivery in the middle of a change
-  // would otherwise show half of it.
+  // Listing takes the store's lock, shared with other readers: a delivery
+  // in the middle of a change would otherwise show half of it.
   // A lock file that cannot be made at all (no directory, no write rights)
   // stops no writer either: the store is read without it.
-  const sharing::AcquireResult lock = sharing::AcquireLock(name, sharing::kAcquireAttempts);
-  if (lock == sharing::AcquireResult::kBusy) return ReloadResult::kLockBusy;
-  const bool locked = lock == sharing::AcquireResult::kTaken;
+  const sharing::SharedRead read(name, sharing::kAcquireAttempts);
+  if (read.Lock() == sharing::AcquireResult::kBusy) return ReloadResult::kLockBusy;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   if (!OpenStore(store->Name(), data, index, store->Path())) {
-    if (locked) sharing::Release(name, sharing::kReleaseAttempts);
     ClearItems();
     return ReloadResult::kNoStore;
   }
@@ -199,7 +197,6 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   GoFirst();
   Associated = true;
   CloseStore(data, index);
-  if (locked) sharing::Release(name, sharing::kReleaseAttempts);
   return ReloadResult::kLoaded;
 }
 
@@ -215,23 +212,21 @@ bool MessageWindow::DeleteCurrentMessage() {
   if (store == nullptr) return false;
   const std::string name = StoreDataName(store->Name());
   if (!keyfiles::FileOpens(name)) return false;
-  // The owner's delete changes the store: it takes the lock like a delivery.
-  const sharing::AcquireResult lock = sharing::AcquireLock(name, sharing::kAcquireAttempts);
-  if (lock == sharing::AcquireResult::kBusy) return false;
-  const bool locked = lock == sharing::AcquireResult::kTaken;
-  keyfiles::DataFile data;
-  keyfiles::IndexFile index;
-  if (!OpenStore(store->Name(), data, index, store->Path())) {
-    if (locked) sharing::Release(name, sharing::kReleaseAttempts);
-    return false;
+  // The owner's delete changes the store: it is a change like a delivery.
+  bool holds = false;
+  {
+    const sharing::SharedChange change(name, sharing::kAcquireAttempts);
+    if (!change.Taken()) return false;
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    if (!OpenStore(store->Name(), data, index, store->Path())) return false;
+    // The list may be stale: the message deleted from another desk of the
+    // owner and its record reused. Then nothing is deleted and the list is
+    // read afresh, so that the user sees what the store holds now.
+    holds = StoreHoldsShownMessage(data, ShownMessage(static_cast<keyfiles::DataRef>(value)));
+    if (holds) DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
+    CloseStore(data, index);
   }
-  // The list may be stale: the message deleted from another desk of the
-  // owner and its record reused. Then nothing is deleted and the list is
-  // read afresh, so that the user sees what the store holds now.
-  const bool holds = StoreHoldsShownMessage(data, ShownMessage(static_cast<keyfiles::DataRef>(value)));
-  if (holds) DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
-  CloseStore(data, index);
-  if (locked) sharing::Release(name, sharing::kReleaseAttempts);
   if (!holds) {
     ReloadMessages();
     ShowPage(IsActive() ? 1 : 0);

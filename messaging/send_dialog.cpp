@@ -1,13 +1,19 @@
 #include "messaging/send_dialog.h"
 
+#include <vector>
+
 #include "console/line_editor.h"
 #include "messaging/message_store.h"
 #include "messaging/scramble.h"
 
 namespace messaging {
 
+std::string BusyDeliveryText(const std::string& recipientName) {
+  return "Not delivered to " + console::TrimRight(recipientName) + ": message store busy";
+}
+
 void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
-                 const std::string& userName) {
+                 const std::string& userName, console::StatusLine* statusLine) {
   console::Console& screen = messageCenter.Screen();
   // The dialog works on the user list window itself: its marks are the
   // user list's marks, and its position is set by GoFirst each time.
@@ -46,18 +52,28 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
   if (screen.DateText().empty()) screen.RefreshDate();
   recipients.GoFirst();
   const int count = recipients.Count;
+  std::vector<std::string> busy;  // recipients whose store stayed busy
   for (int i = 0; i < count; ++i) {
     if (recipients.Mark == '>') {
       // The mark is cleared before the delivery is tried.
       recipients.Mark = ' ';
       recipients.PutItem(recipients.CurrentItem());
       screen.RefreshTime();
-      DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter}, userName, lines,
-                     screen.DateText(), screen.TimeText(), messageCenter);
+      const DeliveryResult delivery =
+          DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter}, userName, lines,
+                         screen.DateText(), screen.TimeText(), messageCenter);
+      if (delivery == DeliveryResult::kLockBusy) busy.push_back(recipients.Name);
     }
     recipients.GoNext();
   }
   screen.RestoreScreen();
+  if (statusLine == nullptr) return;
+  for (const std::string& name : busy) {
+    statusLine->Open();
+    statusLine->Show(BusyDeliveryText(name), true);
+    screen.PauseMs(1500);
+    statusLine->Close();
+  }
 }
 
 }  // namespace messaging

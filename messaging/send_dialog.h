@@ -4,14 +4,21 @@
 
 #include <string>
 
+#include "console/status_line.h"
 #include "messaging/message_window.h"
 #include "messaging/user_list_window.h"
 
 namespace messaging {
 
 // The whole dialog. `userName` is the sender's name (16 characters).
-// Nothing on the screen reports success or failure of a delivery.
+// A recipient whose store stayed busy through every attempt at its lock is
+// told on the status line, when one is given: "Not delivered to JONES:
+// message store busy" (the text of BusyDeliveryText).
 void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
-                 const std::string& userName);
+                 const std::string& userName, console::StatusLine* statusLine = nullptr);
+
+// The status line text for a recipient (16 characters, filled) whose store
+// was busy.
+std::string BusyDeliveryText(const std::string& recipientName);
 
 }  // namespace messaging

@@ -45,8 +45,8 @@ void NewsWindow::Reset() {
   NewsText.clear();
 }
 
-void NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday,
-                             int todayDay) {
+bool NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday,
+                             int todayDay, bool mayRemove) {
   sharing::ReadStamp(stationFile, *this);
   const int stampDay = sharing::StampDayOfMonth(LastStamp);
   ClearItems();
@@ -62,6 +62,10 @@ void NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& sta
     if (NewsRecordStatus(record) != 0) continue;  // a free record
     const NewsItem item = ReadNewsRecord(record);
     if (ItemExpires(item.RemoveDay, todayWeekday, stampDay, todayDay)) {
+      if (!mayRemove) {
+        ClearItems();
+        return false;
+      }
       keyfiles::DeleteRec(station, ref);
       keyfiles::FlushFile(station);
       continue;
@@ -75,6 +79,7 @@ void NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& sta
   Next();  // from the last inserted item to the first
   AdoptItems();
   TickerPos = 1;
+  return true;
 }
 
 std::string NewsWindow::TickerLine() const {

@@ -46,7 +46,11 @@ class NewsWindow : public windows::ListWindow {
   // Fills the list from the open station file, deleting the items that
   // expire today (`todayWeekday` 0..6, `todayDay` 1..31). The caller holds
   // the station's lock.
-  void LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday, int todayDay);
+  // With `mayRemove` false (the caller holds the lock shared), the load
+  // stops at the first expired item and returns false: the caller then
+  // loads again under the lock taken for a change. True when loaded.
+  bool LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday, int todayDay,
+                   bool mayRemove = true);
 
   // Advances the ticker by one character; with `on` false shows
   // "Station Is Off!" and keeps the position.

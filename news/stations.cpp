@@ -4,7 +4,7 @@
 
 #include "keyfiles/engine.h"
 #include "sharing/change_stamp.h"
-#include "sharing/shared_lock.h"
+#include "sharing/shared_change.h"
 #include "news/broadcast.h"
 #include "news/news_record.h"
 
@@ -57,28 +57,40 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
     window_.StationFile = file;
     return LoadResult::kNoStation;
   }
-  // Loading may delete expired items and must not read a broadcast half
-  // done: it takes the station's lock. A lock file that cannot be made at
-  // all (no write rights) stops no writer either, and the open then decides.
-  const sharing::AcquireResult lock = sharing::AcquireLock(file, sharing::kAcquireAttempts);
-  if (lock == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
-  const bool locked = lock == sharing::AcquireResult::kTaken;
+  int weekday = -1;
+  int day = 0;
+  Today(console_, &weekday, &day);
+  // Loading must not read a broadcast half done: it takes the station's
+  // lock, shared with other readers. When an item has expired, the load
+  // starts again as a change, which removes it. A lock file that cannot be
+  // made at all (no write rights) stops no writer either, and the open
+  // then decides.
+  {
+    const sharing::SharedRead read(file, sharing::kAcquireAttempts);
+    if (read.Lock() == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
+    switch (LoadFrom(file, title, weekday, day, /*mayRemove=*/false)) {
+      case LoadResult::kNoStation: return LoadResult::kNoStation;
+      case LoadResult::kLoaded: return LoadResult::kLoaded;
+      case LoadResult::kLockBusy: break;  // something to remove
+    }
+  }
+  const sharing::SharedChange change(file, sharing::kAcquireAttempts);
+  if (change.Lock() == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
+  const LoadResult result = LoadFrom(file, title, weekday, day, /*mayRemove=*/true);
+  return result == LoadResult::kLockBusy ? LoadResult::kLoaded : result;
+}
+
+Stations::LoadResult Stations::LoadFrom(const std::string& file, const std::string& title, int weekday, int day,
+                                        bool mayRemove) {
   window_.Reset();
   window_.StationFile = file;
   keyfiles::DataFile station;
   keyfiles::OpenFile(station, file, kStationRecLen);
-  if (!keyfiles::CallOK()) {
-    if (locked) sharing::Release(file, sharing::kReleaseAttempts);
-    return LoadResult::kNoStation;
-  }
-  int weekday = -1;
-  int day = 0;
-  Today(console_, &weekday, &day);
-  window_.LoadStation(station, file, weekday, day);
-  window_.Caption = title;
+  if (!keyfiles::CallOK()) return LoadResult::kNoStation;
+  const bool loaded = window_.LoadStation(station, file, weekday, day, mayRemove);
+  if (loaded) window_.Caption = title;
   keyfiles::CloseFile(station);
-  if (locked) sharing::Release(file, sharing::kReleaseAttempts);
-  return LoadResult::kLoaded;
+  return loaded ? LoadResult::kLoaded : LoadResult::kLockBusy;
 }
 
 void Stations::SetUpStation(windows::SubMenuWindow& stationList) {
@@ -137,7 +149,8 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   // lock may take a while on a busy or slow network drive, so the user sees
   // what is going on before it is tried.
   console_.Platform().Present();
-  if (sharing::Acquire(file, sharing::kAcquireAttempts)) {
+  const sharing::SharedChange change(file, sharing::kAcquireAttempts);
+  if (change.Taken()) {
     keyfiles::DataFile station;
     keyfiles::OpenFile(station, file, kStationRecLen);
     if (keyfiles::CallOK()) {
@@ -145,7 +158,6 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
       Broadcast(station, file, window_, userName);
       keyfiles::CloseFile(station);
     }
-    sharing::Release(file, sharing::kReleaseAttempts);
   } else {
     statusLine.Show("Broadcast channel in use! Try again!", true);
     console_.PauseMs(500);

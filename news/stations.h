@@ -12,9 +12,10 @@
 //                      Insert (210): ConnectAndBroadcast(stationList, statusLine, userName)
 //   shutdown step 2    Shutdown()
 //
-// Loading a station (it may delete expired items) takes the station's lock,
-// as broadcasts do. When the lock is busy the ticker keeps what it shows and
-// the load is tried again at the next pass.
+// Loading a station takes the station's lock shared, and for a change
+// when it deletes expired items, as broadcasts do. When the lock is busy
+// the ticker keeps what it shows and the load is tried again at the next
+// pass.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,9 @@ class Stations {
  private:
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
+  // One load from the open station under the caller's lock; kLockBusy here
+  // means that an expired item needs the lock of a change.
+  LoadResult LoadFrom(const std::string& file, const std::string& title, int weekday, int day, bool mayRemove);
 
   console::Console& console_;
   NewsWindow window_;

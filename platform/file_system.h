@@ -24,13 +24,20 @@ inline constexpr DosCode kTooManyOpenFiles = 4;
 inline constexpr DosCode kAccessDenied = 5;
 inline constexpr DosCode kInvalidHandle = 6;
 inline constexpr DosCode kOutOfMemory = 8;
+inline constexpr DosCode kFileExists = 80;
 inline constexpr DosCode kDiskReadError = 100;
 inline constexpr DosCode kDiskWriteError = 101;
 inline constexpr DosCode kFileNotOpen = 103;
 }  // namespace dos
 
+// What a failed call was doing, where one errno means different things:
+// EIO is the disk read error in a read (and an open or a status query) and
+// the disk write error in a write, a sync or a close (which reports the
+// write-back of a network client).
+enum class ErrnoContext { kRead, kWrite };
+
 // The one place where errno becomes a DOS code.
-DosCode DosCodeFromErrno(int error);
+DosCode DosCodeFromErrno(int error, ErrnoContext context = ErrnoContext::kRead);
 
 class File {
  public:
@@ -51,6 +58,13 @@ class File {
   // workstations without closing the file.
   virtual DosCode Commit() = 0;
   virtual DosCode Close() = 0;
+  // Makes the written data reach the disk itself (survives a power cut).
+  virtual DosCode Sync() { return Commit(); }
+  // Cuts (or extends with zeros) the file to `length` bytes.
+  virtual DosCode Truncate(std::uint64_t length) {
+    (void)length;
+    return dos::kAccessDenied;
+  }
 };
 
 class FileSystem {
@@ -79,6 +93,20 @@ class FileSystem {
   virtual DosCode Remove(const std::string& path) {
     (void)path;
     return dos::kAccessDenied;
+  }
+  // Creates a new empty file for reading and writing, readable and writable
+  // by the group; kFileExists when the name exists already (a symbolic link
+  // too: nothing is made or opened through one).
+  virtual DosCode CreateNew(const std::string& path, std::unique_ptr<File>* file) {
+    (void)path;
+    (void)file;
+    return dos::kAccessDenied;
+  }
+  // Makes the directory entries of the file's directory (a new or removed
+  // name) reach the disk.
+  virtual DosCode SyncDirectoryOf(const std::string& path) {
+    (void)path;
+    return dos::kOk;
   }
 
   // The real files of the machine.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/shared_mode.h"
 
@@ -47,7 +48,7 @@ int OpenPlain(const std::string& path, int flags, DosCode* code) {
 }
 
 // Opens the lock file, creating it (see shared_mode.h) when it is missing.
-int OpenLockFile(const std::string& path, DosCode* code) {
+int OpenLockFd(const std::string& path, DosCode* code) {
   const std::string name = ExistingSpelling(path);
   int fd = OpenPlain(name, O_RDWR | O_CREAT | O_EXCL, code);
   if (fd >= 0) {
@@ -57,41 +58,98 @@ int OpenLockFile(const std::string& path, DosCode* code) {
   return OpenPlain(name, O_RDWR, code);
 }
 
+constexpr off_t kLockByte = 0;
+constexpr off_t kQueueByte = 1;
+
+// One non-blocking lock call on `length` bytes from `start`: 0, or errno.
+int SetLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  int result;
+  do {
+    result = ::fcntl(fd, F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+// EAGAIN/EACCES: held by another open file description.
+DosCode LockCode(int error) {
+  if (error == 0) return dos::kOk;
+  return (error == EAGAIN || error == EACCES) ? kLockHeld : DosCodeFromErrno(error);
+}
+
 }  // namespace
 
 HeldLockFile::~HeldLockFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-DosCode TryLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
+DosCode HeldLockFile::TryLock(LockMode mode) {
+  if (mode == LockMode::kShared) {
+    // A writer waiting in the queue goes first.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kQueueByte;
+    probe.l_len = 1;
+    if (::fcntl(fd_, F_OFD_GETLK, &probe) != 0) return DosCodeFromErrno(errno);
+    if (probe.l_type != F_UNLCK) return kLockHeld;
+    return LockCode(SetLock(fd_, F_RDLCK, kLockByte, 1));
+  }
+  if (!queued_) {
+    // Nobody in the queue and nobody on the lock: both at once.
+    const int error = SetLock(fd_, F_WRLCK, kLockByte, 2);
+    if (error == 0) {
+      (void)SetLock(fd_, F_UNLCK, kQueueByte, 1);
+      return dos::kOk;
+    }
+    if (LockCode(error) != kLockHeld) return LockCode(error);
+    const int queue = SetLock(fd_, F_WRLCK, kQueueByte, 1);
+    if (queue != 0) return LockCode(queue);  // another writer is first in line
+    queued_ = true;
+  }
+  const int error = SetLock(fd_, F_WRLCK, kLockByte, 1);
+  if (error != 0) return LockCode(error);
+  (void)SetLock(fd_, F_UNLCK, kQueueByte, 1);  // the next writer may queue
+  queued_ = false;
+  return dos::kOk;
+}
+
+DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
   held->reset();
   if (path.empty()) return dos::kPathNotFound;
   DosCode code = dos::kOk;
-  const int fd = OpenLockFile(path, &code);
+  const int fd = OpenLockFd(path, &code);
   if (fd < 0) return code;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file
-  int result;
-  do {
-    result = ::fcntl(fd, F_OFD_SETLK, &lock);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
-    ::close(fd);
-    // EAGAIN/EACCES: held by another open file description.
-    return (error == EAGAIN || error == EACCES) ? kLockHeld : DosCodeFromErrno(error);
-  }
   *held = std::make_unique<HeldLockFile>(fd);
   return dos::kOk;
+}
+
+DosCode TryLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
+  std::unique_ptr<HeldLockFile> opened;
+  const DosCode code = OpenLockFile(path, &opened);
+  held->reset();
+  if (code != dos::kOk) return code;
+  const DosCode locked = opened->TryLock(LockMode::kExclusive);
+  if (locked == dos::kOk) *held = std::move(opened);
+  return locked;
+}
+
+void PauseBetweenAttempts(unsigned microseconds) {
+  struct timespec wait {};
+  wait.tv_sec = static_cast<time_t>(microseconds / 1000000);
+  wait.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
 }
 
 DosCode TouchLockFile(const std::string& path) {
   if (path.empty()) return dos::kPathNotFound;
   DosCode code = dos::kOk;
-  const int fd = OpenLockFile(path, &code);
+  const int fd = OpenLockFd(path, &code);
   if (fd < 0) return code;
   ::close(fd);
   return dos::kOk;

@@ -1,9 +1,17 @@
-// Lock files: an empty file beside a shared data file that one workstation
-// holds while it changes that data file. Holding is an exclusive
+// Lock files: an empty file beside a shared data file, locked by whoever
+// changes that data file (exclusively) or reads it (shared). Holding is an
 // open-file-description lock (F_OFD_SETLK) on the open lock file, so that
-// it works between processes on one machine and over NFS with locking.
-// Closing the file, or the death of the holding process, frees the lock;
-// the file itself stays on the disk, empty.
+// it works between processes on one machine and over network file systems
+// with locking. Closing the file, or the death of the holding process,
+// frees the lock; the file itself stays on the disk, empty.
+//
+// Two bytes of the lock file are locked, never written:
+//   byte 0  the lock itself: shared by readers, exclusive for a writer;
+//   byte 1  the queue of writers: a writer that found byte 0 taken holds
+//           byte 1 exclusively while it retries, and readers that see it
+//           held stand back, so that a stream of readers whose shared locks
+//           overlap cannot keep a writer out for good. A writer takes bytes
+//           0 and 1 together, so that it cannot pass a writer in the queue.
 //
 // Shared directories are writable by every user of the network, so a lock
 // file name may be a symbolic link planted by someone else: lock files are
@@ -22,26 +30,44 @@ namespace platform {
 // (the DOS sharing violation).
 inline constexpr DosCode kLockHeld = 32;
 
-// A lock file held open and locked by this process.
+enum class LockMode { kShared, kExclusive };
+
+// A lock file held open by this process, locked once TryLock succeeded.
 class HeldLockFile {
  public:
   explicit HeldLockFile(int fd) : fd_(fd) {}
-  // Closing the descriptor frees the lock.
+  // Closing the descriptor frees the lock (and a place in the queue).
   ~HeldLockFile();
   HeldLockFile(const HeldLockFile&) = delete;
   HeldLockFile& operator=(const HeldLockFile&) = delete;
 
+  // One attempt at the lock in `mode`, without waiting: kOk when it is
+  // taken, kLockHeld when another open of the lock file (in any process)
+  // holds it in a conflicting mode or a writer waits in the queue. A writer
+  // that fails keeps its place in the queue (when it got one) until its
+  // next attempt or the end of the handle.
+  DosCode TryLock(LockMode mode);
+  // True while this writer is first in the queue (it is next, and may try
+  // again soon).
+  bool Queued() const { return queued_; }
+
  private:
   int fd_;
+  bool queued_ = false;  // byte 1 held: first in the queue of writers
 };
 
-// One attempt: opens the lock file (creating it empty, readable and
-// writable by the group, when it is missing) and takes the exclusive lock
-// without waiting. kOk and `*held` set when the lock was taken; a lock held
-// by another process (or another open of it in this one) gives
-// kLockHeld, a missing or unwritable
-// directory its DOS code. Never blocks.
+// Opens the lock file without locking it, creating it empty (readable and
+// writable by the group) when it is missing. A missing or unwritable
+// directory gives its DOS code.
+DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held);
+
+// One attempt: OpenLockFile and an exclusive TryLock. kOk and `*held` set
+// when the lock was taken; kLockHeld when it is held elsewhere. Never
+// blocks.
 DosCode TryLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held);
+
+// Sleeps between two attempts at a lock.
+void PauseBetweenAttempts(unsigned microseconds);
 
 // Creates the lock file empty when it is missing (never through a symbolic
 // link) and closes it again; an existing lock file is left as it is.

@@ -13,9 +13,11 @@
 
 namespace platform {
 
-DosCode DosCodeFromErrno(int error) {
+DosCode DosCodeFromErrno(int error, ErrnoContext context) {
   switch (error) {
     case 0: return dos::kOk;
+    case EIO: return context == ErrnoContext::kWrite ? dos::kDiskWriteError : dos::kDiskReadError;
+    case EEXIST: return dos::kFileExists;
     case ENOENT: return dos::kFileNotFound;
     case ENOTDIR: return dos::kPathNotFound;
     case EMFILE:
@@ -102,7 +104,7 @@ class PosixFile final : public File {
     do {
       put = ::pwrite(fd_, buffer, size, static_cast<off_t>(offset));
     } while (put < 0 && errno == EINTR);
-    if (put < 0) return DosCodeFromErrno(errno);
+    if (put < 0) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
     *transferred = static_cast<std::size_t>(put);
     return dos::kOk;
   }
@@ -130,15 +132,33 @@ class PosixFile final : public File {
     if (fd_ < 0) return dos::kInvalidHandle;
     const int copy = ::dup(fd_);
     if (copy < 0) return DosCodeFromErrno(errno);
-    if (::close(copy) != 0) return DosCodeFromErrno(errno);
+    if (::close(copy) != 0) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
     return dos::kOk;
+  }
+
+  DosCode Sync() override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    int result;
+    do {
+      result = ::fdatasync(fd_);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
+  }
+
+  DosCode Truncate(std::uint64_t length) override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    int result;
+    do {
+      result = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
   }
 
   DosCode Close() override {
     if (fd_ < 0) return dos::kFileNotOpen;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
+    if (::close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
     return dos::kOk;
   }
 
@@ -227,8 +247,34 @@ class PosixFileSystem final : public FileSystem {
   }
 
   DosCode Remove(const std::string& path) override {
-    if (::unlink(ExistingSpelling(path).c_str()) != 0) return DosCodeFromErrno(errno);
+    if (::unlink(ExistingSpelling(path).c_str()) != 0) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
     return dos::kOk;
+  }
+
+  DosCode CreateNew(const std::string& path, std::unique_ptr<File>* file) override {
+    file->reset();
+    if (path.empty()) return dos::kPathNotFound;
+    int fd = -1;
+    // O_EXCL never follows a symbolic link: a link of that name is an
+    // existing name.
+    const DosCode code = OpenFd(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
+    if (code != dos::kOk) return code;
+    ::fchmod(fd, 0664);
+    *file = std::make_unique<PosixFile>(fd);
+    return dos::kOk;
+  }
+
+  DosCode SyncDirectoryOf(const std::string& path) override {
+    int fd = -1;
+    const DosCode code = OpenFd(DirectoryOf(path), O_RDONLY | O_DIRECTORY, &fd);
+    if (code != dos::kOk) return code;
+    int result;
+    do {
+      result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    return result == 0 ? dos::kOk : DosCodeFromErrno(error, ErrnoContext::kWrite);
   }
 
  private:

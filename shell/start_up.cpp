@@ -1,8 +1,10 @@
 #include "shell/start_up.h"
 
+#include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/open_failure.h"
 #include "platform/program_end.h"
+#include "sharing/sync_setting.h"
 #include "shell/exit_codes.h"
 #include "shell/run_state.h"
 #include "shell/screen_saver.h"
@@ -37,6 +39,8 @@ void StartUp(RunState& run, const Arguments& arguments) {
   run.Console.RefreshDate();
 
   run.UserDir = arguments.UserDir;
+  // The network's durability setting lives beside User.dat.
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), run.UserDir);
   run.MenuDir = arguments.MenuDir;
   run.StartChoice = arguments.StartChoice;
   run.StartStation = arguments.StartStation;

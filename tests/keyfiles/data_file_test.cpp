@@ -194,6 +194,7 @@ TEST_F(DataFileTest, PlatformFailuresAreFatalWithTheirCodes) {
         case FaultFileSystem::Call::kRead: GetRec(f, 1, back.data()); break;
         case FaultFileSystem::Call::kCommit: FlushFile(f); break;
         case FaultFileSystem::Call::kClose: CloseFile(f); break;
+        default: break;
       }
     });
     EXPECT_EQ(code, c.expected);

@@ -9,6 +9,7 @@
 
 #include "keyfiles/checker.h"
 #include "news/stations.h"
+#include "sharing/shared_lock.h"
 #include "tests/news/news_fixture.h"
 
 namespace news {
@@ -40,7 +41,12 @@ class ManyBroadcastersTest : public msgnews::MsgNewsTest {
     testing::MakeStation(station_, seed);
   }
 
+  // The workstations wait between attempts at a busy lock as real ones
+  // do: without pauses, eight writers that retry at once keep a writer in
+  // the lock's queue all the time, and readers (who stand back for it)
+  // would never get in.
   int Broadcaster(int process) {
+    sharing::SetBackOffPause({});
     keyfiles::KeyFilesInit();
     platform::HeadlessPlatform screen;
     console::Console console(screen);
@@ -62,6 +68,7 @@ class ManyBroadcastersTest : public msgnews::MsgNewsTest {
   }
 
   int Loader() {
+    sharing::SetBackOffPause({});
     keyfiles::KeyFilesInit();
     platform::HeadlessPlatform screen;
     screen.SetTime(ExpiryDay());

@@ -56,6 +56,8 @@ class StationsTest : public ::testing::Test {
  protected:
   StationsTest() {
     keyfiles::KeyFilesInit();
+    // Attempts at a busy lock without pauses: the tests poll many times.
+    sharing::SetBackOffPause([](unsigned) {});
     platform::LocalTime now;
     now.year = 2026;
     now.month = 12;
@@ -70,6 +72,8 @@ class StationsTest : public ::testing::Test {
                                      {"Gone", dir_.File("GONE.DAT")},
                                      {"Empty", ""}});
   }
+
+  ~StationsTest() override { sharing::SetBackOffPause({}); }
 
   void Type(const std::string& text, console::KeyCode end) {
     platform_.PushText(text);

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
+#include "sharing/sync_setting.h"
 #include "shell/exit_codes.h"
 #include "shell/start_up.h"
 #include "tests/shell/shell_fixture.h"
@@ -197,6 +199,18 @@ TEST_F(ShellTest, AUserListOfAnotherRecordLengthEndsWithTheErrorReportAndNoHandO
   EXPECT_FALSE(handOff_.Text().has_value());
   EXPECT_TRUE(std::filesystem::exists(net_.File("VIRIDED.ERR")));
   EXPECT_EQ(ReadFileBytes(MenuPath()), menuBefore);
+}
+
+TEST_F(StartUpTest, SyncOnInTheUserDirectoryTurnsSyncsOnForTheDesk) {
+  StandardNetwork();
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    if (present) std::ofstream(net_.File(sharing::kNetworkSyncFileName)).put('\n');
+    if (!present) std::filesystem::remove(net_.File(sharing::kNetworkSyncFileName));
+    Keys({console::key::kEsc});
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(sharing::NetworkSyncOn(), present);
+  }
 }
 
 }  // namespace

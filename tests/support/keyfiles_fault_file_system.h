@@ -1,11 +1,17 @@
 // A FileSystem that passes calls to another one and fails a chosen call:
-// the n-th read, write, commit or close (counted from the moment the fault
-// is armed) returns a DOS code, or transfers nothing. It also counts every
-// call, for tests that check how many transfers an operation takes.
+// the n-th call of a kind (counted from the moment the fault is armed), or
+// the n-th file call of any kind, returns a DOS code or transfers nothing.
+// It also counts every call, for tests that check how many transfers an
+// operation takes, and can run a hook before every write (a test that
+// kills its process at the n-th write). It can also keep the order of the
+// calls that decide what reaches the disk (writes, truncates, syncs,
+// removes), each with the last component of its file's name.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -13,53 +19,112 @@ namespace keyfiles_test {
 
 class FaultFileSystem : public platform::FileSystem {
  public:
-  enum class Call { kRead, kWrite, kCommit, kClose };
+  // kOpen: OpenExisting, CreateTruncate and CreateNew; kRename: Replace and
+  // Remove; kAny: every call of the kinds before it.
+  enum class Call { kRead, kWrite, kCommit, kClose, kOpen, kRename, kTruncate, kSync, kAny };
   struct Counts {
     int opens = 0, creates = 0, reads = 0, writes = 0, sizes = 0, commits = 0, closes = 0;
+    int renames = 0, truncates = 0, syncs = 0;
+    int Total() const { return opens + creates + reads + writes + commits + closes + renames + truncates + syncs; }
   };
 
   explicit FaultFileSystem(platform::FileSystem& inner) : inner_(inner) {}
 
   // Fails the n-th call (1 = the next) of `call` with `code`; code 0 makes
-  // the call succeed but transfer nothing (a full disk, a short file).
+  // a read or write succeed but transfer nothing (a full disk, a short
+  // file), and any other call fail with the disk write error.
   void Arm(Call call, int n, platform::DosCode code) {
     armed_ = true;
+    tripped_ = false;
     call_ = call;
     remaining_ = n;
     code_ = code;
   }
   void Disarm() { armed_ = false; }
+  // Whether the armed call came (the operation reached it).
+  bool Tripped() const { return tripped_; }
   const Counts& Count() const { return counts_; }
   void ResetCounts() { counts_ = Counts{}; }
+  // Runs before every write with the number of writes so far (1 = this one).
+  void OnWrite(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
+  // Appends "write NAME", "truncate NAME", "sync NAME", "syncdir NAME" (the
+  // file whose directory is synced) and "remove NAME" to `log` from now on;
+  // null stops it.
+  void RecordOrder(std::vector<std::string>* log) { log_ = log; }
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
     ++counts_.opens;
+    platform::DosCode code = 0;
+    if (Trips(Call::kOpen, &code)) return Failed(code);
     std::unique_ptr<platform::File> inner;
-    const platform::DosCode code = inner_.OpenExisting(path, &inner);
-    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner));
+    code = inner_.OpenExisting(path, &inner);
+    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
     return code;
   }
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override {
     ++counts_.creates;
+    platform::DosCode code = 0;
+    if (Trips(Call::kOpen, &code)) return Failed(code);
     std::unique_ptr<platform::File> inner;
-    const platform::DosCode code = inner_.CreateTruncate(path, &inner);
-    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner));
+    code = inner_.CreateTruncate(path, &inner);
+    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
     return code;
+  }
+  platform::DosCode CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    ++counts_.creates;
+    platform::DosCode code = 0;
+    if (Trips(Call::kOpen, &code)) return Failed(code);
+    std::unique_ptr<platform::File> inner;
+    code = inner_.CreateNew(path, &inner);
+    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
+    return code;
+  }
+  platform::DosCode Replace(const std::string& from, const std::string& to) override {
+    ++counts_.renames;
+    platform::DosCode code = 0;
+    if (Trips(Call::kRename, &code)) return Failed(code);
+    return inner_.Replace(from, to);
+  }
+  platform::DosCode Remove(const std::string& path) override {
+    ++counts_.renames;
+    platform::DosCode code = 0;
+    if (Trips(Call::kRename, &code)) return Failed(code);
+    Note("remove", path);
+    return inner_.Remove(path);
+  }
+  platform::DosCode SyncDirectoryOf(const std::string& path) override {
+    ++counts_.syncs;
+    platform::DosCode code = 0;
+    if (Trips(Call::kSync, &code)) return Failed(code);
+    Note("syncdir", path);
+    return inner_.SyncDirectoryOf(path);
   }
 
  private:
+  void Note(const char* what, const std::string& path) {
+    if (log_ == nullptr) return;
+    const auto cut = path.find_last_of('/');
+    log_->push_back(std::string(what) + " " + (cut == std::string::npos ? path : path.substr(cut + 1)));
+  }
+
+  static platform::DosCode Failed(platform::DosCode code) {
+    return code == 0 ? platform::dos::kDiskWriteError : code;
+  }
+
   // True (with the code) when this call is the armed one.
   bool Trips(Call call, platform::DosCode* code) {
-    if (!armed_ || call != call_) return false;
+    if (!armed_ || (call != call_ && call_ != Call::kAny)) return false;
     if (--remaining_ != 0) return false;
     armed_ = false;
+    tripped_ = true;
     *code = code_;
     return true;
   }
 
   class FaultFile : public platform::File {
    public:
-    FaultFile(FaultFileSystem& fs, std::unique_ptr<platform::File> inner) : fs_(fs), inner_(std::move(inner)) {}
+    FaultFile(FaultFileSystem& fs, std::unique_ptr<platform::File> inner, std::string path)
+        : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {}
     platform::DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* transferred) override {
       ++fs_.counts_.reads;
       platform::DosCode code = 0;
@@ -72,11 +137,13 @@ class FaultFileSystem : public platform::FileSystem {
     platform::DosCode WriteAt(std::uint64_t offset, const void* buffer, std::size_t size,
                               std::size_t* transferred) override {
       ++fs_.counts_.writes;
+      if (fs_.onWrite_) fs_.onWrite_(fs_.counts_.writes);
       platform::DosCode code = 0;
       if (fs_.Trips(Call::kWrite, &code)) {
         *transferred = 0;
         return code;
       }
+      fs_.Note("write", path_);
       return inner_->WriteAt(offset, buffer, size, transferred);
     }
     platform::DosCode Size(std::uint64_t* size) override {
@@ -86,15 +153,29 @@ class FaultFileSystem : public platform::FileSystem {
     platform::DosCode Commit() override {
       ++fs_.counts_.commits;
       platform::DosCode code = 0;
-      if (fs_.Trips(Call::kCommit, &code)) return code;
+      if (fs_.Trips(Call::kCommit, &code)) return Failed(code);
       return inner_->Commit();
+    }
+    platform::DosCode Sync() override {
+      ++fs_.counts_.syncs;
+      platform::DosCode code = 0;
+      if (fs_.Trips(Call::kSync, &code)) return Failed(code);
+      fs_.Note("sync", path_);
+      return inner_->Sync();
+    }
+    platform::DosCode Truncate(std::uint64_t length) override {
+      ++fs_.counts_.truncates;
+      platform::DosCode code = 0;
+      if (fs_.Trips(Call::kTruncate, &code)) return Failed(code);
+      fs_.Note("truncate", path_);
+      return inner_->Truncate(length);
     }
     platform::DosCode Close() override {
       ++fs_.counts_.closes;
       platform::DosCode code = 0;
       if (fs_.Trips(Call::kClose, &code)) {
         (void)inner_->Close();
-        return code;
+        return Failed(code);
       }
       return inner_->Close();
     }
@@ -102,14 +183,18 @@ class FaultFileSystem : public platform::FileSystem {
    private:
     FaultFileSystem& fs_;
     std::unique_ptr<platform::File> inner_;
+    std::string path_;
   };
 
   platform::FileSystem& inner_;
   Counts counts_;
   bool armed_ = false;
+  bool tripped_ = false;
   Call call_ = Call::kRead;
   int remaining_ = 0;
   platform::DosCode code_ = 0;
+  std::function<void(int)> onWrite_;
+  std::vector<std::string>* log_ = nullptr;
 };
 
 }  // namespace keyfiles_test

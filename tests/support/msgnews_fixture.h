@@ -151,6 +151,10 @@ class MsgNewsTest : public ::testing::Test {
   MsgNewsTest() {
     keyfiles::KeyFilesInit();
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    // The attempts at a busy lock follow each other at once: the tests
+    // that hold a lock elsewhere poll many times. Tests of the back-off
+    // itself set their own pause.
+    sharing::SetBackOffPause([](unsigned) {});
     platform::LocalTime now;
     now.year = 2026;
     now.month = 12;
@@ -161,6 +165,8 @@ class MsgNewsTest : public ::testing::Test {
     console_.RefreshDate();
     console_.RefreshTime();
   }
+
+  ~MsgNewsTest() override { sharing::SetBackOffPause({}); }
 
   std::string Path(const std::string& name) const { return dir_.File(name); }
 

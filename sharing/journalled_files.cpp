@@ -1,0 +1,388 @@
+#include "sharing/journalled_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "sharing/rollback_journal.h"
+
+namespace sharing {
+
+namespace {
+
+platform::DosCode WriteAll(platform::File& file, std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  std::size_t put = 0;
+  const platform::DosCode code = file.WriteAt(offset, data, size, &put);
+  if (code != platform::dos::kOk) return code;
+  return put == size ? platform::dos::kOk : platform::dos::kDiskWriteError;
+}
+
+}  // namespace
+
+struct JournalledFiles::Tracked {
+  struct Write {
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t End() const { return offset + bytes.size(); }
+  };
+
+  JournalledFiles* owner = nullptr;  // null once the change has ended
+  std::unique_ptr<platform::File> inner;
+  std::string name;  // last component
+  bool open = true;
+  bool lengthKnown = false;
+  std::uint64_t original = 0;  // the length on disk, where this cycle began
+  // What the engine read from the disk in this cycle: original bytes.
+  std::map<std::uint64_t, std::vector<std::uint8_t>> reads;
+  std::vector<Write> writes;  // held back, in the engine's order
+
+  platform::DosCode OriginalLength(std::uint64_t* length) {
+    if (!lengthKnown) {
+      const platform::DosCode code = inner->Size(&original);
+      if (code != platform::dos::kOk) return code;
+      lengthKnown = true;
+    }
+    *length = original;
+    return platform::dos::kOk;
+  }
+
+  std::uint64_t LogicalLength() const {
+    std::uint64_t length = original;
+    for (const Write& w : writes) length = std::max(length, w.End());
+    return length;
+  }
+
+  // The original bytes of [offset, offset + size), all below the original
+  // length: from a read of this cycle, else from the disk.
+  platform::DosCode Original(std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>* bytes) {
+    auto it = reads.upper_bound(offset);
+    if (it != reads.begin()) {
+      --it;
+      if (it->first <= offset && it->first + it->second.size() >= offset + size) {
+        const auto from = it->second.begin() + static_cast<std::ptrdiff_t>(offset - it->first);
+        bytes->assign(from, from + static_cast<std::ptrdiff_t>(size));
+        return platform::dos::kOk;
+      }
+    }
+    bytes->resize(size);
+    std::size_t got = 0;
+    const platform::DosCode code = inner->ReadAt(offset, bytes->data(), size, &got);
+    if (code != platform::dos::kOk) return code;
+    return got == size ? platform::dos::kOk : platform::dos::kDiskReadError;
+  }
+};
+
+namespace {
+
+// The engine's handle of a held-back file.
+class HeldBackFile final : public platform::File {
+ public:
+  explicit HeldBackFile(std::shared_ptr<JournalledFiles::Tracked> tracked) : t_(std::move(tracked)) {}
+
+  platform::DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* transferred) override {
+    *transferred = 0;
+    if (!t_->open) return platform::dos::kInvalidHandle;
+    std::size_t got = 0;
+    const platform::DosCode code = t_->inner->ReadAt(offset, buffer, size, &got);
+    if (code != platform::dos::kOk) return code;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (got > 0 && t_->owner != nullptr) t_->reads[offset].assign(out, out + got);
+    std::uint64_t end = offset + got;
+    for (const auto& w : t_->writes) {
+      const std::uint64_t from = std::max(offset, w.offset);
+      const std::uint64_t to = std::min<std::uint64_t>(offset + size, w.End());
+      if (from >= to) continue;
+      std::memcpy(out + (from - offset), w.bytes.data() + (from - w.offset), static_cast<std::size_t>(to - from));
+      if (from <= end) end = std::max(end, to);
+    }
+    *transferred = static_cast<std::size_t>(end - offset);
+    return platform::dos::kOk;
+  }
+
+  platform::DosCode WriteAt(std::uint64_t offset, const void* buffer, std::size_t size,
+                            std::size_t* transferred) override {
+    *transferred = 0;
+    if (!t_->open) return platform::dos::kInvalidHandle;
+    if (t_->owner == nullptr) return platform::dos::kAccessDenied;  // the change has ended
+    std::uint64_t length = 0;
+    const platform::DosCode code = t_->OriginalLength(&length);
+    if (code != platform::dos::kOk) return code;
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    // The engine writes whole records: a range is written again whole or
+    // not at all, so a repeat replaces the earlier bytes in place.
+    auto same = std::find_if(t_->writes.begin(), t_->writes.end(),
+                             [&](const auto& w) { return w.offset == offset && w.bytes.size() == size; });
+    if (same != t_->writes.end()) {
+      std::memcpy(same->bytes.data(), in, size);
+    } else {
+      t_->writes.push_back({offset, std::vector<std::uint8_t>(in, in + size)});
+    }
+    *transferred = size;
+    return platform::dos::kOk;
+  }
+
+  platform::DosCode Size(std::uint64_t* size) override {
+    *size = 0;
+    if (!t_->open) return platform::dos::kInvalidHandle;
+    std::uint64_t length = 0;
+    const platform::DosCode code = t_->OriginalLength(&length);
+    if (code != platform::dos::kOk) return code;
+    *size = t_->LogicalLength();
+    return platform::dos::kOk;
+  }
+
+  platform::DosCode Commit() override {
+    if (!t_->open) return platform::dos::kInvalidHandle;
+    if (t_->owner == nullptr) return t_->inner->Commit();
+    const platform::DosCode code = t_->owner->MakeWhole(/*lastClose=*/false);
+    if (code != platform::dos::kOk) return code;
+    return t_->inner->Commit();
+  }
+
+  platform::DosCode Sync() override {
+    const platform::DosCode code = Commit();
+    return code != platform::dos::kOk ? code : t_->inner->Sync();
+  }
+
+  platform::DosCode Close() override {
+    if (!t_->open) return platform::dos::kFileNotOpen;
+    t_->open = false;
+    if (t_->owner == nullptr) return t_->inner ? t_->inner->Close() : platform::dos::kOk;
+    return t_->owner->FileClosed();
+  }
+
+ private:
+  std::shared_ptr<JournalledFiles::Tracked> t_;
+};
+
+}  // namespace
+
+JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
+                                 std::unique_ptr<platform::File> journal, bool sync)
+    : inner_(inner),
+      directory_(DirectoryPartOf(guarded)),
+      journalName_(JournalFileName(guarded)),
+      journal_(std::move(journal)),
+      sync_(sync) {}
+
+JournalledFiles::~JournalledFiles() { (void)Finish(); }
+
+platform::DosCode JournalledFiles::OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) {
+  if (DirectoryPartOf(path) != directory_) return inner_.OpenExisting(path, file);
+  file->reset();
+  auto tracked = std::make_shared<Tracked>();
+  const platform::DosCode code = inner_.OpenExisting(path, &tracked->inner);
+  if (code != platform::dos::kOk) return code;
+  tracked->owner = this;
+  tracked->name = LastComponentOf(path);
+  files_.push_back(tracked);
+  *file = std::make_unique<HeldBackFile>(tracked);
+  return platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) {
+  return inner_.CreateTruncate(path, file);
+}
+platform::DosCode JournalledFiles::Replace(const std::string& from, const std::string& to) {
+  return inner_.Replace(from, to);
+}
+platform::DosCode JournalledFiles::Remove(const std::string& path) { return inner_.Remove(path); }
+platform::DosCode JournalledFiles::CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) {
+  return inner_.CreateNew(path, file);
+}
+platform::DosCode JournalledFiles::SyncDirectoryOf(const std::string& path) { return inner_.SyncDirectoryOf(path); }
+
+platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>& image) {
+  if (!journal_) {
+    // The journal went with the commit of an earlier part of this change.
+    platform::DosCode code = inner_.CreateNew(journalName_, &journal_);
+    if (code == platform::dos::kFileExists) {
+      (void)inner_.Remove(journalName_);
+      code = inner_.CreateNew(journalName_, &journal_);
+    }
+    if (code != platform::dos::kOk) return code;
+    directorySynced_ = false;
+  }
+  platform::DosCode code = WriteAll(*journal_, 0, image.data(), image.size());
+  if (code == platform::dos::kOk && sync_) code = journal_->Sync();
+  if (code == platform::dos::kOk && sync_ && !directorySynced_) {
+    code = inner_.SyncDirectoryOf(journalName_);
+    directorySynced_ = code == platform::dos::kOk;
+  }
+  return code;
+}
+
+platform::DosCode JournalledFiles::EndJournal(bool remove) {
+  journalWritten_ = false;
+  if (!journal_) return platform::dos::kOk;
+  if (remove) {
+    platform::DosCode code = inner_.Remove(journalName_);
+    if (code == platform::dos::kOk) {
+      if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+      (void)journal_->Close();
+      journal_.reset();
+      return platform::dos::kOk;
+    }
+    // A journal that cannot be removed is emptied instead: an empty
+    // journal rolls nothing back.
+    code = journal_->Truncate(0);
+    if (code == platform::dos::kOk && sync_) code = journal_->Sync();
+    (void)journal_->Close();
+    journal_.reset();
+    return code;
+  }
+  platform::DosCode code = journal_->Truncate(0);
+  if (code == platform::dos::kOk && sync_) code = journal_->Sync();
+  return code;
+}
+
+platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& image) {
+  Journal journal;
+  if (!DecodeJournal(image, &journal)) return platform::dos::kDiskWriteError;
+  // The files are still open: roll back through their handles.
+  for (std::size_t f = 0; f < journal.files.size(); ++f) {
+    Tracked* t = nullptr;
+    for (const auto& candidate : files_) {
+      if (!candidate->writes.empty() && candidate->name == journal.files[f].name) t = candidate.get();
+    }
+    if (t == nullptr) continue;
+    for (const JournalEntry& entry : journal.entries) {
+      if (entry.file != f) continue;
+      const platform::DosCode code = WriteAll(*t->inner, entry.offset, entry.bytes.data(), entry.bytes.size());
+      if (code != platform::dos::kOk) return code;
+    }
+    platform::DosCode code = t->inner->Truncate(journal.files[f].originalLength);
+    if (code == platform::dos::kOk && sync_) code = t->inner->Sync();
+    if (code != platform::dos::kOk) return code;
+  }
+  return platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
+  // A roll-back that failed leaves the files to the next holder's.
+  if (journalMustStay_) return platform::dos::kDiskWriteError;
+  // What is to be written, and the journal of what it overwrites.
+  struct Pending {
+    Tracked* file;
+    const Tracked::Write* write;
+  };
+  std::vector<Pending> pending;
+  std::vector<Tracked*> changed;
+  Journal journal;
+  platform::DosCode code = platform::dos::kOk;
+  for (const auto& t : files_) {
+    if (t->writes.empty()) continue;
+    std::uint64_t original = 0;
+    code = t->OriginalLength(&original);
+    if (code != platform::dos::kOk) break;
+    const auto fileNumber = static_cast<std::uint8_t>(journal.files.size());
+    journal.files.push_back(JournalFile{t->name, original});
+    bool any = false;
+    for (const auto& w : t->writes) {
+      if (w.offset < original) {
+        const auto size = static_cast<std::size_t>(std::min(w.End(), original) - w.offset);
+        std::vector<std::uint8_t> before;
+        code = t->Original(w.offset, size, &before);
+        if (code != platform::dos::kOk) break;
+        // Bytes that are already there need no write.
+        if (w.End() <= original && before == w.bytes) continue;
+        journal.entries.push_back(JournalEntry{fileNumber, w.offset, std::move(before)});
+      }
+      pending.push_back(Pending{t.get(), &w});
+      any = true;
+    }
+    if (code != platform::dos::kOk) break;
+    if (any) {
+      changed.push_back(t.get());
+    } else {
+      journal.files.pop_back();
+    }
+  }
+  auto endCycle = [&] {
+    for (const auto& t : files_) {
+      t->original = t->LogicalLength();
+      t->writes.clear();
+      t->reads.clear();
+    }
+  };
+  if (code != platform::dos::kOk) {
+    // Nothing has been written: the change is dropped whole.
+    for (const auto& t : files_) t->writes.clear();
+    return code;
+  }
+  if (pending.empty()) {
+    endCycle();
+    return lastClose ? EndJournal(/*remove=*/true) : platform::dos::kOk;
+  }
+  const std::vector<std::uint8_t> image = EncodeJournal(journal);
+  code = WriteJournal(image);
+  if (code != platform::dos::kOk) {
+    // A journal cut short is no journal: the files are not touched.
+    if (journal_) (void)journal_->Truncate(0);
+    for (const auto& t : files_) t->writes.clear();
+    return code;
+  }
+  journalWritten_ = true;
+  for (const Pending& p : pending) {
+    code = WriteAll(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
+    if (code != platform::dos::kOk) break;
+  }
+  if (code == platform::dos::kOk && sync_) {
+    for (Tracked* t : changed) {
+      code = t->inner->Sync();
+      if (code != platform::dos::kOk) break;
+    }
+  }
+  if (code != platform::dos::kOk) {
+    // An I/O error or a full disk: back to the original bytes and lengths
+    // now; when even that fails, the journal stays for the next holder.
+    if (RollBackNow(image) == platform::dos::kOk) {
+      (void)EndJournal(/*remove=*/lastClose);
+    } else {
+      journalMustStay_ = true;
+    }
+    for (const auto& t : files_) {
+      t->writes.clear();
+      t->reads.clear();
+      t->lengthKnown = false;
+    }
+    return code;
+  }
+  endCycle();
+  return EndJournal(/*remove=*/lastClose);
+}
+
+platform::DosCode JournalledFiles::FileClosed() {
+  const bool allClosed = std::none_of(files_.begin(), files_.end(), [](const auto& t) { return t->open; });
+  if (!allClosed) return platform::dos::kOk;
+  platform::DosCode code = journalMustStay_ ? platform::dos::kDiskWriteError : MakeWhole(/*lastClose=*/true);
+  for (const auto& t : files_) {
+    if (!t->inner) continue;
+    const platform::DosCode closed = t->inner->Close();
+    if (code == platform::dos::kOk) code = closed;
+    t->inner.reset();
+    t->owner = nullptr;
+  }
+  files_.clear();
+  return code;
+}
+
+bool JournalledFiles::Finish() {
+  for (const auto& t : files_) {
+    t->owner = nullptr;
+    t->writes.clear();
+    t->reads.clear();
+  }
+  files_.clear();
+  if (journal_) {
+    if (!journalMustStay_) {
+      (void)inner_.Remove(journalName_);
+      if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+    }
+    (void)journal_->Close();
+    journal_.reset();
+  }
+  return !journalMustStay_;
+}
+
+}  // namespace sharing

@@ -1,0 +1,209 @@
+#include "sharing/rollback_journal.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/bytes.h"
+#include "sharing/shared_lock.h"
+
+namespace sharing {
+
+namespace {
+
+constexpr char kMagic[8] = {'D', 'H', 'J', 'R', 'N', 'L', '0', '1'};
+
+std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261U;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= data[i];
+    hash *= 16777619U;
+  }
+  return hash;
+}
+
+void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+std::uint64_t LoadU64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// A cursor over the body that refuses to run past its end.
+struct Reader {
+  const std::vector<std::uint8_t>& bytes;
+  std::size_t at;
+  bool Take(std::size_t n, const std::uint8_t** p) {
+    if (bytes.size() - at < n) return false;
+    *p = bytes.data() + at;
+    at += n;
+    return true;
+  }
+};
+
+platform::DosCode WriteAll(platform::File& file, std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  std::size_t put = 0;
+  const platform::DosCode code = file.WriteAt(offset, data, size, &put);
+  if (code != platform::dos::kOk) return code;
+  return put == size ? platform::dos::kOk : platform::dos::kDiskWriteError;
+}
+
+}  // namespace
+
+std::string JournalFileName(const std::string& guarded) { return SideFileName(guarded, ".JNL"); }
+
+std::string DirectoryPartOf(const std::string& path) {
+  const auto cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string LastComponentOf(const std::string& path) {
+  const auto cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
+  std::vector<std::uint8_t> out(kMagic, kMagic + 8);
+  PutU32(out, 0);  // body length, filled below
+  PutU32(out, 0);  // checksum, filled below
+  PutU32(out, static_cast<std::uint32_t>(journal.files.size()));
+  PutU32(out, static_cast<std::uint32_t>(journal.entries.size()));
+  for (const JournalFile& file : journal.files) {
+    const std::size_t length = file.name.size() < 255 ? file.name.size() : 255;
+    out.push_back(static_cast<std::uint8_t>(length));
+    out.insert(out.end(), file.name.begin(), file.name.begin() + static_cast<std::ptrdiff_t>(length));
+    PutU64(out, file.originalLength);
+  }
+  for (const JournalEntry& entry : journal.entries) {
+    out.push_back(entry.file);
+    PutU64(out, entry.offset);
+    PutU32(out, static_cast<std::uint32_t>(entry.bytes.size()));
+    out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
+  }
+  platform::StoreU32(out.data() + 8, static_cast<std::uint32_t>(out.size() - kJournalHeaderSize));
+  platform::StoreU32(out.data() + 12, Fnv1a(out.data() + 16, out.size() - 16));
+  return out;
+}
+
+bool DecodeJournal(const std::vector<std::uint8_t>& bytes, Journal* journal) {
+  *journal = Journal{};
+  if (bytes.size() < kJournalHeaderSize || std::memcmp(bytes.data(), kMagic, 8) != 0) return false;
+  const std::uint32_t bodyLength = platform::LoadU32(bytes.data() + 8);
+  if (bytes.size() - kJournalHeaderSize < bodyLength) return false;
+  const std::size_t end = kJournalHeaderSize + bodyLength;
+  if (platform::LoadU32(bytes.data() + 12) != Fnv1a(bytes.data() + 16, end - 16)) return false;
+  const std::uint32_t fileCount = platform::LoadU32(bytes.data() + 16);
+  const std::uint32_t entryCount = platform::LoadU32(bytes.data() + 20);
+  if (fileCount == 0 || fileCount > 255) return false;
+  const std::vector<std::uint8_t> body(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  Reader in{body, kJournalHeaderSize};
+  const std::uint8_t* p = nullptr;
+  for (std::uint32_t i = 0; i < fileCount; ++i) {
+    JournalFile file;
+    if (!in.Take(1, &p)) return false;
+    const std::size_t length = *p;
+    if (length == 0 || !in.Take(length, &p)) return false;
+    file.name.assign(reinterpret_cast<const char*>(p), length);
+    // Only a plain name in the journal's own directory is ever rolled back.
+    if (file.name.find_first_of("/\\:") != std::string::npos || file.name == "." || file.name == "..") return false;
+    if (!in.Take(8, &p)) return false;
+    file.originalLength = LoadU64(p);
+    journal->files.push_back(file);
+  }
+  for (std::uint32_t i = 0; i < entryCount; ++i) {
+    JournalEntry entry;
+    if (!in.Take(13, &p)) return false;
+    entry.file = p[0];
+    entry.offset = LoadU64(p + 1);
+    const std::uint32_t length = platform::LoadU32(p + 9);
+    if (entry.file >= fileCount || !in.Take(length, &p)) return false;
+    entry.bytes.assign(p, p + length);
+    journal->entries.push_back(std::move(entry));
+  }
+  return in.at == end;
+}
+
+platform::DosCode RollBack(platform::FileSystem& fs, const std::string& directory, const Journal& journal,
+                           bool sync) {
+  for (std::size_t f = 0; f < journal.files.size(); ++f) {
+    std::unique_ptr<platform::File> file;
+    platform::DosCode code = fs.OpenExisting(directory + journal.files[f].name, &file);
+    // A file that is gone has nothing to roll back.
+    if (code == platform::dos::kFileNotFound) continue;
+    if (code != platform::dos::kOk) return code;
+    for (const JournalEntry& entry : journal.entries) {
+      if (entry.file != f) continue;
+      code = WriteAll(*file, entry.offset, entry.bytes.data(), entry.bytes.size());
+      if (code != platform::dos::kOk) return code;
+    }
+    code = file->Truncate(journal.files[f].originalLength);
+    if (code == platform::dos::kOk && sync) code = file->Sync();
+    const platform::DosCode closed = file->Close();
+    if (code != platform::dos::kOk) return code;
+    if (closed != platform::dos::kOk) return closed;
+  }
+  return platform::dos::kOk;
+}
+
+bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  std::unique_ptr<platform::File> file;
+  if (fs.OpenExisting(path, &file) != platform::dos::kOk) return false;
+  std::uint64_t size = 0;
+  if (file->Size(&size) != platform::dos::kOk || size > (64ULL << 20)) {
+    (void)file->Close();
+    return false;
+  }
+  bytes->resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  const platform::DosCode code = size == 0 ? platform::dos::kOk : file->ReadAt(0, bytes->data(), bytes->size(), &got);
+  (void)file->Close();
+  if (code != platform::dos::kOk) return false;
+  bytes->resize(got);
+  return true;
+}
+
+bool JournalExists(platform::FileSystem& fs, const std::string& guarded) {
+  std::unique_ptr<platform::File> file;
+  if (fs.OpenExisting(JournalFileName(guarded), &file) != platform::dos::kOk) return false;
+  (void)file->Close();
+  return true;
+}
+
+RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync) {
+  RecoveryResult result;
+  const std::string name = JournalFileName(guarded);
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(fs, name, &bytes)) {
+    std::unique_ptr<platform::File> probe;
+    const platform::DosCode code = fs.OpenExisting(name, &probe);
+    if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) return result;
+    if (probe) (void)probe->Close();
+    // There is one, and it cannot be read: nobody may change the files.
+    result.code = code == platform::dos::kOk ? platform::dos::kDiskReadError : code;
+    result.failedFile = name;
+    return result;
+  }
+  Journal journal;
+  if (DecodeJournal(bytes, &journal)) {
+    result.found = LeftoverJournal::kRolledBack;
+    result.code = RollBack(fs, DirectoryPartOf(guarded), journal, sync);
+    if (result.code != platform::dos::kOk) {
+      result.failedFile = DirectoryPartOf(guarded);
+      return result;  // the journal stays for the next holder
+    }
+  } else {
+    result.found = LeftoverJournal::kRemoved;
+  }
+  result.code = fs.Remove(name);
+  if (result.code == platform::dos::kFileNotFound) result.code = platform::dos::kOk;
+  if (result.code == platform::dos::kOk && sync) (void)fs.SyncDirectoryOf(name);
+  if (result.code != platform::dos::kOk) result.failedFile = name;
+  return result;
+}
+
+}  // namespace sharing

@@ -1,0 +1,95 @@
+// The rollback journal of a change of a shared file: a file beside the
+// guarded file (same directory and base name, extension ".JNL") that holds
+// what the change is about to overwrite, so that whoever next takes the
+// lock can put the files back as they were when the change did not finish.
+//
+// Layout (little-endian):
+//   OFFSET SIZE FIELD
+//   0      8    Magic        "DHJRNL01"
+//   8      4    BodyLength   bytes after the header
+//   12     4    Checksum     FNV-1a (32 bits) of bytes 16 .. end
+//   16     4    FileCount    files of the change, 1..255
+//   20     4    EntryCount   saved byte ranges
+//   24     ..   for each file:  1 byte name length, the name (the last
+//                component, in the journal's directory), 8 bytes original
+//                length
+//                for each entry: 1 byte file number (0-based), 8 bytes
+//                offset, 4 bytes length, the original bytes
+// A journal is complete when its magic, length and checksum hold; it is
+// written in one piece before the first byte of any file is changed, so an
+// incomplete journal (empty, cut short, a torn write) means that nothing was
+// changed yet. Rolling back writes every saved range back and cuts each file
+// to its original length; it can be repeated, so a holder killed while
+// rolling back leaves a journal that the next one rolls back again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace sharing {
+
+inline constexpr std::size_t kJournalHeaderSize = 24;
+
+// ".../Message.dat" -> ".../Message.JNL".
+std::string JournalFileName(const std::string& guarded);
+
+// The directory part of a file name (up to and including the last "/",
+// "\" or ":"; empty for a bare name) and the rest.
+std::string DirectoryPartOf(const std::string& path);
+std::string LastComponentOf(const std::string& path);
+
+struct JournalFile {
+  std::string name;  // last component
+  std::uint64_t originalLength = 0;
+};
+
+struct JournalEntry {
+  std::uint8_t file = 0;
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct Journal {
+  std::vector<JournalFile> files;
+  std::vector<JournalEntry> entries;
+};
+
+// The journal as it is written: header and body in one buffer.
+std::vector<std::uint8_t> EncodeJournal(const Journal& journal);
+// True (and `*journal` filled) when `bytes` hold a complete journal.
+bool DecodeJournal(const std::vector<std::uint8_t>& bytes, Journal* journal);
+
+// Puts the files of `journal` (in `directory`, which ends with its
+// separator or is empty) back as they were: every saved range written back,
+// every file cut to its original length; with `sync`, each file reaches the
+// disk before the journal may go. kOk, or the code of the first failure.
+platform::DosCode RollBack(platform::FileSystem& fs, const std::string& directory, const Journal& journal,
+                           bool sync);
+
+// What the holder of the lock found beside the guarded file.
+enum class LeftoverJournal {
+  kNone,         // no journal
+  kRemoved,      // an incomplete one (nothing had been changed): removed
+  kRolledBack,   // a complete one: the files rolled back, the journal removed
+};
+struct RecoveryResult {
+  LeftoverJournal found = LeftoverJournal::kNone;
+  platform::DosCode code = platform::dos::kOk;  // a failure: the journal stays
+  std::string failedFile;                       // the file that failed
+};
+
+// True when a journal file exists beside `guarded` (what a reader under a
+// shared lock checks before it reads).
+bool JournalExists(platform::FileSystem& fs, const std::string& guarded);
+
+// Finds the journal beside `guarded` and deals with it as above. The caller
+// holds the lock exclusively.
+RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync);
+
+// Reads a whole (small) file; false when it cannot be opened or read.
+bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vector<std::uint8_t>* bytes);
+
+}  // namespace sharing

@@ -1,0 +1,227 @@
+// The rollback journal: its format, what the next holder of the lock does
+// with a journal it finds (complete: roll back; incomplete: remove), and
+// the journalled files of a change (held back, written whole, rolled back
+// at once when a write fails).
+#include "sharing/rollback_journal.h"
+
+#include "sharing/journalled_files.h"
+#include "sharing/shared_change.h"
+#include "tests/support/keyfiles_fault_file_system.h"
+#include "tests/support/shared_files_check.h"
+
+namespace sharing {
+namespace {
+
+using keyfiles_test::FaultFileSystem;
+namespace dos = platform::dos;
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+
+class RollbackJournalTest : public msgnews::MsgNewsTest {
+ protected:
+  void Put(const std::string& name, const std::string& text) {
+    FILE* f = std::fopen(Path(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  std::string Text(const std::string& name) {
+    const auto bytes = sharedcheck::ReadBytes(Path(name));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  Journal Sample() {
+    Journal journal;
+    journal.files = {{"DATA.DAT", 8}, {"DATA.NX1", 4}};
+    journal.entries = {{0, 2, Bytes("cd")}, {1, 0, Bytes("wxyz")}};
+    return journal;
+  }
+};
+
+TEST(JournalNameTest, SameSplitAsLockAndStamp) {
+  EXPECT_EQ(JournalFileName("/net/users/B/Message.dat"), "/net/users/B/Message.JNL");
+  EXPECT_EQ(JournalFileName("SPORT.DAT"), "SPORT.JNL");
+  EXPECT_EQ(JournalFileName("/net/news/LONGSTATIONNAME.DAT"), "/net/news/LONGSTAT.JNL");
+}
+
+TEST(JournalFormatTest, RoundTripsAndRefusesEveryCutOrChangedByte) {
+  Journal journal;
+  journal.files = {{"Message.dat", 2240}, {"MESSAGE.NX1", 555}};
+  journal.entries = {{0, 0, std::vector<std::uint8_t>(224, 7)}, {1, 555, Bytes("page")}};
+  const auto image = EncodeJournal(journal);
+  Journal back;
+  ASSERT_TRUE(DecodeJournal(image, &back));
+  ASSERT_EQ(back.files.size(), 2U);
+  EXPECT_EQ(back.files[1].name, "MESSAGE.NX1");
+  EXPECT_EQ(back.files[0].originalLength, 2240U);
+  ASSERT_EQ(back.entries.size(), 2U);
+  EXPECT_EQ(back.entries[1].offset, 555U);
+  EXPECT_EQ(back.entries[1].bytes, Bytes("page"));
+  // A journal cut anywhere (a write that did not finish) is incomplete.
+  for (std::size_t size = 0; size < image.size(); size += 7) {
+    EXPECT_FALSE(DecodeJournal(std::vector<std::uint8_t>(image.begin(), image.begin() + static_cast<long>(size)), &back))
+        << size;
+  }
+  for (std::size_t at : {std::size_t{0}, std::size_t{9}, std::size_t{17}, std::size_t{30}, image.size() - 1}) {
+    auto torn = image;
+    torn[at] ^= 0x40;
+    EXPECT_FALSE(DecodeJournal(torn, &back)) << at;
+  }
+  // Names outside the journal's own directory are never rolled back.
+  journal.files[0].name = "../Message.dat";
+  EXPECT_FALSE(DecodeJournal(EncodeJournal(journal), &back));
+}
+
+TEST_F(RollbackJournalTest, ACompleteJournalIsRolledBackAndRemoved) {
+  Put("DATA.DAT", "abXXefghEXTENDED");  // overwritten, then extended
+  Put("DATA.NX1", "W");                 // cut short
+  const auto image = EncodeJournal(Sample());
+  Put("DATA.JNL", std::string(image.begin(), image.end()));
+  const RecoveryResult result = RecoverLeftover(platform::FileSystem::Posix(), Path("DATA.DAT"), false);
+  EXPECT_EQ(result.found, LeftoverJournal::kRolledBack);
+  EXPECT_EQ(result.code, dos::kOk);
+  EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
+  EXPECT_EQ(Text("DATA.NX1"), "wxyz");
+  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+}
+
+TEST_F(RollbackJournalTest, AnIncompleteJournalChangesNothingAndIsRemoved) {
+  Put("DATA.DAT", "abXXefgh");
+  Put("DATA.NX1", "wxyz");
+  const auto image = EncodeJournal(Sample());
+  for (const std::size_t size : {std::size_t{0}, std::size_t{10}, image.size() - 1}) {
+    Put("DATA.JNL", std::string(image.begin(), image.begin() + static_cast<long>(size)));
+    const RecoveryResult result = RecoverLeftover(platform::FileSystem::Posix(), Path("DATA.DAT"), false);
+    EXPECT_EQ(result.found, LeftoverJournal::kRemoved) << size;
+    EXPECT_EQ(Text("DATA.DAT"), "abXXefgh");
+    EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+  }
+  EXPECT_EQ(RecoverLeftover(platform::FileSystem::Posix(), Path("DATA.DAT"), false).found, LeftoverJournal::kNone);
+}
+
+TEST_F(RollbackJournalTest, ARollBackThatFailsKeepsTheJournalForTheNextHolder) {
+  Put("DATA.DAT", "abXXefgh");
+  Put("DATA.NX1", "wxyz");
+  const auto image = EncodeJournal(Sample());
+  Put("DATA.JNL", std::string(image.begin(), image.end()));
+  FaultFileSystem faults(platform::FileSystem::Posix());
+  faults.Arm(FaultFileSystem::Call::kWrite, 1, dos::kDiskWriteError);
+  const RecoveryResult failed = RecoverLeftover(faults, Path("DATA.DAT"), false);
+  EXPECT_EQ(failed.code, dos::kDiskWriteError);
+  EXPECT_TRUE(msgnews::Exists(Path("DATA.JNL")));
+  EXPECT_EQ(RecoverLeftover(platform::FileSystem::Posix(), Path("DATA.DAT"), false).code, dos::kOk);
+  EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
+}
+
+TEST_F(RollbackJournalTest, AReaderRollsBackWhatAKilledWriterLeft) {
+  Put("DATA.DAT", "abXXefgh");
+  Put("DATA.NX1", "wxyz");
+  const auto image = EncodeJournal(Sample());
+  Put("DATA.JNL", std::string(image.begin(), image.end()));
+  {
+    const SharedRead read(Path("DATA.DAT"));
+    ASSERT_TRUE(read.Taken());
+    EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
+    // It read under the lock taken exclusively.
+    std::unique_ptr<platform::HeldLockFile> other;
+    ASSERT_EQ(platform::OpenLockFile(Path("DATA.lck"), &other), dos::kOk);
+    EXPECT_EQ(other->TryLock(platform::LockMode::kShared), platform::kLockHeld);
+  }
+  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+}
+
+TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole) {
+  Put("DATA.DAT", "abcdefgh");
+  {
+    const SharedChange change(Path("DATA.DAT"));
+    ASSERT_TRUE(change.Taken());
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(keyfiles::CurrentFileSystem().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    std::size_t n = 0;
+    ASSERT_EQ(file->WriteAt(2, "CD", 2, &n), dos::kOk);
+    ASSERT_EQ(file->WriteAt(8, "IJ", 2, &n), dos::kOk);
+    char back[10] = {};
+    ASSERT_EQ(file->ReadAt(0, back, 10, &n), dos::kOk);  // the change sees its own writes
+    EXPECT_EQ(std::string(back, n), "abCDefghIJ");
+    std::uint64_t size = 0;
+    EXPECT_EQ(file->Size(&size), dos::kOk);
+    EXPECT_EQ(size, 10U);
+    EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");  // nothing on the disk yet
+    ASSERT_EQ(file->Close(), dos::kOk);
+    EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
+    EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));  // committed
+  }
+  {
+    // A change that never closes its file (the fatal report ended it)
+    // changes nothing.
+    const SharedChange change(Path("DATA.DAT"));
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(keyfiles::CurrentFileSystem().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    std::size_t n = 0;
+    ASSERT_EQ(file->WriteAt(0, "ZZ", 2, &n), dos::kOk);
+  }
+  EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
+  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+  EXPECT_EQ(&keyfiles::CurrentFileSystem(), &platform::FileSystem::Posix());
+}
+
+TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
+  Put("DATA.DAT", "abcdefgh");
+  FaultFileSystem faults(platform::FileSystem::Posix());
+  keyfiles::UseFileSystem(faults);
+  {
+    const SharedChange change(Path("DATA.DAT"));
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(keyfiles::CurrentFileSystem().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    std::size_t n = 0;
+    ASSERT_EQ(file->WriteAt(0, "AB", 2, &n), dos::kOk);
+    ASSERT_EQ(file->WriteAt(8, "IJKL", 4, &n), dos::kOk);
+    // Journal, the overwrite, then the extension finds the disk full.
+    faults.Arm(FaultFileSystem::Call::kWrite, 3, 0);
+    EXPECT_EQ(file->Close(), dos::kDiskWriteError);
+  }
+  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
+  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+}
+
+TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
+  msgnews::MakeStore(Path("B"));
+  windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
+  const auto deliver = [&] {
+    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
+                                     console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00",
+                                     window);
+  };
+  ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+  FaultFileSystem counting(platform::FileSystem::Posix());
+  keyfiles::UseFileSystem(counting);
+  int readsWithoutJournal = -1;
+  for (const bool journal : {false, true}) {
+    UseJournal(journal);
+    counting.ResetCounts();
+    ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+    const auto& c = counting.Count();
+    if (!journal) {
+      // The two headers and the leaf, which is the root here.
+      EXPECT_EQ(c.reads, 3);
+      readsWithoutJournal = c.reads;
+      // Without a journal the engine writes the record, the leaf and both
+      // headers.
+      EXPECT_EQ(c.writes, 4);
+    } else {
+      // One write of the journal; headers that did not change are not
+      // written again.
+      EXPECT_LE(c.writes, 3);
+      EXPECT_EQ(c.renames, 1);  // the journal removed: the commit
+      EXPECT_EQ(c.creates, 1);
+      // The original bytes come from what the engine read: no extra reads.
+      EXPECT_EQ(c.reads, readsWithoutJournal);
+    }
+  }
+  UseJournal(true);
+  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
+}
+
+}  // namespace
+}  // namespace sharing
