@@ -48,12 +48,6 @@ class File {
   virtual DosCode WriteAt(std::uint64_t offset, const void* buffer, std::size_t size,
                           std::size_t* transferred) = 0;
   virtual DosCode Size(std::uint64_t* size) = 0;
-  // Cuts the file (or extends it with zeros) to `size` bytes. Files that
-  // cannot refuse (DOS: invalid function).
-  virtual DosCode Truncate(std::uint64_t size) {
-    (void)size;
-    return 1;
-  }
   // Makes the written data and the file's size visible to other
   // workstations without closing the file.
   virtual DosCode Commit() = 0;

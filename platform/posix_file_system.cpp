@@ -118,12 +118,6 @@ class PosixFile final : public File {
     return dos::kOk;
   }
 
-  DosCode Truncate(std::uint64_t size) override {
-    if (fd_ < 0) return dos::kInvalidHandle;
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return DosCodeFromErrno(errno);
-    return dos::kOk;
-  }
-
   // Writes go straight to the kernel with pwrite, so other processes on this
   // machine see them at once; on a network file system the close of a
   // duplicate descriptor makes the client write its cache through to the
