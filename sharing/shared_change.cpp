@@ -66,6 +66,8 @@ SharedChange::~SharedChange() {
 
 void SharedChange::Stamp(windows::ListWindow& window) { WriteStamp(guarded_, window); }
 
+void SharedChange::Stamp() { (void)platform::ReplaceStampFile(StampFileName(guarded_)); }
+
 SharedRead::SharedRead(const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
   if (!Taken() || !JournalInUse()) return;

@@ -57,6 +57,8 @@ class SharedChange {
 
   // Step 4: WriteStamp with `window` (its PollCount brought forward).
   void Stamp(windows::ListWindow& window);
+  // Step 4 for a program that shows no window of the file: the stamp alone.
+  void Stamp();
 
  private:
   std::string guarded_;

@@ -9,11 +9,9 @@
 
 #include "console/console.h"
 #include "keyfiles/engine.h"
-#include "sharing/change_stamp.h"
-#include "sharing/shared_lock.h"
 #include "platform/program_end.h"
-#include "platform/stamp_file.h"
 #include "platform/stderr_platform.h"
+#include "sharing/shared_change.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
 #include "tools/shared_directory_check.h"
@@ -79,22 +77,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (const auto refused = tools::RefuseUnsafeSharing("newspost", station, false)) return *refused;
-  if (!sharing::Acquire(station, sharing::kAcquireAttempts)) {
-    std::cerr << "newspost: Broadcast channel in use! Try again!\n";
-    return 1;
-  }
   int code = 0;
-  try {
-    if (tools::AddNewsItem(station, tools::BuildNewsItem(removeDay, sender, text))) {
-      (void)platform::ReplaceStampFile(sharing::StampFileName(station));
-    } else {
-      std::cerr << "newspost: cannot open the station file " << station << "\n";
-      code = 1;
+  {
+    // A broadcast like the desk's: under the lock, all or nothing through
+    // the journal, then the stamp.
+    sharing::SharedChange change(station, sharing::kAcquireAttempts);
+    if (!change.Taken()) {
+      std::cerr << "newspost: Broadcast channel in use! Try again!\n";
+      keyfiles::SetErrorConsole(nullptr);
+      return 1;
     }
-  } catch (const platform::ProgramEnd& end) {
-    code = tools::FailureExitCode(end.exitCode);
+    try {
+      if (tools::AddNewsItem(station, tools::BuildNewsItem(removeDay, sender, text))) {
+        change.Stamp();
+      } else {
+        std::cerr << "newspost: cannot open the station file " << station << "\n";
+        code = 1;
+      }
+    } catch (const platform::ProgramEnd& end) {
+      code = tools::FailureExitCode(end.exitCode);
+    }
   }
-  sharing::Release(station, sharing::kReleaseAttempts);
   keyfiles::SetErrorConsole(nullptr);
   return code;
 }

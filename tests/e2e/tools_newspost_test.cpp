@@ -15,6 +15,7 @@
 
 #include "platform/lock_file.h"
 #include "platform/stamp_file.h"
+#include "sharing/rollback_journal.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -102,6 +103,38 @@ TEST(NewsPost, Utf8SenderAndText) {
   for (int i = 0; i < 16; ++i) sixteen += "\xC3\xA9";
   EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " --sender '" + sixteen + "' LOBBY.DAT hi"), 0) << ReadAll(dir.File("err"));
   EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 4u * 64);
+}
+
+// A broadcast cut off after it had overwritten the station leaves the
+// journal of what it overwrote; newspost rolls it back before it adds its
+// own item, so the station holds the old items and the new one, and no
+// journal is left.
+TEST(NewsPost, RollsBackACutOffChangeFirst) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " SPORT.DAT"), 0);
+  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " SPORT.DAT first"), 0);
+  const std::string before = ReadAll(dir.File("SPORT.DAT"));
+  ASSERT_EQ(before.size(), 3u * 64);
+  sharing::Journal journal;
+  journal.files.push_back({"SPORT.DAT", before.size()});
+  journal.entries.push_back({0, 0, std::vector<std::uint8_t>(before.begin(), before.begin() + 64)});
+  const std::vector<std::uint8_t> bytes = sharing::EncodeJournal(journal);
+  std::ofstream(dir.File("SPORT.JNL"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+  // The cut-off change: a header overwritten and a record half appended.
+  {
+    std::fstream station(dir.File("SPORT.DAT"), std::ios::binary | std::ios::in | std::ios::out);
+    station.write(std::string(64, '\xEE').data(), 64);
+    station.seekp(0, std::ios::end);
+    station.write(std::string(30, '\xEE').data(), 30);
+  }
+  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " SPORT.DAT second"), 0) << ReadAll(dir.File("err"));
+  const std::string after = ReadAll(dir.File("SPORT.DAT"));
+  ASSERT_EQ(after.size(), 4u * 64);
+  EXPECT_EQ(after.substr(128, 64), before.substr(128, 64));
+  EXPECT_NE(after.substr(192).find("SECOND"), std::string::npos);
+  struct stat st {};
+  EXPECT_NE(::stat(dir.File("SPORT.JNL").c_str(), &st), 0);
 }
 
 }  // namespace
