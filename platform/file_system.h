@@ -52,10 +52,22 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens an existing file for reading and writing. Tries the exact name,
   // then a case-blind match of the last component in its directory.
+  // Shared directories are writable by everyone on the network, so a
+  // symbolic link as the last component is never followed: it is refused
+  // with kAccessDenied.
   virtual DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) = 0;
   // Creates the file, or truncates it when it exists (spelling as given,
-  // unless a case-blind match already exists).
+  // unless a case-blind match already exists). A symbolic link as the last
+  // component is refused (kAccessDenied), never written through.
   virtual DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // The same two for a user's own files (the menu file), which may be a
+  // symbolic link that the user made: the link is followed.
+  virtual DosCode OpenExistingFollowingLink(const std::string& path, std::unique_ptr<File>* file) {
+    return OpenExisting(path, file);
+  }
+  virtual DosCode CreateTruncateFollowingLink(const std::string& path, std::unique_ptr<File>* file) {
+    return CreateTruncate(path, file);
+  }
   // Puts the file `from` in the place of `to` in one step (replacing it, or
   // its case-blind match), so that readers see the old file or the new one,
   // never a part of either. File systems without it refuse.

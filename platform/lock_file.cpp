@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/beneath.h"
+
 namespace platform {
 
 namespace {
@@ -20,40 +22,52 @@ std::string DirectoryPart(const std::string& path) {
 }
 
 // Opens without following a symbolic link in the last component and without
-// blocking on a FIFO; anything but a plain file is refused.
-int OpenPlain(const std::string& path, int flags, DosCode* code) {
+// blocking on a FIFO, through the held directory when the name lies in one.
+// Anything but a plain file (a planted FIFO or device) is refused.
+int OpenPlain(const FileAt& at, int flags, DosCode* code) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0664);
+    fd = ::openat(at.dirFd, at.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0664);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *code = errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
-    if (errno == ENOENT) {
+    const int error = errno;
+    *code = error == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(error);
+    if (error == ENOENT && at.dirFd == AT_FDCWD) {
       struct stat st {};
-      if (::stat(DirectoryPart(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) *code = dos::kPathNotFound;
+      if (::stat(DirectoryPart(at.name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) *code = dos::kPathNotFound;
     }
+    errno = error;
     return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     *code = dos::kAccessDenied;
+    errno = EACCES;
     return -1;
   }
   *code = dos::kOk;
   return fd;
 }
 
-// Opens the lock file, creating it (group-writable) when it is missing.
+// Opens the lock file: the exact name (the usual case: one call), else its
+// case-blind match, else a new one made readable and writable by the group.
 int OpenLockFile(const std::string& path, DosCode* code) {
-  const std::string name = ExistingSpelling(path);
-  int fd = OpenPlain(name, O_RDWR | O_CREAT | O_EXCL, code);
-  if (fd >= 0) {
-    // Files of a network are shared by its group whatever the umask says.
-    ::fchmod(fd, 0664);
-    return fd;
+  const FileAt at = LocateFile(path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = OpenPlain(at, O_RDWR, code);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    FileAt other{};
+    if (FindCaseBlindAt(at, &other)) return OpenPlain(other, O_RDWR, code);
+    fd = OpenPlain(at, O_RDWR | O_CREAT | O_EXCL, code);
+    if (fd >= 0) {
+      // Files of a network are shared by its group whatever the umask says.
+      ::fchmod(fd, 0664);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;  // made meanwhile by another: open that
   }
-  return OpenPlain(name, O_RDWR, code);
+  return -1;
 }
 
 }  // namespace

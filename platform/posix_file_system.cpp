@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/beneath.h"
 #include "platform/file_system.h"
 
 namespace platform {
@@ -21,6 +22,7 @@ DosCode DosCodeFromErrno(int error) {
     case ENFILE: return dos::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
+    case ELOOP:  // a symbolic link where none is followed
     case EROFS:
     case EISDIR:
     case ETXTBSY: return dos::kAccessDenied;
@@ -139,55 +141,80 @@ class PosixFile final : public File {
   int fd_;
 };
 
-DosCode OpenFd(const std::string& path, int flags, int* fd) {
+// Opens `path` (through its held directory when it lies in one) with the
+// flags given; a symbolic link as the last component is followed only with
+// `follow`.
+DosCode OpenFd(const FileAt& at, int flags, bool follow, int* fd) {
+  const int how = flags | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
   do {
-    *fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    *fd = ::openat(at.dirFd, at.name.c_str(), how, 0666);
   } while (*fd < 0 && errno == EINTR);
   if (*fd >= 0) return dos::kOk;
   const int error = errno;
-  if (error == ENOENT && !DirectoryExists(DirectoryOf(path))) return dos::kPathNotFound;
+  if (error == ENOENT && at.dirFd == AT_FDCWD && !DirectoryExists(DirectoryOf(at.name))) return dos::kPathNotFound;
   return DosCodeFromErrno(error);
+}
+
+// An existing file, opened for reading and writing: the exact name first,
+// then a case-blind match. A directory is refused by the open itself
+// (EISDIR), so no further look at the file is needed.
+DosCode OpenExistingFile(const std::string& path, bool follow, std::unique_ptr<File>* file) {
+  file->reset();
+  if (path.empty()) return dos::kFileNotFound;
+  const FileAt at = LocateFile(path);
+  int fd = -1;
+  DosCode code = OpenFd(at, O_RDWR, follow, &fd);
+  if (code == dos::kFileNotFound) {
+    FileAt other{};
+    if (FindCaseBlindAt(at, &other)) code = OpenFd(other, O_RDWR, follow, &fd);
+  }
+  if (code != dos::kOk) return code;
+  *file = std::make_unique<PosixFile>(fd);
+  return dos::kOk;
+}
+
+// Truncates the file (exact name, else its case-blind match) or creates it
+// under the name given.
+DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr<File>* file) {
+  file->reset();
+  if (path.empty()) return dos::kPathNotFound;
+  const FileAt at = LocateFile(path);
+  int fd = -1;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DosCode code = OpenFd(at, O_RDWR | O_TRUNC, follow, &fd);
+    if (code == dos::kFileNotFound) {
+      FileAt other{};
+      if (FindCaseBlindAt(at, &other)) code = OpenFd(other, O_RDWR | O_TRUNC, follow, &fd);
+    }
+    if (code == dos::kOk) break;
+    if (code != dos::kFileNotFound) return code;
+    code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, follow, &fd);
+    if (code == dos::kOk) {
+      // Files of a network are shared by its group: a new file is made
+      // readable and writable by the group whatever the umask says.
+      ::fchmod(fd, 0664);
+      break;
+    }
+    // Made by someone else meanwhile: truncate that one (once more).
+    if (errno != EEXIST || attempt == 1) return code;
+  }
+  *file = std::make_unique<PosixFile>(fd);
+  return dos::kOk;
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
   DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) override {
-    file->reset();
-    if (path.empty()) return dos::kFileNotFound;
-    int fd = -1;
-    DosCode code = OpenFd(path, O_RDWR, &fd);
-    if (code == dos::kFileNotFound) {
-      std::string other;
-      if (FindCaseBlind(path, &other)) code = OpenFd(other, O_RDWR, &fd);
-    }
-    if (code != dos::kOk) return code;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return dos::kAccessDenied;
-    }
-    *file = std::make_unique<PosixFile>(fd);
-    return dos::kOk;
+    return OpenExistingFile(path, false, file);
   }
-
   DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) override {
-    file->reset();
-    if (path.empty()) return dos::kPathNotFound;
-    std::string target = path;
-    std::string other;
-    if (::access(path.c_str(), F_OK) != 0 && FindCaseBlind(path, &other)) target = other;
-    int fd = -1;
-    // Files of a network are shared by its group: a new file is made
-    // readable and writable by the group whatever the umask says.
-    DosCode code = OpenFd(target, O_RDWR | O_CREAT | O_EXCL, &fd);
-    if (code == dos::kOk) {
-      ::fchmod(fd, 0664);
-    } else {
-      code = OpenFd(target, O_RDWR | O_CREAT | O_TRUNC, &fd);
-      if (code != dos::kOk) return code;
-    }
-    *file = std::make_unique<PosixFile>(fd);
-    return dos::kOk;
+    return CreateTruncateFile(path, false, file);
+  }
+  DosCode OpenExistingFollowingLink(const std::string& path, std::unique_ptr<File>* file) override {
+    return OpenExistingFile(path, true, file);
+  }
+  DosCode CreateTruncateFollowingLink(const std::string& path, std::unique_ptr<File>* file) override {
+    return CreateTruncateFile(path, true, file);
   }
 
   DosCode Replace(const std::string& from, const std::string& to) override {

@@ -5,7 +5,7 @@
 # is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libvterm-dev libgtest-dev
-          libbenchmark-dev libsqlite3-dev clang libclang-rt-dev strace tmux python3)
+          libbenchmark-dev libsqlite3-dev libdb5.3-dev liblmdb-dev valgrind clang libclang-rt-dev strace tmux python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
