@@ -21,7 +21,7 @@ void ReadRecord(DataFile& file, DataRef ref, std::uint8_t* buffer) {
   CheckPoint(file.name, ref);
   std::size_t got = 0;
   const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
-  const platform::DosCode code = file.file->ReadAt(offset, buffer, file.RecSize, &got);
+  const platform::DosCode code = file.readAhead.Read(*file.file, offset, file.RecSize, buffer, &got);
   SetStatusCode(code);
   CheckPoint(file.name, ref);
   if (got != file.RecSize) SetStatusCode(codes::kDiskReadError);
@@ -38,6 +38,7 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
   std::size_t put = 0;
   const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
   const platform::DosCode code = file.file->WriteAt(offset, buffer, file.RecSize, &put);
+  file.readAhead.Written(offset, buffer, put);
   SetStatusCode(code);
   CheckPoint(file.name, ref);
   if (put != file.RecSize) SetStatusCode(codes::kDiskWriteError);

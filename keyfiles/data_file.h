@@ -17,6 +17,7 @@
 #include <string>
 
 #include "keyfiles/engine.h"
+#include "keyfiles/read_ahead.h"
 #include "platform/file_system.h"
 
 namespace keyfiles {
@@ -44,6 +45,7 @@ struct DataFile {
   std::int32_t RootRef = 0;
   std::uint16_t RecSize = 0;
   std::int32_t RecCount = 0;  // records in the file, header and free ones included
+  ReadAhead readAhead;        // blocks read by a scan, while the file is open
 };
 
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen);
