@@ -93,6 +93,8 @@ void ReadHeader(DataFile& file, std::uint16_t recLen) {
   file.FreeCount = platform::LoadI32(work.data() + kHeaderFreeCount);
   file.RootRef = platform::LoadI32(work.data() + kHeaderRootRef);
   file.RecSize = platform::LoadU16(work.data() + kHeaderRecSize);
+  std::copy(work.begin(), work.begin() + kHeaderSize, file.diskHeader.begin());
+  file.diskHeaderKnown = true;
   std::uint64_t size = 0;
   SetStatusCode(file.file->Size(&size));
   CheckPoint(file.name, 0);
@@ -107,8 +109,13 @@ void WriteHeader(DataFile& file) {
   platform::StoreI32(work.data() + kHeaderFreeCount, file.FreeCount);
   platform::StoreI32(work.data() + kHeaderRootRef, file.RootRef);
   platform::StoreU16(work.data() + kHeaderRecSize, file.RecSize);
+  // A header that is on disk as it stands is not written again (an append
+  // to a file without free records changes none of its fields).
+  if (file.diskHeaderKnown && std::equal(file.diskHeader.begin(), file.diskHeader.end(), work.begin())) return;
   RoutineName routine("PutRec");
   WriteRecord(file, 0, work.data());
+  std::copy(work.begin(), work.begin() + kHeaderSize, file.diskHeader.begin());
+  file.diskHeaderKnown = true;
 }
 
 }  // namespace detail

@@ -12,6 +12,7 @@
 // A free record holds in its first 4 bytes the next free record (or -1).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,10 @@ struct DataFile {
   std::uint16_t RecSize = 0;
   std::int32_t RecCount = 0;  // records in the file, header and free ones included
   ReadAhead readAhead;        // blocks read by a scan, while the file is open
+  // The header fields as record 0 on disk holds them (read at the open or
+  // written since), so that a close that changed none of them writes nothing.
+  std::array<std::uint8_t, kHeaderSize> diskHeader{};
+  bool diskHeaderKnown = false;
 };
 
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen);

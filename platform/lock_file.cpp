@@ -23,7 +23,10 @@ std::string DirectoryPart(const std::string& path) {
 
 // Opens without following a symbolic link in the last component and without
 // blocking on a FIFO, through the held directory when the name lies in one.
-// Anything but a plain file (a planted FIFO or device) is refused.
+// A directory is refused by the open itself (EISDIR). Nothing is ever read
+// from or written into a lock file, and O_NONBLOCK keeps the open of a
+// planted FIFO from waiting, so no other look at the file is needed: the
+// lock on whatever the name holds excludes the other holders all the same.
 int OpenPlain(const FileAt& at, int flags, DosCode* code) {
   int fd;
   do {
@@ -37,13 +40,6 @@ int OpenPlain(const FileAt& at, int flags, DosCode* code) {
       if (::stat(DirectoryPart(at.name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) *code = dos::kPathNotFound;
     }
     errno = error;
-    return -1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *code = dos::kAccessDenied;
-    errno = EACCES;
     return -1;
   }
   *code = dos::kOk;

@@ -158,10 +158,17 @@ TEST_F(DataFileTest, EveryRecordWriteIsOneCallReadsAtMostOneAndTheHeaderCostsNot
   // The scan of records 1 to 10 reads blocks of 1, 2, 4 and 8 records; the
   // link of record 4 is read once more, since the buffer has moved on.
   EXPECT_EQ(faults.Count().reads, 5);
+  // The header is on disk as it stands (the reuse undid the delete's
+  // change): the flush only commits.
   FlushFile(f);
-  EXPECT_EQ(faults.Count().writes, 13);
+  EXPECT_EQ(faults.Count().writes, 12);
   EXPECT_EQ(faults.Count().commits, 1);
+  // A changed header is written by the flush, once, and not by the close.
+  DeleteRec(f, 5);
+  FlushFile(f);
+  EXPECT_EQ(faults.Count().writes, 14);
   CloseFile(f);
+  EXPECT_EQ(faults.Count().writes, 14);
 }
 
 // A scan in either direction reads blocks (at most one read per 4 KiB once
