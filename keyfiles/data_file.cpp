@@ -38,7 +38,9 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
   std::size_t put = 0;
   const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
   const platform::DosCode code = file.file->WriteAt(offset, buffer, file.RecSize, &put);
-  file.readAhead.Written(offset, buffer, put);
+  // A failed or short write may have changed any part of the record.
+  if (code == platform::dos::kOk && put == file.RecSize) file.readAhead.Written(offset, buffer, put);
+  else file.readAhead.Forget();
   SetStatusCode(code);
   CheckPoint(file.name, ref);
   if (put != file.RecSize) SetStatusCode(codes::kDiskWriteError);

@@ -222,6 +222,36 @@ TEST_F(DataFileTest, ScansReadInBlocksAndSeeTheirOwnWrites) {
   CloseFile(f);
 }
 
+// Another workstation changes the file between this one's close and its
+// next open (each under its own lock): the next open reads the change, not
+// the block the scan before it read.
+TEST_F(DataFileTest, AChangeMadeBetweenCloseAndOpenIsRead) {
+  constexpr std::uint16_t kLen = 32;
+  DataFile f;
+  MakeFile(f, "C.DAT", kLen);
+  DataRef r = 0;
+  for (int i = 1; i <= 40; ++i) AddRec(f, r, Record(kLen, static_cast<std::uint8_t>(i)).data());
+  CloseFile(f);
+  std::vector<std::uint8_t> back(kLen);
+  OpenFile(f, "C.DAT", kLen);
+  for (DataRef i = 1; i <= 40; ++i) GetRec(f, i, back.data());
+  CloseFile(f);
+  DataFile other;
+  OpenFile(other, "C.DAT", kLen);
+  PutRec(other, 20, Record(kLen, 0xD1).data());
+  DeleteRec(other, 30);
+  CloseFile(other);
+  OpenFile(f, "C.DAT", kLen);
+  ASSERT_TRUE(CallOK());
+  EXPECT_EQ(f.FreeHead, 30);
+  for (DataRef i = 1; i <= 40; ++i) GetRec(f, i, back.data());  // the same scan as before
+  GetRec(f, 20, back.data());
+  EXPECT_EQ(back, Record(kLen, 0xD1));
+  GetRec(f, 30, back.data());
+  EXPECT_EQ(platform::LoadI32(back.data()), -1);  // the free record's link
+  CloseFile(f);
+}
+
 TEST_F(DataFileTest, PlatformFailuresAreFatalWithTheirCodes) {
   FaultFileSystem faults(fs_);
   UseFileSystem(faults);
