@@ -21,12 +21,16 @@
 // workstations between operations). SQLite runs with journal_mode DELETE
 // and synchronous OFF, Berkeley DB closes with DB_NOSYNC, LMDB opens with
 // MDB_NOSYNC and MDB_NOLOCK (the lock around it serialises the writers):
-// none of them forces the disk, and neither does the desk.
+// none of them forces the disk, and neither does the desk. Berkeley DB
+// without an environment still syncs a changed file when it closes it, even
+// with DB_NOSYNC; its fsync hook is set to do nothing, so that it too
+// leaves the writing to the kernel.
 //
 // The set-up is not measured. The measured loop is framed by the lines
 // "@@ begin <operation>" and "@@ end <operation>" written to stderr, so that
 // bench/real_paths_compare.sh counts the system calls between them; the
-// result line goes to stdout: engine operation count seconds rate.
+// result line goes to stdout: engine operation count seconds rate depth
+// (the depth of the desk's store index after a delivery run, else 0).
 #include <db.h>
 #include <lmdb.h>
 #include <sqlite3.h>
@@ -58,6 +62,8 @@ namespace {
 
 constexpr int kListedMessages = 10000;
 constexpr int kStationItems = 2000;
+constexpr int kStoreBefore = 1000;
+constexpr int kFirstDelivered = 40000;  // numbers (times) of the set-up's messages
 
 void Fail(const char* what) {
   std::fprintf(stderr, "real_paths_compare: %s\n", what);
@@ -384,6 +390,10 @@ class BerkeleyDb final : public Engine {
     return db;
   }
   static void Close(DB* db) { db->close(db, DB_NOSYNC); }
+  static int NoSync(int) { return 0; }
+
+ public:
+  BerkeleyDb() { db_env_set_func_fsync(&BerkeleyDb::NoSync); }
 };
 
 // ---------------------------------------------------------------- LMDB
@@ -537,8 +547,12 @@ int main(int argc, char** argv) {
   auto engine = MakeEngine(engineName);
   engine->Create(w);
 
-  // The set-up of each operation, not measured.
-  if (operation == "delete") {
+  // The set-up of each operation, not measured. Deliveries go into a store
+  // that already holds kStoreBefore messages (a tree of constant depth for
+  // the counts the script runs).
+  if (operation == "deliver") {
+    for (int n = 0; n < kStoreBefore; ++n) engine->Deliver(w, kFirstDelivered + n);
+  } else if (operation == "delete") {
     for (int n = 0; n < count; ++n) engine->Deliver(w, n);
   } else if (operation == "list") {
     for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
@@ -562,8 +576,21 @@ int main(int argc, char** argv) {
   Mark("end", operation);
   if (operation == "list" && count > 0 && seen != kListedMessages) Fail("listing missed messages");
   if (operation == "load" && count > 0 && seen != kStationItems) Fail("station load missed items");
-  std::printf("%s %s %d %.6f %.1f\n", engineName.c_str(), operation.c_str(), count, seconds,
-              seconds > 0 ? count / seconds : 0.0);
+  // The depth of the desk's store index afterwards: the number of pages a
+  // delivery reads on its way down.
+  int depth = 0;
+  if (engineName == "desk" && (operation == "deliver" || operation == "list")) {
+    keyfiles::IndexFile index;
+    keyfiles::OpenIndex(index, w.storeDir + "/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+    keyfiles::ResetKeyPos(index);
+    keyfiles::DataRef ref = 0;
+    std::string key;
+    keyfiles::NextKey(index, ref, key);
+    depth = index.PathDepth;
+    keyfiles::CloseIndex(index);
+  }
+  std::printf("%s %s %d %.6f %.1f %d\n", engineName.c_str(), operation.c_str(), count, seconds,
+              seconds > 0 ? count / seconds : 0.0, depth);
   std::filesystem::remove_all(w.userDir);
   return 0;
 }
