@@ -21,7 +21,7 @@ void ReadRecord(DataFile& file, DataRef ref, std::uint8_t* buffer) {
   CheckPoint(file.name, ref);
   std::size_t got = 0;
   const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
-  const platform::DosCode code = file.file->ReadAt(offset, buffer, file.RecSize, &got);
+  const platform::DosCode code = file.readAhead.Read(*file.file, offset, file.RecSize, buffer, &got);
   SetStatusCode(code);
   CheckPoint(file.name, ref);
   if (got != file.RecSize) SetStatusCode(codes::kDiskReadError);
@@ -38,6 +38,9 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
   std::size_t put = 0;
   const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
   const platform::DosCode code = file.file->WriteAt(offset, buffer, file.RecSize, &put);
+  // A failed or short write may have changed any part of the record.
+  if (code == platform::dos::kOk && put == file.RecSize) file.readAhead.Written(offset, buffer, put);
+  else file.readAhead.Forget();
   SetStatusCode(code);
   CheckPoint(file.name, ref);
   if (put != file.RecSize) SetStatusCode(codes::kDiskWriteError);
@@ -98,6 +101,8 @@ void ReadHeader(DataFile& file, std::uint16_t recLen) {
   file.FreeCount = platform::LoadI32(work.data() + kHeaderFreeCount);
   file.RootRef = platform::LoadI32(work.data() + kHeaderRootRef);
   file.RecSize = platform::LoadU16(work.data() + kHeaderRecSize);
+  std::copy(work.begin(), work.begin() + kHeaderSize, file.diskHeader.begin());
+  file.diskHeaderKnown = true;
   std::uint64_t size = 0;
   SetStatusCode(file.file->Size(&size));
   CheckPoint(file.name, 0);
@@ -112,8 +117,13 @@ void WriteHeader(DataFile& file) {
   platform::StoreI32(work.data() + kHeaderFreeCount, file.FreeCount);
   platform::StoreI32(work.data() + kHeaderRootRef, file.RootRef);
   platform::StoreU16(work.data() + kHeaderRecSize, file.RecSize);
+  // A header that is on disk as it stands is not written again (an append
+  // to a file without free records changes none of its fields).
+  if (file.diskHeaderKnown && std::equal(file.diskHeader.begin(), file.diskHeader.end(), work.begin())) return;
   RoutineName routine("PutRec");
   WriteRecord(file, 0, work.data());
+  std::copy(work.begin(), work.begin() + kHeaderSize, file.diskHeader.begin());
+  file.diskHeaderKnown = true;
 }
 
 }  // namespace detail

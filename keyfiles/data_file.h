@@ -12,11 +12,13 @@
 // A free record holds in its first 4 bytes the next free record (or -1).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "keyfiles/engine.h"
+#include "keyfiles/read_ahead.h"
 #include "platform/file_system.h"
 
 namespace keyfiles {
@@ -49,6 +51,11 @@ struct DataFile {
   // Opened for reading only (OpenFileReadOnly): CloseFile and FlushFile
   // write no header, and any write is refused by the file (a fatal error).
   bool ReadOnly = false;
+  ReadAhead readAhead;        // blocks read by a scan, while the file is open
+  // The header fields as record 0 on disk holds them (read at the open or
+  // written since), so that a close that changed none of them writes nothing.
+  std::array<std::uint8_t, kHeaderSize> diskHeader{};
+  bool diskHeaderKnown = false;
 };
 
 // `shownName`, when not empty, is the name the error report gives for the

@@ -9,6 +9,8 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/engine_state.h"
+#include "platform/beneath.h"
+#include "platform/directories.h"
 #include "platform/local_clock.h"
 #include "platform/program_end.h"
 
@@ -92,7 +94,13 @@ platform::LocalTime ReportTime() {
 // Writes VIRIDED.ERR; false when it could not be created.
 bool WriteReportFile(int code, const std::string& text, const std::string& fileName, std::int32_t ref) {
   std::unique_ptr<platform::File> file;
-  if (CurrentFileSystem().CreateTruncate("VIRIDED.ERR", &file) != platform::dos::kOk || !file) return false;
+  auto& files = CurrentFileSystem();
+  if (files.CreateTruncate("VIRIDED.ERR", &file) != platform::dos::kOk || !file) {
+    // A symbolic link planted at the report's name is never written
+    // through: the link itself goes, and the report is a file of its own.
+    if (!platform::IsSymbolicLink("VIRIDED.ERR") || files.Remove("VIRIDED.ERR") != platform::dos::kOk) return false;
+    if (files.CreateTruncate("VIRIDED.ERR", &file) != platform::dos::kOk || !file) return false;
+  }
   const platform::LocalTime t = ReportTime();
   std::string out;
   auto line = [&out](const std::string& s) {

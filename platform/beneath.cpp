@@ -6,7 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <strings.h>
+
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,11 +48,6 @@ std::vector<std::string> Components(const std::string& relative) {
   return parts;
 }
 
-bool IsDirectoryFd(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 constexpr int kUnavailable = -2;
 
 // The directory's descriptor (>= 0), -1 when it is not beneath, kUnavailable
@@ -63,11 +62,8 @@ int ResolveWithOpenat2(int baseFd, const std::string& relative) {
   do {
     fd = ::syscall(SYS_openat2, baseFd, name.c_str(), &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    if (IsDirectoryFd(static_cast<int>(fd))) return static_cast<int>(fd);
-    ::close(static_cast<int>(fd));
-    return -1;
-  }
+  // O_DIRECTORY: what opens is a directory.
+  if (fd >= 0) return static_cast<int>(fd);
   if (errno == ENOSYS || errno == EPERM || errno == E2BIG) return kUnavailable;
   return -1;
 #else
@@ -77,9 +73,9 @@ int ResolveWithOpenat2(int baseFd, const std::string& relative) {
 #endif
 }
 
-// The careful walk: every component opened with O_NOFOLLOW beneath the
-// previous one; "." is skipped, ".." and every symbolic link refused. The
-// directory's descriptor, or -1.
+// The careful walk: every component opened with O_NOFOLLOW and O_DIRECTORY
+// beneath the previous one; "." is skipped, ".." and every symbolic link
+// refused. The directory's descriptor, or -1.
 int ResolveByWalk(int baseFd, const std::string& relative) {
   int current = ::dup(baseFd);
   if (current < 0) return -1;
@@ -94,9 +90,7 @@ int ResolveByWalk(int baseFd, const std::string& relative) {
     if (next < 0) return -1;
     current = next;
   }
-  if (IsDirectoryFd(current)) return current;
-  ::close(current);
-  return -1;
+  return current;
 }
 
 // The descriptor of `relative` beneath `base`, or -1.
@@ -111,15 +105,16 @@ int OpenBeneathFd(const std::string& base, const std::string& relative, bool wal
   return ResolveByWalk(baseFd.get(), relative);
 }
 
-// "/proc/self/fd/<fd>" when that name leads to the very directory open on
-// `fd`; empty when /proc is not there.
-std::string DescriptorName(int fd) {
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  struct stat viaName {};
-  struct stat viaFd {};
-  if (::stat(name.c_str(), &viaName) != 0 || ::fstat(fd, &viaFd) != 0) return {};
-  if (viaName.st_dev != viaFd.st_dev || viaName.st_ino != viaFd.st_ino) return {};
-  return name;
+// The directories held open by live handles: path and descriptor, the
+// latest last. One program holds few at a time (usually one).
+struct HeldDirectories {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, int>> held;
+};
+
+HeldDirectories& Held() {
+  static HeldDirectories registry;
+  return registry;
 }
 
 }  // namespace
@@ -138,27 +133,68 @@ std::unique_ptr<DirectoryHandle> DirectoryHandle::OpenBeneath(const std::string&
   const int fd = OpenBeneathFd(base, relative, false);
   if (fd < 0) return nullptr;
   const std::string root = base.empty() ? std::string(".") : base;
-  std::string path = relative.empty() ? root : root + "/" + relative;
-  std::string name = DescriptorName(fd);
-  const bool pinned = !name.empty();
-  if (!pinned) name = path;
-  return std::unique_ptr<DirectoryHandle>(new DirectoryHandle(fd, std::move(name), pinned, std::move(path)));
+  return std::unique_ptr<DirectoryHandle>(new DirectoryHandle(fd, relative.empty() ? root : root + "/" + relative));
+}
+
+DirectoryHandle::DirectoryHandle(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+  auto& registry = Held();
+  const std::lock_guard<std::mutex> guard(registry.mutex);
+  registry.held.emplace_back(name_, fd_);
 }
 
 DirectoryHandle::~DirectoryHandle() {
+  {
+    auto& registry = Held();
+    const std::lock_guard<std::mutex> guard(registry.mutex);
+    for (auto it = registry.held.end(); it != registry.held.begin();) {
+      --it;
+      if (it->second == fd_) {
+        registry.held.erase(it);
+        break;
+      }
+    }
+  }
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string ReadableFileName(const std::string& name) {
-  static const std::string kPrefix = "/proc/self/fd/";
-  if (name.compare(0, kPrefix.size(), kPrefix) != 0) return name;
-  std::size_t end = kPrefix.size();
-  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
-  if (end == kPrefix.size() || (end < name.size() && name[end] != '/')) return name;
-  char target[4096];
-  const ssize_t length = ::readlink(name.substr(0, end).c_str(), target, sizeof target - 1);
-  if (length <= 0) return name;
-  return std::string(target, static_cast<std::size_t>(length)) + name.substr(end);
+FileAt LocateFile(const std::string& path) {
+  auto& registry = Held();
+  const std::lock_guard<std::mutex> guard(registry.mutex);
+  for (auto it = registry.held.rbegin(); it != registry.held.rend(); ++it) {
+    const std::string& dir = it->first;
+    if (path.size() <= dir.size() + 1 || path[dir.size()] != '/' || path.compare(0, dir.size(), dir) != 0) continue;
+    if (path.find('/', dir.size() + 1) != std::string::npos) continue;
+    return FileAt{it->second, path.substr(dir.size() + 1)};
+  }
+  return FileAt{AT_FDCWD, path};
 }
+
+bool FindCaseBlindAt(const FileAt& at, FileAt* found) {
+  const auto slash = at.name.rfind('/');
+  const std::string base = slash == std::string::npos ? at.name : at.name.substr(slash + 1);
+  if (base.empty()) return false;
+  std::string dirName = ".";
+  if (slash != std::string::npos) dirName = slash == 0 ? std::string("/") : at.name.substr(0, slash);
+  const int dirFd = ::openat(at.dirFd, dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  DIR* d = ::fdopendir(dirFd);
+  if (d == nullptr) {
+    ::close(dirFd);
+    return false;
+  }
+  bool hit = false;
+  while (const dirent* entry = ::readdir(d)) {
+    if (::strcasecmp(entry->d_name, base.c_str()) == 0) {
+      const std::string prefix = slash == std::string::npos ? std::string() : at.name.substr(0, slash + 1);
+      *found = FileAt{at.dirFd, prefix + entry->d_name};
+      hit = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return hit;
+}
+
+std::string ReadableFileName(const std::string& name) { return name; }
 
 }  // namespace platform

@@ -12,8 +12,10 @@
 // A check alone leaves a window: a directory that is swapped for a symbolic
 // link after the check and before the files in it are opened would redirect
 // those opens. DirectoryHandle closes it: the directory is resolved once and
-// held open, and its files are opened by a name that goes through that open
-// directory.
+// held open, and while the handle lives every file of the platform layer
+// whose name lies directly in that directory (Name() + "/" + file) is opened,
+// created and renamed relative to the held descriptor (openat, renameat),
+// whatever the path names by now.
 #pragma once
 
 #include <memory>
@@ -43,33 +45,40 @@ class DirectoryHandle {
   DirectoryHandle(const DirectoryHandle&) = delete;
   DirectoryHandle& operator=(const DirectoryHandle&) = delete;
 
-  // The name to open the directory's files by (Name() + "/" + file):
-  // "/proc/self/fd/<descriptor>", which the kernel resolves to the directory
-  // held open, whatever its path names by now. Only the path through the
-  // descriptor is fixed: the file's own last component is looked up afresh,
-  // so the opens that refuse a symbolic link there go on refusing it. Where
-  // /proc is not mounted, the path the directory was resolved by (the check
-  // then still holds, the window stays open).
+  // The directory's path as the user knows it (base + "/" + relative). The
+  // names of its files (Name() + "/" + file) are opened through the held
+  // descriptor: only the file's own last component is looked up afresh, so
+  // the opens that refuse a symbolic link there go on refusing it.
   const std::string& Name() const { return name_; }
-  // True when Name() goes through the descriptor.
-  bool Pinned() const { return pinned_; }
-  // The path the directory was resolved by (base + "/" + relative), the
-  // name a user knows it by: for messages and reports, never for opens.
-  const std::string& Path() const { return path_; }
+  // Always true: files named through Name() go through the descriptor.
+  bool Pinned() const { return true; }
+  // The same path, for callers that name the directory to the user.
+  const std::string& Path() const { return name_; }
 
  private:
-  DirectoryHandle(int fd, std::string name, bool pinned, std::string path)
-      : fd_(fd), name_(std::move(name)), pinned_(pinned), path_(std::move(path)) {}
+  DirectoryHandle(int fd, std::string name);
 
   int fd_;
   std::string name_;
-  bool pinned_;
-  std::string path_;
 };
 
-// The name a user knows a file by: a name that goes through a held
-// directory ("/proc/self/fd/<n>/Message.dat") becomes that directory's path
-// joined with the rest; any other name is returned as it is.
+// Where the platform layer opens a file name: in a held directory (the
+// name's directory part is the Name() of a live DirectoryHandle; `name` is
+// then the last component) or, for any other name, relative to the current
+// directory (dirFd is AT_FDCWD and `name` the path as given).
+struct FileAt {
+  int dirFd;
+  std::string name;
+};
+FileAt LocateFile(const std::string& path);
+
+// An entry of the file's directory whose name equals the last component of
+// `at.name` without regard to case (DOS names), as a FileAt; false when there
+// is none.
+bool FindCaseBlindAt(const FileAt& at, FileAt* found);
+
+// The name a user knows a file by. Names through a held directory are
+// already its path, so it is returned as it is (kept for the error report).
 std::string ReadableFileName(const std::string& name);
 
 }  // namespace platform

@@ -13,6 +13,11 @@ bool IsPlainDirectory(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 DosCode MakeSharedDirectory(const std::string& path) {
   if (path.empty()) return dos::kPathNotFound;
   if (::mkdir(path.c_str(), kNewDirectoryMode) != 0) {

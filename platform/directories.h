@@ -22,4 +22,7 @@ DosCode MakeSharedDirectories(const std::string& path);
 // followed).
 bool IsPlainDirectory(const std::string& path);
 
+// True when `path` itself is a symbolic link (dangling or not).
+bool IsSymbolicLink(const std::string& path);
+
 }  // namespace platform

@@ -66,6 +66,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens an existing file for reading and writing. Tries the exact name,
   // then a case-blind match of the last component in its directory.
+  // Shared directories are writable by everyone on the network, so a
+  // symbolic link as the last component is never followed: it is refused
+  // with kAccessDenied.
   virtual DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) = 0;
   // The same for reading only: for a file that is only read, so that
   // neither write permission is needed nor can its contents or times
@@ -74,8 +77,17 @@ class FileSystem {
     return OpenExisting(path, file);
   }
   // Creates the file, or truncates it when it exists (spelling as given,
-  // unless a case-blind match already exists).
+  // unless a case-blind match already exists). A symbolic link as the last
+  // component is refused (kAccessDenied), never written through.
   virtual DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // The same two for a user's own files (the menu file), which may be a
+  // symbolic link that the user made: the link is followed.
+  virtual DosCode OpenExistingFollowingLink(const std::string& path, std::unique_ptr<File>* file) {
+    return OpenExisting(path, file);
+  }
+  virtual DosCode CreateTruncateFollowingLink(const std::string& path, std::unique_ptr<File>* file) {
+    return CreateTruncate(path, file);
+  }
   // Puts the file `from` in the place of `to` in one step (replacing it, or
   // its case-blind match), so that readers see the old file or the new one,
   // never a part of either. File systems without it refuse.
@@ -84,6 +96,14 @@ class FileSystem {
     (void)to;
     return dos::kAccessDenied;
   }
+  // True when `path` (or its case-blind match) is a symbolic link.
+  virtual bool IsSymbolicLink(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  // Replace for a shared file that must never be written through a link:
+  // a symbolic link at `to` is refused (access denied) and stays as it is.
+  virtual DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) { return Replace(from, to); }
   virtual DosCode Remove(const std::string& path) {
     (void)path;
     return dos::kAccessDenied;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/beneath.h"
 #include "platform/shared_mode.h"
 
 namespace platform {
@@ -23,39 +24,47 @@ std::string DirectoryPart(const std::string& path) {
 }
 
 // Opens without following a symbolic link in the last component and without
-// blocking on a FIFO; anything but a plain file is refused.
-int OpenPlain(const std::string& path, int flags, DosCode* code) {
+// blocking on a FIFO, through the held directory when the name lies in one.
+// A directory is refused by the open itself (EISDIR). Nothing is ever read
+// from or written into a lock file, and O_NONBLOCK keeps the open of a
+// planted FIFO from waiting, so no other look at the file is needed: the
+// lock on whatever the name holds excludes the other holders all the same.
+int OpenPlain(const FileAt& at, int flags, DosCode* code) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+    fd = ::openat(at.dirFd, at.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *code = errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
-    if (errno == ENOENT) {
+    const int error = errno;
+    *code = error == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(error);
+    if (error == ENOENT && at.dirFd == AT_FDCWD) {
       struct stat st {};
-      if (::stat(DirectoryPart(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) *code = dos::kPathNotFound;
+      if (::stat(DirectoryPart(at.name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) *code = dos::kPathNotFound;
     }
-    return -1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *code = dos::kAccessDenied;
+    errno = error;
     return -1;
   }
   *code = dos::kOk;
   return fd;
 }
 
-// Opens the lock file, creating it (see shared_mode.h) when it is missing.
+// Opens the lock file: the exact name (the usual case: one call), else its
+// case-blind match, else a new one (its bits as shared_mode.h settles them).
 int OpenLockFd(const std::string& path, DosCode* code) {
-  const std::string name = ExistingSpelling(path);
-  int fd = OpenPlain(name, O_RDWR | O_CREAT | O_EXCL, code);
-  if (fd >= 0) {
-    ShareNewFile(fd, DirectoryPart(name));
-    return fd;
+  const FileAt at = LocateFile(path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = OpenPlain(at, O_RDWR, code);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    FileAt other{};
+    if (FindCaseBlindAt(at, &other)) return OpenPlain(other, O_RDWR, code);
+    fd = OpenPlain(at, O_RDWR | O_CREAT | O_EXCL, code);
+    if (fd >= 0) {
+      ShareNewFileAt(fd, at.dirFd, at.name);  // see shared_mode.h
+      return fd;
+    }
+    if (errno != EEXIST) return -1;  // made meanwhile by another: open that
   }
-  return OpenPlain(name, O_RDWR, code);
+  return -1;
 }
 
 constexpr off_t kLockByte = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/beneath.h"
 #include "platform/file_system.h"
 #include "platform/shared_mode.h"
 
@@ -24,6 +25,7 @@ DosCode DosCodeFromErrno(int error, ErrnoContext context) {
     case ENFILE: return dos::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
+    case ELOOP:  // a symbolic link where none is followed
     case EROFS:
     case EISDIR:
     case ETXTBSY: return dos::kAccessDenied;
@@ -160,62 +162,87 @@ class PosixFile final : public File {
   int fd_;
 };
 
-DosCode OpenFd(const std::string& path, int flags, int* fd) {
+// Opens `path` (through its held directory when it lies in one) with the
+// flags given; a symbolic link as the last component is followed only with
+// `follow`.
+DosCode OpenFd(const FileAt& at, int flags, bool follow, int* fd) {
+  const int how = flags | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
   do {
-    *fd = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
+    *fd = ::openat(at.dirFd, at.name.c_str(), how, kNewFileMode);
   } while (*fd < 0 && errno == EINTR);
   if (*fd >= 0) return dos::kOk;
   const int error = errno;
-  if (error == ENOENT && !DirectoryExists(DirectoryOf(path))) return dos::kPathNotFound;
+  if (error == ENOENT && at.dirFd == AT_FDCWD && !DirectoryExists(DirectoryOf(at.name))) return dos::kPathNotFound;
   return DosCodeFromErrno(error);
+}
+
+// An existing file, opened with `access` (O_RDWR or O_RDONLY): the exact
+// name first, then a case-blind match. A directory is refused: for writing
+// by the open itself (EISDIR), for reading only by a look at the file.
+DosCode OpenExistingFile(const std::string& path, int access, bool follow, std::unique_ptr<File>* file) {
+  file->reset();
+  if (path.empty()) return dos::kFileNotFound;
+  const FileAt at = LocateFile(path);
+  int fd = -1;
+  DosCode code = OpenFd(at, access, follow, &fd);
+  if (code == dos::kFileNotFound) {
+    FileAt other{};
+    if (FindCaseBlindAt(at, &other)) code = OpenFd(other, access, follow, &fd);
+  }
+  if (code != dos::kOk) return code;
+  struct stat st {};
+  if (access == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  *file = std::make_unique<PosixFile>(fd);
+  return dos::kOk;
+}
+
+// Truncates the file (exact name, else its case-blind match) or creates it
+// under the name given.
+DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr<File>* file) {
+  file->reset();
+  if (path.empty()) return dos::kPathNotFound;
+  const FileAt at = LocateFile(path);
+  int fd = -1;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DosCode code = OpenFd(at, O_RDWR | O_TRUNC, follow, &fd);
+    if (code == dos::kFileNotFound) {
+      FileAt other{};
+      if (FindCaseBlindAt(at, &other)) code = OpenFd(other, O_RDWR | O_TRUNC, follow, &fd);
+    }
+    if (code == dos::kOk) break;
+    if (code != dos::kFileNotFound) return code;
+    code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, follow, &fd);
+    if (code == dos::kOk) {
+      // A new file follows the umask, and the group of a shared network.
+      ShareNewFileAt(fd, at.dirFd, at.name);
+      break;
+    }
+    // Made by someone else meanwhile: truncate that one (once more).
+    if (errno != EEXIST || attempt == 1) return code;
+  }
+  *file = std::make_unique<PosixFile>(fd);
+  return dos::kOk;
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
   DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) override {
-    return OpenExistingWith(path, O_RDWR, file);
+    return OpenExistingFile(path, O_RDWR, false, file);
   }
-
   DosCode OpenExistingReadOnly(const std::string& path, std::unique_ptr<File>* file) override {
-    return OpenExistingWith(path, O_RDONLY, file);
+    return OpenExistingFile(path, O_RDONLY, false, file);
   }
-
-  DosCode OpenExistingWith(const std::string& path, int access, std::unique_ptr<File>* file) {
-    file->reset();
-    if (path.empty()) return dos::kFileNotFound;
-    int fd = -1;
-    DosCode code = OpenFd(path, access, &fd);
-    if (code == dos::kFileNotFound) {
-      std::string other;
-      if (FindCaseBlind(path, &other)) code = OpenFd(other, access, &fd);
-    }
-    if (code != dos::kOk) return code;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return dos::kAccessDenied;
-    }
-    *file = std::make_unique<PosixFile>(fd);
-    return dos::kOk;
-  }
-
   DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) override {
-    file->reset();
-    if (path.empty()) return dos::kPathNotFound;
-    std::string target = path;
-    std::string other;
-    if (::access(path.c_str(), F_OK) != 0 && FindCaseBlind(path, &other)) target = other;
-    int fd = -1;
-    // A new file follows the umask, and the group of a shared network.
-    DosCode code = OpenFd(target, O_RDWR | O_CREAT | O_EXCL, &fd);
-    if (code == dos::kOk) {
-      ShareNewFile(fd, ParentDirectoryOf(target));
-    } else {
-      code = OpenFd(target, O_RDWR | O_CREAT | O_TRUNC, &fd);
-      if (code != dos::kOk) return code;
-    }
-    *file = std::make_unique<PosixFile>(fd);
-    return dos::kOk;
+    return CreateTruncateFile(path, false, file);
+  }
+  DosCode OpenExistingFollowingLink(const std::string& path, std::unique_ptr<File>* file) override {
+    return OpenExistingFile(path, O_RDWR, true, file);
+  }
+  DosCode CreateTruncateFollowingLink(const std::string& path, std::unique_ptr<File>* file) override {
+    return CreateTruncateFile(path, true, file);
   }
 
   DosCode Replace(const std::string& from, const std::string& to) override {
@@ -240,6 +267,16 @@ class PosixFileSystem final : public FileSystem {
     return dos::kOk;
   }
 
+  bool IsSymbolicLink(const std::string& path) override {
+    struct stat st {};
+    return ::lstat(ExistingSpelling(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
+
+  DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) override {
+    if (IsSymbolicLink(to)) return dos::kAccessDenied;
+    return Replace(from, to);
+  }
+
   DosCode Remove(const std::string& path) override {
     if (::unlink(ExistingSpelling(path).c_str()) != 0) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
     return dos::kOk;
@@ -251,16 +288,17 @@ class PosixFileSystem final : public FileSystem {
     int fd = -1;
     // O_EXCL never follows a symbolic link: a link of that name is an
     // existing name.
-    const DosCode code = OpenFd(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
+    const FileAt at = LocateFile(path);
+    const DosCode code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, false, &fd);
     if (code != dos::kOk) return code;
-    ::fchmod(fd, 0664);
+    ShareNewFileAt(fd, at.dirFd, at.name);
     *file = std::make_unique<PosixFile>(fd);
     return dos::kOk;
   }
 
   DosCode SyncDirectoryOf(const std::string& path) override {
     int fd = -1;
-    const DosCode code = OpenFd(DirectoryOf(path), O_RDONLY | O_DIRECTORY, &fd);
+    const DosCode code = OpenFd(FileAt{AT_FDCWD, DirectoryOf(path)}, O_RDONLY | O_DIRECTORY, true, &fd);
     if (code != dos::kOk) return code;
     int result;
     do {

@@ -28,6 +28,24 @@ void ShareNewFile(int fd, const std::string& parentDirectory) {
   ::close(parentFd);
 }
 
+void ShareNewEntryAt(int dirFd, const std::string& name) {
+  struct stat file {};
+  struct stat parent {};
+  if (::fstatat(dirFd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode)) return;
+  const int parentOk = dirFd == AT_FDCWD ? ::stat(ParentDirectoryOf(name).c_str(), &parent) : ::fstat(dirFd, &parent);
+  if (parentOk != 0) return;
+  const unsigned wanted = SharedFileMode(file.st_mode, parent.st_mode);
+  if (wanted != (file.st_mode & 07777)) (void)::fchmodat(dirFd, name.c_str(), wanted, AT_SYMLINK_NOFOLLOW);
+}
+
+void ShareNewFileAt(int fd, int dirFd, const std::string& name) {
+  if (dirFd == AT_FDCWD) {
+    ShareNewFile(fd, ParentDirectoryOf(name));
+  } else {
+    ShareNewFile(fd, dirFd);
+  }
+}
+
 void ShareNewDirectory(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;

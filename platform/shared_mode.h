@@ -27,6 +27,13 @@ unsigned SharedFileMode(unsigned created, unsigned parentMode);
 void ShareNewFile(int fd, int parentFd);
 // The same with the parent directory named by its path ("" is ".").
 void ShareNewFile(int fd, const std::string& parentDirectory);
+// The same for a file `name` just made (not opened) in the directory open as
+// `dirFd`, or, with AT_FDCWD, named from the current directory. A symbolic
+// link found there in the meantime is left alone.
+void ShareNewEntryAt(int dirFd, const std::string& name);
+// ShareNewFile for a file opened as `name` in `dirFd` (AT_FDCWD: `name`
+// from the current directory).
+void ShareNewFileAt(int fd, int dirFd, const std::string& name);
 // The same for a directory just made at `path`.
 void ShareNewDirectory(const std::string& path);
 

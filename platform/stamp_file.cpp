@@ -8,25 +8,71 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/lock_file.h"
+#include "platform/beneath.h"
 #include "platform/shared_mode.h"
 
 namespace platform {
 
 namespace {
 
-std::string TemporaryNameBeside(const std::string& path) {
+// A name for the next stamp's new file, unique on the network: hidden, in
+// the stamp's directory, made of a token drawn once per process (its
+// process number and the time of its first stamp) and a counter, so that
+// no system call is spent on it per write.
+std::string TemporaryName(const std::string& base) {
+  static const std::string token = [] {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::to_string(::getpid()) + "." + std::to_string(now.tv_sec) + std::to_string(now.tv_nsec);
+  }();
   static std::atomic<unsigned> counter{0};
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-         std::to_string(now.tv_nsec) + ".tmp";
+  return "." + base + "." + token + "." + std::to_string(counter++) + ".tmp";
+}
+
+// Makes an empty regular file `name` in `dirFd` that did not exist before.
+// Its permissions follow the umask: a stamp is only ever read and replaced
+// by a rename (which needs the directory's rights, not the file's), so it
+// needs no write permission for the group.
+// mknodat makes it without opening it (one call instead of open and close);
+// where the file system does not make regular files that way, an exclusive
+// create does.
+int MakeEmptyFile(int dirFd, const std::string& name) {
+  int result;
+  do {
+    result = ::mknodat(dirFd, name.c_str(), S_IFREG | 0664, 0);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return -1;
+  int fd;
+  do {
+    fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  ::close(fd);
+  return 0;
 }
 
 DosCode CodeOf(int error) { return error == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(error); }
+
+// The stamp as it is spelt on the disk: the exact name, else a case-blind
+// match (stamps from DOS networks come in upper case).
+int OpenStampForReading(const std::string& path) {
+  const FileAt at = LocateFile(path);
+  int fd;
+  do {
+    fd = ::openat(at.dirFd, at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  FileAt other{};
+  if (!FindCaseBlindAt(at, &other)) {
+    errno = ENOENT;
+    return -1;
+  }
+  do {
+    fd = ::openat(other.dirFd, other.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 }  // namespace
 
@@ -46,20 +92,36 @@ std::uint32_t DosDateTimeOf(std::int64_t secondsSinceEpoch) {
 
 DosCode ReplaceStampFile(const std::string& path) {
   if (path.empty()) return dos::kPathNotFound;
-  const std::string target = ExistingSpelling(path);
-  const std::string temporary = TemporaryNameBeside(target);
-  int fd;
-  do {
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return CodeOf(errno);
-  ShareNewFile(fd, ParentDirectoryOf(target));
-  ::close(fd);
-  // rename replaces whatever the stamp's name is, a planted symbolic link
-  // included, and never follows it.
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  // The stamp's directory and name; the new file is made beside it, in the
+  // held directory when the name lies in one. The stamp is always written
+  // under the spelling given: readers open that spelling first.
+  FileAt at = LocateFile(path);
+  std::string dirName;
+  if (at.dirFd == AT_FDCWD) {
+    const auto slash = at.name.rfind('/');
+    if (slash != std::string::npos) {
+      dirName = at.name.substr(0, slash + 1);
+      at.name.erase(0, slash + 1);
+    }
+  }
+  if (at.name.empty()) return dos::kPathNotFound;
+  const std::string target = dirName + at.name;
+  std::string temporary;
+  int made = -1;
+  for (int attempt = 0; attempt < 4 && made != 0; ++attempt) {
+    temporary = dirName + TemporaryName(at.name);
+    made = MakeEmptyFile(at.dirFd, temporary);
+    if (made != 0 && errno != EEXIST) return CodeOf(errno);
+  }
+  if (made != 0) return CodeOf(errno);
+  ShareNewEntryAt(at.dirFd, temporary);
+  // renameat replaces whatever the stamp's name is, a planted symbolic link
+  // included, and never follows it. The new file has an inode of its own
+  // while the old stamp still exists, so every write is a change to its
+  // readers, also within one second on file systems with whole-second times.
+  if (::renameat(at.dirFd, temporary.c_str(), at.dirFd, target.c_str()) != 0) {
     const int error = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(at.dirFd, temporary.c_str(), 0);
     return CodeOf(error);
   }
   return dos::kOk;
@@ -67,11 +129,7 @@ DosCode ReplaceStampFile(const std::string& path) {
 
 DosCode ReadStampFile(const std::string& path, StampIdentity* identity) {
   if (path.empty()) return dos::kFileNotFound;
-  const std::string name = ExistingSpelling(path);
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenStampForReading(path);
   if (fd < 0) return CodeOf(errno);
   struct stat st {};
   const bool ok = ::fstat(fd, &st) == 0;
@@ -88,13 +146,15 @@ DosCode ReadStampFile(const std::string& path, StampIdentity* identity) {
 
 DosCode CreateStampFile(const std::string& path) {
   if (path.empty()) return dos::kPathNotFound;
-  const std::string name = ExistingSpelling(path);
+  FileAt at = LocateFile(path);
+  FileAt other{};
+  if (FindCaseBlindAt(at, &other)) return dos::kOk;  // there under another spelling
   int fd;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    fd = ::openat(at.dirFd, at.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == EEXIST ? dos::kOk : CodeOf(errno);
-  ShareNewFile(fd, ParentDirectoryOf(name));
+  ShareNewFileAt(fd, at.dirFd, at.name);
   ::close(fd);
   return dos::kOk;
 }

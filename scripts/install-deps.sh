@@ -6,7 +6,7 @@
 # is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libvterm-dev libgtest-dev
-          libbenchmark-dev libsqlite3-dev clang libclang-rt-dev strace tmux python3
+          libbenchmark-dev libsqlite3-dev libdb5.3-dev liblmdb-dev valgrind clang libclang-rt-dev strace tmux python3
           dpkg-dev binutils
           # the network file system tests: servers and clients in network
           # namespaces (tests/netfs)

@@ -51,6 +51,10 @@ class JournalledFiles : public platform::FileSystem {
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override;
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override;
   platform::DosCode Replace(const std::string& from, const std::string& to) override;
+  platform::DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) override {
+    return inner_.ReplaceRefusingLink(from, to);
+  }
+  bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
   platform::DosCode Remove(const std::string& path) override;
   platform::DosCode CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) override;
   platform::DosCode SyncDirectoryOf(const std::string& path) override;

@@ -17,7 +17,7 @@ bool RecoverUserList(bool* finished, std::string* problem) {
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
   if (newIndex && !newData) {
-    const platform::DosCode code = files.Replace(kNewUserIndexName, messaging::kUserIndexName);
+    const platform::DosCode code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the last change of the user list: " + std::string(kNewUserIndexName) +
                  " cannot be renamed to " + messaging::kUserIndexName + " (" + DosText(code) + ")";
@@ -95,7 +95,16 @@ bool UserListWriter::Commit(std::string* problem) {
   keyfiles::CloseFile(data_);
   keyfiles::CloseIndex(index_);
   platform::FileSystem& files = keyfiles::CurrentFileSystem();
-  platform::DosCode code = files.Replace(kNewUserDataName, messaging::kUserDataName);
+  // The list is never written through a link, and half a list is never
+  // put in place: a link at either name stops the change before it starts.
+  for (const char* name : {messaging::kUserDataName, messaging::kUserIndexName}) {
+    if (files.IsSymbolicLink(name)) {
+      Abandon();
+      *problem = std::string(name) + " is a symbolic link; the user list is unchanged";
+      return false;
+    }
+  }
+  platform::DosCode code = files.ReplaceRefusingLink(kNewUserDataName, messaging::kUserDataName);
   if (code != platform::dos::kOk) {
     Abandon();
     *problem = "cannot put the new " + std::string(messaging::kUserDataName) + " in place (" + DosText(code) +
@@ -105,8 +114,8 @@ bool UserListWriter::Commit(std::string* problem) {
   committed_ = true;
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
-  code = files.Replace(kNewUserIndexName, messaging::kUserIndexName);
-  if (code != platform::dos::kOk) code = files.Replace(kNewUserIndexName, messaging::kUserIndexName);
+  code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
+  if (code != platform::dos::kOk) code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
   if (code != platform::dos::kOk) {
     *problem = "cannot put the new " + std::string(messaging::kUserIndexName) + " in place (" + DosText(code) +
                "); run userprep again to finish the change";

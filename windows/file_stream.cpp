@@ -12,12 +12,14 @@ FileStream::FileStream(platform::FileSystem& fileSystem, const std::string& name
   // The whole name is used: the 79-character limit of DOS paths would open
   // a different file on a longer Linux path.
   platform::DosCode code = platform::dos::kOk;
+  // Streams carry the user's own files (the menu file), which may be a
+  // symbolic link that the user made.
   switch (mode >> 8) {
     case ModeCreate >> 8:
-      code = fileSystem.CreateTruncate(name, &handle_);
+      code = fileSystem.CreateTruncateFollowingLink(name, &handle_);
       break;
     case ModeOpen >> 8:
-      code = fileSystem.OpenExisting(name, &handle_);
+      code = fileSystem.OpenExistingFollowingLink(name, &handle_);
       break;
     default:
       code = 1;  // DOS: invalid function

@@ -141,7 +141,7 @@ TEST_F(DataFileTest, PutRecPastTheEndExtendsTheFile) {
   CloseFile(f);
 }
 
-TEST_F(DataFileTest, EveryRecordTransferIsOneCallAndTheHeaderCostsNothingBetween) {
+TEST_F(DataFileTest, EveryRecordWriteIsOneCallReadsAtMostOneAndTheHeaderCostsNothingBetween) {
   FaultFileSystem faults(fs_);
   UseFileSystem(faults);
   DataFile f;
@@ -155,10 +155,100 @@ TEST_F(DataFileTest, EveryRecordTransferIsOneCallAndTheHeaderCostsNothingBetween
   DeleteRec(f, 4);
   AddRec(f, r, rec.data());  // reuses 4: one read of the link, one write
   EXPECT_EQ(faults.Count().writes, 12);
-  EXPECT_EQ(faults.Count().reads, 11);
+  // The scan of records 1 to 10 reads blocks of 1, 2, 4 and 8 records; the
+  // link of record 4 is read once more, since the buffer has moved on.
+  EXPECT_EQ(faults.Count().reads, 5);
+  // The header is on disk as it stands (the reuse undid the delete's
+  // change): the flush only commits.
   FlushFile(f);
-  EXPECT_EQ(faults.Count().writes, 13);
+  EXPECT_EQ(faults.Count().writes, 12);
   EXPECT_EQ(faults.Count().commits, 1);
+  // A changed header is written by the flush, once, and not by the close.
+  DeleteRec(f, 5);
+  FlushFile(f);
+  EXPECT_EQ(faults.Count().writes, 14);
+  CloseFile(f);
+  EXPECT_EQ(faults.Count().writes, 14);
+}
+
+// A scan in either direction reads blocks (at most one read per 4 KiB once
+// under way); scattered records are read one call each; what the handle
+// writes is what it reads back, also from a block read before the write.
+TEST_F(DataFileTest, ScansReadInBlocksAndSeeTheirOwnWrites) {
+  constexpr int kRecords = 2000;
+  constexpr std::uint16_t kLen = 64;
+  DataFile f;
+  MakeFile(f, "S.DAT", kLen);
+  DataRef r = 0;
+  for (int i = 1; i <= kRecords; ++i) AddRec(f, r, Record(kLen, static_cast<std::uint8_t>(i)).data());
+  CloseFile(f);
+  FaultFileSystem faults(fs_);
+  UseFileSystem(faults);
+  struct Case {
+    const char* name;
+    std::vector<DataRef> order;
+    int maxReads;
+  };
+  std::vector<DataRef> up, down, scattered;
+  for (DataRef i = 1; i <= kRecords; ++i) up.push_back(i);
+  for (DataRef i = kRecords; i >= 1; --i) down.push_back(i);
+  for (DataRef i = 1; i <= kRecords; i += 97) scattered.push_back((i * 7919) % kRecords + 1);
+  const int blocks = kRecords * kLen / 4096 + 12;  // the ramp up to full blocks
+  const Case cases[] = {{"forwards", up, blocks}, {"backwards", down, blocks},
+                        {"scattered", scattered, static_cast<int>(scattered.size()) + 1}};
+  for (const Case& c : cases) {
+    OpenFile(f, "S.DAT", kLen);
+    ASSERT_TRUE(CallOK());
+    faults.ResetCounts();
+    std::vector<std::uint8_t> back(kLen);
+    for (const DataRef ref : c.order) {
+      GetRec(f, ref, back.data());
+      ASSERT_EQ(back, Record(kLen, static_cast<std::uint8_t>(ref))) << c.name << " " << ref;
+    }
+    EXPECT_LE(faults.Count().reads, c.maxReads) << c.name;
+    // A record written after its block was read is read back as written.
+    const DataRef last = c.order.back();
+    PutRec(f, last, Record(kLen, 0xEE).data());
+    GetRec(f, last, back.data());
+    EXPECT_EQ(back, Record(kLen, 0xEE)) << c.name;
+    PutRec(f, last, Record(kLen, static_cast<std::uint8_t>(last)).data());
+    CloseFile(f);
+  }
+  OpenFile(f, "S.DAT", kLen);
+  faults.ResetCounts();
+  std::vector<std::uint8_t> back(kLen);
+  for (const DataRef ref : scattered) GetRec(f, ref, back.data());
+  EXPECT_EQ(faults.Count().reads, static_cast<int>(scattered.size()));
+  CloseFile(f);
+}
+
+// Another workstation changes the file between this one's close and its
+// next open (each under its own lock): the next open reads the change, not
+// the block the scan before it read.
+TEST_F(DataFileTest, AChangeMadeBetweenCloseAndOpenIsRead) {
+  constexpr std::uint16_t kLen = 32;
+  DataFile f;
+  MakeFile(f, "C.DAT", kLen);
+  DataRef r = 0;
+  for (int i = 1; i <= 40; ++i) AddRec(f, r, Record(kLen, static_cast<std::uint8_t>(i)).data());
+  CloseFile(f);
+  std::vector<std::uint8_t> back(kLen);
+  OpenFile(f, "C.DAT", kLen);
+  for (DataRef i = 1; i <= 40; ++i) GetRec(f, i, back.data());
+  CloseFile(f);
+  DataFile other;
+  OpenFile(other, "C.DAT", kLen);
+  PutRec(other, 20, Record(kLen, 0xD1).data());
+  DeleteRec(other, 30);
+  CloseFile(other);
+  OpenFile(f, "C.DAT", kLen);
+  ASSERT_TRUE(CallOK());
+  EXPECT_EQ(f.FreeHead, 30);
+  for (DataRef i = 1; i <= 40; ++i) GetRec(f, i, back.data());  // the same scan as before
+  GetRec(f, 20, back.data());
+  EXPECT_EQ(back, Record(kLen, 0xD1));
+  GetRec(f, 30, back.data());
+  EXPECT_EQ(platform::LoadI32(back.data()), -1);  // the free record's link
   CloseFile(f);
 }
 

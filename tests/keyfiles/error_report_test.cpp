@@ -74,6 +74,7 @@ TEST_F(ErrorReportTest, RoutineLinesFollowTheNestingDepth) {
   UseFileSystem(faults);
   IndexFile x;
   MakeIndex(x, "U.NX1", 16, 0);
+  x.data.diskHeaderKnown = false;  // so that the close writes the header
   faults.Arm(FaultFileSystem::Call::kWrite, 1, 0);
   EXPECT_EQ(ExpectFatal([&] { CloseIndex(x); }), 101);
   const auto lines = ReportLines();

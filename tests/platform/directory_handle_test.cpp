@@ -5,6 +5,7 @@
 #include "platform/beneath.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +52,9 @@ TEST_F(DirectoryHandleTest, OpensOnlyWhatIsDirectoryBeneath) {
     const auto handle = DirectoryHandle::OpenBeneath(base_.Path(), relative);
     ASSERT_NE(handle, nullptr) << relative;
     EXPECT_TRUE(handle->Pinned());
-    EXPECT_EQ(handle->Name().rfind("/proc/self/fd/", 0), 0u) << handle->Name();
+    // The name is the path a user knows; files named by it go through the descriptor.
+    EXPECT_EQ(handle->Name().rfind(base_.Path(), 0), 0u) << handle->Name();
+    EXPECT_EQ(LocateFile(handle->Name() + "/Message.dat").name, "Message.dat");
   }
   for (const std::string& relative : {std::string("LINK"), std::string(".."), std::string("B/../.."), outside_.File("X"),
                                       std::string("NONE")}) {
@@ -111,18 +114,24 @@ TEST_F(DirectoryHandleTest, LockAndStampOpensStillRefuseALinkAsTheirOwnName) {
 namespace platform {
 namespace {
 
-TEST(ReadableFileNameTest, ANameThroughAHeldDirectoryBecomesItsPath) {
+TEST(LocateFileTest, OnlyNamesDirectlyInALiveHeldDirectoryGoThroughIt) {
   testsupport::TempDir base;
   ASSERT_EQ(::mkdir(base.File("B").c_str(), 0775), 0);
-  auto held = DirectoryHandle::OpenBeneath(base.Path(), "B");
-  ASSERT_NE(held, nullptr);
-  const std::string real = std::filesystem::canonical(base.File("B")).string();
-  EXPECT_EQ(ReadableFileName(held->Name() + "/Message.dat"), real + "/Message.dat");
-  // Names that do not go through a descriptor stay as they are.
-  for (const std::string& name : {std::string("B/Message.dat"), std::string("/proc/self/fd/x/Message.dat"),
-                                 std::string("/proc/self/fdinfo/3")}) {
-    EXPECT_EQ(ReadableFileName(name), name);
+  ASSERT_EQ(::mkdir(base.File("B/SUB").c_str(), 0775), 0);
+  const std::string dir = base.File("B");
+  {
+    auto held = DirectoryHandle::OpenBeneath(base.Path(), "B");
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(LocateFile(dir + "/Message.dat").dirFd, AT_FDCWD);
+    EXPECT_EQ(ReadableFileName(dir + "/Message.dat"), dir + "/Message.dat");
+    for (const std::string& name : {dir, dir + "/", dir + "/SUB/Message.dat", dir + "X/Message.dat",
+                                    std::string("B/Message.dat")}) {
+      const FileAt at = LocateFile(name);
+      EXPECT_EQ(at.dirFd, AT_FDCWD) << name;
+      EXPECT_EQ(at.name, name);
+    }
   }
+  EXPECT_EQ(LocateFile(dir + "/Message.dat").dirFd, AT_FDCWD);
 }
 
 }  // namespace

@@ -205,9 +205,9 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
       // The two headers and the leaf, which is the root here.
       EXPECT_EQ(c.reads, 3);
       readsWithoutJournal = c.reads;
-      // Without a journal the engine writes the record, the leaf and both
-      // headers.
-      EXPECT_EQ(c.writes, 4);
+      // Without a journal the engine writes the record and the leaf; the
+      // headers hold nothing new for an appended record and are not written.
+      EXPECT_EQ(c.writes, 2);
     } else {
       // One write of the journal; headers that did not change are not
       // written again.

@@ -115,9 +115,13 @@ TEST_F(SharedLockTest, NeverFollowsASymbolicLink) {
   ::close(fd);
   EXPECT_FALSE(Acquire(Path("SPORT.DAT"), 10));
   EXPECT_FALSE(Release(Path("SPORT.DAT"), 1));
-  // Neither is a FIFO (an open of it would wait).
+  // A FIFO at the name does not make the attempt wait (the open does not
+  // block), and nothing is written into it: it is still a FIFO afterwards.
   ASSERT_EQ(::mkfifo(Path("FIFO.lck").c_str(), 0600), 0);
-  EXPECT_FALSE(Acquire(Path("FIFO.DAT"), 10));
+  if (Acquire(Path("FIFO.DAT"), 10)) Release(Path("FIFO.DAT"), 1);
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("FIFO.lck").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(SharedLockTest, UpperCaseLockFileOfADosNetworkIsUsed) {

@@ -26,6 +26,10 @@ class FirstOpenHookFileSystem : public platform::FileSystem {
     return inner_.CreateTruncate(path, file);
   }
   platform::DosCode Replace(const std::string& from, const std::string& to) override { return inner_.Replace(from, to); }
+  platform::DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) override {
+    return inner_.ReplaceRefusingLink(from, to);
+  }
+  bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
   platform::DosCode Remove(const std::string& path) override { return inner_.Remove(path); }
   bool Ran() const { return !hook_; }
 

@@ -1,0 +1,596 @@
+// The desk's real shared-file paths against SQLite, Berkeley DB and LMDB
+// doing the same work with the same lock and stamp around them.
+//
+//   real_paths_compare <engine> <operation> <count> <directory>
+//
+// engine:    desk | sqlite | bdb | lmdb
+// operation: deliver   one message into a store (store directory resolved
+//                      beneath the user directory, lock, open, add, close,
+//                      stamp, release), `count` times
+//            delete    one message of a store of `count` messages, until
+//                      the store is empty (lock, open, delete, close, release)
+//            list      every message of a store of 10,000, newest first
+//                      (lock, open, read all, close, release), `count` times
+//            broadcast one item into a station (lock, open, add, commit,
+//                      stamp, close, release), `count` times
+//            load      a station of 2000 items (stamp read, lock, open, read
+//                      all, close, release), `count` times
+//
+// Every engine opens its files at each operation and closes them after it,
+// as a workstation of a shared network must (the files change under other
+// workstations between operations). SQLite runs with journal_mode DELETE
+// and synchronous OFF, Berkeley DB closes with DB_NOSYNC, LMDB opens with
+// MDB_NOSYNC and MDB_NOLOCK (the lock around it serialises the writers):
+// none of them forces the disk, and neither does the desk. Berkeley DB
+// without an environment still syncs a changed file when it closes it, even
+// with DB_NOSYNC; its fsync hook is set to do nothing, so that it too
+// leaves the writing to the kernel.
+//
+// The set-up is not measured. The measured loop is framed by the lines
+// "@@ begin <operation>" and "@@ end <operation>" written to stderr, so that
+// bench/real_paths_compare.sh counts the system calls between them; the
+// result line goes to stdout: engine operation count seconds rate depth
+// (the depth of the desk's store index after a delivery run, else 0).
+#include <db.h>
+#include <lmdb.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyfiles/data_file.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/index_file.h"
+#include "messaging/message_record.h"
+#include "messaging/message_store.h"
+#include "messaging/scramble.h"
+#include "news/news_record.h"
+#include "news/stations.h"
+#include "platform/headless_platform.h"
+#include "sharing/change_stamp.h"
+#include "sharing/shared_lock.h"
+
+namespace {
+
+constexpr int kListedMessages = 10000;
+constexpr int kStationItems = 2000;
+constexpr int kStoreBefore = 1000;
+constexpr int kFirstDelivered = 40000;  // numbers (times) of the set-up's messages
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "real_paths_compare: %s\n", what);
+  std::exit(2);
+}
+
+// The n-th message's date and time texts (unique per second for 86,400 n).
+std::string TimeOf(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
+  return text;
+}
+const std::string kDate = "26.12.22 Tue";
+
+// A key that sorts as the desk's does and is unique (the other engines keep
+// no duplicates): date and time, then the number big-endian.
+std::string UniqueKey(int n) {
+  std::string key = messaging::MessageKey(kDate, TimeOf(n));
+  for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<char>((n >> shift) & 0xFF));
+  return key;
+}
+
+struct Work {
+  std::string userDir;
+  std::string storeDir;   // userDir + "/B"
+  std::string station;    // userDir + "/SPORT.DAT"
+  platform::HeadlessPlatform platform;
+  console::Console console{platform};
+  windows::ListWindow window{console, 1, 1, 1, 1, 1, false};
+  messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE OF FOUR LINES"), messaging::PrepareLine("LINE 2"),
+                               messaging::PrepareLine("LINE 3"), messaging::PrepareLine("")};
+  messaging::MessageRecord Record(int n) const {
+    return messaging::BuildMessageRecord(kDate, TimeOf(n), console::PadRight("ALICE", 16),
+                                         console::PadRight("BOB", 16), lines);
+  }
+  news::NewsRecord Item(int n) const {
+    return news::BuildNewsRecord({"9", "ANN", "ITEM " + std::to_string(n)});
+  }
+};
+
+// What each engine does inside the lock.
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual void Create(Work& w) = 0;  // an empty store and an empty station
+  virtual void Deliver(Work& w, int n) = 0;
+  virtual void Delete(Work& w, int n) = 0;
+  virtual int List(Work& w) = 0;
+  virtual void Broadcast(Work& w, int n) = 0;
+  virtual int Load(Work& w) = 0;
+};
+
+// ---------------------------------------------------------------- the desk
+class Desk final : public Engine {
+ public:
+  void Create(Work& w) override {
+    keyfiles::DataFile data;
+    keyfiles::MakeFile(data, w.storeDir + "/Message.dat", messaging::kMessageRecLen);
+    keyfiles::CloseFile(data);
+    keyfiles::IndexFile index;
+    keyfiles::MakeIndex(index, w.storeDir + "/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+    keyfiles::CloseIndex(index);
+    keyfiles::MakeFile(data, w.station, news::kStationRecLen);
+    keyfiles::CloseFile(data);
+  }
+  // The desk's own delivery, as the send dialog calls it.
+  void Deliver(Work& w, int n) override {
+    const auto result = messaging::DeliverMessage(w.userDir, {console::PadRight("BOB", 16), "B"},
+                                                  console::PadRight("ALICE", 16), w.lines, kDate, TimeOf(n), w.window);
+    if (result != messaging::DeliveryResult::kDelivered) Fail("desk delivery failed");
+  }
+  // The owner's delete as the message center does it, by record number
+  // (record n + 1 holds message n) and key.
+  void Delete(Work& w, int n) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    if (!messaging::OpenStore(store->Name(), data, index)) Fail("open");
+    messaging::DeleteMessage(data, index, n + 1, kDate, TimeOf(n));
+    messaging::CloseStore(data, index);
+    sharing::Release(name, sharing::kReleaseAttempts);
+  }
+  int List(Work& w) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    if (!messaging::OpenStore(store->Name(), data, index)) Fail("open");
+    int count = 0;
+    messaging::ListMessages(data, index, [&count](const messaging::MessageEntry&) { ++count; });
+    messaging::CloseStore(data, index);
+    sharing::Release(name, sharing::kReleaseAttempts);
+    return count;
+  }
+  // The broadcast of the station list without its dialog.
+  void Broadcast(Work& w, int n) override {
+    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    keyfiles::DataFile station;
+    keyfiles::OpenFile(station, w.station, news::kStationRecLen);
+    if (!keyfiles::CallOK()) Fail("open station");
+    const news::NewsRecord record = w.Item(n);
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(station, ref, record.data());
+    keyfiles::FlushFile(station);
+    sharing::WriteStamp(w.station, w.window);
+    keyfiles::CloseFile(station);
+    sharing::Release(w.station, sharing::kReleaseAttempts);
+  }
+  // The desk's own station load, as tuning in does it.
+  int Load(Work& w) override {
+    if (stations_ == nullptr) stations_ = std::make_unique<news::Stations>(w.console);
+    stations_->SetUpStation(w.station, "SPORT");
+    return stations_->Window().Count;
+  }
+
+ private:
+  std::unique_ptr<news::Stations> stations_;
+};
+
+// ---------------------------------------------------------------- SQLite
+class Sqlite final : public Engine {
+ public:
+  void Create(Work& w) override {
+    sqlite3* db = Open(w.storeDir + "/Message.db");
+    Exec(db, "CREATE TABLE m(id INTEGER PRIMARY KEY, k BLOB, rec BLOB); CREATE INDEX mk ON m(k)");
+    sqlite3_close(db);
+    db = Open(w.userDir + "/SPORT.db");
+    Exec(db, "CREATE TABLE s(id INTEGER PRIMARY KEY, rec BLOB)");
+    sqlite3_close(db);
+  }
+  void Deliver(Work& w, int n) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    sqlite3* db = Open(w.storeDir + "/Message.db");
+    sqlite3_stmt* st = Prepare(db, "INSERT INTO m(id, k, rec) VALUES(?, ?, ?)");
+    const std::string key = messaging::MessageKey(kDate, TimeOf(n));
+    const auto record = w.Record(n);
+    sqlite3_bind_int(st, 1, n + 1);
+    sqlite3_bind_blob(st, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(st, 3, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite insert");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    sharing::WriteStamp(name, w.window);
+    sharing::Release(name, sharing::kReleaseAttempts);
+  }
+  void Delete(Work& w, int n) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    sqlite3* db = Open(w.storeDir + "/Message.db");
+    sqlite3_stmt* st = Prepare(db, "DELETE FROM m WHERE id = ?");
+    sqlite3_bind_int(st, 1, n + 1);
+    if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite delete");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    sharing::Release(name, sharing::kReleaseAttempts);
+  }
+  int List(Work& w) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    sqlite3* db = Open(w.storeDir + "/Message.db");
+    sqlite3_stmt* st = Prepare(db, "SELECT id, rec FROM m ORDER BY k DESC, id DESC");
+    int count = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      messaging::MessageRecord record{};
+      std::memcpy(record.data(), sqlite3_column_blob(st, 1), record.size());
+      const auto entry = messaging::ReadMessageRecord(record, sqlite3_column_int(st, 0));
+      count += entry.RecNo > 0;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    sharing::Release(name, sharing::kReleaseAttempts);
+    return count;
+  }
+  void Broadcast(Work& w, int n) override {
+    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    sqlite3* db = Open(w.userDir + "/SPORT.db");
+    sqlite3_stmt* st = Prepare(db, "INSERT INTO s(rec) VALUES(?)");
+    const auto item = w.Item(n);
+    sqlite3_bind_blob(st, 1, item.data(), static_cast<int>(item.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite insert");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    sharing::WriteStamp(w.station, w.window);
+    sharing::Release(w.station, sharing::kReleaseAttempts);
+  }
+  int Load(Work& w) override {
+    sharing::ReadStamp(w.station, w.window);
+    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    sqlite3* db = Open(w.userDir + "/SPORT.db");
+    sqlite3_stmt* st = Prepare(db, "SELECT rec FROM s ORDER BY id");
+    int count = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      news::NewsRecord record{};
+      std::memcpy(record.data(), sqlite3_column_blob(st, 0), record.size());
+      count += news::NewsRecordStatus(record) == 0;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    sharing::Release(w.station, sharing::kReleaseAttempts);
+    return count;
+  }
+
+ private:
+  static sqlite3* Open(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+      Fail("sqlite open");
+    Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF");
+    return db;
+  }
+  static void Exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
+  }
+  static sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
+    return st;
+  }
+};
+
+// ---------------------------------------------------------------- Berkeley DB
+class BerkeleyDb final : public Engine {
+ public:
+  void Create(Work& w) override {
+    Close(Open(w.storeDir + "/Message.bdb", DB_BTREE));
+    Close(Open(w.userDir + "/SPORT.bdb", DB_RECNO));
+  }
+  void Deliver(Work& w, int n) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    DB* db = Open(w.storeDir + "/Message.bdb", DB_BTREE);
+    std::string key = UniqueKey(n);
+    auto record = w.Record(n);
+    DBT k = Dbt(key.data(), key.size());
+    DBT v = Dbt(record.data(), record.size());
+    if (db->put(db, nullptr, &k, &v, 0) != 0) Fail("bdb put");
+    Close(db);
+    sharing::WriteStamp(name, w.window);
+    sharing::Release(name, sharing::kReleaseAttempts);
+  }
+  void Delete(Work& w, int n) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    DB* db = Open(w.storeDir + "/Message.bdb", DB_BTREE);
+    std::string key = UniqueKey(n);
+    DBT k = Dbt(key.data(), key.size());
+    if (db->del(db, nullptr, &k, 0) != 0) Fail("bdb del");
+    Close(db);
+    sharing::Release(name, sharing::kReleaseAttempts);
+  }
+  int List(Work& w) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    DB* db = Open(w.storeDir + "/Message.bdb", DB_BTREE);
+    DBC* cursor = nullptr;
+    if (db->cursor(db, nullptr, &cursor, 0) != 0) Fail("bdb cursor");
+    DBT k{};
+    DBT v{};
+    int count = 0;
+    while (cursor->get(cursor, &k, &v, DB_PREV) == 0) {
+      messaging::MessageRecord record{};
+      std::memcpy(record.data(), v.data, record.size());
+      count += messaging::ReadMessageRecord(record, count + 1).RecNo > 0;
+    }
+    cursor->close(cursor);
+    Close(db);
+    sharing::Release(name, sharing::kReleaseAttempts);
+    return count;
+  }
+  void Broadcast(Work& w, int n) override {
+    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    DB* db = Open(w.userDir + "/SPORT.bdb", DB_RECNO);
+    auto item = w.Item(n);
+    db_recno_t recno = 0;
+    DBT k = Dbt(&recno, sizeof recno);
+    DBT v = Dbt(item.data(), item.size());
+    if (db->put(db, nullptr, &k, &v, DB_APPEND) != 0) Fail("bdb append");
+    Close(db);
+    sharing::WriteStamp(w.station, w.window);
+    sharing::Release(w.station, sharing::kReleaseAttempts);
+  }
+  int Load(Work& w) override {
+    sharing::ReadStamp(w.station, w.window);
+    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    DB* db = Open(w.userDir + "/SPORT.bdb", DB_RECNO);
+    DBC* cursor = nullptr;
+    if (db->cursor(db, nullptr, &cursor, 0) != 0) Fail("bdb cursor");
+    DBT k{};
+    DBT v{};
+    int count = 0;
+    while (cursor->get(cursor, &k, &v, DB_NEXT) == 0) {
+      news::NewsRecord record{};
+      std::memcpy(record.data(), v.data, record.size());
+      count += news::NewsRecordStatus(record) == 0;
+    }
+    cursor->close(cursor);
+    Close(db);
+    sharing::Release(w.station, sharing::kReleaseAttempts);
+    return count;
+  }
+
+ private:
+  static DBT Dbt(void* data, std::size_t size) {
+    DBT t{};
+    t.data = data;
+    t.size = static_cast<u_int32_t>(size);
+    return t;
+  }
+  static DB* Open(const std::string& path, DBTYPE type) {
+    DB* db = nullptr;
+    if (db_create(&db, nullptr, 0) != 0) Fail("bdb create");
+    if (type == DB_RECNO) db->set_re_len(db, news::kStationRecLen);
+    if (db->open(db, nullptr, path.c_str(), nullptr, type, DB_CREATE, 0664) != 0) Fail("bdb open");
+    return db;
+  }
+  static void Close(DB* db) { db->close(db, DB_NOSYNC); }
+  static int NoSync(int) { return 0; }
+
+ public:
+  BerkeleyDb() { db_env_set_func_fsync(&BerkeleyDb::NoSync); }
+};
+
+// ---------------------------------------------------------------- LMDB
+class Lmdb final : public Engine {
+ public:
+  void Create(Work& w) override {
+    Env store(w.storeDir + "/Message.mdb", 0);
+    store.Commit();
+    Env station(w.userDir + "/SPORT.mdb", MDB_INTEGERKEY);
+    station.Commit();
+  }
+  void Deliver(Work& w, int n) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    {
+      Env env(w.storeDir + "/Message.mdb", 0);
+      std::string key = UniqueKey(n);
+      auto record = w.Record(n);
+      MDB_val k{key.size(), key.data()};
+      MDB_val v{record.size(), record.data()};
+      if (mdb_put(env.txn, env.dbi, &k, &v, 0) != 0) Fail("lmdb put");
+      env.Commit();
+    }
+    sharing::WriteStamp(name, w.window);
+    sharing::Release(name, sharing::kReleaseAttempts);
+  }
+  void Delete(Work& w, int n) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    {
+      Env env(w.storeDir + "/Message.mdb", 0);
+      std::string key = UniqueKey(n);
+      MDB_val k{key.size(), key.data()};
+      if (mdb_del(env.txn, env.dbi, &k, nullptr) != 0) Fail("lmdb del");
+      env.Commit();
+    }
+    sharing::Release(name, sharing::kReleaseAttempts);
+  }
+  int List(Work& w) override {
+    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = messaging::StoreDataName(store->Name());
+    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    int count = 0;
+    {
+      Env env(w.storeDir + "/Message.mdb", 0);
+      MDB_cursor* cursor = nullptr;
+      mdb_cursor_open(env.txn, env.dbi, &cursor);
+      MDB_val k{};
+      MDB_val v{};
+      for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_PREV)) {
+        messaging::MessageRecord record{};
+        std::memcpy(record.data(), v.mv_data, record.size());
+        count += messaging::ReadMessageRecord(record, count + 1).RecNo > 0;
+      }
+      mdb_cursor_close(cursor);
+    }
+    sharing::Release(name, sharing::kReleaseAttempts);
+    return count;
+  }
+  void Broadcast(Work& w, int n) override {
+    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    {
+      Env env(w.userDir + "/SPORT.mdb", MDB_INTEGERKEY);
+      std::size_t id = static_cast<std::size_t>(n) + 1;
+      auto item = w.Item(n);
+      MDB_val k{sizeof id, &id};
+      MDB_val v{item.size(), item.data()};
+      if (mdb_put(env.txn, env.dbi, &k, &v, MDB_APPEND) != 0) Fail("lmdb append");
+      env.Commit();
+    }
+    sharing::WriteStamp(w.station, w.window);
+    sharing::Release(w.station, sharing::kReleaseAttempts);
+  }
+  int Load(Work& w) override {
+    sharing::ReadStamp(w.station, w.window);
+    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    int count = 0;
+    {
+      Env env(w.userDir + "/SPORT.mdb", MDB_INTEGERKEY);
+      MDB_cursor* cursor = nullptr;
+      mdb_cursor_open(env.txn, env.dbi, &cursor);
+      MDB_val k{};
+      MDB_val v{};
+      for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+        news::NewsRecord record{};
+        std::memcpy(record.data(), v.mv_data, record.size());
+        count += news::NewsRecordStatus(record) == 0;
+      }
+      mdb_cursor_close(cursor);
+    }
+    sharing::Release(w.station, sharing::kReleaseAttempts);
+    return count;
+  }
+
+ private:
+  // An environment opened for one operation, with its write transaction;
+  // aborted unless committed.
+  struct Env {
+    Env(const std::string& path, unsigned dbFlags) {
+      if (mdb_env_create(&env) != 0) Fail("lmdb env");
+      mdb_env_set_mapsize(env, std::size_t{1} << 30);
+      if (mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOLOCK, 0664) != 0) Fail("lmdb open");
+      if (mdb_txn_begin(env, nullptr, 0, &txn) != 0) Fail("lmdb txn");
+      if (mdb_dbi_open(txn, nullptr, dbFlags | MDB_CREATE, &dbi) != 0) Fail("lmdb dbi");
+    }
+    ~Env() {
+      if (txn != nullptr) mdb_txn_abort(txn);
+      mdb_env_close(env);
+    }
+    void Commit() {
+      if (mdb_txn_commit(txn) != 0) Fail("lmdb commit");
+      txn = nullptr;
+    }
+    MDB_env* env = nullptr;
+    MDB_txn* txn = nullptr;
+    MDB_dbi dbi = 0;
+  };
+};
+
+std::unique_ptr<Engine> MakeEngine(const std::string& name) {
+  if (name == "desk") return std::make_unique<Desk>();
+  if (name == "sqlite") return std::make_unique<Sqlite>();
+  if (name == "bdb") return std::make_unique<BerkeleyDb>();
+  if (name == "lmdb") return std::make_unique<Lmdb>();
+  Fail("engine: desk | sqlite | bdb | lmdb");
+  return nullptr;
+}
+
+void Mark(const char* edge, const std::string& operation) {
+  const std::string line = std::string("@@ ") + edge + " " + operation + "\n";
+  (void)!::write(2, line.data(), line.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) Fail("usage: real_paths_compare <engine> <operation> <count> <directory>");
+  const std::string engineName = argv[1];
+  const std::string operation = argv[2];
+  const int count = std::atoi(argv[3]);
+  Work w;
+  w.userDir = argv[4];
+  w.storeDir = w.userDir + "/B";
+  w.station = w.userDir + "/SPORT.DAT";
+  std::filesystem::remove_all(w.userDir);
+  std::filesystem::create_directories(w.storeDir);
+  keyfiles::KeyFilesInit();
+  w.window.PollPeriod = sharing::kStandardPollPeriod;
+  auto engine = MakeEngine(engineName);
+  engine->Create(w);
+
+  // The set-up of each operation, not measured. Deliveries go into a store
+  // that already holds kStoreBefore messages (a tree of constant depth for
+  // the counts the script runs).
+  if (operation == "deliver") {
+    for (int n = 0; n < kStoreBefore; ++n) engine->Deliver(w, kFirstDelivered + n);
+  } else if (operation == "delete") {
+    for (int n = 0; n < count; ++n) engine->Deliver(w, n);
+  } else if (operation == "list") {
+    for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
+  } else if (operation == "load") {
+    for (int n = 0; n < kStationItems; ++n) engine->Broadcast(w, n);
+  } else if (operation != "deliver" && operation != "broadcast") {
+    Fail("operation: deliver | delete | list | broadcast | load");
+  }
+
+  int seen = 0;
+  Mark("begin", operation);
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < count; ++n) {
+    if (operation == "deliver") engine->Deliver(w, n);
+    else if (operation == "delete") engine->Delete(w, n);
+    else if (operation == "list") seen = engine->List(w);
+    else if (operation == "broadcast") engine->Broadcast(w, n);
+    else seen = engine->Load(w);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Mark("end", operation);
+  if (operation == "list" && count > 0 && seen != kListedMessages) Fail("listing missed messages");
+  if (operation == "load" && count > 0 && seen != kStationItems) Fail("station load missed items");
+  // The depth of the desk's store index afterwards: the number of pages a
+  // delivery reads on its way down.
+  int depth = 0;
+  if (engineName == "desk" && (operation == "deliver" || operation == "list")) {
+    keyfiles::IndexFile index;
+    keyfiles::OpenIndex(index, w.storeDir + "/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+    keyfiles::ResetKeyPos(index);
+    keyfiles::DataRef ref = 0;
+    std::string key;
+    keyfiles::NextKey(index, ref, key);
+    depth = index.PathDepth;
+    keyfiles::CloseIndex(index);
+  }
+  std::printf("%s %s %d %.6f %.1f %d\n", engineName.c_str(), operation.c_str(), count, seconds,
+              seconds > 0 ? count / seconds : 0.0, depth);
+  std::filesystem::remove_all(w.userDir);
+  return 0;
+}

@@ -1,0 +1,98 @@
+#include "keyfiles/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace keyfiles {
+
+namespace {
+
+// The direction in which a record at `offset` continues the region
+// [start, start + size) within `reach` bytes of its edge: +1 after it, -1
+// before it, 0 neither.
+int Continues(std::uint64_t offset, std::size_t recSize, std::uint64_t start, std::size_t size, std::size_t reach) {
+  if (size == 0) return 0;
+  const std::uint64_t end = start + size;
+  if (offset >= end && offset < end + reach) return +1;
+  if (offset < start && offset + recSize + reach > start) return -1;
+  return 0;
+}
+
+}  // namespace
+
+platform::DosCode ReadAhead::Read(platform::File& file, std::uint64_t offset, std::size_t recSize,
+                                  std::uint8_t* buffer, std::size_t* transferred) {
+  *transferred = 0;
+  const std::uint64_t end = start_ + bytes_.size();
+  if (!bytes_.empty() && offset >= start_ && offset + recSize <= end) {
+    std::memcpy(buffer, bytes_.data() + (offset - start_), recSize);
+    *transferred = recSize;
+    return platform::dos::kOk;
+  }
+  // A miss within one block ahead of the buffer, in the scan's direction,
+  // continues the scan: the next block is twice as long (in whole records).
+  // A miss next to the last lone record starts a scan there, in the
+  // direction the two give. Any other miss reads the record alone and keeps
+  // the buffer: a scan meets lone records now and then (an index's inner
+  // pages among its leaves, behind the scan or far from it) and goes on
+  // after them.
+  const std::size_t reach = std::max(block_, recSize);
+  std::size_t block = 0;
+  int direction = Continues(offset, recSize, start_, bytes_.size(), reach);
+  if (direction != 0 && direction == direction_) {
+    block = std::min(2 * reach, kMaxBlock);
+  } else {
+    direction = Continues(offset, recSize, loneStart_, loneSize_, recSize);
+    if (direction == 0) {
+      const platform::DosCode code = file.ReadAt(offset, buffer, recSize, transferred);
+      loneStart_ = offset;
+      loneSize_ = code == platform::dos::kOk ? *transferred : 0;
+      return code;
+    }
+    block = 2 * recSize;
+  }
+  block = std::max<std::size_t>(1, block / recSize) * recSize;
+  std::uint64_t from = offset;
+  if (direction < 0) {  // backwards: the block ends with the record
+    const std::uint64_t last = offset + recSize;
+    from = last > block ? last - block : 0;
+    block = static_cast<std::size_t>(last - from);
+  }
+  bytes_.resize(block);
+  std::size_t got = 0;
+  const platform::DosCode code = file.ReadAt(from, bytes_.data(), block, &got);
+  if (code != platform::dos::kOk) {
+    Forget();
+    return code;
+  }
+  bytes_.resize(got);
+  start_ = from;
+  block_ = block;
+  direction_ = direction;
+  loneSize_ = 0;
+  const std::uint64_t skip = offset - from;
+  if (got > skip) {
+    *transferred = static_cast<std::size_t>(std::min<std::uint64_t>(recSize, got - skip));
+    std::memcpy(buffer, bytes_.data() + skip, *transferred);
+  }
+  return platform::dos::kOk;
+}
+
+void ReadAhead::Forget() {
+  bytes_.clear();
+  start_ = 0;
+  block_ = 0;
+  direction_ = 0;
+  loneStart_ = 0;
+  loneSize_ = 0;
+}
+
+void ReadAhead::Written(std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) {
+  const std::uint64_t end = start_ + bytes_.size();
+  const std::uint64_t from = std::max(offset, start_);
+  const std::uint64_t to = std::min(offset + size, end);
+  if (bytes_.empty() || from >= to) return;
+  std::memcpy(bytes_.data() + (from - start_), bytes + (from - offset), static_cast<std::size_t>(to - from));
+}
+
+}  // namespace keyfiles

@@ -1,0 +1,56 @@
+// The read-ahead buffer of an open data or index file.
+//
+// Listing a store and loading a station read records one after another,
+// forwards (a station, record 1 to the end) or backwards (a store, newest
+// first, which is the highest record numbers first). Reading each record
+// with its own system call makes a listing cost one call per record; the
+// buffer instead reads a block of records around a miss that continues the
+// previous block in either direction, and doubles the block with every
+// such miss up to kMaxBlock. A miss elsewhere reads the one record asked
+// for, so a delivery or a delete, which read a few scattered records, make
+// the same calls as without it. A lone record read amid a scan (an index's
+// inner page among its leaves) leaves the scan's block in place.
+//
+// The buffer lives in the handle between open and close, while the caller
+// holds the file's lock; writes through the same handle are copied into it,
+// so it never shows bytes older than the file. A write that fails or falls
+// short leaves the file's bytes unknown: the buffer is then dropped. A
+// change by another workstation can only come between a close and the next
+// open (the lock is taken before the open and given back after the close),
+// and every open starts with an empty buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace keyfiles {
+
+class ReadAhead {
+ public:
+  // Largest block read in one call.
+  static constexpr std::size_t kMaxBlock = 128 * 1024;
+
+  // Reads `size` bytes at `offset` (a record of `recSize` bytes) from the
+  // buffer, or from `file` into it. `transferred` as File::ReadAt gives it.
+  platform::DosCode Read(platform::File& file, std::uint64_t offset, std::size_t recSize, std::uint8_t* buffer,
+                         std::size_t* transferred);
+  // Bytes written at `offset`: copied into the part of the buffer they cover.
+  void Written(std::uint64_t offset, const std::uint8_t* bytes, std::size_t size);
+  // Forgets every byte read: the next read goes to the file.
+  void Forget();
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t start_ = 0;  // file offset of bytes_[0]
+  std::size_t block_ = 0;    // bytes of the last block read from the file
+  int direction_ = 0;        // of the scan: +1 forwards, -1 backwards
+  // The last record read alone (not into the buffer), where a new scan may
+  // start.
+  std::uint64_t loneStart_ = 0;
+  std::size_t loneSize_ = 0;
+};
+
+}  // namespace keyfiles
