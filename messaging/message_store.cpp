@@ -101,6 +101,7 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
   const std::string name = StoreDataName(messageDir);
   sharing::SharedChange change(name, sharing::kAcquireAttempts);
   if (!change.Taken()) return DeliveryResult::kLockBusy;
+  change.RenewStampAtCommit();
 
   DeliveryResult result = DeliveryResult::kDelivered;
   keyfiles::DataFile data;

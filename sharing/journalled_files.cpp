@@ -203,6 +203,7 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     if (code != platform::dos::kOk) return code;
     directorySynced_ = false;
   }
+  journalHasBytes_ = true;
   platform::DosCode code = WriteAll(*journal_, 0, image.data(), image.size());
   if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   if (code == platform::dos::kOk && sync_ && !directorySynced_) {
@@ -212,9 +213,30 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
   return code;
 }
 
-platform::DosCode JournalledFiles::EndJournal(bool remove) {
+bool JournalledFiles::RenameIntoStamp() {
+  // Emptied (and with the sync setting synced), the journal rolls nothing
+  // back: that is the commit, whatever happens to the name after it.
+  platform::DosCode code = journalHasBytes_ ? journal_->Truncate(0) : platform::dos::kOk;
+  if (code == platform::dos::kOk && sync_ && journalHasBytes_) code = journal_->Sync();
+  if (code != platform::dos::kOk) return false;
+  journalHasBytes_ = false;
+  (void)journal_->Close();
+  journal_.reset();
+  if (inner_.RenameOver(journalName_, stampName_) == platform::dos::kOk) {
+    stampRenewed_ = true;
+    return true;
+  }
+  // The empty journal goes by its name; should that fail too, the next
+  // holder removes it.
+  (void)inner_.Remove(journalName_);
+  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+  return true;
+}
+
+platform::DosCode JournalledFiles::EndJournal(bool remove, bool intoStamp) {
   journalWritten_ = false;
   if (!journal_) return platform::dos::kOk;
+  if (remove && intoStamp && !stampName_.empty() && !stampRenewed_ && RenameIntoStamp()) return platform::dos::kOk;
   if (remove) {
     platform::DosCode code = inner_.Remove(journalName_);
     if (code == platform::dos::kOk) {
@@ -232,6 +254,7 @@ platform::DosCode JournalledFiles::EndJournal(bool remove) {
     return code;
   }
   platform::DosCode code = journal_->Truncate(0);
+  if (code == platform::dos::kOk) journalHasBytes_ = false;
   if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   return code;
 }
@@ -312,7 +335,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   }
   if (pending.empty()) {
     endCycle();
-    return lastClose ? EndJournal(/*remove=*/true) : platform::dos::kOk;
+    return lastClose ? EndJournal(/*remove=*/true, /*intoStamp=*/true) : platform::dos::kOk;
   }
   const std::vector<std::uint8_t> image = EncodeJournal(journal);
   code = WriteJournal(image);
@@ -349,7 +372,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     return code;
   }
   endCycle();
-  return EndJournal(/*remove=*/lastClose);
+  return EndJournal(/*remove=*/lastClose, /*intoStamp=*/true);
 }
 
 platform::DosCode JournalledFiles::FileClosed() {
