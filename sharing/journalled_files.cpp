@@ -235,7 +235,7 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
   return code;
 }
 
-bool JournalledFiles::RenameIntoStamp() {
+bool JournalledFiles::EmptyJournalForStamp() {
   // Emptied (and with the sync setting synced), the journal rolls nothing
   // back: that is the commit, whatever happens to the name after it.
   platform::DosCode code = journalHasBytes_ ? journal_->Truncate(0) : platform::dos::kOk;
@@ -244,21 +244,29 @@ bool JournalledFiles::RenameIntoStamp() {
   journalHasBytes_ = false;
   (void)journal_->Close();
   journal_.reset();
+  stampRenamePending_ = true;
+  return true;
+}
+
+void JournalledFiles::RenameEmptyJournalOverStamp() {
+  if (!stampRenamePending_) return;
+  stampRenamePending_ = false;
   if (inner_.RenameOver(journalName_, stampName_) == platform::dos::kOk) {
     stampRenewed_ = true;
-    return true;
+    return;
   }
   // The empty journal goes by its name; should that fail too, the next
   // holder removes it.
   (void)inner_.Remove(journalName_);
   if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-  return true;
 }
 
 platform::DosCode JournalledFiles::EndJournal(bool remove, bool intoStamp) {
   journalWritten_ = false;
   if (!journal_) return platform::dos::kOk;
-  if (remove && intoStamp && !stampName_.empty() && !stampRenewed_ && RenameIntoStamp()) return platform::dos::kOk;
+  if (remove && intoStamp && !stampName_.empty() && !stampRenewed_ && EmptyJournalForStamp()) {
+    return platform::dos::kOk;
+  }
   if (remove) {
     platform::DosCode code = inner_.Remove(journalName_);
     if (code == platform::dos::kOk) {
@@ -413,10 +421,14 @@ platform::DosCode JournalledFiles::FileClosed() {
     t->owner = nullptr;
   }
   files_.clear();
+  // The stamp is renewed once the files are closed (on a network file
+  // system, once their data has gone to the server).
+  RenameEmptyJournalOverStamp();
   return code;
 }
 
 bool JournalledFiles::Finish() {
+  RenameEmptyJournalOverStamp();
   for (const auto& t : files_) {
     t->owner = nullptr;
     t->writes.clear();

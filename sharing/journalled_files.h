@@ -15,9 +15,10 @@
 //      flush in the middle of a change): that is the commit. A change that
 //      renews the change stamp (RenewStampAtCommit) has its journal emptied
 //      at the close of the last file instead (with the sync setting,
-//      synced: the commit) and then renamed over the stamp: the journal's
-//      name goes and the stamp gets a new inode (made while the old stamp
-//      still existed) in one call, with no other file made for it. When
+//      synced: the commit) and, once the files are closed, renamed over the
+//      stamp: the journal's name goes and the stamp gets a new inode (made
+//      while the old stamp still existed) in one call, with no other file
+//      made for it. When
 //      the rename fails, the empty journal is removed and the caller
 //      replaces the stamp the usual way; an empty journal left by a killed
 //      program rolls nothing back.
@@ -90,7 +91,8 @@ class JournalledFiles : public platform::FileSystem {
   platform::DosCode WriteJournal(const std::vector<std::uint8_t>& image);
   platform::DosCode RollBackNow(const std::vector<std::uint8_t>& image);
   platform::DosCode EndJournal(bool remove, bool intoStamp = false);
-  bool RenameIntoStamp();
+  bool EmptyJournalForStamp();
+  void RenameEmptyJournalOverStamp();
 
   platform::FileSystem& inner_;
   std::string directory_;
@@ -103,6 +105,7 @@ class JournalledFiles : public platform::FileSystem {
   bool journalHasBytes_ = false;  // something was written into the journal
   std::string stampName_;         // renewed with the commit (empty: not)
   bool stampRenewed_ = false;
+  bool stampRenamePending_ = false;  // emptied, to go over the stamp
   std::vector<std::shared_ptr<Tracked>> files_;
 };
 
