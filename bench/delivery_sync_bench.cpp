@@ -4,7 +4,9 @@
 // beside it SQLite doing the same work (open, insert a record with its
 // key, close) with synchronous=OFF and synchronous=FULL.
 //
-// Arg(0): no sync; Arg(1): syncs. A store is started afresh every 5000
+// Args {sync, journal}: {0, 1} the default (the journal, no syncs), {1, 1}
+// syncs, {0, 0} the files written directly without the journal (for
+// comparison only). A store is started afresh every 5000
 // deliveries, so that it stays at a realistic size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -23,6 +25,7 @@
 #include "messaging/scramble.h"
 #include "platform/file_system.h"
 #include "platform/headless_platform.h"
+#include "sharing/shared_change.h"
 #include "sharing/sync_setting.h"
 
 #ifdef DESKHALL_BENCH_SQLITE
@@ -70,6 +73,9 @@ struct Network {
 
 void BM_DeliverMessage(benchmark::State& state) {
   const bool sync = state.range(0) != 0;
+  // journal:0 writes the files directly, as before the journal existed (for
+  // comparison only: such a change is not all or nothing).
+  sharing::UseJournal(state.range(1) != 0);
   auto net = std::make_unique<Network>(sync);
   if (sharing::SyncSetting() != sync) {
     state.SkipWithError("the sync setting did not follow SYNC.ON (is DESKHALL_SYNC set?)");
@@ -89,8 +95,9 @@ void BM_DeliverMessage(benchmark::State& state) {
       break;
     }
   }
+  sharing::UseJournal(true);
 }
-BENCHMARK(BM_DeliverMessage)->ArgName("sync")->Arg(0)->Arg(1);
+BENCHMARK(BM_DeliverMessage)->ArgNames({"sync", "journal"})->Args({0, 1})->Args({1, 1})->Args({0, 0});
 
 #ifdef DESKHALL_BENCH_SQLITE
 

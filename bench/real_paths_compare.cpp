@@ -8,11 +8,13 @@
 //                      beneath the user directory, lock, open, add, close,
 //                      stamp, release), `count` times
 //            delete    one message of a store of `count` messages, until
-//                      the store is empty (lock, open, delete, close, release)
+//                      the store is empty (lock, open, delete, close, release;
+//                      the desk's through its rollback journal)
 //            list      every message of a store of 10,000, newest first
 //                      (lock, open, read all, close, release), `count` times
 //            broadcast one item into a station (lock, open, add, commit,
-//                      stamp, close, release), `count` times
+//                      stamp, close, release; the desk's through its journal),
+//                      `count` times
 //            load      a station of 2000 items (stamp read, lock, open, read
 //                      all, close, release), `count` times
 //
@@ -56,6 +58,7 @@
 #include "news/stations.h"
 #include "platform/headless_platform.h"
 #include "sharing/change_stamp.h"
+#include "sharing/shared_change.h"
 #include "sharing/shared_lock.h"
 
 namespace {
@@ -136,17 +139,18 @@ class Desk final : public Engine {
     if (result != messaging::DeliveryResult::kDelivered) Fail("desk delivery failed");
   }
   // The owner's delete as the message center does it, by record number
-  // (record n + 1 holds message n) and key.
+  // (record n + 1 holds message n) and key: a change under the lock, all or
+  // nothing through the journal.
   void Delete(Work& w, int n) override {
     const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
     const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const sharing::SharedChange change(name, sharing::kAcquireAttempts);
+    if (!change.Taken()) Fail("lock");
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
     if (!messaging::OpenStore(store->Name(), data, index)) Fail("open");
     messaging::DeleteMessage(data, index, n + 1, kDate, TimeOf(n));
     messaging::CloseStore(data, index);
-    sharing::Release(name, sharing::kReleaseAttempts);
   }
   int List(Work& w) override {
     const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
@@ -161,9 +165,11 @@ class Desk final : public Engine {
     sharing::Release(name, sharing::kReleaseAttempts);
     return count;
   }
-  // The broadcast of the station list without its dialog.
+  // The broadcast of the station list without its dialog: a change under
+  // the lock, all or nothing through the journal.
   void Broadcast(Work& w, int n) override {
-    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    const sharing::SharedChange change(w.station, sharing::kAcquireAttempts);
+    if (!change.Taken()) Fail("lock");
     keyfiles::DataFile station;
     keyfiles::OpenFile(station, w.station, news::kStationRecLen);
     if (!keyfiles::CallOK()) Fail("open station");
@@ -173,7 +179,6 @@ class Desk final : public Engine {
     keyfiles::FlushFile(station);
     sharing::WriteStamp(w.station, w.window);
     keyfiles::CloseFile(station);
-    sharing::Release(w.station, sharing::kReleaseAttempts);
   }
   // The desk's own station load, as tuning in does it.
   int Load(Work& w) override {

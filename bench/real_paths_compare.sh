@@ -93,8 +93,9 @@ for op in list load; do
   done
 done
 echo
-# The floor of a delivery: what the stored format and the guarantees need.
-floor=$((4 + 3 + 5 + 5 + depth + 2))
+# The floor of a delivery: what the stored format and the guarantees need
+# (all or nothing through the rollback journal included).
+floor=$((4 + 3 + 5 + 5 + depth + 4 + 2))
 echo "### Floor of system calls of the desk's delivery (index depth $depth)"
 echo
 echo "| part | calls |"
@@ -103,6 +104,7 @@ echo "| store directory resolved beneath the user directory: open the user direc
 echo "| lock: open the lock file, take the lock, close it | 3 |"
 echo "| data file: open, read the header, its size, write the record, close | 5 |"
 echo "| index: open, read the header, its size, read the $depth pages down to the leaf, write the leaf, close | $((5 + depth)) |"
+echo "| journal: create it, write the bytes about to be overwritten, remove it (the commit), close it | 4 |"
 echo "| stamp: make a new empty file, rename it over the stamp | 2 |"
 echo "| **floor** | **$floor** |"
 awk -v c="${calls[desk.deliver]}" -v f="$floor" 'BEGIN { printf "\nThe desk'"'"'s delivery: %s calls, %.2fx its floor.\n", c, c / f }'

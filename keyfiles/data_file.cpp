@@ -78,9 +78,11 @@ DataRef AllocateRecord(DataFile& file) {
 platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly,
                              const std::string& shownName) {
   file = DataFile{};
-  const std::string opened = name.substr(0, std::min(name.size(), kMaxFileNameKept));
+  // The name is cut to what the engine keeps (copied only when it is longer).
+  const std::string cut = name.size() > kMaxFileNameKept ? name.substr(0, kMaxFileNameKept) : std::string();
+  const std::string& opened = cut.empty() ? name : cut;
   const std::string& shown = shownName.empty() ? opened : shownName;
-  file.name = shown.substr(0, std::min(shown.size(), kMaxFileNameKept));
+  file.name.assign(shown, 0, std::min(shown.size(), kMaxFileNameKept));
   file.ReadOnly = readOnly && !create;
   auto& fs = CurrentFileSystem();
   const platform::DosCode code = create          ? fs.CreateTruncate(opened, &file.file)

@@ -97,25 +97,35 @@ DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recip
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, windows::ListWindow& senderWindow) {
-  const std::string messageDir = store.Name();
+  const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
   sharing::SharedChange change(name, sharing::kAcquireAttempts);
   if (!change.Taken()) return DeliveryResult::kLockBusy;
+  change.RenewStampAtCommit();
 
   DeliveryResult result = DeliveryResult::kDelivered;
   keyfiles::DataFile data;
-  // A report names the files by the path the store was reached by.
-  keyfiles::OpenFile(data, name, kMessageRecLen, StoreDataName(store.Path()));
+  // A report names the files by the path the store was reached by (the
+  // handle's name, unless it differs: an empty shown name is the name).
+  const bool namedAsReached = store.Path() == messageDir;
+  keyfiles::OpenFile(data, name, kMessageRecLen, namedAsReached ? std::string() : StoreDataName(store.Path()));
   if (!keyfiles::CallOK()) return DeliveryResult::kStoreMissing;
   keyfiles::IndexFile index;
-  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups, StoreIndexName(store.Path()));
+  const std::string indexName = StoreIndexName(messageDir);
+  keyfiles::OpenIndex(index, indexName, kMessageKeyLen, kMessageKeyDups,
+                      namedAsReached ? std::string() : StoreIndexName(store.Path()));
   if (!keyfiles::CallOK()) {
     result = DeliveryResult::kIndexMissing;
   } else {
     const std::string date = dateText.substr(0, 12);
-    StoredLines stored;
-    for (std::size_t i = 0; i < lines.size(); ++i) stored[i] = lines[i].substr(0, kLineLength);
-    const MessageRecord record = BuildMessageRecord(date, timeText, userName, recipient.Name, stored);
+    // Lines longer than a stored line are cut (copied only then).
+    bool tooLong = false;
+    for (const std::string& line : lines) tooLong = tooLong || line.size() > kLineLength;
+    StoredLines cut;
+    if (tooLong) {
+      for (std::size_t i = 0; i < lines.size(); ++i) cut[i] = lines[i].substr(0, kLineLength);
+    }
+    const MessageRecord record = BuildMessageRecord(date, timeText, userName, recipient.Name, tooLong ? cut : lines);
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(data, ref, record.data());
     std::string key = MessageKey(date, timeText);

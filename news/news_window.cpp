@@ -4,7 +4,24 @@
 #include "news/news_record.h"
 #include "platform/bytes.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace news {
+
+namespace {
+
+// Copies a counted text of at most N characters (length byte and text) from
+// a station record into an item: what StoreCounted of the LoadCounted text
+// writes into a fresh (zeroed) item, without a string in between.
+template <std::size_t N>
+void CopyCounted(std::uint8_t* to, const std::uint8_t* from) {
+  const std::size_t len = std::min<std::size_t>(from[0], N);
+  to[0] = static_cast<std::uint8_t>(len);
+  std::memcpy(to + 1, from + 1, len);
+}
+
+}  // namespace
 
 NewsWindow::NewsWindow(console::Console& console) : ListWindow(console, 32, 24, 45, 1, 1, false) {
   ItemSize = news_item::kSize;
@@ -60,9 +77,11 @@ bool NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& sta
     NewsRecord record{};
     keyfiles::GetRec(station, ref, record.data());
     if (NewsRecordStatus(record) != 0) continue;  // a free record
-    const NewsItem item = ReadNewsRecord(record);
-    if (ItemExpires(item.RemoveDay, todayWeekday, stampDay, todayDay)) {
+    const std::string removeDay = platform::LoadCounted<1>(record.data() + news_record::kRemoveDay);
+    if (ItemExpires(removeDay, todayWeekday, stampDay, todayDay)) {
       if (!mayRemove) {
+        // The fields hold the last item taken, as after a load.
+        if (Current != nullptr) GetItem(CurrentItem());
         ClearItems();
         return false;
       }
@@ -70,11 +89,13 @@ bool NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& sta
       keyfiles::FlushFile(station);
       continue;
     }
-    RemoveDay = item.RemoveDay;
-    NewsSender = item.NewsSender;
-    NewsText = item.NewsText;
+    // The record's texts go into the item as they are (PutItem of the
+    // record's fields); the fields get item 1 below.
     Insert();
-    PutItem(CurrentItem());
+    std::uint8_t* item = CurrentItem();
+    CopyCounted<1>(item + news_item::kRemoveDay, record.data() + news_record::kRemoveDay);
+    CopyCounted<16>(item + news_item::kSender, record.data() + news_record::kSender);
+    CopyCounted<40>(item + news_item::kText, record.data() + news_record::kText);
   }
   Next();  // from the last inserted item to the first
   AdoptItems();

@@ -3,7 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
 
 namespace platform {
 
@@ -16,13 +21,58 @@ std::string BaseName(const std::string& name) {
   return point == std::string::npos ? name : name.substr(0, point);
 }
 
+// Whether the files of `directory` may have stale pages in this client, by
+// the kind of its file system; asked once per directory name.
+bool DirectoryMayBeStale(const std::string& directory) {
+  static std::mutex mutex;
+  static std::map<std::string, bool> known;
+  const std::lock_guard<std::mutex> guard(mutex);
+  const auto found = known.find(directory);
+  if (found != known.end()) return found->second;
+  struct statfs fs {};
+  int result;
+  do {
+    result = ::statfs(directory.c_str(), &fs);
+  } while (result != 0 && errno == EINTR);
+  // Unknown is not assumed local; a directory that cannot be reached now is
+  // asked again next time.
+  if (result != 0) return true;
+  const bool stale = MayCacheStalePages(static_cast<long>(fs.f_type));
+  known.emplace(directory, stale);
+  return stale;
+}
+
 }  // namespace
+
+bool MayCacheStalePages(long fileSystemType) {
+  switch (static_cast<unsigned long>(fileSystemType) & 0xFFFFFFFFUL) {
+    case 0x65735546UL:  // FUSE (MooseFS, GlusterFS, sshfs, fuseblk ...)
+    case 0x00006969UL:  // NFS
+    case 0x0000517BUL:  // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x01021997UL:  // 9P (v9fs)
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x73757245UL:  // Coda
+    case 0x0000564CUL:  // NCP
+    case 0x7461636FUL:  // OCFS2
+    case 0x01161970UL:  // GFS2
+    case 0x0BD00BD0UL:  // Lustre
+    case 0x20030528UL:  // OrangeFS
+      return true;
+    default:
+      return false;
+  }
+}
 
 void DropCachedPages(const std::string& guarded) {
   const auto cut = guarded.find_last_of('/');
   const std::string directory = cut == std::string::npos ? "." : guarded.substr(0, cut == 0 ? 1 : cut);
   const std::string base = BaseName(cut == std::string::npos ? guarded : guarded.substr(cut + 1));
   if (base.empty()) return;
+  if (!DirectoryMayBeStale(directory)) return;
   const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
   DIR* listing = ::fdopendir(::dup(dirFd));

@@ -1,18 +1,32 @@
 // Client caches of network file systems: after a lock is taken, what is read
 // of the files it guards must be what the previous holder wrote, possibly on
 // another machine, not pages this client's kernel kept from before.
+//
+// A local file system (ext4, XFS, Btrfs, tmpfs, overlayfs ...) has one page
+// cache for every process of the machine, and nothing else writes its
+// files: its cached pages are always current, and dropping them only costs
+// system calls and later disk reads. Only a client of a network or FUSE file
+// system (NFS, SMB/CIFS, 9P, Ceph, AFS, MooseFS, GlusterFS, sshfs ...) may
+// hold stale pages, so only there are they dropped.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
+// True for the statfs f_type of a file system whose client may cache pages
+// that another machine has changed since (a network or FUSE file system).
+bool MayCacheStalePages(long fileSystemType);
+
 // Drops this machine's cached pages (posix_fadvise POSIX_FADV_DONTNEED) of
 // every file beside `guarded` that shares its base name, without regard to
 // case ("Message.dat", "Message.nx1", "MESSAGE.JNL" for ".../Message.dat"),
 // so that the next reads fetch them from the file system. Files are opened
 // for reading only, never through a symbolic link; one that cannot be
-// opened is passed over. Changes no file.
+// opened is passed over. Changes no file. Does nothing on a directory of a
+// local file system; the kind of file system is asked once per directory
+// name and process (statfs), and a directory whose kind cannot be told is
+// taken for a network one.
 void DropCachedPages(const std::string& guarded);
 
 }  // namespace platform

@@ -104,6 +104,15 @@ class FileSystem {
   // Replace for a shared file that must never be written through a link:
   // a symbolic link at `to` is refused (access denied) and stays as it is.
   virtual DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) { return Replace(from, to); }
+  // Gives the file `from` the name `to` in one step, replacing whatever `to`
+  // is: a file, or a symbolic link, which is replaced itself and never
+  // followed. Both names lie in one directory. File systems without it
+  // refuse.
+  virtual DosCode RenameOver(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return dos::kAccessDenied;
+  }
   virtual DosCode Remove(const std::string& path) {
     (void)path;
     return dos::kAccessDenied;

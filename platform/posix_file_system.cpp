@@ -277,9 +277,33 @@ class PosixFileSystem final : public FileSystem {
     return Replace(from, to);
   }
 
+  // Through the held directory when the names lie in one; renameat never
+  // follows a symbolic link of either name.
+  DosCode RenameOver(const std::string& from, const std::string& to) override {
+    if (from.empty() || to.empty()) return dos::kPathNotFound;
+    const FileAt source = LocateFile(from);
+    const FileAt target = LocateFile(to);
+    int result;
+    do {
+      result = ::renameat(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str());
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
+  }
+
+  // The exact name first (one call), else its case-blind match; through the
+  // held directory when the name lies in one. A symbolic link is removed
+  // itself, never what it leads to.
   DosCode Remove(const std::string& path) override {
-    if (::unlink(ExistingSpelling(path).c_str()) != 0) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
-    return dos::kOk;
+    if (path.empty()) return dos::kFileNotFound;
+    const FileAt at = LocateFile(path);
+    if (::unlinkat(at.dirFd, at.name.c_str(), 0) == 0) return dos::kOk;
+    int error = errno;
+    FileAt other{};
+    if (error == ENOENT && FindCaseBlindAt(at, &other)) {
+      if (::unlinkat(other.dirFd, other.name.c_str(), 0) == 0) return dos::kOk;
+      error = errno;
+    }
+    return DosCodeFromErrno(error, ErrnoContext::kWrite);
   }
 
   DosCode CreateNew(const std::string& path, std::unique_ptr<File>* file) override {

@@ -34,6 +34,10 @@ int StampDayOfMonth(std::uint64_t stamp) {
 
 void WriteStamp(const std::string& dataFile, windows::ListWindow& window) {
   (void)platform::ReplaceStampFile(StampFileName(dataFile));  // failures are ignored
+  StampWritten(window);
+}
+
+void StampWritten(windows::ListWindow& window) {
   window.PollCount = static_cast<std::uint16_t>(window.PollPeriod - kWriterCheckAdvance);
 }
 

@@ -37,6 +37,8 @@ int StampDayOfMonth(std::uint64_t stamp);
 // Replaces the stamp of `dataFile` (failures are ignored), then sets the
 // window's PollCount to PollPeriod - 45.
 void WriteStamp(const std::string& dataFile, windows::ListWindow& window);
+// The window's part of WriteStamp alone, for a stamp renewed otherwise.
+void StampWritten(windows::ListWindow& window);
 
 // Reads the stamp of `dataFile` into the window's LastStamp. A missing stamp
 // is created empty and LastStamp keeps its value; so does a stamp that can

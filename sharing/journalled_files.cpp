@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "sharing/rollback_journal.h"
+#include "sharing/shared_lock.h"
 
 namespace sharing {
 
@@ -32,8 +32,13 @@ struct JournalledFiles::Tracked {
   bool open = true;
   bool lengthKnown = false;
   std::uint64_t original = 0;  // the length on disk, where this cycle began
-  // What the engine read from the disk in this cycle: original bytes.
-  std::map<std::uint64_t, std::vector<std::uint8_t>> reads;
+  // What the engine read from the disk in this cycle: original bytes, by
+  // offset (a repeated read of one offset replaces the earlier one).
+  struct Read {
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Read> reads;
   std::vector<Write> writes;  // held back, in the engine's order
 
   platform::DosCode OriginalLength(std::uint64_t* length) {
@@ -46,6 +51,19 @@ struct JournalledFiles::Tracked {
     return platform::dos::kOk;
   }
 
+  void Remember(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+    for (Read& read : reads) {
+      if (read.offset == offset) {
+        read.bytes.assign(data, data + size);
+        return;
+      }
+    }
+    if (reads.empty()) reads.reserve(8);
+    reads.push_back(Read{offset, std::vector<std::uint8_t>(data, data + size)});
+  }
+
+  void ForgetReads() { reads.clear(); }
+
   std::uint64_t LogicalLength() const {
     std::uint64_t length = original;
     for (const Write& w : writes) length = std::max(length, w.End());
@@ -55,12 +73,10 @@ struct JournalledFiles::Tracked {
   // The original bytes of [offset, offset + size), all below the original
   // length: from a read of this cycle, else from the disk.
   platform::DosCode Original(std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>* bytes) {
-    auto it = reads.upper_bound(offset);
-    if (it != reads.begin()) {
-      --it;
-      if (it->first <= offset && it->first + it->second.size() >= offset + size) {
-        const auto from = it->second.begin() + static_cast<std::ptrdiff_t>(offset - it->first);
-        bytes->assign(from, from + static_cast<std::ptrdiff_t>(size));
+    for (const Read& read : reads) {
+      if (read.offset <= offset && read.offset + read.bytes.size() >= offset + size) {
+        const std::uint8_t* from = read.bytes.data() + (offset - read.offset);
+        bytes->assign(from, from + size);
         return platform::dos::kOk;
       }
     }
@@ -86,7 +102,7 @@ class HeldBackFile final : public platform::File {
     const platform::DosCode code = t_->inner->ReadAt(offset, buffer, size, &got);
     if (code != platform::dos::kOk) return code;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    if (got > 0 && t_->owner != nullptr) t_->reads[offset].assign(out, out + got);
+    if (got > 0 && t_->owner != nullptr) t_->Remember(offset, out, got);
     std::uint64_t end = offset + got;
     for (const auto& w : t_->writes) {
       const std::uint64_t from = std::max(offset, w.offset);
@@ -115,6 +131,7 @@ class HeldBackFile final : public platform::File {
     if (same != t_->writes.end()) {
       std::memcpy(same->bytes.data(), in, size);
     } else {
+      if (t_->writes.empty()) t_->writes.reserve(4);
       t_->writes.push_back({offset, std::vector<std::uint8_t>(in, in + size)});
     }
     *transferred = size;
@@ -163,18 +180,23 @@ JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string&
       directory_(DirectoryPartOf(guarded)),
       journalName_(JournalFileName(guarded)),
       journal_(std::move(journal)),
-      sync_(sync) {}
+      sync_(sync) {
+  files_.reserve(4);  // a change opens a data file and its index
+}
 
 JournalledFiles::~JournalledFiles() { (void)Finish(); }
 
 platform::DosCode JournalledFiles::OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) {
-  if (DirectoryPartOf(path) != directory_) return inner_.OpenExisting(path, file);
+  const std::size_t nameStart = NameStartOf(path);
+  if (nameStart != directory_.size() || path.compare(0, nameStart, directory_) != 0) {
+    return inner_.OpenExisting(path, file);
+  }
   file->reset();
   auto tracked = std::make_shared<Tracked>();
   const platform::DosCode code = inner_.OpenExisting(path, &tracked->inner);
   if (code != platform::dos::kOk) return code;
   tracked->owner = this;
-  tracked->name = LastComponentOf(path);
+  tracked->name.assign(path, nameStart);
   files_.push_back(tracked);
   *file = std::make_unique<HeldBackFile>(tracked);
   return platform::dos::kOk;
@@ -203,6 +225,7 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     if (code != platform::dos::kOk) return code;
     directorySynced_ = false;
   }
+  journalHasBytes_ = true;
   platform::DosCode code = WriteAll(*journal_, 0, image.data(), image.size());
   if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   if (code == platform::dos::kOk && sync_ && !directorySynced_) {
@@ -212,9 +235,38 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
   return code;
 }
 
-platform::DosCode JournalledFiles::EndJournal(bool remove) {
+bool JournalledFiles::EmptyJournalForStamp() {
+  // Emptied (and with the sync setting synced), the journal rolls nothing
+  // back: that is the commit, whatever happens to the name after it.
+  platform::DosCode code = journalHasBytes_ ? journal_->Truncate(0) : platform::dos::kOk;
+  if (code == platform::dos::kOk && sync_ && journalHasBytes_) code = journal_->Sync();
+  if (code != platform::dos::kOk) return false;
+  journalHasBytes_ = false;
+  (void)journal_->Close();
+  journal_.reset();
+  stampRenamePending_ = true;
+  return true;
+}
+
+void JournalledFiles::RenameEmptyJournalOverStamp() {
+  if (!stampRenamePending_) return;
+  stampRenamePending_ = false;
+  if (inner_.RenameOver(journalName_, stampName_) == platform::dos::kOk) {
+    stampRenewed_ = true;
+    return;
+  }
+  // The empty journal goes by its name; should that fail too, the next
+  // holder removes it.
+  (void)inner_.Remove(journalName_);
+  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+}
+
+platform::DosCode JournalledFiles::EndJournal(bool remove, bool intoStamp) {
   journalWritten_ = false;
   if (!journal_) return platform::dos::kOk;
+  if (remove && intoStamp && !stampName_.empty() && !stampRenewed_ && EmptyJournalForStamp()) {
+    return platform::dos::kOk;
+  }
   if (remove) {
     platform::DosCode code = inner_.Remove(journalName_);
     if (code == platform::dos::kOk) {
@@ -232,6 +284,7 @@ platform::DosCode JournalledFiles::EndJournal(bool remove) {
     return code;
   }
   platform::DosCode code = journal_->Truncate(0);
+  if (code == platform::dos::kOk) journalHasBytes_ = false;
   if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   return code;
 }
@@ -269,6 +322,10 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   std::vector<Pending> pending;
   std::vector<Tracked*> changed;
   Journal journal;
+  pending.reserve(8);
+  changed.reserve(files_.size());
+  journal.files.reserve(files_.size());
+  journal.entries.reserve(8);
   platform::DosCode code = platform::dos::kOk;
   for (const auto& t : files_) {
     if (t->writes.empty()) continue;
@@ -302,7 +359,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     for (const auto& t : files_) {
       t->original = t->LogicalLength();
       t->writes.clear();
-      t->reads.clear();
+      t->ForgetReads();
     }
   };
   if (code != platform::dos::kOk) {
@@ -312,7 +369,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   }
   if (pending.empty()) {
     endCycle();
-    return lastClose ? EndJournal(/*remove=*/true) : platform::dos::kOk;
+    return lastClose ? EndJournal(/*remove=*/true, /*intoStamp=*/true) : platform::dos::kOk;
   }
   const std::vector<std::uint8_t> image = EncodeJournal(journal);
   code = WriteJournal(image);
@@ -343,13 +400,13 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     }
     for (const auto& t : files_) {
       t->writes.clear();
-      t->reads.clear();
+      t->ForgetReads();
       t->lengthKnown = false;
     }
     return code;
   }
   endCycle();
-  return EndJournal(/*remove=*/lastClose);
+  return EndJournal(/*remove=*/lastClose, /*intoStamp=*/true);
 }
 
 platform::DosCode JournalledFiles::FileClosed() {
@@ -364,14 +421,18 @@ platform::DosCode JournalledFiles::FileClosed() {
     t->owner = nullptr;
   }
   files_.clear();
+  // The stamp is renewed once the files are closed (on a network file
+  // system, once their data has gone to the server).
+  RenameEmptyJournalOverStamp();
   return code;
 }
 
 bool JournalledFiles::Finish() {
+  RenameEmptyJournalOverStamp();
   for (const auto& t : files_) {
     t->owner = nullptr;
     t->writes.clear();
-    t->reads.clear();
+    t->ForgetReads();
   }
   files_.clear();
   if (journal_) {

@@ -12,7 +12,16 @@
 //   2. the writes go to the files, in the order the engine made them;
 //      with the sync setting each file is synced;
 //   3. the journal is removed (the close of the last file) or emptied (a
-//      flush in the middle of a change): that is the commit.
+//      flush in the middle of a change): that is the commit. A change that
+//      renews the change stamp (RenewStampAtCommit) has its journal emptied
+//      at the close of the last file instead (with the sync setting,
+//      synced: the commit) and, once the files are closed, renamed over the
+//      stamp: the journal's name goes and the stamp gets a new inode (made
+//      while the old stamp still existed) in one call, with no other file
+//      made for it. When
+//      the rename fails, the empty journal is removed and the caller
+//      replaces the stamp the usual way; an empty journal left by a killed
+//      program rolls nothing back.
 // A write that fails in step 2 (an I/O error, a full disk) is rolled back
 // at once from the journal in memory, and the file is cut to its original
 // length, so that a full disk never leaves a part of a record behind; the
@@ -55,6 +64,9 @@ class JournalledFiles : public platform::FileSystem {
     return inner_.ReplaceRefusingLink(from, to);
   }
   bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
+  platform::DosCode RenameOver(const std::string& from, const std::string& to) override {
+    return inner_.RenameOver(from, to);
+  }
   platform::DosCode Remove(const std::string& path) override;
   platform::DosCode CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) override;
   platform::DosCode SyncDirectoryOf(const std::string& path) override;
@@ -64,6 +76,12 @@ class JournalledFiles : public platform::FileSystem {
   // journal had to stay.
   bool Finish();
 
+  // The last close of this change renews the stamp `stampName` with the
+  // commit, as above.
+  void RenewStampAtCommit(const std::string& stampName) { stampName_ = stampName; }
+  // Whether the commit has renewed the stamp.
+  bool StampRenewed() const { return stampRenewed_; }
+
   // For the held-back files.
   struct Tracked;
   platform::DosCode MakeWhole(bool lastClose);
@@ -72,7 +90,9 @@ class JournalledFiles : public platform::FileSystem {
  private:
   platform::DosCode WriteJournal(const std::vector<std::uint8_t>& image);
   platform::DosCode RollBackNow(const std::vector<std::uint8_t>& image);
-  platform::DosCode EndJournal(bool remove);
+  platform::DosCode EndJournal(bool remove, bool intoStamp = false);
+  bool EmptyJournalForStamp();
+  void RenameEmptyJournalOverStamp();
 
   platform::FileSystem& inner_;
   std::string directory_;
@@ -82,6 +102,10 @@ class JournalledFiles : public platform::FileSystem {
   bool journalWritten_ = false;   // the journal on disk is complete
   bool journalMustStay_ = false;  // a roll-back failed: the next holder's
   bool directorySynced_ = false;
+  bool journalHasBytes_ = false;  // something was written into the journal
+  std::string stampName_;         // renewed with the commit (empty: not)
+  bool stampRenewed_ = false;
+  bool stampRenamePending_ = false;  // emptied, to go over the stamp
   std::vector<std::shared_ptr<Tracked>> files_;
 };
 

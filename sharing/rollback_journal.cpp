@@ -13,19 +13,22 @@ namespace {
 constexpr char kMagic[8] = {'D', 'H', 'J', 'R', 'N', 'L', '0', '1'};
 
 std::uint32_t Fnv1a(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint32_t kPrime = 16777619U;
   std::uint32_t hash = 2166136261U;
-  for (std::size_t i = 0; i < size; ++i) {
-    hash ^= data[i];
-    hash *= 16777619U;
+  std::size_t i = 0;
+  // Four bytes a round: the same hash with less loop overhead.
+  for (; i + 4 <= size; i += 4) {
+    hash = (hash ^ data[i]) * kPrime;
+    hash = (hash ^ data[i + 1]) * kPrime;
+    hash = (hash ^ data[i + 2]) * kPrime;
+    hash = (hash ^ data[i + 3]) * kPrime;
   }
+  for (; i < size; ++i) hash = (hash ^ data[i]) * kPrime;
   return hash;
 }
 
-void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void StoreU64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint64_t LoadU64(const std::uint8_t* p) {
   std::uint64_t v = 0;
@@ -56,36 +59,40 @@ platform::DosCode WriteAll(platform::File& file, std::uint64_t offset, const std
 
 std::string JournalFileName(const std::string& guarded) { return SideFileName(guarded, ".JNL"); }
 
-std::string DirectoryPartOf(const std::string& path) {
-  const auto cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
+std::string DirectoryPartOf(const std::string& path) { return path.substr(0, NameStartOf(path)); }
 
-std::string LastComponentOf(const std::string& path) {
-  const auto cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+std::string LastComponentOf(const std::string& path) { return path.substr(NameStartOf(path)); }
 
 std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
-  std::vector<std::uint8_t> out(kMagic, kMagic + 8);
-  PutU32(out, 0);  // body length, filled below
-  PutU32(out, 0);  // checksum, filled below
-  PutU32(out, static_cast<std::uint32_t>(journal.files.size()));
-  PutU32(out, static_cast<std::uint32_t>(journal.entries.size()));
+  // One buffer of the journal's final size, filled in place.
+  const auto nameLength = [](const JournalFile& file) { return file.name.size() < 255 ? file.name.size() : 255; };
+  std::size_t size = kJournalHeaderSize;
+  for (const JournalFile& file : journal.files) size += 1 + nameLength(file) + 8;
+  for (const JournalEntry& entry : journal.entries) size += 13 + entry.bytes.size();
+  std::vector<std::uint8_t> out(size);
+  std::uint8_t* p = out.data();
+  std::memcpy(p, kMagic, 8);
+  platform::StoreU32(p + 8, static_cast<std::uint32_t>(size - kJournalHeaderSize));
+  platform::StoreU32(p + 16, static_cast<std::uint32_t>(journal.files.size()));
+  platform::StoreU32(p + 20, static_cast<std::uint32_t>(journal.entries.size()));
+  p += kJournalHeaderSize;
   for (const JournalFile& file : journal.files) {
-    const std::size_t length = file.name.size() < 255 ? file.name.size() : 255;
-    out.push_back(static_cast<std::uint8_t>(length));
-    out.insert(out.end(), file.name.begin(), file.name.begin() + static_cast<std::ptrdiff_t>(length));
-    PutU64(out, file.originalLength);
+    const std::size_t length = nameLength(file);
+    *p++ = static_cast<std::uint8_t>(length);
+    std::memcpy(p, file.name.data(), length);
+    p += length;
+    StoreU64(p, file.originalLength);
+    p += 8;
   }
   for (const JournalEntry& entry : journal.entries) {
-    out.push_back(entry.file);
-    PutU64(out, entry.offset);
-    PutU32(out, static_cast<std::uint32_t>(entry.bytes.size()));
-    out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
+    *p++ = entry.file;
+    StoreU64(p, entry.offset);
+    platform::StoreU32(p + 8, static_cast<std::uint32_t>(entry.bytes.size()));
+    p += 12;
+    if (!entry.bytes.empty()) std::memcpy(p, entry.bytes.data(), entry.bytes.size());
+    p += entry.bytes.size();
   }
-  platform::StoreU32(out.data() + 8, static_cast<std::uint32_t>(out.size() - kJournalHeaderSize));
-  platform::StoreU32(out.data() + 12, Fnv1a(out.data() + 16, out.size() - 16));
+  platform::StoreU32(out.data() + 12, Fnv1a(out.data() + 16, size - 16));
   return out;
 }
 

@@ -64,9 +64,22 @@ SharedChange::~SharedChange() {
   if (Taken()) Release(guarded_, kReleaseAttempts);
 }
 
-void SharedChange::Stamp(windows::ListWindow& window) { WriteStamp(guarded_, window); }
+void SharedChange::RenewStampAtCommit() {
+  if (files_) files_->RenewStampAtCommit(StampFileName(guarded_));
+}
 
-void SharedChange::Stamp() { (void)platform::ReplaceStampFile(StampFileName(guarded_)); }
+void SharedChange::Stamp(windows::ListWindow& window) {
+  if (files_ && files_->StampRenewed()) {
+    StampWritten(window);
+  } else {
+    WriteStamp(guarded_, window);
+  }
+}
+
+void SharedChange::Stamp() {
+  if (files_ && files_->StampRenewed()) return;
+  (void)platform::ReplaceStampFile(StampFileName(guarded_));
+}
 
 SharedRead::SharedRead(const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {

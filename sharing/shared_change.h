@@ -59,6 +59,12 @@ class SharedChange {
   void Stamp(windows::ListWindow& window);
   // Step 4 for a program that shows no window of the file: the stamp alone.
   void Stamp();
+  // Step 4 done with step 3, for a change that closes its files and then
+  // calls Stamp: the close of the last file renews the stamp with the
+  // commit (journalled_files.h), so that Stamp has nothing left to make.
+  // Called before the files are closed; without a journal, Stamp makes the
+  // stamp as usual.
+  void RenewStampAtCommit();
 
  private:
   std::string guarded_;

@@ -47,14 +47,15 @@ bool PauseBefore(std::uint16_t attempt, bool queued, unsigned* paused) {
 }  // namespace
 
 std::string SideFileName(const std::string& guarded, const std::string& extension) {
-  const auto cut = guarded.find_last_of("/\\:");
-  const std::size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-  const std::string directory = guarded.substr(0, nameStart);
-  std::string base = guarded.substr(nameStart);
-  const auto point = base.find('.');
-  if (point != std::string::npos) base.erase(point);
-  if (base.size() > 8) base.erase(8);
-  return directory + base + extension;
+  const std::size_t nameStart = NameStartOf(guarded);
+  std::size_t baseLength = 0;
+  while (nameStart + baseLength < guarded.size() && guarded[nameStart + baseLength] != '.') ++baseLength;
+  if (baseLength > 8) baseLength = 8;
+  std::string name;
+  name.reserve(nameStart + baseLength + extension.size());
+  name.append(guarded, 0, nameStart + baseLength);
+  name.append(extension);
+  return name;
 }
 
 std::string LockFileName(const std::string& guarded) { return SideFileName(guarded, ".lck"); }

@@ -4,6 +4,7 @@
 // at once when a write fails).
 #include "sharing/rollback_journal.h"
 
+#include "platform/stamp_file.h"
 #include "sharing/journalled_files.h"
 #include "sharing/shared_change.h"
 #include "tests/support/keyfiles_fault_file_system.h"
@@ -212,7 +213,9 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
       // One write of the journal; headers that did not change are not
       // written again.
       EXPECT_LE(c.writes, 3);
-      EXPECT_EQ(c.renames, 1);  // the journal removed: the commit
+      // The journal emptied (the commit) and renamed over the stamp.
+      EXPECT_EQ(c.truncates, 1);
+      EXPECT_EQ(c.renames, 1);
       EXPECT_EQ(c.creates, 1);
       // The original bytes come from what the engine read: no extra reads.
       EXPECT_EQ(c.reads, readsWithoutJournal);
@@ -221,6 +224,50 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   UseJournal(true);
   keyfiles::UseFileSystem(platform::FileSystem::Posix());
   EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
+}
+
+// A delivery's commit empties the journal and renames it over the stamp;
+// where emptying or renaming fails, the change is still whole, no journal
+// stays, and the stamp is renewed all the same.
+TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
+  struct Case {
+    const char* name;
+    bool armed;
+    FaultFileSystem::Call call;
+  };
+  const Case cases[] = {
+      {"the rename works", false, FaultFileSystem::Call::kAny},
+      {"the rename fails", true, FaultFileSystem::Call::kRename},
+      {"emptying the journal fails", true, FaultFileSystem::Call::kTruncate},
+  };
+  msgnews::MakeStore(Path("B"));
+  windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
+  int delivered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stamp = Path("B/Message.FLG");
+    platform::StampIdentity before;
+    const bool hadStamp = platform::ReadStampFile(stamp, &before) == dos::kOk;
+    FaultFileSystem faulty(platform::FileSystem::Posix());
+    if (c.armed) faulty.Arm(c.call, 1, dos::kAccessDenied);
+    keyfiles::UseFileSystem(faulty);
+    const auto result =
+        messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
+                                  console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00", window);
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    ASSERT_EQ(result, messaging::DeliveryResult::kDelivered);
+    ++delivered;
+    EXPECT_EQ(faulty.Tripped(), c.armed);
+    EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
+    platform::StampIdentity after;
+    ASSERT_EQ(platform::ReadStampFile(stamp, &after), dos::kOk);
+    if (hadStamp) {
+      EXPECT_NE(after.inode, before.inode);
+    }
+    EXPECT_TRUE(sharedcheck::ReadBytes(stamp).empty());
+    EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
+    EXPECT_EQ(sharedcheck::ListedTexts(Path("B")).size(), static_cast<std::size_t>(delivered));
+  }
 }
 
 }  // namespace

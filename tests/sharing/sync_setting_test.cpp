@@ -90,8 +90,10 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
     recording.RecordOrder(nullptr);
     SCOPED_TRACE(Joined(log));
 
+    // The commit of a delivery empties the journal, whose name then becomes
+    // the new stamp.
     const std::size_t journalWrite = Find(log, "write Message.JNL");
-    const std::size_t commit = Find(log, "remove Message.JNL");
+    const std::size_t commit = Find(log, "truncate Message.JNL");
     ASSERT_NE(journalWrite, std::string::npos);
     ASSERT_NE(commit, std::string::npos);
     std::size_t firstOverwrite = std::string::npos;
@@ -104,6 +106,7 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
     ASSERT_NE(firstOverwrite, std::string::npos);
     ASSERT_LT(journalWrite, firstOverwrite);
     ASSERT_LT(firstOverwrite, commit);
+    EXPECT_NE(Find(log, "rename Message.JNL", commit), std::string::npos);
 
     if (!c.syncs) {
       for (const std::string& entry : log) EXPECT_NE(entry.rfind("sync", 0), 0U) << entry;
@@ -123,8 +126,10 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
         const std::size_t synced = Find(log, std::string("sync ") + file, lastWrite);
         EXPECT_LT(synced, commit) << file;
       }
-      // The removed name reaches the disk too.
-      EXPECT_NE(Find(log, "syncdir Message.JNL", commit), std::string::npos);
+      // The emptied journal reaches the disk before its name goes: a journal
+      // that a power cut leaves is empty and rolls nothing back.
+      const std::size_t emptied = Find(log, "sync Message.JNL", commit);
+      EXPECT_LT(emptied, Find(log, "rename Message.JNL", commit));
     }
 
     if (c.switchFile != nullptr) std::remove(Path(c.switchFile).c_str());

@@ -29,6 +29,9 @@ class FirstOpenHookFileSystem : public platform::FileSystem {
   platform::DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) override {
     return inner_.ReplaceRefusingLink(from, to);
   }
+  platform::DosCode RenameOver(const std::string& from, const std::string& to) override {
+    return inner_.RenameOver(from, to);
+  }
   bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
   platform::DosCode Remove(const std::string& path) override { return inner_.Remove(path); }
   bool Ran() const { return !hook_; }

@@ -5,7 +5,7 @@
 // operation takes, and can run a hook before every write (a test that
 // kills its process at the n-th write). It can also keep the order of the
 // calls that decide what reaches the disk (writes, truncates, syncs,
-// removes), each with the last component of its file's name.
+// renames, removes), each with the last component of its file's name.
 #pragma once
 
 #include <functional>
@@ -19,8 +19,8 @@ namespace keyfiles_test {
 
 class FaultFileSystem : public platform::FileSystem {
  public:
-  // kOpen: OpenExisting, CreateTruncate and CreateNew; kRename: Replace and
-  // Remove; kAny: every call of the kinds before it.
+  // kOpen: OpenExisting, CreateTruncate and CreateNew; kRename: Replace,
+  // RenameOver and Remove; kAny: every call of the kinds before it.
   enum class Call { kRead, kWrite, kCommit, kClose, kOpen, kRename, kTruncate, kSync, kAny };
   struct Counts {
     int opens = 0, creates = 0, reads = 0, writes = 0, sizes = 0, commits = 0, closes = 0;
@@ -48,8 +48,8 @@ class FaultFileSystem : public platform::FileSystem {
   // Runs before every write with the number of writes so far (1 = this one).
   void OnWrite(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
   // Appends "write NAME", "truncate NAME", "sync NAME", "syncdir NAME" (the
-  // file whose directory is synced) and "remove NAME" to `log` from now on;
-  // null stops it.
+  // file whose directory is synced), "rename NAME" (the name that goes) and
+  // "remove NAME" to `log` from now on; null stops it.
   void RecordOrder(std::vector<std::string>* log) { log_ = log; }
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
@@ -84,6 +84,13 @@ class FaultFileSystem : public platform::FileSystem {
     platform::DosCode code = 0;
     if (Trips(Call::kRename, &code)) return Failed(code);
     return inner_.Replace(from, to);
+  }
+  platform::DosCode RenameOver(const std::string& from, const std::string& to) override {
+    ++counts_.renames;
+    platform::DosCode code = 0;
+    if (Trips(Call::kRename, &code)) return Failed(code);
+    Note("rename", from);
+    return inner_.RenameOver(from, to);
   }
   platform::DosCode Remove(const std::string& path) override {
     ++counts_.renames;
