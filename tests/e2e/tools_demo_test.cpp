@@ -158,9 +158,10 @@ TEST(DemoNetwork, ACommandRunsAndTheDeskComesBackOnItsChoice) {
   options.env = {{"SHELL", "/bin/sh"}};
   testsupport::PtySession session(options);
   ASSERT_TRUE(session.WaitForText("Message Center", 10000)) << session.Screen();
-  // Line 6 is "Date and Time" (index 7): the desk hands off "date".
+  // Line 6 is "Date and Time" (index 7): its digit alone runs it, and the
+  // desk hands off "date". (An Enter sent after it would be typed ahead
+  // into the pause prompt or the next desk.)
   session.Send("6");
-  session.SendKey("Enter");
   ASSERT_TRUE(session.WaitForText("Press Enter to return to the desk!", 10000)) << session.Screen();
   session.SendKey("Enter");
   ASSERT_TRUE(session.WaitForText("Message Center", 10000)) << session.Screen();
