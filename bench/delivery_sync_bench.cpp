@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_network.h"
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
@@ -36,39 +37,18 @@ namespace {
 
 constexpr int kDeliveriesPerStore = 5000;
 
-struct Network {
-  explicit Network(bool sync) {
-    char pattern[] = "/tmp/delivery-sync-bench-XXXXXX";
-    dir = mkdtemp(pattern);
-    keyfiles::KeyFilesInit();
-    ::mkdir((dir + "/B").c_str(), 0775);
-    keyfiles::DataFile data;
-    keyfiles::MakeFile(data, dir + "/B/Message.dat", messaging::kMessageRecLen);
-    keyfiles::CloseFile(data);
-    keyfiles::IndexFile index;
-    keyfiles::MakeIndex(index, dir + "/B/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
-    keyfiles::CloseIndex(index);
-    if (sync) std::fclose(std::fopen((dir + "/" + sharing::kNetworkSyncFileName).c_str(), "wb"));
+// BOB's empty store, with SYNC.ON in the user directory when `sync`.
+struct Network : bench::BenchNetwork {
+  explicit Network(bool sync) : BenchNetwork("delivery-sync-bench") {
+    if (sync) std::fclose(std::fopen(SyncFile().c_str(), "wb"));
     sharing::ReadNetworkSyncSetting(platform::FileSystem::Posix(), dir);
   }
   ~Network() {
-    std::filesystem::remove_all(dir);
+    // The setting goes back to off for whatever runs next.
+    std::remove(SyncFile().c_str());
     sharing::ReadNetworkSyncSetting(platform::FileSystem::Posix(), dir);
   }
-
-  messaging::DeliveryResult Deliver(int n) {
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-    return messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time,
-                                     sender);
-  }
-
-  std::string dir;
-  platform::HeadlessPlatform platform;
-  console::Console console{platform};
-  windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
-  messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),
-                               messaging::PrepareLine(""), messaging::PrepareLine("")};
+  std::string SyncFile() const { return dir + "/" + sharing::kNetworkSyncFileName; }
 };
 
 void BM_DeliverMessage(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_network.h"
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "messaging/message_store.h"
@@ -24,25 +25,12 @@ namespace {
 constexpr int kMessages = 5000;
 constexpr int kDeleted = 1000;
 
-struct Store {
-  Store() {
-    char pattern[] = "/tmp/deskcheck-bench-XXXXXX";
-    dir = mkdtemp(pattern);
-    keyfiles::KeyFilesInit();
-    ::mkdir((dir + "/B").c_str(), 0775);
+// BOB's store with kMessages messages, every second one of the first
+// 2 * kDeleted deleted.
+struct Store : bench::BenchNetwork {
+  Store() : BenchNetwork("deskcheck-bench") {
+    for (int n = 0; n < kMessages; ++n) Deliver(n);
     keyfiles::DataFile data;
-    keyfiles::MakeFile(data, dir + "/B/Message.dat", messaging::kMessageRecLen);
-    keyfiles::CloseFile(data);
-    keyfiles::IndexFile index;
-    keyfiles::MakeIndex(index, dir + "/B/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
-    keyfiles::CloseIndex(index);
-    const messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),
-                                       messaging::PrepareLine(""), messaging::PrepareLine("")};
-    for (int n = 0; n < kMessages; ++n) {
-      char time[16];
-      std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-      messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time, sender);
-    }
     keyfiles::IndexFile x;
     if (messaging::OpenStore(dir + "/B", data, x)) {
       for (int ref = 2; ref <= 2 * kDeleted; ref += 2) {
@@ -54,12 +42,6 @@ struct Store {
       messaging::CloseStore(data, x);
     }
   }
-  ~Store() { std::filesystem::remove_all(dir); }
-
-  std::string dir;
-  platform::HeadlessPlatform platform;
-  console::Console console{platform};
-  windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
 };
 
 void BM_CheckStore(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_network.h"
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
@@ -23,34 +24,9 @@
 
 namespace {
 
-struct Network {
-  Network() {
-    char pattern[] = "/tmp/msgnews-bench-XXXXXX";
-    dir = mkdtemp(pattern);
-    keyfiles::KeyFilesInit();
-    ::mkdir((dir + "/B").c_str(), 0775);
-    keyfiles::DataFile data;
-    keyfiles::MakeFile(data, dir + "/B/Message.dat", messaging::kMessageRecLen);
-    keyfiles::CloseFile(data);
-    keyfiles::IndexFile index;
-    keyfiles::MakeIndex(index, dir + "/B/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
-    keyfiles::CloseIndex(index);
-  }
-  ~Network() { std::filesystem::remove_all(dir); }
-
-  messaging::DeliveryResult Deliver(int n) {
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-    return messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time,
-                                     sender);
-  }
-
-  std::string dir;
-  platform::HeadlessPlatform platform;
-  console::Console console{platform};
-  windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
-  messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),
-                               messaging::PrepareLine(""), messaging::PrepareLine("")};
+// BOB's empty store in a fresh user directory.
+struct Network : bench::BenchNetwork {
+  Network() : BenchNetwork("msgnews-bench") {}
 };
 
 constexpr int kDeliveriesPerStore = 5000;

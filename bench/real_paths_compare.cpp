@@ -107,6 +107,32 @@ struct Work {
   }
 };
 
+// A lock the desk takes, held while the object lives: the other engines get
+// it around each of their operations, so that they pay for it as the desk
+// does.
+class HeldLock {
+ public:
+  explicit HeldLock(std::string guarded) : guarded_(std::move(guarded)) {
+    if (!sharing::Acquire(guarded_, sharing::kAcquireAttempts)) Fail("lock");
+  }
+  ~HeldLock() { sharing::Release(guarded_, sharing::kReleaseAttempts); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  const std::string& Guarded() const { return guarded_; }
+
+ private:
+  std::string guarded_;
+};
+
+// BOB's store resolved beneath the user directory as the desk resolves it,
+// and its lock.
+struct StoreLock {
+  explicit StoreLock(const Work& w)
+      : store(messaging::OpenStoreDirectory(w.userDir, "B")), lock(messaging::StoreDataName(store->Name())) {}
+  std::unique_ptr<platform::DirectoryHandle> store;
+  HeldLock lock;
+};
+
 // What each engine does inside the lock.
 class Engine {
  public:
@@ -153,16 +179,13 @@ class Desk final : public Engine {
     messaging::CloseStore(data, index);
   }
   int List(Work& w) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    if (!messaging::OpenStore(store->Name(), data, index)) Fail("open");
+    if (!messaging::OpenStore(held.store->Name(), data, index)) Fail("open");
     int count = 0;
     messaging::ListMessages(data, index, [&count](const messaging::MessageEntry&) { ++count; });
     messaging::CloseStore(data, index);
-    sharing::Release(name, sharing::kReleaseAttempts);
     return count;
   }
   // The broadcast of the station list without its dialog: a change under
@@ -203,9 +226,7 @@ class Sqlite final : public Engine {
     sqlite3_close(db);
   }
   void Deliver(Work& w, int n) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     sqlite3* db = Open(w.storeDir + "/Message.db");
     sqlite3_stmt* st = Prepare(db, "INSERT INTO m(id, k, rec) VALUES(?, ?, ?)");
     const std::string key = messaging::MessageKey(kDate, TimeOf(n));
@@ -216,25 +237,19 @@ class Sqlite final : public Engine {
     if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite insert");
     sqlite3_finalize(st);
     sqlite3_close(db);
-    sharing::WriteStamp(name, w.window);
-    sharing::Release(name, sharing::kReleaseAttempts);
+    sharing::WriteStamp(held.lock.Guarded(), w.window);
   }
   void Delete(Work& w, int n) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     sqlite3* db = Open(w.storeDir + "/Message.db");
     sqlite3_stmt* st = Prepare(db, "DELETE FROM m WHERE id = ?");
     sqlite3_bind_int(st, 1, n + 1);
     if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite delete");
     sqlite3_finalize(st);
     sqlite3_close(db);
-    sharing::Release(name, sharing::kReleaseAttempts);
   }
   int List(Work& w) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     sqlite3* db = Open(w.storeDir + "/Message.db");
     sqlite3_stmt* st = Prepare(db, "SELECT id, rec FROM m ORDER BY k DESC, id DESC");
     int count = 0;
@@ -246,11 +261,10 @@ class Sqlite final : public Engine {
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    sharing::Release(name, sharing::kReleaseAttempts);
     return count;
   }
   void Broadcast(Work& w, int n) override {
-    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    const HeldLock held(w.station);
     sqlite3* db = Open(w.userDir + "/SPORT.db");
     sqlite3_stmt* st = Prepare(db, "INSERT INTO s(rec) VALUES(?)");
     const auto item = w.Item(n);
@@ -259,11 +273,10 @@ class Sqlite final : public Engine {
     sqlite3_finalize(st);
     sqlite3_close(db);
     sharing::WriteStamp(w.station, w.window);
-    sharing::Release(w.station, sharing::kReleaseAttempts);
   }
   int Load(Work& w) override {
     sharing::ReadStamp(w.station, w.window);
-    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    const HeldLock held(w.station);
     sqlite3* db = Open(w.userDir + "/SPORT.db");
     sqlite3_stmt* st = Prepare(db, "SELECT rec FROM s ORDER BY id");
     int count = 0;
@@ -274,7 +287,6 @@ class Sqlite final : public Engine {
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    sharing::Release(w.station, sharing::kReleaseAttempts);
     return count;
   }
 
@@ -304,9 +316,7 @@ class BerkeleyDb final : public Engine {
     Close(Open(w.userDir + "/SPORT.bdb", DB_RECNO));
   }
   void Deliver(Work& w, int n) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     DB* db = Open(w.storeDir + "/Message.bdb", DB_BTREE);
     std::string key = UniqueKey(n);
     auto record = w.Record(n);
@@ -314,24 +324,18 @@ class BerkeleyDb final : public Engine {
     DBT v = Dbt(record.data(), record.size());
     if (db->put(db, nullptr, &k, &v, 0) != 0) Fail("bdb put");
     Close(db);
-    sharing::WriteStamp(name, w.window);
-    sharing::Release(name, sharing::kReleaseAttempts);
+    sharing::WriteStamp(held.lock.Guarded(), w.window);
   }
   void Delete(Work& w, int n) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     DB* db = Open(w.storeDir + "/Message.bdb", DB_BTREE);
     std::string key = UniqueKey(n);
     DBT k = Dbt(key.data(), key.size());
     if (db->del(db, nullptr, &k, 0) != 0) Fail("bdb del");
     Close(db);
-    sharing::Release(name, sharing::kReleaseAttempts);
   }
   int List(Work& w) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     DB* db = Open(w.storeDir + "/Message.bdb", DB_BTREE);
     DBC* cursor = nullptr;
     if (db->cursor(db, nullptr, &cursor, 0) != 0) Fail("bdb cursor");
@@ -345,11 +349,10 @@ class BerkeleyDb final : public Engine {
     }
     cursor->close(cursor);
     Close(db);
-    sharing::Release(name, sharing::kReleaseAttempts);
     return count;
   }
   void Broadcast(Work& w, int n) override {
-    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    const HeldLock held(w.station);
     DB* db = Open(w.userDir + "/SPORT.bdb", DB_RECNO);
     auto item = w.Item(n);
     db_recno_t recno = 0;
@@ -358,11 +361,10 @@ class BerkeleyDb final : public Engine {
     if (db->put(db, nullptr, &k, &v, DB_APPEND) != 0) Fail("bdb append");
     Close(db);
     sharing::WriteStamp(w.station, w.window);
-    sharing::Release(w.station, sharing::kReleaseAttempts);
   }
   int Load(Work& w) override {
     sharing::ReadStamp(w.station, w.window);
-    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    const HeldLock held(w.station);
     DB* db = Open(w.userDir + "/SPORT.bdb", DB_RECNO);
     DBC* cursor = nullptr;
     if (db->cursor(db, nullptr, &cursor, 0) != 0) Fail("bdb cursor");
@@ -376,7 +378,6 @@ class BerkeleyDb final : public Engine {
     }
     cursor->close(cursor);
     Close(db);
-    sharing::Release(w.station, sharing::kReleaseAttempts);
     return count;
   }
 
@@ -411,9 +412,7 @@ class Lmdb final : public Engine {
     station.Commit();
   }
   void Deliver(Work& w, int n) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     {
       Env env(w.storeDir + "/Message.mdb", 0);
       std::string key = UniqueKey(n);
@@ -423,13 +422,10 @@ class Lmdb final : public Engine {
       if (mdb_put(env.txn, env.dbi, &k, &v, 0) != 0) Fail("lmdb put");
       env.Commit();
     }
-    sharing::WriteStamp(name, w.window);
-    sharing::Release(name, sharing::kReleaseAttempts);
+    sharing::WriteStamp(held.lock.Guarded(), w.window);
   }
   void Delete(Work& w, int n) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     {
       Env env(w.storeDir + "/Message.mdb", 0);
       std::string key = UniqueKey(n);
@@ -437,12 +433,9 @@ class Lmdb final : public Engine {
       if (mdb_del(env.txn, env.dbi, &k, nullptr) != 0) Fail("lmdb del");
       env.Commit();
     }
-    sharing::Release(name, sharing::kReleaseAttempts);
   }
   int List(Work& w) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    if (!sharing::Acquire(name, sharing::kAcquireAttempts)) Fail("lock");
+    const StoreLock held(w);
     int count = 0;
     {
       Env env(w.storeDir + "/Message.mdb", 0);
@@ -457,11 +450,10 @@ class Lmdb final : public Engine {
       }
       mdb_cursor_close(cursor);
     }
-    sharing::Release(name, sharing::kReleaseAttempts);
     return count;
   }
   void Broadcast(Work& w, int n) override {
-    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    const HeldLock held(w.station);
     {
       Env env(w.userDir + "/SPORT.mdb", MDB_INTEGERKEY);
       std::size_t id = static_cast<std::size_t>(n) + 1;
@@ -472,11 +464,10 @@ class Lmdb final : public Engine {
       env.Commit();
     }
     sharing::WriteStamp(w.station, w.window);
-    sharing::Release(w.station, sharing::kReleaseAttempts);
   }
   int Load(Work& w) override {
     sharing::ReadStamp(w.station, w.window);
-    if (!sharing::Acquire(w.station, sharing::kAcquireAttempts)) Fail("lock");
+    const HeldLock held(w.station);
     int count = 0;
     {
       Env env(w.userDir + "/SPORT.mdb", MDB_INTEGERKEY);
@@ -491,7 +482,6 @@ class Lmdb final : public Engine {
       }
       mdb_cursor_close(cursor);
     }
-    sharing::Release(w.station, sharing::kReleaseAttempts);
     return count;
   }
 

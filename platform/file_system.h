@@ -61,6 +61,15 @@ class File {
   }
 };
 
+// Writes all `size` bytes at `offset`: kOk, the file's own code, or the
+// disk write error for a write that moved fewer bytes.
+inline DosCode WriteWhole(File& file, std::uint64_t offset, const void* data, std::size_t size) {
+  std::size_t put = 0;
+  const DosCode code = file.WriteAt(offset, data, size, &put);
+  if (code != dos::kOk) return code;
+  return put == size ? dos::kOk : dos::kDiskWriteError;
+}
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

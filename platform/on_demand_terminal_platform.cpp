@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/descriptor_write.h"
 #include "platform/local_clock.h"
 #include "platform/terminal_platform.h"
 
@@ -12,15 +13,7 @@ namespace platform {
 OnDemandTerminalPlatform::~OnDemandTerminalPlatform() {
   // The terminal prints its kept lines when it is given back.
   terminal_.reset();
-  for (const std::string& line : kept_) {
-    const std::string out = line + "\n";
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t put = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
-      if (put <= 0) break;
-      done += static_cast<std::size_t>(put);
-    }
-  }
+  PrintLinesOnStderr(kept_);
 }
 
 bool OnDemandTerminalPlatform::UserAtTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }

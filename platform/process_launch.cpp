@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/descriptor_write.h"
+
 namespace platform {
 
 namespace {
@@ -61,17 +63,6 @@ class IgnoreTerminalSignals {
   struct sigaction oldQuit_ {};
   struct sigaction oldChld_ {};
 };
-
-void WriteAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t put = ::write(fd, p, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    p += put;
-    size -= static_cast<std::size_t>(put);
-  }
-}
 
 }  // namespace
 
@@ -157,7 +148,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, int inheritFd) {
     }
     ::execv(args[0], args.data());
     const int error = errno;
-    WriteAll(report[1], &error, sizeof error);
+    WriteToDescriptor(report[1], &error, sizeof error);
     ::_exit(127);
   }
   ::close(report[1]);

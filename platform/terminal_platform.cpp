@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/descriptor_write.h"
 #include "platform/key_decoder.h"
 #include "platform/program_end.h"
 
@@ -96,16 +97,6 @@ std::string Capability(const char* name) {
   return value;
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 // tputs writes through a function of one character; it appends to the
 // frame being built (padding as the description asks, none with xon).
 std::string* g_tputsTarget = nullptr;
@@ -142,7 +133,7 @@ extern "C" void OnFatalSignal(int signalNumber) {
   if (g_restoreArmed != 0) {
     g_restoreArmed = 0;
     tcsetattr(g_restoreFd, TCSANOW, &g_restoreTermios);
-    WriteAll(g_restoreFd, g_restoreBytes, g_restoreLength);
+    WriteToDescriptor(g_restoreFd, g_restoreBytes, g_restoreLength);
   }
   // Hand the signal to whoever had it before (the default action, or a
   // sanitizer's report); it is blocked until this handler returns.
@@ -682,7 +673,7 @@ void TerminalPlatform::State::DrawChanges() {
 // The frame in one write.
 void TerminalPlatform::State::Flush() {
   if (out.empty()) return;
-  WriteAll(outFd, out.data(), out.size());
+  WriteToDescriptor(outFd, out.data(), out.size());
   out.clear();
   screenEntered = true;
 }
@@ -727,7 +718,7 @@ void TerminalPlatform::State::Restore() {
   std::string text = screenEntered ? LeaveBytes() : std::string();
   if (haveOriginal) tcsetattr(ttyFd, TCSADRAIN, &original);
   for (const auto& line : kept) text += (unicode ? Cp437ToUtf8(line) : Cp437ToAscii(line)) + "\n";
-  WriteAll(outFd, text.data(), text.size());
+  WriteToDescriptor(outFd, text.data(), text.size());
   out.clear();
   if (terminal != nullptr) {
     del_curterm(terminal);

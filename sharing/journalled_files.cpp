@@ -8,17 +8,6 @@
 
 namespace sharing {
 
-namespace {
-
-platform::DosCode WriteAll(platform::File& file, std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
-  std::size_t put = 0;
-  const platform::DosCode code = file.WriteAt(offset, data, size, &put);
-  if (code != platform::dos::kOk) return code;
-  return put == size ? platform::dos::kOk : platform::dos::kDiskWriteError;
-}
-
-}  // namespace
-
 struct JournalledFiles::Tracked {
   struct Write {
     std::uint64_t offset;
@@ -226,7 +215,7 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     directorySynced_ = false;
   }
   journalHasBytes_ = true;
-  platform::DosCode code = WriteAll(*journal_, 0, image.data(), image.size());
+  platform::DosCode code = platform::WriteWhole(*journal_, 0, image.data(), image.size());
   if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   if (code == platform::dos::kOk && sync_ && !directorySynced_) {
     code = inner_.SyncDirectoryOf(journalName_);
@@ -301,7 +290,7 @@ platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& 
     if (t == nullptr) continue;
     for (const JournalEntry& entry : journal.entries) {
       if (entry.file != f) continue;
-      const platform::DosCode code = WriteAll(*t->inner, entry.offset, entry.bytes.data(), entry.bytes.size());
+      const platform::DosCode code = platform::WriteWhole(*t->inner, entry.offset, entry.bytes.data(), entry.bytes.size());
       if (code != platform::dos::kOk) return code;
     }
     platform::DosCode code = t->inner->Truncate(journal.files[f].originalLength);
@@ -381,7 +370,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   }
   journalWritten_ = true;
   for (const Pending& p : pending) {
-    code = WriteAll(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
+    code = platform::WriteWhole(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
     if (code != platform::dos::kOk) break;
   }
   if (code == platform::dos::kOk && sync_) {

@@ -48,13 +48,6 @@ struct Reader {
   }
 };
 
-platform::DosCode WriteAll(platform::File& file, std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
-  std::size_t put = 0;
-  const platform::DosCode code = file.WriteAt(offset, data, size, &put);
-  if (code != platform::dos::kOk) return code;
-  return put == size ? platform::dos::kOk : platform::dos::kDiskWriteError;
-}
-
 }  // namespace
 
 std::string JournalFileName(const std::string& guarded) { return SideFileName(guarded, ".JNL"); }
@@ -144,7 +137,7 @@ platform::DosCode RollBack(platform::FileSystem& fs, const std::string& director
     if (code != platform::dos::kOk) return code;
     for (const JournalEntry& entry : journal.entries) {
       if (entry.file != f) continue;
-      code = WriteAll(*file, entry.offset, entry.bytes.data(), entry.bytes.size());
+      code = platform::WriteWhole(*file, entry.offset, entry.bytes.data(), entry.bytes.size());
       if (code != platform::dos::kOk) return code;
     }
     code = file->Truncate(journal.files[f].originalLength);

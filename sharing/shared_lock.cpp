@@ -72,13 +72,6 @@ unsigned BackOffMicroseconds(std::uint16_t attempt, bool queued) {
 
 void SetBackOffPause(std::function<void(unsigned)> pause) { Pause() = std::move(pause); }
 
-void AfterAcquire(const std::string& guarded, LockMode mode) {
-  // Read what the last holder wrote, possibly on another client, not this
-  // client's cached pages; in either mode.
-  (void)mode;
-  platform::DropCachedPages(guarded);
-}
-
 AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, LockMode mode) {
   const std::string name = LockFileName(guarded);
   if (HeldLocks().count(name) != 0) return AcquireResult::kBusy;  // never twice in one program
@@ -98,7 +91,9 @@ AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, Lo
     last = held->TryLock(mode);
     if (last == platform::dos::kOk) {
       HeldLocks()[name] = std::move(held);
-      AfterAcquire(guarded, mode);
+      // Before the holder reads anything: what the last holder wrote,
+      // possibly on another client, not this client's cached pages.
+      platform::DropCachedPages(guarded);
       return AcquireResult::kTaken;
     }
     if (last != platform::kLockHeld) break;

@@ -77,10 +77,4 @@ inline constexpr unsigned kBackOffBudget = 2000000;
 // quicker one or one that counts; an empty function restores the default.
 void SetBackOffPause(std::function<void(unsigned microseconds)> pause);
 
-// Runs after every successful acquisition, before the holder touches the
-// guarded file: the one place for what a holder must do first on every
-// file system (such as making the client forget cached pages of the files
-// the lock guards).
-void AfterAcquire(const std::string& guarded, LockMode mode);
-
 }  // namespace sharing

@@ -65,23 +65,6 @@ bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::
   return true;
 }
 
-platform::DosCode ReadWholeFile(platform::FileSystem& files, const std::string& path, std::string* bytes) {
-  std::unique_ptr<platform::File> file;
-  platform::DosCode code = files.OpenExisting(path, &file);
-  if (code != platform::dos::kOk) return code;
-  std::uint64_t size = 0;
-  code = file->Size(&size);
-  if (code == platform::dos::kOk) {
-    bytes->assign(static_cast<std::size_t>(size), '\0');
-    std::size_t transferred = 0;
-    code = file->ReadAt(0, bytes->data(), bytes->size(), &transferred);
-    // A file read short is not the file: nothing may be written back from it.
-    if (code == platform::dos::kOk && transferred != bytes->size()) code = platform::dos::kDiskReadError;
-  }
-  const platform::DosCode closed = file->Close();
-  return code != platform::dos::kOk ? code : closed;
-}
-
 platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes) {
   const std::string temporary = path + ".new";
   std::unique_ptr<platform::File> file;

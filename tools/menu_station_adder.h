@@ -20,8 +20,6 @@ windows::SubMenuEntry StationEntry(const StationChoice& station);
 // or the list is full: such a file is not changed.
 bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::string* problem);
 
-// Reads the whole file at `path`.
-platform::DosCode ReadWholeFile(platform::FileSystem& files, const std::string& path, std::string* bytes);
 // Writes `bytes` into a new file beside `path` (path + ".new") and puts it
 // in the place of `path` once it is complete: a failure leaves the old file
 // as it was, and the new file is removed.

@@ -2,12 +2,14 @@
 //
 //   menuprep [--name NAME] [--delay MS] [--station TITLE=PATH]... [--force] <menu directory>
 //   menuprep --add-station TITLE=PATH... <menu directory>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/directories.h"
 #include "platform/file_system.h"
+#include "platform/whole_file.h"
 #include "tools/command_line.h"
 #include "tools/menu_maker.h"
 #include "tools/menu_station_adder.h"
@@ -56,13 +58,14 @@ bool ParseDelay(const std::string& text, std::uint16_t* delay) {
 int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations) {
   platform::FileSystem& files = platform::FileSystem::Posix();
   const std::string path = windows::MenuFilePath(dir);
-  std::string bytes;
-  const platform::DosCode read = tools::ReadWholeFile(files, path, &bytes);
+  std::vector<std::uint8_t> whole;
+  const platform::DosCode read = platform::ReadWholeFile(files, path, &whole);
   if (read != platform::dos::kOk) {
     std::cerr << "menuprep: cannot read " << path << " (DOS error " << read
               << "); make a menu first with: menuprep " << dir << "\n";
     return 1;
   }
+  std::string bytes(whole.begin(), whole.end());
   for (const tools::StationChoice& station : stations) {
     std::string problem;
     if (!tools::AddStationToMenu(&bytes, station, &problem)) {

@@ -10,6 +10,7 @@
 
 #include "keyfiles/error_report.h"
 #include "platform/bytes.h"
+#include "platform/whole_file.h"
 
 namespace windows {
 
@@ -155,26 +156,6 @@ platform::DosCode MenuFile::Shutdown(const std::string& userName, std::uint16_t 
 
 namespace {
 
-// The whole of a file's bytes; false when it cannot be read whole.
-platform::DosCode ReadAllBytes(platform::FileSystem& fileSystem, const std::string& path,
-                               std::vector<std::uint8_t>* bytes) {
-  std::unique_ptr<platform::File> file;
-  platform::DosCode code = fileSystem.OpenExisting(path, &file);
-  if (code != platform::dos::kOk) return code;
-  std::uint64_t size = 0;
-  code = file->Size(&size);
-  bytes->assign(static_cast<std::size_t>(code == platform::dos::kOk ? size : 0), 0);
-  std::size_t done = 0;
-  while (code == platform::dos::kOk && done < bytes->size()) {
-    std::size_t got = 0;
-    code = file->ReadAt(done, bytes->data() + done, bytes->size() - done, &got);
-    if (code == platform::dos::kOk && got == 0) code = FileStream::kEndOfFile;  // shrank meanwhile
-    done += got;
-  }
-  const platform::DosCode closed = file->Close();
-  return code != platform::dos::kOk ? code : closed;
-}
-
 // Puts `bytes` back as the whole file (best effort: the failure this mends
 // has already been reported).
 void WriteAllBytes(platform::FileSystem& fileSystem, const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -195,7 +176,7 @@ void WriteAllBytes(platform::FileSystem& fileSystem, const std::string& path, co
 platform::DosCode MenuFile::SaveInPlace(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                                         const SubMenuWindows& subs) {
   std::vector<std::uint8_t> old;
-  platform::DosCode status = ReadAllBytes(fileSystem_, path_, &old);
+  platform::DosCode status = platform::ReadWholeFile(fileSystem_, path_, &old);
   if (status != platform::dos::kOk) return status;  // nothing written
   auto stream = std::make_unique<FileStream>(fileSystem_, path_, FileStream::ModeOpen, kMenuFileBufferSize);
   const bool opened = stream->HasHandle();

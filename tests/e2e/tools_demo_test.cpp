@@ -4,29 +4,21 @@
 #ifdef DESKHALL_HAVE_VTERM
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/process_launch.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
+using testsupport::FileSize;
+using testsupport::ReadAll;
 
 // The size of a demo menu: ten main entries, the Files submenu (4), the
 // Tools submenu (5; 4 where cal is missing: no calendar entry then), two

@@ -3,40 +3,28 @@
 #ifdef DESKHALL_HAVE_VTERM
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
 using testsupport::BinaryPath;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int Shell(const std::string& dir, const std::string& command) {
-  const int status = std::system(("cd '" + dir + "' && " + command + " >out 2>err").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Tool(const std::string& name) { return "'" + BinaryPath(name) + "'"; }
+using testsupport::ReadAll;
+using testsupport::RunIn;
+using testsupport::Tool;
 
 TEST(DeskCheck, CleanDamagedRepaired) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell(dir.Path(), "printf 'alice\\nbob\\n' | " + Tool("userprep")), 0);
-  ASSERT_EQ(Shell(dir.Path(), "mkdir news && " + Tool("newsprep") + " news/LOBBY.DAT"), 0);
-  ASSERT_EQ(Shell(dir.Path(), Tool("menuprep") + " --name ALICE --station Lobby=news/LOBBY.DAT menus/A"), 0);
-  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " news/LOBBY.DAT 'hello'"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), "printf 'alice\\nbob\\n' | " + Tool("userprep")), 0);
+  ASSERT_EQ(RunIn(dir.Path(), "mkdir news && " + Tool("newsprep") + " news/LOBBY.DAT"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("menuprep") + " --name ALICE --station Lobby=news/LOBBY.DAT menus/A"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " news/LOBBY.DAT 'hello'"), 0);
 
-  ASSERT_EQ(Shell(dir.Path(), Tool("deskcheck")), 0) << ReadAll(dir.File("out")) << ReadAll(dir.File("err"));
+  ASSERT_EQ(RunIn(dir.Path(), Tool("deskcheck")), 0) << ReadAll(dir.File("out")) << ReadAll(dir.File("err"));
   EXPECT_EQ(ReadAll(dir.File("out")),
             "User.dat, User.nx1: ok, 2 users\n"
             "A/Message.dat, Message.nx1 (ALICE): ok, 0 messages\n"
@@ -45,37 +33,37 @@ TEST(DeskCheck, CleanDamagedRepaired) {
             "deskcheck: every file is sound\n");
 
   // A full disk's partial record in A's store, a cut index in B's.
-  ASSERT_EQ(Shell(dir.Path(), "head -c 100 /dev/zero >>A/Message.dat && head -c 300 B/Message.nx1 >x && mv x B/Message.nx1"), 0);
-  EXPECT_EQ(Shell(dir.Path(), Tool("deskcheck") + " ."), 2);
+  ASSERT_EQ(RunIn(dir.Path(), "head -c 100 /dev/zero >>A/Message.dat && head -c 300 B/Message.nx1 >x && mv x B/Message.nx1"), 0);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " ."), 2);
   const std::string damaged = ReadAll(dir.File("out"));
   EXPECT_NE(damaged.find("A/Message.dat, Message.nx1 (ALICE): damaged: data file: file size is not a whole number of records\n"),
             std::string::npos)
       << damaged;
   EXPECT_NE(damaged.find("B/Message.dat, Message.nx1 (BOB): damaged: index: "), std::string::npos) << damaged;
 
-  EXPECT_EQ(Shell(dir.Path(), Tool("deskcheck") + " --repair"), 1) << ReadAll(dir.File("out"));
+  EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --repair"), 1) << ReadAll(dir.File("out"));
   const std::string repaired = ReadAll(dir.File("out"));
   EXPECT_NE(repaired.find("  100 bytes of a partial record at the end cut off\n"), std::string::npos) << repaired;
   EXPECT_NE(repaired.find("deskcheck: damage repaired\n"), std::string::npos) << repaired;
   // Run from elsewhere, with the directory named.
-  EXPECT_EQ(Shell(dir.Path(), "cd / && " + Tool("deskcheck") + " '" + dir.Path() + "/'"), 0)
+  EXPECT_EQ(RunIn(dir.Path(), "cd / && " + Tool("deskcheck") + " '" + dir.Path() + "/'"), 0)
       << ReadAll(dir.File("out"));
   EXPECT_EQ(ReadAll(dir.File("err")), "");
 }
 
 TEST(DeskCheck, UsageErrors) {
   testsupport::TempDir dir;
-  EXPECT_EQ(Shell(dir.Path(), Tool("deskcheck") + " --fix"), 2);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --fix"), 2);
   EXPECT_NE(ReadAll(dir.File("err")).find("unknown option --fix"), std::string::npos);
-  EXPECT_EQ(Shell(dir.Path(), Tool("deskcheck") + " a b"), 2);
-  EXPECT_EQ(Shell(dir.Path(), Tool("deskcheck") + " missing"), 2);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " a b"), 2);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " missing"), 2);
   EXPECT_EQ(ReadAll(dir.File("err")), "deskcheck: missing is not a directory\n");
   // A directory without a user list: damage it cannot repair.
-  EXPECT_EQ(Shell(dir.Path(), Tool("deskcheck") + " --repair"), 2);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --repair"), 2);
   EXPECT_EQ(ReadAll(dir.File("out")),
             "User.dat, User.nx1: damaged: the data file is missing or cannot be opened\n"
             "deskcheck: damage left or files not checked\n");
-  EXPECT_EQ(Shell(dir.Path(), Tool("deskcheck") + " --help"), 0);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --help"), 0);
   EXPECT_NE(ReadAll(dir.File("out")).find("Exit status: 0"), std::string::npos);
 }
 

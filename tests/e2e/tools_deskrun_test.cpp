@@ -8,23 +8,19 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
 using testsupport::BinaryPath;
+using testsupport::ReadAll;
 using testsupport::PtyOptions;
 using testsupport::PtySession;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteScript(const std::string& path, const std::string& body) {
   {

@@ -6,41 +6,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 #ifdef DESKHALL_HAVE_VTERM
 
 namespace {
 
 using testsupport::BinaryPath;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::ExitStatusOf;
+using testsupport::FileSize;
+using testsupport::ReadAll;
 
 // A file that cannot be created: the first record operation ends the
 // program through the engine's error report, code 103 "File not open", and
 // the program fails.
 TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 6);
+  ASSERT_EQ(ExitStatusOf("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 6);
   EXPECT_EQ(ReadAll(dir.File("out")), "");
   EXPECT_EQ(ReadAll(dir.File("err")), "103: File not open\nSee VIRIDED.ERR for more information\n");
   const std::string report = ReadAll(dir.File("VIRIDED.ERR"));
@@ -77,7 +63,7 @@ TEST(FatalReports, UserPrepWhenUserDatCannotBeMade) {
   testsupport::TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("User.dat").c_str(), 0775), 0);  // a directory in the way
   for (const std::string input : {"bob\n", ""}) {
-    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && printf '" + input + "' | '" + BinaryPath("userprep") + "' 2>err"), 1);
+    ASSERT_EQ(ExitStatusOf("cd '" + dir.Path() + "' && printf '" + input + "' | '" + BinaryPath("userprep") + "' 2>err"), 1);
     EXPECT_NE(ReadAll(dir.File("err")).find("userprep: cannot put the new User.dat in place"), std::string::npos)
         << ReadAll(dir.File("err"));
     EXPECT_NE(ReadAll(dir.File("err")).find("the user list is unchanged"), std::string::npos);
@@ -90,7 +76,7 @@ TEST(FatalReports, UserPrepWhenUserDatCannotBeMade) {
   testsupport::TempDir locked;
   ASSERT_EQ(::chmod(locked.Path().c_str(), 0555), 0);
   if (::access(locked.File("").c_str(), W_OK) != 0) {  // not when the tests run as root
-    EXPECT_EQ(Shell("cd '" + locked.Path() + "' && printf 'bob\n' | '" + BinaryPath("userprep") + "' 2>/dev/null"), 1);
+    EXPECT_EQ(ExitStatusOf("cd '" + locked.Path() + "' && printf 'bob\n' | '" + BinaryPath("userprep") + "' 2>/dev/null"), 1);
   }
   ASSERT_EQ(::chmod(locked.Path().c_str(), 0755), 0);
 }

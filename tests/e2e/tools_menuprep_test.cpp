@@ -4,44 +4,30 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/bytes.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
 using testsupport::BinaryPath;
+using testsupport::FileSize;
+using testsupport::ReadAll;
+using testsupport::RunIn;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
-int Shell(const std::string& dir, const std::string& command) {
-  const int status = std::system(("cd '" + dir + "' && " + command + " >out 2>err").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string MenuPrep() { return "'" + BinaryPath("menuprep") + "'"; }
+std::string MenuPrep() { return testsupport::Tool("menuprep"); }
 
 TEST(MenuPrep, AddsAStationToAMenuMadeWithoutOne) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell(dir.Path(), MenuPrep() + " --name alice menus/A"), 0) << ReadAll(dir.File("err"));
+  ASSERT_EQ(RunIn(dir.Path(), MenuPrep() + " --name alice menus/A"), 0) << ReadAll(dir.File("err"));
   // The user edits the menu on the desk; adding a station keeps that.
   const std::string made = ReadAll(dir.File("menus/A/MM.DAT"));
-  ASSERT_EQ(Shell(dir.Path(), MenuPrep() + " --add-station Lobby=news/LOBBY.DAT --add-station "
+  ASSERT_EQ(RunIn(dir.Path(), MenuPrep() + " --add-station Lobby=news/LOBBY.DAT --add-station "
                                            "'Caf\xC3\xA9=news/CAFE.DAT' menus/A"),
             0)
       << ReadAll(dir.File("err"));
@@ -59,27 +45,27 @@ TEST(MenuPrep, AddsAStationToAMenuMadeWithoutOne) {
 
 TEST(MenuPrep, AddStationNeedsAWholeMenuAndNoOtherOption) {
   testsupport::TempDir dir;
-  EXPECT_EQ(Shell(dir.Path(), MenuPrep() + " --add-station Lobby=news/LOBBY.DAT menus/A"), 1);
+  EXPECT_EQ(RunIn(dir.Path(), MenuPrep() + " --add-station Lobby=news/LOBBY.DAT menus/A"), 1);
   EXPECT_NE(ReadAll(dir.File("err")).find("make a menu first"), std::string::npos) << ReadAll(dir.File("err"));
   EXPECT_EQ(FileSize(dir.File("menus/A/MM.DAT")), -1);
-  ASSERT_EQ(Shell(dir.Path(), MenuPrep() + " menus/A"), 0);
-  EXPECT_EQ(Shell(dir.Path(), MenuPrep() + " --force --add-station L=x menus/A"), 2);
-  EXPECT_EQ(Shell(dir.Path(), MenuPrep() + " --add-station 'x\xE2\x82\xAC=y' menus/A"), 2);
+  ASSERT_EQ(RunIn(dir.Path(), MenuPrep() + " menus/A"), 0);
+  EXPECT_EQ(RunIn(dir.Path(), MenuPrep() + " --force --add-station L=x menus/A"), 2);
+  EXPECT_EQ(RunIn(dir.Path(), MenuPrep() + " --add-station 'x\xE2\x82\xAC=y' menus/A"), 2);
   EXPECT_NE(ReadAll(dir.File("err")).find("U+20AC"), std::string::npos);
   { std::ofstream cut(dir.File("menus/A/MM.DAT"), std::ios::binary | std::ios::app); cut << "tail"; }
   const std::string damaged = ReadAll(dir.File("menus/A/MM.DAT"));
-  EXPECT_EQ(Shell(dir.Path(), MenuPrep() + " --add-station L=x menus/A"), 1);
+  EXPECT_EQ(RunIn(dir.Path(), MenuPrep() + " --add-station L=x menus/A"), 1);
   EXPECT_NE(ReadAll(dir.File("err")).find("left as it is"), std::string::npos);
   EXPECT_EQ(ReadAll(dir.File("menus/A/MM.DAT")), damaged);
 }
 
 TEST(MenuPrep, ForceReplacesTheMenuWholeAndKeepsItsPermissions) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell(dir.Path(), MenuPrep() + " --station A=a menus/B"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), MenuPrep() + " --station A=a menus/B"), 0);
   ASSERT_EQ(::chmod(dir.File("menus/B/MM.DAT").c_str(), 0600), 0);
-  ASSERT_EQ(Shell(dir.Path(), MenuPrep() + " menus/B"), 0);  // left alone
+  ASSERT_EQ(RunIn(dir.Path(), MenuPrep() + " menus/B"), 0);  // left alone
   EXPECT_NE(ReadAll(dir.File("err")).find("exists; left as it is"), std::string::npos);
-  ASSERT_EQ(Shell(dir.Path(), MenuPrep() + " --force menus/B"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), MenuPrep() + " --force menus/B"), 0);
   struct stat st {};
   ASSERT_EQ(::stat(dir.File("menus/B/MM.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -4,11 +4,8 @@
 #ifdef DESKHALL_HAVE_VTERM
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,26 +16,18 @@
 #include "platform/lock_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
 using testsupport::BinaryPath;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int Shell(const std::string& dir, const std::string& command) {
-  const int status = std::system(("cd '" + dir + "' && " + command + " >out 2>err").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Tool(const std::string& name) { return "'" + BinaryPath(name) + "'"; }
+using testsupport::ReadAll;
+using testsupport::RunIn;
+using testsupport::Tool;
 
 // A network of ALICE (A), BOB (B) and CAROL (C) with a store each.
 void MakeNetwork(const testsupport::TempDir& dir) {
-  ASSERT_EQ(Shell(dir.Path(), "printf 'alice\\nbob\\ncarol\\n' | " + Tool("userprep")), 0) << ReadAll(dir.File("err"));
+  ASSERT_EQ(RunIn(dir.Path(), "printf 'alice\\nbob\\ncarol\\n' | " + Tool("userprep")), 0) << ReadAll(dir.File("err"));
 }
 
 // The messages of a store as the message center lists them, newest first.
@@ -58,7 +47,7 @@ std::string Padded(const std::string& text, std::size_t width) { return console:
 TEST(MsgPost, OneAndSeveralRecipientsReadByTheirDesks) {
   testsupport::TempDir dir;
   MakeNetwork(dir);
-  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'lunch at one?' 'in the hall'"), 0)
+  ASSERT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'lunch at one?' 'in the hall'"), 0)
       << ReadAll(dir.File("err"));
   EXPECT_EQ(ReadAll(dir.File("out")), "delivered to BOB\n");
   auto bob = Messages(dir.File("B"));
@@ -74,7 +63,7 @@ TEST(MsgPost, OneAndSeveralRecipientsReadByTheirDesks) {
   // Several recipients from another directory with --dir; the sender may be
   // among them, and a name given twice gets one copy.
   testsupport::TempDir elsewhere;
-  ASSERT_EQ(Shell(elsewhere.Path(),
+  ASSERT_EQ(RunIn(elsewhere.Path(),
                   Tool("msgpost") + " --dir '" + dir.Path() + "' --sender Bob carol ALICE bob carol -- hi"),
             0)
       << ReadAll(elsewhere.File("err"));
@@ -89,12 +78,12 @@ TEST(MsgPost, OneAndSeveralRecipientsReadByTheirDesks) {
 TEST(MsgPost, TextFromStandardInputAndEmptyText) {
   testsupport::TempDir dir;
   MakeNetwork(dir);
-  ASSERT_EQ(Shell(dir.Path(), "printf 'first\\nsecond\\nthird\\n' | " + Tool("msgpost") + " --sender carol alice"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), "printf 'first\\nsecond\\nthird\\n' | " + Tool("msgpost") + " --sender carol alice"), 0);
   auto alice = Messages(dir.File("A"));
   ASSERT_EQ(alice.size(), 1u);
   EXPECT_EQ(alice[0].Text, Padded("FIRST", 40) + Padded("SECOND", 40) + Padded("THIRD", 40) + std::string(40, ' '));
   // "--" with no lines: a message of empty text is still a message.
-  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender carol alice --"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender carol alice --"), 0);
   alice = Messages(dir.File("A"));
   ASSERT_EQ(alice.size(), 2u);
   EXPECT_EQ(alice[0].Text, std::string(160, ' '));
@@ -105,7 +94,7 @@ TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
   MakeNetwork(dir);
   ASSERT_EQ(std::remove(dir.File("C/Message.dat").c_str()), 0);
   ASSERT_EQ(std::remove(dir.File("C/Message.nx1").c_str()), 0);
-  EXPECT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob carol -- hello"), 1);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob carol -- hello"), 1);
   EXPECT_EQ(ReadAll(dir.File("out")), "delivered to BOB\n");
   EXPECT_EQ(ReadAll(dir.File("err")), "msgpost: not delivered to CAROL: no message store\n");
   EXPECT_EQ(Messages(dir.File("B")).size(), 1u);
@@ -113,7 +102,7 @@ TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
     // Another workstation holds BOB's store.
     std::unique_ptr<platform::HeldLockFile> held;
     ASSERT_EQ(platform::TryLockFile(dir.File("B/Message.lck"), &held), 0);
-    EXPECT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob alice -- busy?"), 1);
+    EXPECT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob alice -- busy?"), 1);
     EXPECT_EQ(ReadAll(dir.File("out")), "delivered to ALICE\n");
     EXPECT_EQ(ReadAll(dir.File("err")), "msgpost: not delivered to BOB: message store busy, try again\n");
   }
@@ -141,20 +130,20 @@ TEST(MsgPost, BadNamesTextAndArgumentsSendNothing) {
       {"--sender alice bob -- $'caf\\xe9'", 2, "line 1 holds the byte 0xE9, which is not UTF-8"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Shell(dir.Path(), "bash -c \"" + Tool("msgpost") + " " + c.args + "\""), c.code) << c.args;
+    EXPECT_EQ(RunIn(dir.Path(), "bash -c \"" + Tool("msgpost") + " " + c.args + "\""), c.code) << c.args;
     EXPECT_NE(ReadAll(dir.File("err")).find(c.problem), std::string::npos) << c.args << ": " << ReadAll(dir.File("err"));
   }
   for (const char* store : {"A", "B", "C"}) EXPECT_TRUE(Messages(dir.File(store)).empty()) << store;
   // No user list at all.
   testsupport::TempDir empty;
-  EXPECT_EQ(Shell(empty.Path(), Tool("msgpost") + " --sender alice bob -- hi"), 1);
+  EXPECT_EQ(RunIn(empty.Path(), Tool("msgpost") + " --sender alice bob -- hi"), 1);
   EXPECT_NE(ReadAll(empty.File("err")).find("cannot open the user list"), std::string::npos);
 }
 
 TEST(MsgPost, Utf8TextIsStoredAsThePcCharacterSet) {
   testsupport::TempDir dir;
   MakeNetwork(dir);
-  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'caf\xC3\xA9 \xC2\xBD \xC3\xB1'"), 0)
+  ASSERT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'caf\xC3\xA9 \xC2\xBD \xC3\xB1'"), 0)
       << ReadAll(dir.File("err"));
   const auto bob = Messages(dir.File("B"));
   ASSERT_EQ(bob.size(), 1u);
@@ -167,7 +156,7 @@ TEST(MsgPost, Utf8TextIsStoredAsThePcCharacterSet) {
 TEST(MsgPost, TheRecipientsDeskShowsTheMessage) {
   testsupport::TempDir dir;
   MakeNetwork(dir);
-  ASSERT_EQ(Shell(dir.Path(), "'" + BinaryPath("menuprep") + "' --delay 20 menus/B"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), "'" + BinaryPath("menuprep") + "' --delay 20 menus/B"), 0);
   testsupport::PtyOptions options;
   options.argv = {BinaryPath("deskhall"), ".", "menus/B", "0", "0", "1", "1"};
   options.cwd = dir.Path();
@@ -175,7 +164,7 @@ TEST(MsgPost, TheRecipientsDeskShowsTheMessage) {
   ASSERT_TRUE(bob.WaitForRow(2, "DESKHALL - BOB")) << bob.Screen();
   ASSERT_TRUE(bob.WaitForText("No Message!")) << bob.Screen();
   const int bells = bob.Bells();
-  ASSERT_EQ(Shell(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'caf\xC3\xA9 at noon'"), 0)
+  ASSERT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'caf\xC3\xA9 at noon'"), 0)
       << ReadAll(dir.File("err"));
   EXPECT_TRUE(bob.WaitForText("ALICE", 20000)) << bob.Screen();
   EXPECT_TRUE(bob.WaitForText("CAF\xC3\xA9 AT NOON", 5000)) << bob.Screen();

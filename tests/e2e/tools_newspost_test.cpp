@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,30 +15,22 @@
 #include "sharing/rollback_journal.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
 using testsupport::BinaryPath;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int Shell(const std::string& dir, const std::string& command) {
-  const int status = std::system(("cd '" + dir + "' && " + command + " >out 2>err").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Tool(const std::string& name) { return "'" + BinaryPath(name) + "'"; }
+using testsupport::ReadAll;
+using testsupport::RunIn;
+using testsupport::Tool;
 
 TEST(NewsPost, AddsAnItemAndRenewsTheStamp) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " SPORT.DAT"), 0);
-  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " --sender bob --remove 5 SPORT.DAT 'goal!'"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newsprep") + " SPORT.DAT"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " --sender bob --remove 5 SPORT.DAT 'goal!'"), 0);
   platform::StampIdentity first;
   ASSERT_EQ(platform::ReadStampFile(dir.File("SPORT.FLG"), &first), 0);
-  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " SPORT.DAT 'second'"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " SPORT.DAT 'second'"), 0);
   platform::StampIdentity second;
   ASSERT_EQ(platform::ReadStampFile(dir.File("SPORT.FLG"), &second), 0);
   EXPECT_NE(first.inode, second.inode);
@@ -61,25 +50,25 @@ TEST(NewsPost, AddsAnItemAndRenewsTheStamp) {
 
 TEST(NewsPost, BusyChannelMissingStationAndBadArguments) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " LOBBY.DAT"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newsprep") + " LOBBY.DAT"), 0);
   {
     std::unique_ptr<platform::HeldLockFile> held;
     ASSERT_EQ(platform::TryLockFile(dir.File("LOBBY.lck"), &held), 0);
-    EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " LOBBY.DAT hello"), 1);
+    EXPECT_EQ(RunIn(dir.Path(), Tool("newspost") + " LOBBY.DAT hello"), 1);
     EXPECT_NE(ReadAll(dir.File("err")).find("Broadcast channel in use! Try again!"), std::string::npos);
   }
   EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 128u);
 
-  EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " NONE.DAT hello"), 1);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("newspost") + " NONE.DAT hello"), 1);
   EXPECT_NE(ReadAll(dir.File("err")).find("cannot open"), std::string::npos);
   struct stat st {};
   EXPECT_NE(::stat(dir.File("NONE.DAT").c_str(), &st), 0);
   EXPECT_NE(::stat(dir.File("NONE.lck").c_str(), &st), 0);  // no lock file beside a station not there
-  EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " nodir/NONE.DAT hello"), 1);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("newspost") + " nodir/NONE.DAT hello"), 1);
 
   for (const std::string& args : std::vector<std::string>{"LOBBY.DAT", "LOBBY.DAT '   '", "LOBBY.DAT " + std::string(41, 'x'),
                                  "--remove 7 LOBBY.DAT hi", "--sender " + std::string(17, 's') + " LOBBY.DAT hi"})
-    EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " " + args), 2) << args;
+    EXPECT_EQ(RunIn(dir.Path(), Tool("newspost") + " " + args), 2) << args;
   EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 128u);
 }
 
@@ -87,8 +76,8 @@ TEST(NewsPost, BusyChannelMissingStationAndBadArguments) {
 // station file; a character the set lacks is refused and nothing is added.
 TEST(NewsPost, Utf8SenderAndText) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " LOBBY.DAT"), 0);
-  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " --sender 'jos\xC3\xA9' LOBBY.DAT '\xC2\xBD price \xE2\x96\x91'"), 0)
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newsprep") + " LOBBY.DAT"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " --sender 'jos\xC3\xA9' LOBBY.DAT '\xC2\xBD price \xE2\x96\x91'"), 0)
       << ReadAll(dir.File("err"));
   const std::string file = ReadAll(dir.File("LOBBY.DAT"));
   ASSERT_EQ(file.size(), 3u * 64);
@@ -96,12 +85,12 @@ TEST(NewsPost, Utf8SenderAndText) {
   EXPECT_EQ(file.substr(128 + 23, 10), "\x28" "\xAB PRICE \xB0");
   for (const std::string& args : {std::string("--sender '\xE2\x82\xAC' LOBBY.DAT hi"), std::string("LOBBY.DAT $'caf\\xe9'"),
                                   "--sender " + std::string(8, 'x') + std::string(9 * 2, 'x') + " LOBBY.DAT hi"}) {
-    EXPECT_EQ(Shell(dir.Path(), "bash -c \"" + Tool("newspost") + " " + args + "\""), 2) << args;
+    EXPECT_EQ(RunIn(dir.Path(), "bash -c \"" + Tool("newspost") + " " + args + "\""), 2) << args;
   }
   // Sixteen characters that take more than sixteen bytes in UTF-8 fit.
   std::string sixteen;
   for (int i = 0; i < 16; ++i) sixteen += "\xC3\xA9";
-  EXPECT_EQ(Shell(dir.Path(), Tool("newspost") + " --sender '" + sixteen + "' LOBBY.DAT hi"), 0) << ReadAll(dir.File("err"));
+  EXPECT_EQ(RunIn(dir.Path(), Tool("newspost") + " --sender '" + sixteen + "' LOBBY.DAT hi"), 0) << ReadAll(dir.File("err"));
   EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 4u * 64);
 }
 
@@ -111,8 +100,8 @@ TEST(NewsPost, Utf8SenderAndText) {
 // journal is left.
 TEST(NewsPost, RollsBackACutOffChangeFirst) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell(dir.Path(), Tool("newsprep") + " SPORT.DAT"), 0);
-  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " SPORT.DAT first"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newsprep") + " SPORT.DAT"), 0);
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " SPORT.DAT first"), 0);
   const std::string before = ReadAll(dir.File("SPORT.DAT"));
   ASSERT_EQ(before.size(), 3u * 64);
   sharing::Journal journal;
@@ -128,7 +117,7 @@ TEST(NewsPost, RollsBackACutOffChangeFirst) {
     station.seekp(0, std::ios::end);
     station.write(std::string(30, '\xEE').data(), 30);
   }
-  ASSERT_EQ(Shell(dir.Path(), Tool("newspost") + " SPORT.DAT second"), 0) << ReadAll(dir.File("err"));
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " SPORT.DAT second"), 0) << ReadAll(dir.File("err"));
   const std::string after = ReadAll(dir.File("SPORT.DAT"));
   ASSERT_EQ(after.size(), 4u * 64);
   EXPECT_EQ(after.substr(128, 64), before.substr(128, 64));

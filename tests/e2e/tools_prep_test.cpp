@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,22 +15,16 @@
 #include "keyfiles/index_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
 using testsupport::BinaryPath;
+using testsupport::ExitStatusOf;
+using testsupport::FileSize;
+using testsupport::ReadAll;
 using testsupport::PtyOptions;
 using testsupport::PtySession;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
 
 std::vector<std::pair<std::string, keyfiles::DataRef>> Keys(const std::string& path) {
   keyfiles::KeyFilesInit();
@@ -171,14 +163,9 @@ TEST(UserPrepOnTerminal, DumbTerminalAsksLineByLine) {
   EXPECT_EQ(ReadAll(dir.File("User.dat")).substr(171 + 53, 16), Pad("DORA", 16));
 }
 
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(UserPrepFromScript, OneLinePerLetter) {
   testsupport::TempDir dir;
-  ASSERT_EQ(Shell("cd '" + dir.Path() + "' && printf 'alice\\r\\n\\ncarol\\n' | '" + BinaryPath("userprep") +
+  ASSERT_EQ(ExitStatusOf("cd '" + dir.Path() + "' && printf 'alice\\r\\n\\ncarol\\n' | '" + BinaryPath("userprep") +
                   "' >out 2>&1"),
             0);
   EXPECT_EQ(ReadAll(dir.File("out")), "");  // no screen, nothing printed
@@ -194,7 +181,7 @@ TEST(UserPrepFromScript, OneLinePerLetter) {
 TEST(ProgramsInfo, HelpAndVersion) {
   for (const std::string program : {"userprep", "newsprep", "menuprep", "deskrun"}) {
     testsupport::TempDir dir;
-    ASSERT_EQ(Shell("cd '" + dir.Path() + "' && '" + BinaryPath(program) + "' --version >v && '" +
+    ASSERT_EQ(ExitStatusOf("cd '" + dir.Path() + "' && '" + BinaryPath(program) + "' --version >v && '" +
                     BinaryPath(program) + "' --help >h"),
               0)
         << program;

@@ -5,39 +5,24 @@
 #ifdef DESKHALL_HAVE_VTERM
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "keyfiles/checker.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
 
 namespace {
 
 using testsupport::BinaryPath;
+using testsupport::FileSize;
+using testsupport::ReadAll;
+using testsupport::RunIn;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
-int Shell(const std::string& dir, const std::string& command) {
-  const int status = std::system(("cd '" + dir + "' && " + command + " >out 2>err").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string UserPrep() { return "'" + BinaryPath("userprep") + "'"; }
+std::string UserPrep() { return testsupport::Tool("userprep"); }
 
 std::string Pad(const std::string& s, std::size_t n) {
   std::string r = s;
@@ -61,7 +46,7 @@ void ExpectWholeList(const testsupport::TempDir& dir) {
 class UserPrepScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Shell(dir_.Path(), "printf 'alice\\nbob\\n\\ndave\\n' | " + UserPrep()), 0) << ReadAll(dir_.File("err"));
+    ASSERT_EQ(RunIn(dir_.Path(), "printf 'alice\\nbob\\n\\ndave\\n' | " + UserPrep()), 0) << ReadAll(dir_.File("err"));
     // A message in BOB's store, which no change of the list may touch.
     std::ofstream grow(dir_.File("B/Message.dat"), std::ios::binary | std::ios::app);
     grow << std::string(224, 'm');
@@ -97,7 +82,7 @@ TEST_F(UserPrepScript, UnknownArgumentsAndPipesNeverReplaceAList) {
       {"--add 'eve\xE2\x82\xAC'", 2, "holds \"\xE2\x82\xAC\" (U+20AC), which the PC character set"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Shell(dir_.Path(), UserPrep() + " " + c.args), c.code) << c.args << ": " << Err();
+    EXPECT_EQ(RunIn(dir_.Path(), UserPrep() + " " + c.args), c.code) << c.args << ": " << Err();
     EXPECT_NE(Err().find(c.problem), std::string::npos) << c.args << ": " << Err();
     EXPECT_EQ(List(dir_), before) << c.args;
   }
@@ -105,14 +90,14 @@ TEST_F(UserPrepScript, UnknownArgumentsAndPipesNeverReplaceAList) {
 }
 
 TEST_F(UserPrepScript, ForceReplacesTheListAndKeepsTheStores) {
-  ASSERT_EQ(Shell(dir_.Path(), "printf 'zoe\\nbob\\n' | " + UserPrep() + " --force"), 0) << Err();
+  ASSERT_EQ(RunIn(dir_.Path(), "printf 'zoe\\nbob\\n' | " + UserPrep() + " --force"), 0) << Err();
   EXPECT_EQ(Record(dir_, 1).substr(52, 17), "\x10" + Pad("ZOE", 16));
   EXPECT_EQ(FileSize(dir_.File("User.dat")), 3 * 171);
   EXPECT_EQ(FileSize(dir_.File("B/Message.dat")), 448);
   ExpectWholeList(dir_);
   // A line the PC character set cannot hold: nothing is replaced.
   const std::string before = List(dir_);
-  EXPECT_EQ(Shell(dir_.Path(), "printf 'ann\\n\\342\\202\\254\\n' | " + UserPrep() + " --force"), 1);
+  EXPECT_EQ(RunIn(dir_.Path(), "printf 'ann\\n\\342\\202\\254\\n' | " + UserPrep() + " --force"), 1);
   EXPECT_NE(Err().find("the name for user B holds"), std::string::npos) << Err();
   EXPECT_NE(Err().find("the user list is unchanged"), std::string::npos) << Err();
   EXPECT_EQ(List(dir_), before);
@@ -121,7 +106,7 @@ TEST_F(UserPrepScript, ForceReplacesTheListAndKeepsTheStores) {
 TEST_F(UserPrepScript, AddRenameRemoveOneUser) {
   const std::string alice = Record(dir_, 1), bob = Record(dir_, 2), dave = Record(dir_, 3);
   // Added under the first free letter, C, with a store of its own.
-  ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --add eve"), 0) << Err();
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --add eve"), 0) << Err();
   EXPECT_EQ(Out(), "added EVE as user C\n");
   EXPECT_EQ(Record(dir_, 1), alice);
   EXPECT_EQ(Record(dir_, 2), bob);
@@ -130,11 +115,11 @@ TEST_F(UserPrepScript, AddRenameRemoveOneUser) {
   EXPECT_EQ(Record(dir_, 4).substr(52, 17), "\x10" + Pad("EVE", 16));
   EXPECT_EQ(FileSize(dir_.File("C/Message.dat")), 224);
   ExpectWholeList(dir_);
-  ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --add frank --letter h"), 0) << Err();
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --add frank --letter h"), 0) << Err();
   EXPECT_EQ(Out(), "added FRANK as user H\n");
 
   // Renamed: the letter, the store and every other record stay.
-  ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --rename Bob Robert"), 0) << Err();
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --rename Bob Robert"), 0) << Err();
   EXPECT_EQ(Out(), "renamed BOB to ROBERT\n");
   EXPECT_EQ(Record(dir_, 2).substr(0, 52), bob.substr(0, 52));
   EXPECT_EQ(Record(dir_, 2).substr(52, 17), "\x10" + Pad("ROBERT", 16));
@@ -143,14 +128,14 @@ TEST_F(UserPrepScript, AddRenameRemoveOneUser) {
   EXPECT_EQ(FileSize(dir_.File("B/Message.dat")), 448);
 
   // Removed: the others keep their records in order; the store stays.
-  ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --remove alice"), 0) << Err();
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --remove alice"), 0) << Err();
   EXPECT_EQ(Out(), "removed ALICE; the message store A is kept\n");
   EXPECT_EQ(Record(dir_, 1).substr(52, 17), "\x10" + Pad("ROBERT", 16));
   EXPECT_EQ(Record(dir_, 2), dave);
   EXPECT_EQ(FileSize(dir_.File("User.dat")), 5 * 171);
   EXPECT_EQ(FileSize(dir_.File("A/Message.dat")), 224);
   ExpectWholeList(dir_);
-  ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --list"), 0) << Err();
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --list"), 0) << Err();
   EXPECT_EQ(Out(), "B  ROBERT            B\n"
                    "D  DAVE              D\n"
                    "C  EVE               C\n"
@@ -162,23 +147,23 @@ TEST_F(UserPrepScript, AddRenameRemoveOneUser) {
 
 TEST_F(UserPrepScript, FullListAndNamesInUtf8BothWays) {
   for (const char* name : {"c\xC3\xA9line", "\xC3\xB1o\xC3\xB1o", "g", "h", "i"})
-    ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --add '" + name + "'"), 0) << name << Err();
-  EXPECT_EQ(Shell(dir_.Path(), UserPrep() + " --add j"), 1);
+    ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --add '" + name + "'"), 0) << name << Err();
+  EXPECT_EQ(RunIn(dir_.Path(), UserPrep() + " --add j"), 1);
   EXPECT_NE(Err().find("the user list is full"), std::string::npos) << Err();
   // Stored as code page 437 (upper case touches a..z only) ...
   EXPECT_EQ(Record(dir_, 4).substr(53, 16), Pad("C\x82LINE", 16));
   EXPECT_EQ(Record(dir_, 5).substr(53, 16), Pad("\xA4O\xA4O", 16));
   // ... and shown as UTF-8.
-  ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --list"), 0);
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --list"), 0);
   EXPECT_NE(Out().find("C  C\xC3\xA9LINE" + std::string(12, ' ') + "C\n"), std::string::npos) << Out();
-  ASSERT_EQ(Shell(dir_.Path(), UserPrep() + " --rename 'C\xC3\xA9LINE' celine"), 0) << Err();
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --rename 'C\xC3\xA9LINE' celine"), 0) << Err();
   EXPECT_EQ(Out(), "renamed C\xC3\xA9LINE to CELINE\n");
 }
 
 TEST(UserPrepWithoutList, ChangesNeedAList) {
   testsupport::TempDir dir;
   for (const std::string args : {"--add eve", "--remove eve", "--rename a b", "--list"}) {
-    EXPECT_EQ(Shell(dir.Path(), UserPrep() + " " + args), 1) << args;
+    EXPECT_EQ(RunIn(dir.Path(), UserPrep() + " " + args), 1) << args;
     EXPECT_NE(ReadAll(dir.File("err")).find("no user list here"), std::string::npos) << args;
   }
   EXPECT_EQ(FileSize(dir.File("User.dat")), -1);

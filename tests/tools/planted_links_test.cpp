@@ -27,15 +27,6 @@ namespace {
 
 using tools_test::ReadAll;
 
-class OneAnswer final : public tools::AnswerSource {
- public:
-  bool Answer(char, int index, std::string* answer) override {
-    if (index > 0) return false;
-    *answer = "ann";
-    return true;
-  }
-};
-
 class PlantedLinks : public tools_test::InTempDir {
  protected:
   void SetUp() override {
@@ -114,7 +105,7 @@ TEST_F(PlantedLinks, TheUserListIsNotWrittenThroughALink) {
     std::filesystem::remove("User.dat");
     std::filesystem::remove("User.nx1");
     Plant(file);
-    OneAnswer answers;
+    tools_test::ListAnswers answers({"ann"});
     try {
       (void)tools::MakeUserList(answers);
     } catch (const platform::ProgramEnd&) {

@@ -4,11 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +13,8 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runs.h"
+#include "tools/user_list_maker.h"
 
 namespace tools_test {
 
@@ -55,15 +54,23 @@ class InTempDirScope {
   std::string previous_;
 };
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::FileSize;
+using testsupport::ReadAll;
 
-inline long FileSize(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
+// The answers of the user list dialog, one per letter from A on; the rest
+// are not given.
+class ListAnswers final : public tools::AnswerSource {
+ public:
+  explicit ListAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+  bool Answer(char, int index, std::string* answer) override {
+    if (static_cast<std::size_t>(index) >= answers_.size()) return false;
+    *answer = answers_[static_cast<std::size_t>(index)];
+    return true;
+  }
+
+ private:
+  std::vector<std::string> answers_;
+};
 
 // Every (key, data reference) of an index, in key order.
 inline std::vector<std::pair<std::string, keyfiles::DataRef>> IndexEntries(const std::string& path, int keyLen,

@@ -32,6 +32,7 @@ namespace {
 
 using tools_test::FileSize;
 using tools_test::IndexEntries;
+using tools_test::ListAnswers;
 
 // Counts every file call and, once armed, fails the n-th (or ends the
 // process there, as a kill would).
@@ -147,19 +148,6 @@ std::optional<ListView> ReadWholeList() {
   }
   return view;
 }
-
-class ListAnswers final : public tools::AnswerSource {
- public:
-  explicit ListAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
-  bool Answer(char, int index, std::string* answer) override {
-    if (static_cast<std::size_t>(index) >= answers_.size()) return false;
-    *answer = answers_[static_cast<std::size_t>(index)];
-    return true;
-  }
-
- private:
-  std::vector<std::string> answers_;
-};
 
 struct Change {
   const char* name;

@@ -21,18 +21,7 @@ using tools_test::FileSize;
 using tools_test::IndexEntries;
 using tools_test::ReadAll;
 
-class ListAnswers final : public tools::AnswerSource {
- public:
-  explicit ListAnswers(std::vector<std::string> answers) : answers_(std::move(answers)) {}
-  bool Answer(char, int index, std::string* answer) override {
-    if (static_cast<std::size_t>(index) >= answers_.size()) return false;
-    *answer = answers_[static_cast<std::size_t>(index)];
-    return true;
-  }
-
- private:
-  std::vector<std::string> answers_;
-};
+using tools_test::ListAnswers;
 
 class UserListMaker : public tools_test::InTempDir {
  protected:

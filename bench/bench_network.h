@@ -1,0 +1,52 @@
+// The network the delivery benchmarks run on: a fresh user directory under
+// /tmp with BOB's empty message store "B", and ALICE's side of a delivery
+// into it as the send dialog makes it. Removed with everything in it when
+// the object goes away.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "console/console.h"
+#include "keyfiles/engine.h"
+#include "messaging/message_store.h"
+#include "messaging/scramble.h"
+#include "platform/headless_platform.h"
+#include "tools/message_store_setup.h"
+#include "windows/list_window.h"
+
+namespace bench {
+
+struct BenchNetwork {
+  // `name` names the directory: /tmp/<name>-XXXXXX.
+  explicit BenchNetwork(const std::string& name) {
+    std::string pattern = "/tmp/" + name + "-XXXXXX";
+    dir = mkdtemp(pattern.data());
+    keyfiles::KeyFilesInit();
+    std::string problem;
+    (void)tools::EnsureMessageStore(dir + "/B", &problem);
+  }
+  ~BenchNetwork() { std::filesystem::remove_all(dir); }
+  BenchNetwork(const BenchNetwork&) = delete;
+  BenchNetwork& operator=(const BenchNetwork&) = delete;
+
+  // Message n from ALICE to BOB, at the n-th second of the day (a key of its own).
+  messaging::DeliveryResult Deliver(int n) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
+    return messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time,
+                                     sender);
+  }
+
+  std::string dir;
+  platform::HeadlessPlatform platform;
+  console::Console console{platform};
+  windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
+  messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),
+                               messaging::PrepareLine(""), messaging::PrepareLine("")};
+};
+
+}  // namespace bench
