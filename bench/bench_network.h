@@ -12,8 +12,8 @@
 
 #include "console/console.h"
 #include "keyfiles/engine.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "platform/headless_platform.h"
 #include "tools/message_store_setup.h"
 #include "windows/list_window.h"
@@ -37,8 +37,7 @@ struct BenchNetwork {
   messaging::DeliveryResult Deliver(int n) {
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-    return messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time,
-                                     sender);
+    return messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time);
   }
 
   std::string dir;

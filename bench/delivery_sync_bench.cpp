@@ -22,8 +22,8 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "platform/file_system.h"
 #include "platform/headless_platform.h"
 #include "sharing/shared_change.h"
@@ -53,9 +53,6 @@ struct Network : bench::BenchNetwork {
 
 void BM_DeliverMessage(benchmark::State& state) {
   const bool sync = state.range(0) != 0;
-  // journal:0 writes the files directly, as before the journal existed (for
-  // comparison only: such a change is not all or nothing).
-  sharing::UseJournal(state.range(1) != 0);
   auto net = std::make_unique<Network>(sync);
   if (sharing::SyncSetting() != sync) {
     state.SkipWithError("the sync setting did not follow SYNC.ON (is DESKHALL_SYNC set?)");
@@ -75,9 +72,8 @@ void BM_DeliverMessage(benchmark::State& state) {
       break;
     }
   }
-  sharing::UseJournal(true);
 }
-BENCHMARK(BM_DeliverMessage)->ArgNames({"sync", "journal"})->Args({0, 1})->Args({1, 1})->Args({0, 0});
+BENCHMARK(BM_DeliverMessage)->ArgNames({"sync"})->Args({0})->Args({1});
 
 #ifdef DESKHALL_BENCH_SQLITE
 

@@ -15,8 +15,8 @@
 #include "bench/bench_network.h"
 #include "console/console.h"
 #include "keyfiles/engine.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "platform/headless_platform.h"
 #include "tools/network_check.h"
 

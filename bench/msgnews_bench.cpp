@@ -11,14 +11,15 @@
 #include <string>
 
 #include "bench/bench_network.h"
+#include "windows/stamp_poll.h"
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
 #include "sharing/change_stamp.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
-#include "news/news_record.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
+#include "stores/news_record.h"
 #include "news/stations.h"
 #include "platform/headless_platform.h"
 
@@ -52,7 +53,7 @@ void BM_StampCheck(benchmark::State& state) {
   net.Deliver(0);
   const std::string name = net.dir + "/B/Message.dat";
   for (auto _ : state) {
-    sharing::ReadStamp(name, net.sender);
+    windows::ReadStamp(name, net.sender);
     benchmark::DoNotOptimize(net.sender.LastStamp);
   }
 }

@@ -51,10 +51,11 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_record.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
-#include "news/news_record.h"
+#include "stores/message_record.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
+#include "stores/news_record.h"
+#include "stores/station_file.h"
 #include "news/stations.h"
 #include "platform/headless_platform.h"
 #include "sharing/change_stamp.h"
@@ -95,7 +96,6 @@ struct Work {
   std::string station;    // userDir + "/SPORT.DAT"
   platform::HeadlessPlatform platform;
   console::Console console{platform};
-  windows::ListWindow window{console, 1, 1, 1, 1, 1, false};
   messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE OF FOUR LINES"), messaging::PrepareLine("LINE 2"),
                                messaging::PrepareLine("LINE 3"), messaging::PrepareLine("")};
   messaging::MessageRecord Record(int n) const {
@@ -161,7 +161,7 @@ class Desk final : public Engine {
   // The desk's own delivery, as the send dialog calls it.
   void Deliver(Work& w, int n) override {
     const auto result = messaging::DeliverMessage(w.userDir, {console::PadRight("BOB", 16), "B"},
-                                                  console::PadRight("ALICE", 16), w.lines, kDate, TimeOf(n), w.window);
+                                                  console::PadRight("ALICE", 16), w.lines, kDate, TimeOf(n));
     if (result != messaging::DeliveryResult::kDelivered) Fail("desk delivery failed");
   }
   // The owner's delete as the message center does it, by record number
@@ -170,11 +170,16 @@ class Desk final : public Engine {
   void Delete(Work& w, int n) override {
     const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
     const std::string name = messaging::StoreDataName(store->Name());
-    const sharing::SharedChange change(name, sharing::kAcquireAttempts);
-    if (!change.Taken()) Fail("lock");
+    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, messaging::StoreFiles(store->Name()),
+                                 sharing::Stamping::kKeep);
+    if (!change.Ready()) Fail("lock");
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    if (!messaging::OpenStore(store->Name(), data, index)) Fail("open");
+    keyfiles::OpenFile(data, change.Files(), name, messaging::kMessageRecLen);
+    if (!keyfiles::CallOK()) Fail("open");
+    keyfiles::OpenIndex(index, change.Files(), messaging::StoreIndexName(store->Name()), messaging::kMessageKeyLen,
+                        messaging::kMessageKeyDups);
+    if (!keyfiles::CallOK()) Fail("open");
     messaging::DeleteMessage(data, index, n + 1, kDate, TimeOf(n));
     messaging::CloseStore(data, index);
   }
@@ -191,17 +196,10 @@ class Desk final : public Engine {
   // The broadcast of the station list without its dialog: a change under
   // the lock, all or nothing through the journal.
   void Broadcast(Work& w, int n) override {
-    const sharing::SharedChange change(w.station, sharing::kAcquireAttempts);
-    if (!change.Taken()) Fail("lock");
-    keyfiles::DataFile station;
-    keyfiles::OpenFile(station, w.station, news::kStationRecLen);
-    if (!keyfiles::CallOK()) Fail("open station");
     const news::NewsRecord record = w.Item(n);
-    keyfiles::DataRef ref = 0;
-    keyfiles::AddRec(station, ref, record.data());
-    keyfiles::FlushFile(station);
-    sharing::WriteStamp(w.station, w.window);
-    keyfiles::CloseFile(station);
+    const auto posted = news::BroadcastItem(keyfiles::CurrentFileSystem(), w.station,
+                                            [&record] { return std::optional<news::NewsRecord>(record); });
+    if (posted != news::PostResult::kPosted) Fail("broadcast");
   }
   // The desk's own station load, as tuning in does it.
   int Load(Work& w) override {
@@ -237,7 +235,7 @@ class Sqlite final : public Engine {
     if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite insert");
     sqlite3_finalize(st);
     sqlite3_close(db);
-    sharing::WriteStamp(held.lock.Guarded(), w.window);
+    (void)sharing::RenewStamp(held.lock.Guarded());
   }
   void Delete(Work& w, int n) override {
     const StoreLock held(w);
@@ -272,10 +270,10 @@ class Sqlite final : public Engine {
     if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite insert");
     sqlite3_finalize(st);
     sqlite3_close(db);
-    sharing::WriteStamp(w.station, w.window);
+    (void)sharing::RenewStamp(w.station);
   }
   int Load(Work& w) override {
-    sharing::ReadStamp(w.station, w.window);
+    (void)sharing::ReadStamp(w.station);
     const HeldLock held(w.station);
     sqlite3* db = Open(w.userDir + "/SPORT.db");
     sqlite3_stmt* st = Prepare(db, "SELECT rec FROM s ORDER BY id");
@@ -324,7 +322,7 @@ class BerkeleyDb final : public Engine {
     DBT v = Dbt(record.data(), record.size());
     if (db->put(db, nullptr, &k, &v, 0) != 0) Fail("bdb put");
     Close(db);
-    sharing::WriteStamp(held.lock.Guarded(), w.window);
+    (void)sharing::RenewStamp(held.lock.Guarded());
   }
   void Delete(Work& w, int n) override {
     const StoreLock held(w);
@@ -360,10 +358,10 @@ class BerkeleyDb final : public Engine {
     DBT v = Dbt(item.data(), item.size());
     if (db->put(db, nullptr, &k, &v, DB_APPEND) != 0) Fail("bdb append");
     Close(db);
-    sharing::WriteStamp(w.station, w.window);
+    (void)sharing::RenewStamp(w.station);
   }
   int Load(Work& w) override {
-    sharing::ReadStamp(w.station, w.window);
+    (void)sharing::ReadStamp(w.station);
     const HeldLock held(w.station);
     DB* db = Open(w.userDir + "/SPORT.bdb", DB_RECNO);
     DBC* cursor = nullptr;
@@ -422,7 +420,7 @@ class Lmdb final : public Engine {
       if (mdb_put(env.txn, env.dbi, &k, &v, 0) != 0) Fail("lmdb put");
       env.Commit();
     }
-    sharing::WriteStamp(held.lock.Guarded(), w.window);
+    (void)sharing::RenewStamp(held.lock.Guarded());
   }
   void Delete(Work& w, int n) override {
     const StoreLock held(w);
@@ -463,10 +461,10 @@ class Lmdb final : public Engine {
       if (mdb_put(env.txn, env.dbi, &k, &v, MDB_APPEND) != 0) Fail("lmdb append");
       env.Commit();
     }
-    sharing::WriteStamp(w.station, w.window);
+    (void)sharing::RenewStamp(w.station);
   }
   int Load(Work& w) override {
-    sharing::ReadStamp(w.station, w.window);
+    (void)sharing::ReadStamp(w.station);
     const HeldLock held(w.station);
     int count = 0;
     {
@@ -538,7 +536,6 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(w.userDir);
   std::filesystem::create_directories(w.storeDir);
   keyfiles::KeyFilesInit();
-  w.window.PollPeriod = sharing::kStandardPollPeriod;
   auto engine = MakeEngine(engineName);
   engine->Create(w);
 

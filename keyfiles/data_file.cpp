@@ -75,7 +75,7 @@ DataRef AllocateRecord(DataFile& file) {
   return ref;
 }
 
-platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly,
+platform::DosCode OpenHandle(platform::FileSystem& fs, DataFile& file, const std::string& name, bool create, bool readOnly,
                              const std::string& shownName) {
   file = DataFile{};
   // The name is cut to what the engine keeps (copied only when it is longer).
@@ -84,7 +84,6 @@ platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool creat
   const std::string& shown = shownName.empty() ? opened : shownName;
   file.name.assign(shown, 0, std::min(shown.size(), kMaxFileNameKept));
   file.ReadOnly = readOnly && !create;
-  auto& fs = CurrentFileSystem();
   const platform::DosCode code = create          ? fs.CreateTruncate(opened, &file.file)
                                  : file.ReadOnly ? fs.OpenExistingReadOnly(opened, &file.file)
                                                  : fs.OpenExisting(opened, &file.file);
@@ -143,7 +142,7 @@ void CheckRecordLength(const DataFile& file, std::uint16_t recLen) {
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
   SetStatusCode(0);
   RoutineName routine("MakeFile");
-  if (detail::OpenHandle(file, name, /*create=*/true, /*readOnly=*/false, shownName) != platform::dos::kOk) {
+  if (detail::OpenHandle(CurrentFileSystem(), file, name, /*create=*/true, /*readOnly=*/false, shownName) != platform::dos::kOk) {
     detail::SetCallOK(false);
     return;
   }
@@ -160,10 +159,10 @@ void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, con
 
 namespace {
 
-void OpenDataFile(DataFile& file, const std::string& name, std::uint16_t recLen, bool readOnly,
-                  const std::string& shownName) {
+void OpenDataFile(platform::FileSystem& fs, DataFile& file, const std::string& name, std::uint16_t recLen,
+                  bool readOnly, const std::string& shownName) {
   RoutineName routine("OpenFile");
-  const platform::DosCode code = detail::OpenHandle(file, name, /*create=*/false, readOnly, shownName);
+  const platform::DosCode code = detail::OpenHandle(fs, file, name, /*create=*/false, readOnly, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -176,11 +175,21 @@ void OpenDataFile(DataFile& file, const std::string& name, std::uint16_t recLen,
 }  // namespace
 
 void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
-  OpenDataFile(file, name, recLen, /*readOnly=*/false, shownName);
+  OpenDataFile(CurrentFileSystem(), file, name, recLen, /*readOnly=*/false, shownName);
+}
+
+void OpenFile(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
+              const std::string& shownName) {
+  OpenDataFile(files, file, name, recLen, /*readOnly=*/false, shownName);
 }
 
 void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
-  OpenDataFile(file, name, recLen, /*readOnly=*/true, shownName);
+  OpenDataFile(CurrentFileSystem(), file, name, recLen, /*readOnly=*/true, shownName);
+}
+
+void OpenFileReadOnly(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
+                      const std::string& shownName) {
+  OpenDataFile(files, file, name, recLen, /*readOnly=*/true, shownName);
 }
 
 void CloseFile(DataFile& file) {

@@ -68,6 +68,13 @@ void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, con
 // they are. Registers as "OpenFile".
 void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen,
                       const std::string& shownName = {});
+// The same through `files` in place of the engine's file system: the files
+// of a change of a shared file are opened through the change
+// (sharing::SharedChange::Files), the files of a read through the read.
+void OpenFile(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
+              const std::string& shownName = {});
+void OpenFileReadOnly(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
+                      const std::string& shownName = {});
 void CloseFile(DataFile& file);
 void FlushFile(DataFile& file);
 // Stores `buffer` (RecSize bytes) in a new record and returns its number.

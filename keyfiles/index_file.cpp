@@ -52,7 +52,7 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
   RoutineName routine("MakeIndex");
   ResetHandle(index);
   const std::uint16_t recLen = PageRecSize(keyLen);
-  SetStatusCode(detail::OpenHandle(index.data, name, /*create=*/true, /*readOnly=*/false, shownName));
+  SetStatusCode(detail::OpenHandle(CurrentFileSystem(), index.data, name, /*create=*/true, /*readOnly=*/false, shownName));
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   // Unlike MakeFile, a refused create is fatal here.
   CheckPoint(index.data.name, 0);
@@ -69,12 +69,12 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
 
 namespace {
 
-void OpenIndexFile(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups, bool readOnly,
-                   const std::string& shownName) {
+void OpenIndexFile(platform::FileSystem& fs, IndexFile& index, const std::string& name, std::uint8_t keyLen,
+                   std::uint8_t dups, bool readOnly, const std::string& shownName) {
   RoutineName routine("OpenIndex");
   const std::uint16_t recLen = PageRecSize(keyLen);
   ResetHandle(index);
-  const platform::DosCode code = detail::OpenHandle(index.data, name, /*create=*/false, readOnly, shownName);
+  const platform::DosCode code = detail::OpenHandle(fs, index.data, name, /*create=*/false, readOnly, shownName);
   SetStatusCode(code);
   detail::SetCallOK(code == platform::dos::kOk);
   if (code != platform::dos::kOk) return;
@@ -93,12 +93,22 @@ void OpenIndexFile(IndexFile& index, const std::string& name, std::uint8_t keyLe
 
 void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                const std::string& shownName) {
-  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/false, shownName);
+  OpenIndexFile(CurrentFileSystem(), index, name, keyLen, dups, /*readOnly=*/false, shownName);
+}
+
+void OpenIndex(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
+               std::uint8_t dups, const std::string& shownName) {
+  OpenIndexFile(files, index, name, keyLen, dups, /*readOnly=*/false, shownName);
 }
 
 void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                        const std::string& shownName) {
-  OpenIndexFile(index, name, keyLen, dups, /*readOnly=*/true, shownName);
+  OpenIndexFile(CurrentFileSystem(), index, name, keyLen, dups, /*readOnly=*/true, shownName);
+}
+
+void OpenIndexReadOnly(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
+                       std::uint8_t dups, const std::string& shownName) {
+  OpenIndexFile(files, index, name, keyLen, dups, /*readOnly=*/true, shownName);
 }
 
 void CloseIndex(IndexFile& index) {

@@ -63,6 +63,11 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
 // "OpenIndex". Adding or deleting keys through it is a fatal error.
 void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                        const std::string& shownName = {});
+// The same through `files` (see OpenFile).
+void OpenIndex(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
+               std::uint8_t dups, const std::string& shownName = {});
+void OpenIndexReadOnly(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
+                       std::uint8_t dups, const std::string& shownName = {});
 void CloseIndex(IndexFile& index);
 // `key` is cut in place to KeyLen first. CallOK false: an equal entry exists.
 void AddKey(IndexFile& index, DataRef dataRef, std::string& key);

@@ -24,7 +24,7 @@ DataRef AllocateRecord(DataFile& file);
 // result. The handle keeps the name for reports (`shownName` when given,
 // else `name`), cut to 66 characters; the file is opened by `name`.
 // `readOnly` opens an existing file for reading only (see DataFile::ReadOnly).
-platform::DosCode OpenHandle(DataFile& file, const std::string& name, bool create, bool readOnly = false,
+platform::DosCode OpenHandle(platform::FileSystem& fs, DataFile& file, const std::string& name, bool create, bool readOnly = false,
                              const std::string& shownName = {});
 // Reads record 0 with record length `recLen` into the handle's header
 // fields and derives RecCount from the file size.

@@ -1,7 +1,7 @@
 #include "messaging/message_center.h"
 
 #include "sharing/change_stamp.h"
-#include "messaging/message_store.h"
+#include "stores/message_store.h"
 #include "messaging/send_dialog.h"
 
 namespace messaging {

@@ -4,13 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "keyfiles/engine.h"
-#include "sharing/change_stamp.h"
-#include "messaging/message_store.h"
-#include "messaging/shown_message.h"
-#include "sharing/shared_change.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
+#include "stores/message_store.h"
+#include "windows/stamp_poll.h"
 
 namespace messaging {
 
@@ -147,57 +144,60 @@ std::unique_ptr<platform::DirectoryHandle> MessageWindow::OpenStoreDirectory() c
 }
 
 bool MessageWindow::StoreStampChanged() {
-  if (!sharing::StampPollDue(*this)) return false;
+  if (!windows::StampPollDue(*this)) return false;
   const auto store = OpenStoreDirectory();
-  return store != nullptr && sharing::StampReadChanged(StoreDataName(store->Name()), *this);
-}
-
-void MessageWindow::LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& index, const std::string& dataFileName) {
-  sharing::ReadStamp(dataFileName, *this);
-  PollCount = 0;
-  PollPeriod = sharing::kStandardPollPeriod;
-  KnownStamp = LastStamp;
-  ClearItems();
-  ItemSize = message_item::kSize;
-  ListMessages(data, index, [this](const MessageEntry& entry) {
-    RecNo = RightAligned(entry.RecNo, 10);
-    Date = entry.Date;
-    Time = entry.Time;
-    Sender = entry.Sender;
-    Recipient = entry.Recipient;
-    Text = entry.Text;
-    Insert();
-    PutItem(CurrentItem());
-  });
-  Next();  // from the last inserted item to the first
-  AdoptItems();
+  return store != nullptr && windows::StampReadChanged(StoreDataName(store->Name()), *this);
 }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // Every file of the store is reached through the directory resolved here.
   const auto store = OpenStoreDirectory();
-  const std::string name = store == nullptr ? std::string() : StoreDataName(store->Name());
-  if (store == nullptr || !keyfiles::FileOpens(name)) {
+  if (store == nullptr) {
     ClearItems();
     return ReloadResult::kNoStore;
   }
-  // Listing takes the store's lock, shared with other readers: a delivery
-  // in the middle of a change would otherwise show half of it.
-  // A lock file that cannot be made at all (no directory, no write rights)
-  // stops no writer either: the store is read without it.
-  const sharing::SharedRead read(name, sharing::kAcquireAttempts);
-  if (read.Lock() == sharing::AcquireResult::kBusy) return ReloadResult::kLockBusy;
-  keyfiles::DataFile data;
-  keyfiles::IndexFile index;
-  if (!OpenStore(store->Name(), data, index, store->Path())) {
-    ClearItems();
-    return ReloadResult::kNoStore;
+  // The list is emptied only once the lock is had: a busy store keeps what
+  // the window shows.
+  bool started = false;
+  std::optional<std::uint64_t> stamp;
+  const ListResult listed = ListStore(*store, &stamp, [this, &started, &stamp](const MessageEntry& entry) {
+    if (!started) StartLoad(stamp);
+    started = true;
+    AddLoaded(entry);
+  });
+  switch (listed) {
+    case ListResult::kLockBusy: return ReloadResult::kLockBusy;
+    case ListResult::kNoStore: ClearItems(); return ReloadResult::kNoStore;
+    case ListResult::kListed: break;
   }
-  LoadStore(data, index, name);
+  if (!started) StartLoad(stamp);
+  Next();  // from the last inserted item to the first
+  AdoptItems();
   GoFirst();
   Associated = true;
-  CloseStore(data, index);
   return ReloadResult::kLoaded;
+}
+
+void MessageWindow::StartLoad(const std::optional<std::uint64_t>& stamp) {
+  // The stamp read before the records: a change after it shows at a
+  // later poll.
+  if (stamp) LastStamp = *stamp;
+  PollCount = 0;
+  PollPeriod = windows::kStandardPollPeriod;
+  KnownStamp = LastStamp;
+  ClearItems();
+  ItemSize = message_item::kSize;
+}
+
+void MessageWindow::AddLoaded(const MessageEntry& entry) {
+  RecNo = RightAligned(entry.RecNo, 10);
+  Date = entry.Date;
+  Time = entry.Time;
+  Sender = entry.Sender;
+  Recipient = entry.Recipient;
+  Text = entry.Text;
+  Insert();
+  PutItem(CurrentItem());
 }
 
 bool MessageWindow::DeleteCurrentMessage() {
@@ -210,31 +210,24 @@ bool MessageWindow::DeleteCurrentMessage() {
   if (value < 1 || value > 0x7FFFFFFF) return false;
   const auto store = OpenStoreDirectory();
   if (store == nullptr) return false;
-  const std::string name = StoreDataName(store->Name());
-  if (!keyfiles::FileOpens(name)) return false;
   // The owner's delete changes the store: it is a change like a delivery.
-  bool holds = false;
-  {
-    const sharing::SharedChange change(name, sharing::kAcquireAttempts);
-    if (!change.Taken()) return false;
-    keyfiles::DataFile data;
-    keyfiles::IndexFile index;
-    if (!OpenStore(store->Name(), data, index, store->Path())) return false;
-    // The list may be stale: the message deleted from another desk of the
-    // owner and its record reused. Then nothing is deleted and the list is
-    // read afresh, so that the user sees what the store holds now.
-    holds = StoreHoldsShownMessage(data, ShownMessage(static_cast<keyfiles::DataRef>(value)));
-    if (holds) DeleteMessage(data, index, static_cast<keyfiles::DataRef>(value), Date, Time);
-    CloseStore(data, index);
+  switch (DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)))) {
+    case DeleteResult::kDeleted:
+      RemoveCurrent();
+      ShowPage(CursorLine);
+      return true;
+    case DeleteResult::kNotHeld:
+      // The list was stale: it is read afresh, so that the user sees what
+      // the store holds now.
+      ReloadMessages();
+      ShowPage(IsActive() ? 1 : 0);
+      return false;
+    case DeleteResult::kLockBusy:
+    case DeleteResult::kNoStore:
+    case DeleteResult::kNotWritable:
+      return false;
   }
-  if (!holds) {
-    ReloadMessages();
-    ShowPage(IsActive() ? 1 : 0);
-    return false;
-  }
-  RemoveCurrent();
-  ShowPage(CursorLine);
-  return true;
+  return false;
 }
 
 MessageEntry MessageWindow::ShownMessage(keyfiles::DataRef recNo) const {

@@ -16,12 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_record.h"
+#include "stores/message_record.h"
 #include "platform/beneath.h"
 #include "windows/list_window.h"
 
@@ -59,18 +60,15 @@ class MessageWindow : public windows::ListWindow {
   // The counter alone: CurIndex " of " Count, each right-aligned in 2.
   void DrawCounter();
 
-  // Fills the list from an open store, newest first: ReadStamp of
-  // `dataFileName` first (PollCount 0, PollPeriod 100, KnownStamp :=
-  // LastStamp), then the messages.
-  void LoadStore(keyfiles::DataFile& data, keyfiles::IndexFile& index, const std::string& dataFileName);
 
   enum class ReloadResult {
     kLoaded,     // the store opened and was read; Associated is 1
     kNoStore,    // the store did not open: the list is empty, Associated kept
     kLockBusy,   // the store's lock was not had: the list is kept as it was
   };
-  // Under the store's lock: empties the list, opens the own store in
-  // MessageDir, LoadStore, GoFirst, Associated := 1, closes the store.
+  // Under the store's lock: the stamp read first (PollCount 0, PollPeriod
+  // 100, KnownStamp := LastStamp), the list emptied and filled from the own
+  // store in MessageDir, newest first, GoFirst, Associated := 1.
   ReloadResult ReloadMessages();
 
   // Moves the text stretch of the current message: +1 right, -1 left.
@@ -104,6 +102,10 @@ class MessageWindow : public windows::ListWindow {
   // MessageDir resolved beneath UserDir (its field part allowed) and held
   // open; nullptr when it is not allowed or missing.
   std::unique_ptr<platform::DirectoryHandle> OpenStoreDirectory() const;
+  // The two halves of a load: the poll state and the empty list, then one
+  // message after the other.
+  void StartLoad(const std::optional<std::uint64_t>& stamp);
+  void AddLoaded(const MessageEntry& entry);
   // The current message as the window shows it, with record number `recNo`.
   MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
   void WriteTextLine(const std::string& line);

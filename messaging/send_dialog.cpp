@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "console/line_editor.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
+#include "windows/stamp_poll.h"
 
 namespace messaging {
 
@@ -59,9 +60,9 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
       recipients.Mark = ' ';
       recipients.PutItem(recipients.CurrentItem());
       screen.RefreshTime();
-      const DeliveryResult delivery =
-          DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter}, userName, lines,
-                         screen.DateText(), screen.TimeText(), messageCenter);
+      const DeliveryResult delivery = DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter},
+                                                     userName, lines, screen.DateText(), screen.TimeText());
+      NoteDelivery(messageCenter, delivery, recipients.Name == userName);
       if (delivery == DeliveryResult::kLockBusy) busy.push_back(recipients.Name);
     }
     recipients.GoNext();
@@ -74,6 +75,12 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
     screen.PauseMs(1500);
     statusLine->Close();
   }
+}
+
+void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf) {
+  if (result != DeliveryResult::kDelivered && result != DeliveryResult::kIndexMissing) return;  // no stamp
+  windows::StampWritten(messageCenter);
+  if (toSelf) messageCenter.PollCount = messageCenter.PollPeriod;
 }
 
 }  // namespace messaging

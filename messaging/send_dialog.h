@@ -7,6 +7,8 @@
 #include "console/status_line.h"
 #include "messaging/message_window.h"
 #include "messaging/user_list_window.h"
+#include "stores/message_store.h"
+#include "windows/list_window.h"
 
 namespace messaging {
 
@@ -16,6 +18,11 @@ namespace messaging {
 // message store busy" (the text of BusyDeliveryText).
 void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
                  const std::string& userName, console::StatusLine* statusLine = nullptr);
+
+// The sender's own message center after one delivery: a stamped store
+// brings its check forward (windows::StampWritten), and a message to
+// oneself shows at the next poll.
+void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf);
 
 // The status line text for a recipient (16 characters, filled) whose store
 // was busy.

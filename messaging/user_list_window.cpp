@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "messaging/user_record.h"
+#include "stores/user_record.h"
 #include "platform/bytes.h"
 
 namespace messaging {

@@ -1,8 +1,7 @@
 #include "news/broadcast.h"
 
 #include "console/line_editor.h"
-#include "sharing/change_stamp.h"
-#include "news/news_record.h"
+#include "stores/news_record.h"
 
 namespace news {
 
@@ -37,8 +36,7 @@ void NewsDialog(NewsWindow& window, const std::string& userName) {
   screen.RestoreScreen();
 }
 
-bool Broadcast(keyfiles::DataFile& station, const std::string& stationFile, NewsWindow& window,
-               const std::string& userName) {
+std::optional<NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName) {
   // The dialog leaves its answers in the window's current-item fields, from
   // which the ticker builds its line. They are put back at once: the window
   // shows the items of its own station, never a text sent to another one
@@ -50,14 +48,8 @@ bool Broadcast(keyfiles::DataFile& station, const std::string& stationFile, News
   window.RemoveDay = shown.RemoveDay;
   window.NewsSender = shown.NewsSender;
   window.NewsText = shown.NewsText;
-  if (console::TrimRight(typed.NewsText).empty()) return false;
-  const NewsRecord record = BuildNewsRecord(typed);
-  keyfiles::DataRef ref = 0;
-  keyfiles::AddRec(station, ref, record.data());
-  keyfiles::FlushFile(station);
-  sharing::WriteStamp(stationFile, window);
-  window.PollCount = window.PollPeriod;
-  return true;
+  if (console::TrimRight(typed.NewsText).empty()) return std::nullopt;
+  return BuildNewsRecord(typed);
 }
 
 }  // namespace news

@@ -2,10 +2,11 @@
 // it writes.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "keyfiles/data_file.h"
 #include "news/news_window.h"
+#include "stores/news_record.h"
 
 namespace news {
 
@@ -17,12 +18,9 @@ std::string RemoveDayOf(char typed);
 // with `userName`, in the window's NewsText, RemoveDay and NewsSender.
 void NewsDialog(NewsWindow& window, const std::string& userName);
 
-// NewsDialog; when a text was given, adds a news record to the open station
-// file, flushes it, stamps the station and makes the window check its stamp
-// at the next pass. The window's current-item fields are as before the
-// dialog afterwards, so the ticker goes on with its own item. The caller holds the station's lock and closes the file.
-// True when a record was written.
-bool Broadcast(keyfiles::DataFile& station, const std::string& stationFile, NewsWindow& window,
-               const std::string& userName);
+// NewsDialog; when a text was given, the news record it makes. The
+// window's current-item fields are as before the dialog afterwards, so the
+// ticker goes on with its own item.
+std::optional<NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName);
 
 }  // namespace news

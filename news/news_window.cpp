@@ -1,8 +1,8 @@
 #include "news/news_window.h"
 
-#include "sharing/change_stamp.h"
-#include "news/news_record.h"
 #include "platform/bytes.h"
+#include "stores/news_record.h"
+#include "windows/stamp_poll.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,45 +62,37 @@ void NewsWindow::Reset() {
   NewsText.clear();
 }
 
-bool NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday,
-                             int todayDay, bool mayRemove) {
-  sharing::ReadStamp(stationFile, *this);
-  const int stampDay = sharing::StampDayOfMonth(LastStamp);
-  ClearItems();
-  ItemSize = news_item::kSize;
+StationLoadTarget NewsWindow::LoadTarget(const std::string& stationFile) {
+  return StationLoadTarget{[this, stationFile](const std::optional<std::uint64_t>& stamp) {
+                             BeginLoad(stationFile, stamp);
+                           },
+                           [this](const NewsRecord& record) { AddLoaded(record); }};
+}
+
+void NewsWindow::BeginLoad(const std::string& stationFile, const std::optional<std::uint64_t>& stamp) {
+  Reset();
+  StationFile = stationFile;
+  if (stamp) LastStamp = *stamp;
   Associated = true;
   PollCount = 0;
-  PollPeriod = sharing::kStandardPollPeriod;
+  PollPeriod = windows::kStandardPollPeriod;
   KnownStamp = LastStamp;
-  const std::int32_t records = keyfiles::FileRecCount(station);
-  for (std::int32_t ref = 1; ref < records; ++ref) {
-    NewsRecord record{};
-    keyfiles::GetRec(station, ref, record.data());
-    if (NewsRecordStatus(record) != 0) continue;  // a free record
-    const std::string removeDay = platform::LoadCounted<1>(record.data() + news_record::kRemoveDay);
-    if (ItemExpires(removeDay, todayWeekday, stampDay, todayDay)) {
-      if (!mayRemove) {
-        // The fields hold the last item taken, as after a load.
-        if (Current != nullptr) GetItem(CurrentItem());
-        ClearItems();
-        return false;
-      }
-      keyfiles::DeleteRec(station, ref);
-      keyfiles::FlushFile(station);
-      continue;
-    }
-    // The record's texts go into the item as they are (PutItem of the
-    // record's fields); the fields get item 1 below.
-    Insert();
-    std::uint8_t* item = CurrentItem();
-    CopyCounted<1>(item + news_item::kRemoveDay, record.data() + news_record::kRemoveDay);
-    CopyCounted<16>(item + news_item::kSender, record.data() + news_record::kSender);
-    CopyCounted<40>(item + news_item::kText, record.data() + news_record::kText);
-  }
+}
+
+void NewsWindow::AddLoaded(const NewsRecord& record) {
+  // The record's texts go into the item as they are (PutItem of the
+  // record's fields); the fields get item 1 at the end of the load.
+  Insert();
+  std::uint8_t* item = CurrentItem();
+  CopyCounted<1>(item + news_item::kRemoveDay, record.data() + news_record::kRemoveDay);
+  CopyCounted<16>(item + news_item::kSender, record.data() + news_record::kSender);
+  CopyCounted<40>(item + news_item::kText, record.data() + news_record::kText);
+}
+
+void NewsWindow::EndLoad() {
   Next();  // from the last inserted item to the first
   AdoptItems();
   TickerPos = 1;
-  return true;
 }
 
 std::string NewsWindow::TickerLine() const {

@@ -12,10 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
-#include "keyfiles/data_file.h"
+#include "stores/station_file.h"
 #include "windows/list_window.h"
 
 namespace news {
@@ -43,14 +44,15 @@ class NewsWindow : public windows::ListWindow {
   void GetItem(const std::uint8_t* item) override;
   void PutItem(std::uint8_t* item) override;
 
-  // Fills the list from the open station file, deleting the items that
-  // expire today (`todayWeekday` 0..6, `todayDay` 1..31). The caller holds
-  // the station's lock.
-  // With `mayRemove` false (the caller holds the lock shared), the load
-  // stops at the first expired item and returns false: the caller then
-  // loads again under the lock taken for a change. True when loaded.
-  bool LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday, int todayDay,
-                   bool mayRemove = true);
+  // A station load fills the window (news::LoadStation): each pass over
+  // the file begins with its stamp (the poll state set as after a load:
+  // Associated, PollCount 0, PollPeriod 100, KnownStamp := LastStamp) and
+  // an empty list, and adds the items kept; EndLoad then makes item 1
+  // current and starts the ticker.
+  StationLoadTarget LoadTarget(const std::string& stationFile);
+  void BeginLoad(const std::string& stationFile, const std::optional<std::uint64_t>& stamp);
+  void AddLoaded(const NewsRecord& record);
+  void EndLoad();
 
   // Advances the ticker by one character; with `on` false shows
   // "Station Is Off!" and keeps the position.

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "keyfiles/engine.h"
-#include "sharing/change_stamp.h"
-#include "sharing/shared_change.h"
 #include "news/broadcast.h"
-#include "news/news_record.h"
+#include "stores/news_record.h"
+#include "stores/station_file.h"
+#include "windows/stamp_poll.h"
 
 namespace news {
 
@@ -60,37 +60,20 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   int weekday = -1;
   int day = 0;
   Today(console_, &weekday, &day);
-  // Loading must not read a broadcast half done: it takes the station's
-  // lock, shared with other readers. When an item has expired, the load
-  // starts again as a change, which removes it. A lock file that cannot be
-  // made at all (no write rights) stops no writer either, and the open
-  // then decides.
-  {
-    const sharing::SharedRead read(file, sharing::kAcquireAttempts);
-    if (read.Lock() == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
-    switch (LoadFrom(file, title, weekday, day, /*mayRemove=*/false)) {
-      case LoadResult::kNoStation: return LoadResult::kNoStation;
-      case LoadResult::kLoaded: return LoadResult::kLoaded;
-      case LoadResult::kLockBusy: break;  // something to remove
-    }
+  // A busy station keeps what the ticker shows: the window changes only
+  // once the load has the lock.
+  switch (LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, window_.LoadTarget(file))) {
+    case StationLoad::kLoaded:
+      window_.EndLoad();
+      window_.Caption = title;
+      return LoadResult::kLoaded;
+    case StationLoad::kNoStation:
+      window_.Reset();
+      window_.StationFile = file;
+      return LoadResult::kNoStation;
+    case StationLoad::kLockBusy: break;
   }
-  const sharing::SharedChange change(file, sharing::kAcquireAttempts);
-  if (change.Lock() == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
-  const LoadResult result = LoadFrom(file, title, weekday, day, /*mayRemove=*/true);
-  return result == LoadResult::kLockBusy ? LoadResult::kLoaded : result;
-}
-
-Stations::LoadResult Stations::LoadFrom(const std::string& file, const std::string& title, int weekday, int day,
-                                        bool mayRemove) {
-  window_.Reset();
-  window_.StationFile = file;
-  keyfiles::DataFile station;
-  keyfiles::OpenFile(station, file, kStationRecLen);
-  if (!keyfiles::CallOK()) return LoadResult::kNoStation;
-  const bool loaded = window_.LoadStation(station, file, weekday, day, mayRemove);
-  if (loaded) window_.Caption = title;
-  keyfiles::CloseFile(station);
-  return loaded ? LoadResult::kLoaded : LoadResult::kLockBusy;
+  return LoadResult::kLockBusy;
 }
 
 void Stations::SetUpStation(windows::SubMenuWindow& stationList) {
@@ -117,7 +100,7 @@ void Stations::StationPoll() {
     window_.DrawFrame();
     return;
   }
-  if (!sharing::StampChanged(window_.StationFile, window_)) return;
+  if (!windows::StampChanged(window_.StationFile, window_)) return;
   // The station on display is rebuilt, not the entry the StationList's
   // highlight happens to stand on.
   if (Load(tunedCommand_, tunedTitle_) == LoadResult::kLockBusy) {
@@ -149,18 +132,25 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   // lock may take a while on a busy or slow network drive, so the user sees
   // what is going on before it is tried.
   console_.Platform().Present();
-  const sharing::SharedChange change(file, sharing::kAcquireAttempts);
-  if (change.Taken()) {
-    keyfiles::DataFile station;
-    keyfiles::OpenFile(station, file, kStationRecLen);
-    if (keyfiles::CallOK()) {
-      statusLine.Show("Connected! Ready for broadcast!", true);
-      Broadcast(station, file, window_, userName);
-      keyfiles::CloseFile(station);
-    }
-  } else {
-    statusLine.Show("Broadcast channel in use! Try again!", true);
-    console_.PauseMs(500);
+  const PostResult posted = BroadcastItem(keyfiles::CurrentFileSystem(), file, [&]() -> std::optional<NewsRecord> {
+    statusLine.Show("Connected! Ready for broadcast!", true);
+    return AskNewsItem(window_, userName);
+  });
+  switch (posted) {
+    case PostResult::kPosted:
+      // The own window checks its stamp at the next pass: a broadcast to
+      // the station on display shows at once.
+      windows::StampWritten(window_);
+      window_.PollCount = window_.PollPeriod;
+      break;
+    case PostResult::kLockBusy:
+      statusLine.Show("Broadcast channel in use! Try again!", true);
+      console_.PauseMs(500);
+      break;
+    case PostResult::kNoItem:
+    case PostResult::kNoStation:
+    case PostResult::kNotWritable:
+      break;
   }
   statusLine.Close();
 }

@@ -10,16 +10,11 @@
 #include <map>
 #include <mutex>
 
+#include "platform/side_file_name.h"
+
 namespace platform {
 
 namespace {
-
-// The base name the way the lock and stamp names are made: up to the first
-// point of the last component.
-std::string BaseName(const std::string& name) {
-  const auto point = name.find('.');
-  return point == std::string::npos ? name : name.substr(0, point);
-}
 
 // Whether the files of `directory` may have stale pages in this client, by
 // the kind of its file system; asked once per directory name.
@@ -43,6 +38,13 @@ bool DirectoryMayBeStale(const std::string& directory) {
 }
 
 }  // namespace
+
+bool SharesSideFiles(const std::string& guardedName, const std::string& name) {
+  if (::strcasecmp(guardedName.c_str(), name.c_str()) == 0) return true;
+  const std::string base = SideBaseName(guardedName);
+  return !base.empty() && ::strcasecmp(SideBaseName(name).c_str(), base.c_str()) == 0 &&
+         (name.size() == base.size() || name[base.size()] == '.');
+}
 
 bool MayCacheStalePages(long fileSystemType) {
   switch (static_cast<unsigned long>(fileSystemType) & 0xFFFFFFFFUL) {
@@ -70,8 +72,8 @@ bool MayCacheStalePages(long fileSystemType) {
 void DropCachedPages(const std::string& guarded) {
   const auto cut = guarded.find_last_of('/');
   const std::string directory = cut == std::string::npos ? "." : guarded.substr(0, cut == 0 ? 1 : cut);
-  const std::string base = BaseName(cut == std::string::npos ? guarded : guarded.substr(cut + 1));
-  if (base.empty()) return;
+  const std::string last = cut == std::string::npos ? guarded : guarded.substr(cut + 1);
+  if (SideBaseName(last).empty()) return;
   if (!DirectoryMayBeStale(directory)) return;
   const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
@@ -79,7 +81,7 @@ void DropCachedPages(const std::string& guarded) {
   if (listing != nullptr) {
     while (const dirent* entry = ::readdir(listing)) {
       const std::string name = entry->d_name;
-      if (name == "." || name == ".." || ::strcasecmp(BaseName(name).c_str(), base.c_str()) != 0) continue;
+      if (name == "." || name == ".." || !SharesSideFiles(last, name)) continue;
       const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
       if (fd < 0) continue;
       (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);

@@ -18,9 +18,14 @@ namespace platform {
 // that another machine has changed since (a network or FUSE file system).
 bool MayCacheStalePages(long fileSystemType);
 
+// Whether the file `name` belongs to the guarded file `guardedName` (both
+// last components), without regard to case: the guarded file itself, or a
+// file of the side-file base name (SideBaseName: "LONGSTAT.JNL" for
+// "LONGSTATION.DAT", "Message.nx1" for "Message.dat").
+bool SharesSideFiles(const std::string& guardedName, const std::string& name);
+
 // Drops this machine's cached pages (posix_fadvise POSIX_FADV_DONTNEED) of
-// every file beside `guarded` that shares its base name, without regard to
-// case ("Message.dat", "Message.nx1", "MESSAGE.JNL" for ".../Message.dat"),
+// every file beside `guarded` that SharesSideFiles with it ("Message.dat", "Message.nx1", "MESSAGE.JNL" for ".../Message.dat"),
 // so that the next reads fetch them from the file system. Files are opened
 // for reading only, never through a symbolic link; one that cannot be
 // opened is passed over. Changes no file. Does nothing on a directory of a

@@ -1,6 +1,6 @@
 #include "sharing/change_stamp.h"
 
-#include "sharing/shared_lock.h"
+#include "platform/side_file_name.h"
 
 namespace sharing {
 
@@ -17,7 +17,9 @@ std::uint64_t Mix(std::uint64_t x) {
 
 }  // namespace
 
-std::string StampFileName(const std::string& dataFile) { return SideFileName(dataFile, ".FLG"); }
+std::string StampFileName(const std::string& dataFile) {
+  return platform::SideFileName(dataFile, platform::kStampExtension);
+}
 
 std::uint64_t StampValue(const platform::StampIdentity& identity) {
   const std::uint64_t when = static_cast<std::uint64_t>(identity.seconds) * 1000000000ULL +
@@ -32,47 +34,22 @@ int StampDayOfMonth(std::uint64_t stamp) {
   return static_cast<int>((dosDateTime >> 16) & 0x1F);
 }
 
-void WriteStamp(const std::string& dataFile, windows::ListWindow& window) {
-  (void)platform::ReplaceStampFile(StampFileName(dataFile));  // failures are ignored
-  StampWritten(window);
+platform::DosCode RenewStamp(const std::string& dataFile) {
+  return platform::ReplaceStampFile(StampFileName(dataFile));
 }
 
-void StampWritten(windows::ListWindow& window) {
-  window.PollCount = static_cast<std::uint16_t>(window.PollPeriod - kWriterCheckAdvance);
+platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
+                                     const std::string& stampName) {
+  return fs.RenameOver(emptyFile, stampName);
 }
 
-void ReadStamp(const std::string& dataFile, windows::ListWindow& window) {
+std::optional<std::uint64_t> ReadStamp(const std::string& dataFile) {
   const std::string name = StampFileName(dataFile);
   platform::StampIdentity identity;
   const platform::DosCode code = platform::ReadStampFile(name, &identity);
-  if (code == platform::dos::kOk) {
-    window.LastStamp = StampValue(identity);
-    return;
-  }
-  // A missing stamp is made, so that the first write is seen as a change;
-  // LastStamp keeps its value meanwhile.
+  if (code == platform::dos::kOk) return StampValue(identity);
   if (code == platform::dos::kFileNotFound) (void)platform::CreateStampFile(name);
-}
-
-bool StampChanged(const std::string& dataFile, windows::ListWindow& window) {
-  return StampPollDue(window) && StampReadChanged(dataFile, window);
-}
-
-bool StampPollDue(windows::ListWindow& window) {
-  if (!window.Associated) return false;
-  ++window.PollCount;
-  if (window.PollCount <= window.PollPeriod) return false;
-  window.PollCount = 0;
-  return true;
-}
-
-bool StampReadChanged(const std::string& dataFile, windows::ListWindow& window) {
-  ReadStamp(dataFile, window);
-  if (window.LastStamp != window.KnownStamp) {
-    window.KnownStamp = window.LastStamp;
-    return true;
-  }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace sharing

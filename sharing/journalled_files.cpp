@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/side_file_name.h"
+#include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
-#include "sharing/shared_lock.h"
 
 namespace sharing {
 
@@ -164,44 +165,41 @@ class HeldBackFile final : public platform::File {
 }  // namespace
 
 JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
-                                 std::unique_ptr<platform::File> journal, bool sync)
+                                 std::vector<std::string> covered, std::unique_ptr<platform::File> journal,
+                                 bool sync, std::string stampName)
     : inner_(inner),
-      directory_(DirectoryPartOf(guarded)),
+      covered_(std::move(covered)),
       journalName_(JournalFileName(guarded)),
       journal_(std::move(journal)),
-      sync_(sync) {
+      sync_(sync),
+      stampName_(std::move(stampName)) {
   files_.reserve(4);  // a change opens a data file and its index
 }
 
 JournalledFiles::~JournalledFiles() { (void)Finish(); }
 
+bool JournalledFiles::Covers(const std::string& path) const {
+  return std::find(covered_.begin(), covered_.end(), path) != covered_.end();
+}
+
 platform::DosCode JournalledFiles::OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) {
-  const std::size_t nameStart = NameStartOf(path);
-  if (nameStart != directory_.size() || path.compare(0, nameStart, directory_) != 0) {
-    return inner_.OpenExisting(path, file);
-  }
   file->reset();
+  if (!Covers(path)) return platform::dos::kAccessDenied;
   auto tracked = std::make_shared<Tracked>();
   const platform::DosCode code = inner_.OpenExisting(path, &tracked->inner);
   if (code != platform::dos::kOk) return code;
   tracked->owner = this;
-  tracked->name.assign(path, nameStart);
+  tracked->name.assign(path, platform::NameStartOf(path));
   files_.push_back(tracked);
   *file = std::make_unique<HeldBackFile>(tracked);
   return platform::dos::kOk;
 }
 
-platform::DosCode JournalledFiles::CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) {
-  return inner_.CreateTruncate(path, file);
+platform::DosCode JournalledFiles::CreateTruncate(const std::string&, std::unique_ptr<platform::File>* file) {
+  // A change changes existing files; making one anew is not a change.
+  file->reset();
+  return platform::dos::kAccessDenied;
 }
-platform::DosCode JournalledFiles::Replace(const std::string& from, const std::string& to) {
-  return inner_.Replace(from, to);
-}
-platform::DosCode JournalledFiles::Remove(const std::string& path) { return inner_.Remove(path); }
-platform::DosCode JournalledFiles::CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) {
-  return inner_.CreateNew(path, file);
-}
-platform::DosCode JournalledFiles::SyncDirectoryOf(const std::string& path) { return inner_.SyncDirectoryOf(path); }
 
 platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>& image) {
   if (!journal_) {
@@ -212,70 +210,82 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
       code = inner_.CreateNew(journalName_, &journal_);
     }
     if (code != platform::dos::kOk) return code;
+    state_ = JournalState::kEmpty;
     directorySynced_ = false;
   }
-  journalHasBytes_ = true;
+  // Written from here on: an interrupted write leaves a torn journal, which
+  // rolls nothing back, and nothing has been overwritten yet.
+  stampRenewed_ = false;
   platform::DosCode code = platform::WriteWhole(*journal_, 0, image.data(), image.size());
   if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   if (code == platform::dos::kOk && sync_ && !directorySynced_) {
     code = inner_.SyncDirectoryOf(journalName_);
     directorySynced_ = code == platform::dos::kOk;
   }
+  if (code == platform::dos::kOk) state_ = JournalState::kHoldsOriginals;
   return code;
 }
 
-bool JournalledFiles::EmptyJournalForStamp() {
-  // Emptied (and with the sync setting synced), the journal rolls nothing
-  // back: that is the commit, whatever happens to the name after it.
-  platform::DosCode code = journalHasBytes_ ? journal_->Truncate(0) : platform::dos::kOk;
-  if (code == platform::dos::kOk && sync_ && journalHasBytes_) code = journal_->Sync();
-  if (code != platform::dos::kOk) return false;
-  journalHasBytes_ = false;
-  (void)journal_->Close();
-  journal_.reset();
-  stampRenamePending_ = true;
-  return true;
-}
-
-void JournalledFiles::RenameEmptyJournalOverStamp() {
-  if (!stampRenamePending_) return;
-  stampRenamePending_ = false;
-  if (inner_.RenameOver(journalName_, stampName_) == platform::dos::kOk) {
-    stampRenewed_ = true;
-    return;
-  }
-  // The empty journal goes by its name; should that fail too, the next
-  // holder removes it.
-  (void)inner_.Remove(journalName_);
-  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-}
-
-platform::DosCode JournalledFiles::EndJournal(bool remove, bool intoStamp) {
-  journalWritten_ = false;
-  if (!journal_) return platform::dos::kOk;
-  if (remove && intoStamp && !stampName_.empty() && !stampRenewed_ && EmptyJournalForStamp()) {
-    return platform::dos::kOk;
-  }
-  if (remove) {
-    platform::DosCode code = inner_.Remove(journalName_);
-    if (code == platform::dos::kOk) {
-      if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-      (void)journal_->Close();
-      journal_.reset();
-      return platform::dos::kOk;
-    }
+platform::DosCode JournalledFiles::RemoveJournal() {
+  platform::DosCode code = inner_.Remove(journalName_);
+  if (code == platform::dos::kOk) {
+    if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+  } else if (state_ == JournalState::kHoldsOriginals) {
     // A journal that cannot be removed is emptied instead: an empty
     // journal rolls nothing back.
     code = journal_->Truncate(0);
     if (code == platform::dos::kOk && sync_) code = journal_->Sync();
-    (void)journal_->Close();
-    journal_.reset();
+  } else {
+    code = platform::dos::kOk;  // empty already; the next holder removes it
+  }
+  (void)journal_->Close();
+  journal_.reset();
+  state_ = JournalState::kRemoved;
+  return code;
+}
+
+platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
+  if (!journal_) return platform::dos::kOk;
+  if (!lastClose) {
+    // A flush in the middle of the change: emptied, the journal stays open
+    // for the rest of it.
+    if (state_ != JournalState::kHoldsOriginals) return platform::dos::kOk;
+    platform::DosCode code = journal_->Truncate(0);
+    if (code == platform::dos::kOk && sync_) code = journal_->Sync();
+    if (code == platform::dos::kOk) state_ = JournalState::kEmpty;
     return code;
   }
-  platform::DosCode code = journal_->Truncate(0);
-  if (code == platform::dos::kOk) journalHasBytes_ = false;
-  if (code == platform::dos::kOk && sync_) code = journal_->Sync();
-  return code;
+  if (intoStamp && !stampName_.empty()) {
+    // Emptied (and with the sync setting synced), the journal rolls
+    // nothing back: that is the commit, whatever happens to the name after
+    // it. Once the files are closed it becomes the new stamp.
+    platform::DosCode code = platform::dos::kOk;
+    if (state_ == JournalState::kHoldsOriginals) {
+      code = journal_->Truncate(0);
+      if (code == platform::dos::kOk && sync_) code = journal_->Sync();
+    }
+    if (code == platform::dos::kOk) {
+      (void)journal_->Close();
+      journal_.reset();
+      state_ = JournalState::kEmptiedForStamp;
+      return platform::dos::kOk;
+    }
+  }
+  return RemoveJournal();
+}
+
+void JournalledFiles::RenameEmptyJournalOverStamp() {
+  if (state_ != JournalState::kEmptiedForStamp) return;
+  if (RenewStampByRename(inner_, journalName_, stampName_) == platform::dos::kOk) {
+    state_ = JournalState::kIntoStamp;
+    stampRenewed_ = true;
+    return;
+  }
+  // The empty journal goes by its name; should that fail too, the next
+  // holder removes it. The caller renews the stamp the usual way.
+  (void)inner_.Remove(journalName_);
+  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+  state_ = JournalState::kRemoved;
 }
 
 platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& image) {
@@ -302,7 +312,7 @@ platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& 
 
 platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   // A roll-back that failed leaves the files to the next holder's.
-  if (journalMustStay_) return platform::dos::kDiskWriteError;
+  if (state_ == JournalState::kMustStay) return platform::dos::kDiskWriteError;
   // What is to be written, and the journal of what it overwrites.
   struct Pending {
     Tracked* file;
@@ -324,17 +334,22 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     const auto fileNumber = static_cast<std::uint8_t>(journal.files.size());
     journal.files.push_back(JournalFile{t->name, original});
     bool any = false;
-    for (const auto& w : t->writes) {
-      if (w.offset < original) {
-        const auto size = static_cast<std::size_t>(std::min(w.End(), original) - w.offset);
+    for (auto w = t->writes.begin(); w != t->writes.end(); ++w) {
+      if (w->offset < original) {
+        const auto size = static_cast<std::size_t>(std::min(w->End(), original) - w->offset);
         std::vector<std::uint8_t> before;
-        code = t->Original(w.offset, size, &before);
+        code = t->Original(w->offset, size, &before);
         if (code != platform::dos::kOk) break;
-        // Bytes that are already there need no write.
-        if (w.End() <= original && before == w.bytes) continue;
-        journal.entries.push_back(JournalEntry{fileNumber, w.offset, std::move(before)});
+        // Bytes that are already there need no write, unless an earlier
+        // write of this change covers some of them: the file then holds
+        // that write's bytes, which this one must put right.
+        const bool overlapsEarlier = std::any_of(t->writes.begin(), w, [&](const Tracked::Write& earlier) {
+          return earlier.offset < w->End() && w->offset < earlier.End();
+        });
+        if (w->End() <= original && before == w->bytes && !overlapsEarlier) continue;
+        journal.entries.push_back(JournalEntry{fileNumber, w->offset, std::move(before)});
       }
-      pending.push_back(Pending{t.get(), &w});
+      pending.push_back(Pending{t.get(), &*w});
       any = true;
     }
     if (code != platform::dos::kOk) break;
@@ -358,17 +373,16 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   }
   if (pending.empty()) {
     endCycle();
-    return lastClose ? EndJournal(/*remove=*/true, /*intoStamp=*/true) : platform::dos::kOk;
+    return EndJournal(lastClose, /*intoStamp=*/true);
   }
   const std::vector<std::uint8_t> image = EncodeJournal(journal);
   code = WriteJournal(image);
   if (code != platform::dos::kOk) {
     // A journal cut short is no journal: the files are not touched.
-    if (journal_) (void)journal_->Truncate(0);
+    if (journal_ && journal_->Truncate(0) == platform::dos::kOk) state_ = JournalState::kEmpty;
     for (const auto& t : files_) t->writes.clear();
     return code;
   }
-  journalWritten_ = true;
   for (const Pending& p : pending) {
     code = platform::WriteWhole(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
     if (code != platform::dos::kOk) break;
@@ -383,9 +397,9 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     // An I/O error or a full disk: back to the original bytes and lengths
     // now; when even that fails, the journal stays for the next holder.
     if (RollBackNow(image) == platform::dos::kOk) {
-      (void)EndJournal(/*remove=*/lastClose);
+      (void)EndJournal(lastClose, /*intoStamp=*/false);
     } else {
-      journalMustStay_ = true;
+      state_ = JournalState::kMustStay;
     }
     for (const auto& t : files_) {
       t->writes.clear();
@@ -395,13 +409,13 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     return code;
   }
   endCycle();
-  return EndJournal(/*remove=*/lastClose, /*intoStamp=*/true);
+  return EndJournal(lastClose, /*intoStamp=*/true);
 }
 
 platform::DosCode JournalledFiles::FileClosed() {
   const bool allClosed = std::none_of(files_.begin(), files_.end(), [](const auto& t) { return t->open; });
   if (!allClosed) return platform::dos::kOk;
-  platform::DosCode code = journalMustStay_ ? platform::dos::kDiskWriteError : MakeWhole(/*lastClose=*/true);
+  platform::DosCode code = MakeWhole(/*lastClose=*/true);
   for (const auto& t : files_) {
     if (!t->inner) continue;
     const platform::DosCode closed = t->inner->Close();
@@ -425,14 +439,14 @@ bool JournalledFiles::Finish() {
   }
   files_.clear();
   if (journal_) {
-    if (!journalMustStay_) {
-      (void)inner_.Remove(journalName_);
-      if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+    if (state_ == JournalState::kMustStay) {
+      (void)journal_->Close();
+      journal_.reset();
+    } else {
+      (void)RemoveJournal();
     }
-    (void)journal_->Close();
-    journal_.reset();
   }
-  return !journalMustStay_;
+  return state_ != JournalState::kMustStay;
 }
 
 }  // namespace sharing

@@ -7,13 +7,14 @@
 // (Commit) or closes the last one. Then, in this order:
 //   1. the journal gets, in one write, the original length of every file
 //      and the original bytes of every range about to be overwritten
-//      (writes that would put back the bytes already there are dropped);
+//      (a write that would put back the bytes already there, with no
+//      earlier write of the change over any of them, is dropped);
 //      with the sync setting it is synced, and so is its directory;
 //   2. the writes go to the files, in the order the engine made them;
 //      with the sync setting each file is synced;
 //   3. the journal is removed (the close of the last file) or emptied (a
 //      flush in the middle of a change): that is the commit. A change that
-//      renews the change stamp (RenewStampAtCommit) has its journal emptied
+//      renews the change stamp (a stamp name given) has its journal emptied
 //      at the close of the last file instead (with the sync setting,
 //      synced: the commit) and, once the files are closed, renamed over the
 //      stamp: the journal's name goes and the stamp gets a new inode (made
@@ -35,8 +36,31 @@
 // before its reuse, a page before its change), so the journal costs no
 // extra reads on the common paths.
 //
-// Every other file (the error report, a file elsewhere) passes straight
-// through to the file system underneath.
+// Only the files the change covers open through it; every other name, and
+// every other call (create, replace, remove), is refused with
+// kAccessDenied: the change's file system is the change's alone.
+//
+// The journal's states, and what a program killed in each leaves:
+//
+//   state             the journal file               killed here   next
+//   ----------------  -----------------------------  ------------  ----------------------------
+//   kEmpty            made (or emptied), no bytes    nothing done  writes held back, made whole:
+//                                                                   -> kHoldsOriginals
+//                                                                   last close, nothing written:
+//                                                                   -> kEmptiedForStamp | kRemoved
+//   kHoldsOriginals   complete, the originals        rolled back   files written: flush -> kEmpty,
+//                                                    by the next   last close -> kEmptiedForStamp
+//                                                    holder        | kRemoved; a failed write
+//                                                                   rolled back now -> kEmpty |
+//                                                                   kRemoved, or -> kMustStay
+//   kEmptiedForStamp  empty, closed, to go over the  nothing       files closed: renamed over the
+//                     stamp                          (empty)       stamp -> kIntoStamp, or removed
+//                                                                   -> kRemoved
+//   kIntoStamp        gone: it is the new stamp      -             a later write makes a new
+//   kRemoved          gone                           -             journal -> kEmpty
+//   kMustStay         complete, a roll-back failed   rolled back   (final) left for the next holder
+//                                                    by the next
+//                                                    holder
 #pragma once
 
 #include <memory>
@@ -47,39 +71,31 @@
 
 namespace sharing {
 
+enum class JournalState { kEmpty, kHoldsOriginals, kEmptiedForStamp, kIntoStamp, kRemoved, kMustStay };
+
 class JournalledFiles : public platform::FileSystem {
  public:
-  // `guarded` names the guarded file; its directory's files are held back.
-  // `journal` is the journal file, already created empty and open.
-  JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
-                  std::unique_ptr<platform::File> journal, bool sync);
+  // `guarded` names the guarded file; `covered` the full names of the files
+  // the change may change (in the guarded file's directory). `journal` is
+  // the journal file, already created empty and open. `stampName`, when
+  // not empty, is the stamp that the commit renews (the emptied journal is
+  // renamed over it once the files are closed).
+  JournalledFiles(platform::FileSystem& inner, const std::string& guarded, std::vector<std::string> covered,
+                  std::unique_ptr<platform::File> journal, bool sync, std::string stampName);
   ~JournalledFiles() override;
   JournalledFiles(const JournalledFiles&) = delete;
   JournalledFiles& operator=(const JournalledFiles&) = delete;
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override;
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override;
-  platform::DosCode Replace(const std::string& from, const std::string& to) override;
-  platform::DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) override {
-    return inner_.ReplaceRefusingLink(from, to);
-  }
-  bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
-  platform::DosCode RenameOver(const std::string& from, const std::string& to) override {
-    return inner_.RenameOver(from, to);
-  }
-  platform::DosCode Remove(const std::string& path) override;
-  platform::DosCode CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) override;
-  platform::DosCode SyncDirectoryOf(const std::string& path) override;
 
   // Ends the change: writes still held back are dropped, and the journal is
   // removed unless a failed roll-back needs it. Returns false when the
   // journal had to stay.
   bool Finish();
 
-  // The last close of this change renews the stamp `stampName` with the
-  // commit, as above.
-  void RenewStampAtCommit(const std::string& stampName) { stampName_ = stampName; }
-  // Whether the commit has renewed the stamp.
+  JournalState State() const { return state_; }
+  // Whether the stamp has been renewed since the last write of the change.
   bool StampRenewed() const { return stampRenewed_; }
 
   // For the held-back files.
@@ -88,24 +104,23 @@ class JournalledFiles : public platform::FileSystem {
   platform::DosCode FileClosed();
 
  private:
+  bool Covers(const std::string& path) const;
   platform::DosCode WriteJournal(const std::vector<std::uint8_t>& image);
   platform::DosCode RollBackNow(const std::vector<std::uint8_t>& image);
-  platform::DosCode EndJournal(bool remove, bool intoStamp = false);
-  bool EmptyJournalForStamp();
+  // After the files were written (or nothing was): the commit.
+  platform::DosCode EndJournal(bool lastClose, bool intoStamp);
+  platform::DosCode RemoveJournal();
   void RenameEmptyJournalOverStamp();
 
   platform::FileSystem& inner_;
-  std::string directory_;
+  std::vector<std::string> covered_;
   std::string journalName_;
-  std::unique_ptr<platform::File> journal_;
+  std::unique_ptr<platform::File> journal_;  // open in kEmpty and kHoldsOriginals
   bool sync_;
-  bool journalWritten_ = false;   // the journal on disk is complete
-  bool journalMustStay_ = false;  // a roll-back failed: the next holder's
-  bool directorySynced_ = false;
-  bool journalHasBytes_ = false;  // something was written into the journal
-  std::string stampName_;         // renewed with the commit (empty: not)
+  std::string stampName_;  // renewed with the commit (empty: not)
+  JournalState state_ = JournalState::kEmpty;
+  bool directorySynced_ = false;  // the journal's name has reached the disk
   bool stampRenewed_ = false;
-  bool stampRenamePending_ = false;  // emptied, to go over the stamp
   std::vector<std::shared_ptr<Tracked>> files_;
 };
 

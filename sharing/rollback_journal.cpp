@@ -50,11 +50,9 @@ struct Reader {
 
 }  // namespace
 
-std::string JournalFileName(const std::string& guarded) { return SideFileName(guarded, ".JNL"); }
-
-std::string DirectoryPartOf(const std::string& path) { return path.substr(0, NameStartOf(path)); }
-
-std::string LastComponentOf(const std::string& path) { return path.substr(NameStartOf(path)); }
+std::string JournalFileName(const std::string& guarded) {
+  return platform::SideFileName(guarded, platform::kJournalExtension);
+}
 
 std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
   // One buffer of the journal's final size, filled in place.

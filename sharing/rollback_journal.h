@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/side_file_name.h"
 
 namespace sharing {
 
@@ -36,10 +37,8 @@ inline constexpr std::size_t kJournalHeaderSize = 24;
 // ".../Message.dat" -> ".../Message.JNL".
 std::string JournalFileName(const std::string& guarded);
 
-// The directory part of a file name (up to and including the last "/",
-// "\" or ":"; empty for a bare name) and the rest.
-std::string DirectoryPartOf(const std::string& path);
-std::string LastComponentOf(const std::string& path);
+using platform::DirectoryPartOf;
+using platform::LastComponentOf;
 
 struct JournalFile {
   std::string name;  // last component

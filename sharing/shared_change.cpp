@@ -1,6 +1,5 @@
 #include "sharing/shared_change.h"
 
-#include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "sharing/change_stamp.h"
 #include "sharing/journalled_files.h"
@@ -9,11 +8,6 @@
 namespace sharing {
 
 namespace {
-
-bool& JournalSwitch() {
-  static bool on = true;
-  return on;
-}
 
 // A leftover journal that cannot be rolled back leaves files that nobody
 // may read or change: the lock goes back and the engine's fatal report
@@ -29,68 +23,71 @@ void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
   if (result.code != platform::dos::kOk) CannotRecover(guarded, result);
 }
 
+// What Files() gives while a change is not Ready: nothing opens.
+class RefusingFileSystem final : public platform::FileSystem {
+ public:
+  platform::DosCode OpenExisting(const std::string&, std::unique_ptr<platform::File>* file) override {
+    file->reset();
+    return platform::dos::kAccessDenied;
+  }
+  platform::DosCode CreateTruncate(const std::string&, std::unique_ptr<platform::File>* file) override {
+    file->reset();
+    return platform::dos::kAccessDenied;
+  }
+};
+
 }  // namespace
 
-void UseJournal(bool on) { JournalSwitch() = on; }
-bool JournalInUse() { return JournalSwitch(); }
-
-SharedChange::SharedChange(const std::string& guarded, std::uint16_t attempts)
+SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+                           Stamping stamping, std::uint16_t attempts)
     : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kExclusive)) {
-  if (!Taken() || !JournalInUse()) return;
-  platform::FileSystem& fs = keyfiles::CurrentFileSystem();
+  if (lock_ != AcquireResult::kTaken) return;
   const std::string journalName = JournalFileName(guarded);
   // Making the journal is also the test for one left behind: the name is
   // created exclusively, and an existing one is dealt with first.
   std::unique_ptr<platform::File> journal;
-  platform::DosCode code = fs.CreateNew(journalName, &journal);
+  platform::DosCode code = files.CreateNew(journalName, &journal);
   if (code == platform::dos::kFileExists) {
-    RecoverOrEnd(fs, guarded);
-    code = fs.CreateNew(journalName, &journal);
+    RecoverOrEnd(files, guarded);
+    code = files.CreateNew(journalName, &journal);
   }
-  // A directory in which no journal can be made (no write rights) gets the
-  // change written directly, as the files always were.
-  if (code != platform::dos::kOk) return;
-  files_ = std::make_unique<JournalledFiles>(fs, guarded, std::move(journal), SyncSetting());
-  previous_ = &fs;
-  keyfiles::UseFileSystem(*files_);
+  // Without its journal a change could be left half done: it is refused.
+  if (code != platform::dos::kOk || !journal) {
+    problem_ = code != platform::dos::kOk ? code : platform::dos::kAccessDenied;
+    return;
+  }
+  const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
+  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
+                                             stampName);
 }
 
 SharedChange::~SharedChange() {
   if (files_) {
-    keyfiles::UseFileSystem(*previous_);
     (void)files_->Finish();
     files_.reset();
   }
-  if (Taken()) Release(guarded_, kReleaseAttempts);
+  if (lock_ == AcquireResult::kTaken) Release(guarded_, kReleaseAttempts);
 }
 
-void SharedChange::RenewStampAtCommit() {
-  if (files_) files_->RenewStampAtCommit(StampFileName(guarded_));
+platform::FileSystem& SharedChange::Files() {
+  static RefusingFileSystem refusing;
+  return files_ ? static_cast<platform::FileSystem&>(*files_) : refusing;
 }
 
-void SharedChange::Stamp(windows::ListWindow& window) {
-  if (files_ && files_->StampRenewed()) {
-    StampWritten(window);
-  } else {
-    WriteStamp(guarded_, window);
-  }
+platform::DosCode SharedChange::Stamp() {
+  if (files_ && files_->StampRenewed()) return platform::dos::kOk;
+  return RenewStamp(guarded_);
 }
 
-void SharedChange::Stamp() {
-  if (files_ && files_->StampRenewed()) return;
-  (void)platform::ReplaceStampFile(StampFileName(guarded_));
-}
-
-SharedRead::SharedRead(const std::string& guarded, std::uint16_t attempts)
+SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
-  if (!Taken() || !JournalInUse()) return;
-  platform::FileSystem& fs = keyfiles::CurrentFileSystem();
-  if (!JournalExists(fs, guarded)) return;
+  if (!Taken()) return;
+  if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the
   // lock taken exclusively, which this read then keeps.
   Release(guarded, kReleaseAttempts);
   lock_ = AcquireLock(guarded, attempts, LockMode::kExclusive);
-  if (Taken()) RecoverOrEnd(fs, guarded);
+  if (Taken()) RecoverOrEnd(files, guarded);
 }
 
 SharedRead::~SharedRead() {

@@ -1,20 +1,23 @@
 // The one place for a change of a shared file and for a read of one.
 //
 // A change (a delivery, the owner's delete, a broadcast, the removal of
-// expired news) runs inside a SharedChange:
-//   1. the lock of the guarded file is taken exclusively (with the
-//      back-off of shared_lock.h);
-//   2. a journal left beside the file by a holder that did not finish is
-//      rolled back (complete) or removed (incomplete), before anything
-//      reads the files;
-//   3. the caller opens, changes and closes the data and index files with
-//      the keyed-file engine; the engine's files of that directory are
-//      held back and made whole through the rollback journal
-//      (journalled_files.h), so the change reaches the files all or not at
-//      all, whatever happens: a killed program, an I/O error, a full disk;
-//   4. Stamp renews the change stamp, once the files are closed;
-//   5. the end of the SharedChange gives the lock back.
-// A read (a listing, a station load with nothing to remove) runs inside a
+// expired news) is a SharedChange object:
+//   1. its constructor takes the lock of the guarded file exclusively (with
+//      the back-off of shared_lock.h), rolls back (complete) or removes
+//      (incomplete) a journal left beside the file by a holder that did not
+//      finish, before anything reads the files, and makes the change's own
+//      journal; a change whose journal cannot be made is refused (Ready
+//      false, Problem names the cause) and writes nothing;
+//   2. the caller opens the files the change covers through Files() (the
+//      engine's keyfiles::OpenFile/OpenIndex with a file system), changes
+//      and closes them; their writes are held back and made whole through
+//      the rollback journal (journalled_files.h), so the change reaches the
+//      files all or not at all, whatever happens: a killed program, an I/O
+//      error, a full disk. Nothing else opens through Files();
+//   3. Stamp renews the change stamp once the files are closed (a change
+//      made with Stamping::kRenew has it renewed with its commit already);
+//   4. the destructor ends the journal and gives the lock back.
+// A read (a listing, a station load with nothing to remove) is a
 // SharedRead: the lock is shared, and a leftover journal is rolled back
 // under the lock taken exclusively instead.
 //
@@ -28,54 +31,62 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "sharing/shared_lock.h"
 #include "sharing/sync_setting.h"
-#include "windows/list_window.h"
 
 namespace sharing {
 
 class JournalledFiles;
 
-// For measurements and tests only: changes without the journal (false),
-// the engine then writes the files directly as it did before journals
-// existed; the default is true.
-void UseJournal(bool on);
-bool JournalInUse();
+// Whether a change renews the guarded file's stamp. A renewing change
+// empties its journal at the commit and renames it over the stamp, so that
+// the commit and the new stamp are one call.
+enum class Stamping { kRenew, kKeep };
 
 class SharedChange {
  public:
-  SharedChange(const std::string& guarded, std::uint16_t attempts = kAcquireAttempts);
+  // `files`: the file system underneath (the engine's, or a test's);
+  // `guarded`: the guarded file, whose lock, journal and stamp lie beside
+  // it; `covered`: the full names of every file the change may change, all
+  // in the guarded file's directory.
+  SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+               Stamping stamping, std::uint16_t attempts = kAcquireAttempts);
   ~SharedChange();
   SharedChange(const SharedChange&) = delete;
   SharedChange& operator=(const SharedChange&) = delete;
 
-  // Whether the lock was taken (and the change may go on).
-  bool Taken() const { return lock_ == AcquireResult::kTaken; }
+  // Whether the lock was taken and the journal made: the change may go on.
+  bool Ready() const { return files_ != nullptr; }
   AcquireResult Lock() const { return lock_; }
+  // Why a change with the lock taken is not Ready: the DOS code of the
+  // journal's creation (kOk while Ready or when the lock was not taken).
+  platform::DosCode Problem() const { return problem_; }
 
-  // Step 4: WriteStamp with `window` (its PollCount brought forward).
-  void Stamp(windows::ListWindow& window);
-  // Step 4 for a program that shows no window of the file: the stamp alone.
-  void Stamp();
-  // Step 4 done with step 3, for a change that closes its files and then
-  // calls Stamp: the close of the last file renews the stamp with the
-  // commit (journalled_files.h), so that Stamp has nothing left to make.
-  // Called before the files are closed; without a journal, Stamp makes the
-  // stamp as usual.
-  void RenewStampAtCommit();
+  // The file system through which the covered files are opened during the
+  // change; any other name is refused (kAccessDenied). Refuses everything
+  // while the change is not Ready.
+  platform::FileSystem& Files();
+
+  // Renews the stamp, once the files are closed: kOk when the stamp is new
+  // (for a Stamping::kRenew change, the commit renewed it already where it
+  // could), else the code of the failed renewal; the change itself stands.
+  platform::DosCode Stamp();
 
  private:
   std::string guarded_;
   AcquireResult lock_;
-  platform::FileSystem* previous_ = nullptr;
+  platform::DosCode problem_ = platform::dos::kOk;
   std::unique_ptr<JournalledFiles> files_;
 };
 
 class SharedRead {
  public:
-  SharedRead(const std::string& guarded, std::uint16_t attempts = kAcquireAttempts);
+  // `files`: the file system through which a leftover journal is rolled
+  // back; the read itself opens its files as it likes.
+  SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts = kAcquireAttempts);
   ~SharedRead();
   SharedRead(const SharedRead&) = delete;
   SharedRead& operator=(const SharedRead&) = delete;

@@ -46,19 +46,7 @@ bool PauseBefore(std::uint16_t attempt, bool queued, unsigned* paused) {
 
 }  // namespace
 
-std::string SideFileName(const std::string& guarded, const std::string& extension) {
-  const std::size_t nameStart = NameStartOf(guarded);
-  std::size_t baseLength = 0;
-  while (nameStart + baseLength < guarded.size() && guarded[nameStart + baseLength] != '.') ++baseLength;
-  if (baseLength > 8) baseLength = 8;
-  std::string name;
-  name.reserve(nameStart + baseLength + extension.size());
-  name.append(guarded, 0, nameStart + baseLength);
-  name.append(extension);
-  return name;
-}
-
-std::string LockFileName(const std::string& guarded) { return SideFileName(guarded, ".lck"); }
+std::string LockFileName(const std::string& guarded) { return platform::SideFileName(guarded, platform::kLockExtension); }
 
 unsigned BackOffMicroseconds(std::uint16_t attempt, bool queued) {
   constexpr unsigned kFirst = 2000;

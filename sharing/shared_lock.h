@@ -18,25 +18,11 @@
 #include <string>
 
 #include "platform/lock_file.h"
+#include "platform/side_file_name.h"
 
 namespace sharing {
 
 using platform::LockMode;
-
-// Splits a path the DOS way (directory up to and including the last "/",
-// "\" or ":"; base name up to the first point after it, at most 8
-// characters) and joins directory + base name + `extension`.
-std::string SideFileName(const std::string& guarded, const std::string& extension);
-
-// Where the last component of a DOS path begins: after its last "/", "\"
-// or ":" (0 when it has none).
-inline std::size_t NameStartOf(const std::string& path) {
-  for (std::size_t i = path.size(); i > 0; --i) {
-    const char c = path[i - 1];
-    if (c == '/' || c == '\\' || c == ':') return i;
-  }
-  return 0;
-}
 
 // The lock file of a guarded file: ".../Message.dat" -> ".../Message.lck".
 std::string LockFileName(const std::string& guarded);

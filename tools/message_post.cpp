@@ -1,7 +1,6 @@
 #include "tools/message_post.h"
 
-#include "messaging/scramble.h"
-#include "windows/list_window.h"
+#include "stores/scramble.h"
 
 namespace tools {
 
@@ -11,6 +10,7 @@ std::string DeliveryResultText(messaging::DeliveryResult result) {
     case messaging::DeliveryResult::kLockBusy: return "message store busy, try again";
     case messaging::DeliveryResult::kStoreMissing: return "no message store";
     case messaging::DeliveryResult::kIndexMissing: return "the message store has no index file";
+    case messaging::DeliveryResult::kNotWritable: return "cannot write in the message store's directory";
   }
   return "not delivered";
 }
@@ -24,16 +24,13 @@ messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines) {
 std::vector<messaging::DeliveryResult> PostMessage(const std::string& userDir, const std::string& senderName,
                                                    const std::vector<messaging::UserRecord>& recipients,
                                                    const messaging::StoredLines& lines, console::Console& console) {
-  // The delivery stamps the store for the sender's own message center; a
-  // program without a desk has a window that nobody shows.
-  windows::ListWindow senderWindow(console, 1, 1, 1, 1, 1, false);
   std::vector<messaging::DeliveryResult> results;
   for (const messaging::UserRecord& user : recipients) {
     const messaging::Recipient recipient{messaging::UserNameOf(user.data()), messaging::MessageDirOf(user.data())};
     console.RefreshDate();
     console.RefreshTime();
     results.push_back(messaging::DeliverMessage(userDir, recipient, senderName, lines, console.DateText(),
-                                                console.TimeText(), senderWindow));
+                                                console.TimeText()));
   }
   return results;
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
-#include "messaging/user_record.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
+#include "stores/user_record.h"
 
 namespace tools {
 

@@ -5,8 +5,8 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_record.h"
-#include "messaging/message_store.h"
+#include "stores/message_record.h"
+#include "stores/message_store.h"
 #include "platform/directories.h"
 
 namespace tools {

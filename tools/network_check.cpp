@@ -12,16 +12,17 @@
 #include "keyfiles/checker.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/file_rebuild.h"
-#include "messaging/message_record.h"
-#include "messaging/message_store.h"
-#include "messaging/user_record.h"
-#include "news/news_record.h"
+#include "stores/message_record.h"
+#include "stores/message_store.h"
+#include "stores/user_record.h"
+#include "stores/news_record.h"
 #include "news/stations.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
 #include "platform/directory_list.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
+#include "sharing/rollback_journal.h"
 #include "sharing/shared_lock.h"
 #include "windows/menu_entries.h"
 #include "windows/menu_file.h"
@@ -119,10 +120,10 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   // of the lock was killed or failed in the middle of it). The next holder
   // of the lock rolls it back; the files are not whole before that, and a
   // repair would be undone by the rollback.
-  const std::string journal = sharing::SideFileName(guarded, ".JNL");
+  const std::string journal = sharing::JournalFileName(guarded);
   if (keyfiles::FileOpens(journal)) {
     report.state = FileState::kNotChecked;
-    report.summary = "not checked: a change is in flight (journal " + sharing::SideFileName(shownGuarded, ".JNL") +
+    report.summary = "not checked: a change is in flight (journal " + sharing::JournalFileName(shownGuarded) +
                      " present); the next desk to open the file rolls it back";
     return true;
   }
@@ -233,7 +234,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     inUse[static_cast<std::size_t>(r)] = true;
     entries.push_back({kind.keyOf(records.Record(r)), r});
   }
-  if (!keyfiles::RewriteDataFile(dataPath, sharing::SideFileName(dataPath, ".RPD"), records, inUse, &problem)) {
+  if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
@@ -244,7 +245,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
   if (records.TailBytes != 0)
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
   std::vector<keyfiles::DataRef> refused;
-  if (!keyfiles::RewriteIndex(indexPath, sharing::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
+  if (!keyfiles::RewriteIndex(indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
                               &refused, &problem)) {
     report.notes.push_back("cannot repair the index: " + problem);
     return false;
@@ -440,7 +441,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
     items += records.Status(r) == 0 ? 1 : 0;
   }
-  if (!keyfiles::RewriteDataFile(path, sharing::SideFileName(path, ".RPD"), records, inUse, &problem)) {
+  if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }

@@ -29,15 +29,4 @@ void MakeNewsFile(const std::string& name) {
   keyfiles::CloseFile(station);
 }
 
-bool AddNewsItem(const std::string& name, const news::NewsRecord& item) {
-  keyfiles::DataFile station;
-  keyfiles::OpenFile(station, name, news::kStationRecLen);
-  if (!keyfiles::CallOK()) return false;
-  keyfiles::DataRef ref = 0;
-  keyfiles::AddRec(station, ref, item.data());
-  keyfiles::FlushFile(station);
-  keyfiles::CloseFile(station);
-  return true;
-}
-
 }  // namespace tools

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "news/news_record.h"
+#include "stores/news_record.h"
 
 namespace tools {
 
@@ -38,10 +38,5 @@ news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const 
 // a file that cannot be created ends the program through the fatal error
 // report at the AddRec (code 103).
 void MakeNewsFile(const std::string& name);
-
-// Adds `item` to the existing station file `name` as a broadcast does (a new
-// record, reusing a free one first) and flushes it. False when the file
-// cannot be opened.
-bool AddNewsItem(const std::string& name, const news::NewsRecord& item);
 
 }  // namespace tools

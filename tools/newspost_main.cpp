@@ -11,7 +11,7 @@
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/stderr_platform.h"
-#include "sharing/shared_change.h"
+#include "stores/station_file.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
 #include "tools/shared_directory_check.h"
@@ -74,29 +74,36 @@ int main(int argc, char** argv) {
   // A station that is not there gets no lock file beside it.
   if (!keyfiles::FileOpens(station)) {
     std::cerr << "newspost: cannot open the station file " << station << "\n";
+    keyfiles::SetErrorConsole(nullptr);
     return 1;
   }
-  if (const auto refused = tools::RefuseUnsafeSharing("newspost", station, false)) return *refused;
+  if (const auto refused = tools::RefuseUnsafeSharing("newspost", station, false)) {
+    keyfiles::SetErrorConsole(nullptr);
+    return *refused;
+  }
   int code = 0;
-  {
+  try {
     // A broadcast like the desk's: under the lock, all or nothing through
     // the journal, then the stamp.
-    sharing::SharedChange change(station, sharing::kAcquireAttempts);
-    if (!change.Taken()) {
-      std::cerr << "newspost: Broadcast channel in use! Try again!\n";
-      keyfiles::SetErrorConsole(nullptr);
-      return 1;
-    }
-    try {
-      if (tools::AddNewsItem(station, tools::BuildNewsItem(removeDay, sender, text))) {
-        change.Stamp();
-      } else {
+    switch (news::PostNewsItem(keyfiles::CurrentFileSystem(), station,
+                               tools::BuildNewsItem(removeDay, sender, text))) {
+      case news::PostResult::kPosted: break;
+      case news::PostResult::kLockBusy:
+        std::cerr << "newspost: Broadcast channel in use! Try again!\n";
+        code = 1;
+        break;
+      case news::PostResult::kNotWritable:
+        std::cerr << "newspost: cannot write beside the station file " << station << "\n";
+        code = 1;
+        break;
+      case news::PostResult::kNoItem:
+      case news::PostResult::kNoStation:
         std::cerr << "newspost: cannot open the station file " << station << "\n";
         code = 1;
-      }
-    } catch (const platform::ProgramEnd& end) {
-      code = tools::FailureExitCode(end.exitCode);
+        break;
     }
+  } catch (const platform::ProgramEnd& end) {
+    code = tools::FailureExitCode(end.exitCode);
   }
   keyfiles::SetErrorConsole(nullptr);
   return code;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/user_record.h"
+#include "stores/user_record.h"
 
 namespace tools {
 

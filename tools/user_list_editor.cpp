@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "messaging/user_record.h"
+#include "stores/user_record.h"
 #include "platform/bytes.h"
 #include "tools/command_line.h"
 #include "tools/user_list.h"

@@ -5,7 +5,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/user_record.h"
+#include "stores/user_record.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
 #include "tools/command_line.h"

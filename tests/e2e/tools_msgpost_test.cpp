@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "keyfiles/engine.h"
-#include "messaging/message_store.h"
+#include "stores/message_store.h"
 #include "platform/lock_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"

@@ -5,20 +5,23 @@
 set -u
 root=${1:-.}
 cd "$root" || exit 2
-layers=(platform console keyfiles windows sharing messaging news shell tools)
-# What each layer may include besides itself. Messaging and news both sit
-# on the layer of shared-file changes and never include each other's code;
-# the shell and the tools use both (the tools never the shell).
+layers=(platform keyfiles sharing stores console windows messaging news shell tools)
+# What each layer may include besides itself. The storage layers
+# (keyfiles, sharing, stores) know nothing of the screen: no console and no
+# window. Messaging and news are the windows of the stores and never
+# include each other's code; the shell and the tools use both (the tools
+# never the shell).
 declare -A below=(
   [platform]=""
+  [keyfiles]="platform"
+  [sharing]="platform keyfiles"
+  [stores]="platform keyfiles sharing"
   [console]="platform"
-  [keyfiles]="platform console"
-  [windows]="platform console keyfiles"
-  [sharing]="platform console keyfiles windows"
-  [messaging]="platform console keyfiles windows sharing"
-  [news]="platform console keyfiles windows sharing"
-  [shell]="platform console keyfiles windows sharing messaging news"
-  [tools]="platform console keyfiles windows sharing messaging news"
+  [windows]="platform keyfiles sharing stores console"
+  [messaging]="platform keyfiles sharing stores console windows"
+  [news]="platform keyfiles sharing stores console windows"
+  [shell]="platform keyfiles sharing stores console windows messaging news"
+  [tools]="platform keyfiles sharing stores console windows messaging news"
 )
 status=0
 for layer in "${layers[@]}"; do

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "keyfiles/checker.h"
-#include "messaging/message_store.h"
+#include "stores/message_store.h"
 #include "messaging/message_window.h"
-#include "messaging/scramble.h"
+#include "stores/scramble.h"
 #include "sharing/shared_lock.h"
 #include "tests/support/msgnews_fixture.h"
 
@@ -40,8 +40,7 @@ class ManyWorkstationsTest : public msgnews::MsgNewsTest {
       DeliveryResult result = DeliveryResult::kLockBusy;
       for (int attempt = 0; attempt < 200000 && result == DeliveryResult::kLockBusy; ++attempt) {
         result = DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"},
-                                console::PadRight("P" + std::to_string(process), 16), lines, "26.12.22 Tue", time,
-                                sender);
+                                console::PadRight("P" + std::to_string(process), 16), lines, "26.12.22 Tue", time);
         if (result == DeliveryResult::kLockBusy) ::sched_yield();
       }
       if (result != DeliveryResult::kDelivered) return 1;
@@ -121,7 +120,7 @@ TEST_F(ManyWorkstationsTest, WriterKilledInTheMiddleLeavesTheLockFree) {
     for (int n = 0;; ++n) {
       DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "KILLED", {PrepareLine("x"), PrepareLine(""), PrepareLine(""),
                                                                       PrepareLine("")},
-                     "26.12.22 Tue", "10:00:00", sender);
+                     "26.12.22 Tue", "10:00:00");
     }
     return 0;
   });

@@ -8,8 +8,8 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
 #include "sharing/change_stamp.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "sharing/shared_lock.h"
 #include "platform/bytes.h"
 #include "tests/support/msgnews_fixture.h"
@@ -151,7 +151,7 @@ TEST_F(MessageCenterTest, DeliveryFromAnotherWorkstationShowsWithin101Polls) {
   windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
   ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
                            {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
-                           "10:00:00", other),
+                           "10:00:00"),
             DeliveryResult::kDelivered);
   EXPECT_EQ(PollUntilBell(300), 101);
   EXPECT_EQ(center_.Window().Count, 1);
@@ -182,7 +182,7 @@ TEST_F(MessageCenterTest, ReloadDrawsTheCounter) {
     for (const char* time : {"10:00:00", "10:00:01"}) {
       ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
                                {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
-                               time, other),
+                               time),
                 DeliveryResult::kDelivered);
     }
     EXPECT_GT(PollUntilBell(300), 0);
@@ -201,10 +201,9 @@ TEST_F(MessageCenterTest, ReloadWaitsWhileTheLockIsBusyAndKeepsTheList) {
   PollUntilBell(300);
   // Another workstation delivers and then keeps the lock a while.
   msgnews::LockHolder other(Path("B/Message.dat"), [&] {
-    windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
     return DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
                           {PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
-                          "10:00:00", window) == DeliveryResult::kDelivered;
+                          "10:00:00") == DeliveryResult::kDelivered;
   });
   ASSERT_TRUE(other.Holding());
   EXPECT_EQ(PollUntilBell(300), 0);  // change seen, lock busy: no bell, list kept

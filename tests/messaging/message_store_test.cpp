@@ -1,6 +1,6 @@
 // The message store: delivery, listing order, deletion, missing parts, and
 // message-center fields that leave the user directory.
-#include "messaging/message_store.h"
+#include "stores/message_store.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,9 @@
 #include "keyfiles/checker.h"
 #include "sharing/change_stamp.h"
 #include "messaging/message_window.h"
-#include "messaging/scramble.h"
+#include "messaging/send_dialog.h"
+#include "windows/stamp_poll.h"
+#include "stores/scramble.h"
 #include "platform/program_end.h"
 #include "sharing/shared_lock.h"
 #include "platform/beneath.h"
@@ -36,7 +38,7 @@ class MessageStoreTest : public msgnews::MsgNewsTest {
   DeliveryResult Deliver(const std::string& text, const std::string& date = "26.12.22 Tue",
                          const std::string& time = "10:00:00", const std::string& field = "B") {
     return DeliverMessage(dir_.Path(), Recipient{Name16("BOB"), console::PadRight(field, 40)}, Name16("ALICE"),
-                          Lines(text), date, time, sender_);
+                          Lines(text), date, time);
   }
 
   std::vector<MessageEntry> List(const std::string& dir = "B") {
@@ -59,8 +61,9 @@ class MessageStoreTest : public msgnews::MsgNewsTest {
 };
 
 TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
-  sender_.PollPeriod = sharing::kStandardPollPeriod;
+  sender_.PollPeriod = windows::kStandardPollPeriod;
   ASSERT_EQ(Deliver("hello bob"), DeliveryResult::kDelivered);
+  NoteDelivery(sender_, DeliveryResult::kDelivered, /*toSelf=*/false);
   const auto list = List();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].RecNo, 1);
@@ -224,7 +227,7 @@ TEST_F(SwappedStoreTest, SwapAfterTheCheckDoesNotRedirectTheDelivery) {
   ASSERT_NE(store, nullptr);
   SwapForLink();
   EXPECT_EQ(DeliverToStore(*store, Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
-                           Lines("hello"), "26.12.22 Tue", "10:00:00", sender_),
+                           Lines("hello"), "26.12.22 Tue", "10:00:00"),
             DeliveryResult::kDelivered);
   ExpectNothingOutsideAndOneMessageIn("B.old");
 }
@@ -243,10 +246,11 @@ TEST_F(SwappedStoreTest, SwapWhileTheLockIsHeldDoesNotRedirectTheFiles) {
 }
 
 TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {
-  sender_.PollPeriod = sharing::kStandardPollPeriod;
+  sender_.PollPeriod = windows::kStandardPollPeriod;
   const auto result = DeliverMessage(dir_.Path(), Recipient{Name16("ALICE"), console::PadRight("B", 40)},
-                                     Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00", sender_);
+                                     Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00");
   ASSERT_EQ(result, DeliveryResult::kDelivered);
+  NoteDelivery(sender_, result, /*toSelf=*/true);
   EXPECT_EQ(sender_.PollCount, sender_.PollPeriod);
 }
 
@@ -297,7 +301,7 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
   };
   EXPECT_TRUE(endsWithReport([this] {
     DeliverMessage("users", Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"), Lines("x"),
-                   "26.12.22 Tue", "10:00:00", sender_);
+                   "26.12.22 Tue", "10:00:00");
   }));
   EXPECT_EQ(reportedFile(), "File: users/B/Message.dat");
   // The owner's reload reaches the store through its own directory handle.
@@ -339,7 +343,7 @@ TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewes
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600, n / 60 % 60, n % 60);
     times.emplace_back(time);
-    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time, sender),
+    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time),
               DeliveryResult::kDelivered)
         << n;
   }

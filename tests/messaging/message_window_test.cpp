@@ -9,8 +9,8 @@
 
 #include "keyfiles/checker.h"
 #include "messaging/message_center.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "sharing/shared_lock.h"
 #include "tests/support/first_open_hook_file_system.h"
 #include "tests/support/msgnews_fixture.h"
@@ -36,7 +36,7 @@ class MessageWindowTest : public msgnews::MsgNewsTest {
     for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
     windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
     ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"},
-                             console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time, sender),
+                             console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
               DeliveryResult::kDelivered);
   }
 
@@ -106,7 +106,7 @@ TEST_F(MessageWindowTest, TextStretchesAndArrows) {
     const std::string padded = console::PadRight(Numbered(c.length), 160);
     for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
     windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
-    ASSERT_EQ(DeliverMessage(other.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00", sender),
+    ASSERT_EQ(DeliverMessage(other.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
               DeliveryResult::kDelivered);
     ASSERT_EQ(window.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
     window.ShowPage(1);
@@ -189,7 +189,7 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
     windows::ListWindow senderWindow(console_, 1, 1, 1, 1, 1, false);
     const StoredLines lines{PrepareLine(text), PrepareLine(""), PrepareLine(""), PrepareLine("")};
     ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
-                             lines, "26.12.22 Tue", "10:00:00", senderWindow),
+                             lines, "26.12.22 Tue", "10:00:00"),
               DeliveryResult::kDelivered);
   };
   auto storeSenders = [&] {
@@ -245,7 +245,7 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.Path(), "X");
   ASSERT_NE(outsideStore, nullptr);
   windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
-  ASSERT_EQ(DeliverToStore(*outsideStore, Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00", sender),
+  ASSERT_EQ(DeliverToStore(*outsideStore, Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
             DeliveryResult::kDelivered);
   Deliver("INSIDE");
   const auto swapAt = [&](const std::string& from, const std::string& to) {

@@ -28,10 +28,10 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_record.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
-#include "news/news_record.h"
+#include "stores/message_record.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
+#include "stores/news_record.h"
 #include "platform/stamp_file.h"
 
 #ifdef DESKHALL_HAVE_VTERM

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "keyfiles/data_file.h"
-#include "news/news_record.h"
+#include "stores/news_record.h"
 #include "platform/stamp_file.h"
 #include "tests/support/msgnews_fixture.h"
 #include "windows/sub_menu_window.h"

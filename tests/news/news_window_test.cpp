@@ -40,11 +40,9 @@ TEST(RemovalRuleTest, WeekdayAndDayOfTheMonth) {
 class NewsWindowTest : public msgnews::MsgNewsTest {
  protected:
   void Load(const std::string& path, int weekday, int day) {
-    keyfiles::DataFile station;
-    keyfiles::OpenFile(station, path, kStationRecLen);
-    ASSERT_TRUE(keyfiles::CallOK());
-    window_.LoadStation(station, path, weekday, day);
-    keyfiles::CloseFile(station);
+    ASSERT_EQ(LoadStation(keyfiles::CurrentFileSystem(), path, weekday, day, window_.LoadTarget(path)),
+              StationLoad::kLoaded);
+    window_.EndLoad();
   }
   std::string Area() const { return platform_.RowText(24, 32, 78); }
 

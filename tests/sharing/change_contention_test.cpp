@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "messaging/message_window.h"
-#include "messaging/scramble.h"
+#include "stores/scramble.h"
 #include "news/stations.h"
 #include "tests/news/news_fixture.h"
 #include "tests/support/shared_files_check.h"
@@ -34,12 +34,11 @@ class ChangeContentionTest : public msgnews::MsgNewsTest {
   ChangeContentionTest() { sharing::SetBackOffPause({}); }
 
   messaging::DeliveryResult Deliver(const std::string& text) {
-    windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
     return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {messaging::PrepareLine(text), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
-                                     "26.12.22 Tue", "10:00:00", window);
+                                     "26.12.22 Tue", "10:00:00");
   }
 
   std::string StopFile() const { return Path("stop"); }

@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "messaging/message_window.h"
-#include "messaging/scramble.h"
+#include "stores/scramble.h"
 #include "news/stations.h"
 #include "platform/stamp_file.h"
 #include "sharing/rollback_journal.h"
@@ -65,12 +65,11 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
   }
 
   bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00") {
-    windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
     return messaging::DeliverMessage(root, messaging::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {messaging::PrepareLine(text), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
-                                     "26.12.22 Tue", time, window) == messaging::DeliveryResult::kDelivered;
+                                     "26.12.22 Tue", time) == messaging::DeliveryResult::kDelivered;
   }
 
   // A store of six messages, two of them deleted: the next delivery reuses

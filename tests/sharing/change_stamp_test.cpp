@@ -8,12 +8,23 @@
 #include <filesystem>
 
 #include "tests/support/msgnews_fixture.h"
+#include "windows/stamp_poll.h"
 
 namespace sharing {
 namespace {
 
 using msgnews::Exists;
 using msgnews::FileSize;
+using windows::kStandardPollPeriod;
+using windows::ReadStamp;
+using windows::StampChanged;
+
+// A writer's side of a stamp as a change makes it: the stamp renewed (a
+// failure ignored), the writer's window brought forward.
+void WriteStamp(const std::string& dataFile, windows::ListWindow& window) {
+  (void)RenewStamp(dataFile);
+  windows::StampWritten(window);
+}
 
 TEST(StampFileNameTest, SitsBesideTheDataFile) {
   EXPECT_EQ(StampFileName("F:\\USERS\\A\\Message.dat"), "F:\\USERS\\A\\Message.FLG");

@@ -119,7 +119,7 @@ TEST_F(RollbackJournalTest, AReaderRollsBackWhatAKilledWriterLeft) {
   const auto image = EncodeJournal(Sample());
   Put("DATA.JNL", std::string(image.begin(), image.end()));
   {
-    const SharedRead read(Path("DATA.DAT"));
+    const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"));
     ASSERT_TRUE(read.Taken());
     EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
     // It read under the lock taken exclusively.
@@ -133,10 +133,10 @@ TEST_F(RollbackJournalTest, AReaderRollsBackWhatAKilledWriterLeft) {
 TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole) {
   Put("DATA.DAT", "abcdefgh");
   {
-    const SharedChange change(Path("DATA.DAT"));
-    ASSERT_TRUE(change.Taken());
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+    ASSERT_TRUE(change.Ready());
     std::unique_ptr<platform::File> file;
-    ASSERT_EQ(keyfiles::CurrentFileSystem().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
     std::size_t n = 0;
     ASSERT_EQ(file->WriteAt(2, "CD", 2, &n), dos::kOk);
     ASSERT_EQ(file->WriteAt(8, "IJ", 2, &n), dos::kOk);
@@ -154,9 +154,9 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
   {
     // A change that never closes its file (the fatal report ended it)
     // changes nothing.
-    const SharedChange change(Path("DATA.DAT"));
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
     std::unique_ptr<platform::File> file;
-    ASSERT_EQ(keyfiles::CurrentFileSystem().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
     std::size_t n = 0;
     ASSERT_EQ(file->WriteAt(0, "ZZ", 2, &n), dos::kOk);
   }
@@ -165,14 +165,64 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
   EXPECT_EQ(&keyfiles::CurrentFileSystem(), &platform::FileSystem::Posix());
 }
 
+// A write that puts back the original bytes is dropped only when no earlier
+// write of the change lies over them: after "XXXXXXXX" the file must get
+// "efgh" again, as the change itself reads it.
+TEST_F(RollbackJournalTest, AWriteOverAnEarlierOneOfTheChangeReachesTheDisk) {
+  Put("DATA.DAT", "abcdefgh");
+  {
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+    ASSERT_TRUE(change.Ready());
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    std::size_t n = 0;
+    ASSERT_EQ(file->WriteAt(0, "XXXXXXXX", 8, &n), dos::kOk);
+    ASSERT_EQ(file->WriteAt(4, "efgh", 4, &n), dos::kOk);
+    char back[8] = {};
+    ASSERT_EQ(file->ReadAt(0, back, 8, &n), dos::kOk);
+    EXPECT_EQ(std::string(back, n), "XXXXefgh");
+    ASSERT_EQ(file->Close(), dos::kOk);
+  }
+  EXPECT_EQ(Text("DATA.DAT"), "XXXXefgh");
+}
+
+// A change reaches its own files and nothing else; one whose journal
+// cannot be made is refused and writes nothing.
+TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJournal) {
+  Put("DATA.DAT", "abcdefgh");
+  Put("DATA.NX1", "wxyz");
+  Put("OTHER.DAT", "other");
+  {
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+    ASSERT_TRUE(change.Ready());
+    std::unique_ptr<platform::File> file;
+    EXPECT_EQ(change.Files().OpenExisting(Path("OTHER.DAT"), &file), dos::kAccessDenied);
+    EXPECT_EQ(change.Files().OpenExisting(Path("DATA.NX1"), &file), dos::kAccessDenied);
+    EXPECT_EQ(change.Files().CreateTruncate(Path("DATA.DAT"), &file), dos::kAccessDenied);
+    EXPECT_EQ(file, nullptr);
+  }
+  FaultFileSystem faults(platform::FileSystem::Posix());
+  faults.Arm(FaultFileSystem::Call::kOpen, 1, dos::kAccessDenied);  // the journal's creation
+  {
+    SharedChange change(faults, Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew);
+    EXPECT_EQ(change.Lock(), AcquireResult::kTaken);
+    EXPECT_FALSE(change.Ready());
+    EXPECT_EQ(change.Problem(), dos::kAccessDenied);
+    std::unique_ptr<platform::File> file;
+    EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kAccessDenied);
+  }
+  EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
+  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+  EXPECT_FALSE(msgnews::Exists(Path("DATA.FLG")));
+}
+
 TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
   Put("DATA.DAT", "abcdefgh");
   FaultFileSystem faults(platform::FileSystem::Posix());
-  keyfiles::UseFileSystem(faults);
   {
-    const SharedChange change(Path("DATA.DAT"));
+    SharedChange change(faults, Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
     std::unique_ptr<platform::File> file;
-    ASSERT_EQ(keyfiles::CurrentFileSystem().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
     std::size_t n = 0;
     ASSERT_EQ(file->WriteAt(0, "AB", 2, &n), dos::kOk);
     ASSERT_EQ(file->WriteAt(8, "IJKL", 4, &n), dos::kOk);
@@ -180,27 +230,41 @@ TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
     faults.Arm(FaultFileSystem::Call::kWrite, 3, 0);
     EXPECT_EQ(file->Close(), dos::kDiskWriteError);
   }
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
   EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
   EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
 }
 
 TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   msgnews::MakeStore(Path("B"));
-  windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
   const auto deliver = [&] {
     return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00",
-                                     window);
+                                     console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
   };
   ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
   FaultFileSystem counting(platform::FileSystem::Posix());
   keyfiles::UseFileSystem(counting);
+  // The same record and key added by the engine straight into the files,
+  // with no lock, journal or stamp: what the journal's costs are set against.
+  const auto bareDelivery = [&] {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    ASSERT_TRUE(messaging::OpenStore(Path("B"), data, index));
+    const messaging::MessageRecord record = messaging::BuildMessageRecord(
+        "26.12.22 Tue", "10:00:00", console::PadRight("ALICE", 16), console::PadRight("BOB", 16), {"", "", "", ""});
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(data, ref, record.data());
+    std::string key = messaging::MessageKey("26.12.22 Tue", "10:00:00");
+    keyfiles::AddKey(index, ref, key);
+    messaging::CloseStore(data, index);
+  };
   int readsWithoutJournal = -1;
   for (const bool journal : {false, true}) {
-    UseJournal(journal);
     counting.ResetCounts();
-    ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+    if (journal) {
+      ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+    } else {
+      bareDelivery();
+    }
     const auto& c = counting.Count();
     if (!journal) {
       // The two headers and the leaf, which is the root here.
@@ -221,7 +285,6 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
       EXPECT_EQ(c.reads, readsWithoutJournal);
     }
   }
-  UseJournal(true);
   keyfiles::UseFileSystem(platform::FileSystem::Posix());
   EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
 }
@@ -241,7 +304,6 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
       {"emptying the journal fails", true, FaultFileSystem::Call::kTruncate},
   };
   msgnews::MakeStore(Path("B"));
-  windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
   int delivered = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +315,7 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     keyfiles::UseFileSystem(faulty);
     const auto result =
         messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                  console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00", window);
+                                  console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     ASSERT_EQ(result, messaging::DeliveryResult::kDelivered);
     ++delivered;

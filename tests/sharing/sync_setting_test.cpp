@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "sharing/sync_setting.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
@@ -48,11 +48,9 @@ class SyncSettingTest : public msgnews::MsgNewsTest {
   }
 
   bool Deliver(const std::string& text) {
-    windows::ListWindow window(console_, 1, 1, 1, 1, 1, false);
     return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16), {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")}, "26.12.22 Tue", "10:00:00",
-                                     window) == messaging::DeliveryResult::kDelivered;
+                                      messaging::PrepareLine(""), messaging::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == messaging::DeliveryResult::kDelivered;
   }
 };
 

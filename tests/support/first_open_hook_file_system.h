@@ -34,6 +34,14 @@ class FirstOpenHookFileSystem : public platform::FileSystem {
   }
   bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
   platform::DosCode Remove(const std::string& path) override { return inner_.Remove(path); }
+  platform::DosCode CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return inner_.CreateNew(path, file);
+  }
+  platform::DosCode OpenExistingReadOnly(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    if (hook_) std::exchange(hook_, nullptr)();
+    return inner_.OpenExistingReadOnly(path, file);
+  }
+  platform::DosCode SyncDirectoryOf(const std::string& path) override { return inner_.SyncDirectoryOf(path); }
   bool Ran() const { return !hook_; }
 
  private:

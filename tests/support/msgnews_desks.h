@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "news/news_record.h"
+#include "stores/news_record.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/support/pty_session.h"

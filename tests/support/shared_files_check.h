@@ -14,9 +14,9 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_record.h"
-#include "messaging/message_store.h"
-#include "news/news_record.h"
+#include "stores/message_record.h"
+#include "stores/message_store.h"
+#include "stores/news_record.h"
 #include "platform/bytes.h"
 #include "platform/program_end.h"
 #include "sharing/shared_change.h"
@@ -52,7 +52,7 @@ inline std::set<std::int32_t> FreeRecords(const std::vector<std::uint8_t>& bytes
 
 // Takes the store's lock the way the next desk would (rolling back a change
 // that did not finish) and gives it back.
-inline void AsNextHolder(const std::string& guarded) { const sharing::SharedRead read(guarded); }
+inline void AsNextHolder(const std::string& guarded) { const sharing::SharedRead read(platform::FileSystem::Posix(), guarded); }
 
 // "" when the store in `dir` is whole; otherwise what is wrong.
 inline std::string StoreProblem(const std::string& dir) {

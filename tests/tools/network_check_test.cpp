@@ -1,6 +1,7 @@
 // deskcheck's checks and repairs on a small network: the user list, two
 // message stores and a station named by a menu file, damaged each way a
 // killed or failed change leaves them, and in the shapes of the fuzz corpus.
+#include "stores/station_file.h"
 #include "tools/network_check.h"
 
 #include <algorithm>
@@ -14,15 +15,15 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/file_rebuild.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_record.h"
-#include "messaging/message_store.h"
-#include "messaging/user_record.h"
-#include "news/news_record.h"
+#include "stores/message_record.h"
+#include "stores/message_store.h"
+#include "stores/user_record.h"
+#include "stores/news_record.h"
 #include "platform/bytes.h"
 #include "platform/program_end.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
-#include "messaging/scramble.h"
+#include "stores/scramble.h"
 #include "platform/headless_platform.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
@@ -63,7 +64,7 @@ class NetworkCheckTest : public InTempDir {
     ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
     std::filesystem::create_directories("news");
     tools::MakeNewsFile("news/LOBBY.DAT");
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(tools::AddNewsItem("news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
     std::filesystem::create_directories("menus/A");
     tools::MenuPlan plan;
     plan.userName = "ALICE";
@@ -351,7 +352,7 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
   keyfiles::CloseFile(station);
   const Bytes before = Load("news/LOBBY.DAT");
   const Bytes header(before.begin(), before.begin() + 64);
-  ASSERT_TRUE(tools::AddNewsItem("news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "REUSED")));
+  ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "REUSED")));
   Bytes file = Load("news/LOBBY.DAT");
   std::copy(header.begin(), header.end(), file.begin());
   Save("news/LOBBY.DAT", file);
@@ -369,7 +370,7 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
     }
   EXPECT_EQ(texts, (std::vector<std::string>{"REUSED", "ITEM 1", "ITEM 2", "ITEM 3"}));
   // The next broadcast goes in whole.
-  EXPECT_TRUE(tools::AddNewsItem("news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "NEXT")));
+  EXPECT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "NEXT")));
   EXPECT_TRUE(keyfiles::CheckDataFile("news/LOBBY.DAT", 64, &problem)) << problem;
 }
 
@@ -437,7 +438,7 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
          ASSERT_NE(store, nullptr);
          try {
            messaging::DeliverToStore(*store, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
-                                     "09:00:00", window);
+                                     "09:00:00");
          } catch (const platform::ProgramEnd&) {
            sharing::Release(messaging::StoreDataName(store->Name()), 1);
            throw;

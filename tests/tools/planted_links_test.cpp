@@ -13,8 +13,8 @@
 
 #include "console/console.h"
 #include "keyfiles/data_file.h"
-#include "messaging/message_store.h"
-#include "messaging/scramble.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "news/stations.h"
 #include "platform/headless_platform.h"
 #include "platform/program_end.h"
@@ -57,7 +57,7 @@ class PlantedLinks : public tools_test::InTempDir {
                                        messaging::PrepareLine(""), messaging::PrepareLine("")};
     return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16),
                                                                         console::PadRight("B", 40)},
-                                     console::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", sender_);
+                                     console::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00");
   }
 
   testsupport::TempDir outside_;

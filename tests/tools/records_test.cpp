@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "messaging/user_record.h"
+#include "stores/user_record.h"
 #include "platform/bytes.h"
 #include "tools/news_file_maker.h"
 #include "tools/user_list_maker.h"

@@ -1,4 +1,4 @@
-#include "messaging/user_record.h"
+#include "stores/user_record.h"
 
 #include "platform/bytes.h"
 

@@ -12,13 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
-#include "messaging/message_record.h"
+#include "stores/message_record.h"
 #include "platform/beneath.h"
-#include "windows/list_window.h"
 
 namespace messaging {
 
@@ -67,6 +68,7 @@ enum class DeliveryResult {
   kLockBusy,      // the store's lock was not had in 10 attempts: nothing done
   kStoreMissing,  // data file missing (or the field not allowed): no stamp
   kIndexMissing,  // data file opened, index did not: nothing added, stamped
+  kNotWritable,   // the change's journal could not be made: nothing done
 };
 
 // One recipient of a delivery.
@@ -77,18 +79,38 @@ struct Recipient {
 
 // Delivers one message into the recipient's store under the store's lock:
 // takes the lock (10 attempts), opens the store, adds the record and its key
-// (date and time as given: "yy.mm.dd Www" and "hh:mm:ss"), closes it, stamps
-// it (WriteStamp with `senderWindow`; when the recipient is the sender
-// himself, his window checks at its next poll) and releases the lock.
+// (date and time as given: "yy.mm.dd Www" and "hh:mm:ss"), closes it, renews
+// its stamp and releases the lock. The sender's desk brings its own poll
+// forward from the result (windows::StampWritten).
 // `lines` are the four stored lines (upper case, 40 characters, scrambled).
 // Needs no screen: the date and time texts come from the caller.
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, windows::ListWindow& senderWindow);
+                              const std::string& timeText);
 // The delivery into a store directory already resolved (OpenStoreDirectory):
 // the lock, both files and the stamp are reached through `store`.
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, windows::ListWindow& senderWindow);
+                              const std::string& timeText);
+
+// A listing of the store in `store` (OpenStoreDirectory), under the store's
+// lock shared with other readers (a leftover journal rolled back first):
+// `stamp` gets the store's stamp value, read before the records (none when
+// it was missing and has just been made), then `yield` gets every message,
+// newest first. kNoStore when the store's files do not open.
+enum class ListResult { kListed, kNoStore, kLockBusy };
+ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+                     const std::function<void(const MessageEntry&)>& yield);
+
+// The owner's delete of the message `shown` (as a window shows it) from the
+// store in `store`, as a change of the store. The message is deleted only
+// while its record still holds exactly what is shown (StoreHoldsShownMessage):
+// kNotHeld when the store has changed under the window's list.
+enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable };
+DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown);
+
+// The files a change of the store in `messageDir` covers: its data file
+// and its index.
+std::vector<std::string> StoreFiles(const std::string& messageDir);
 
 }  // namespace messaging

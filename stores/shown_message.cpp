@@ -1,4 +1,4 @@
-#include "messaging/shown_message.h"
+#include "stores/shown_message.h"
 
 #include "platform/bytes.h"
 

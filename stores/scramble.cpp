@@ -1,4 +1,4 @@
-#include "messaging/scramble.h"
+#include "stores/scramble.h"
 
 #include "console/console.h"
 

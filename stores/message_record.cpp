@@ -1,6 +1,6 @@
-#include "messaging/message_record.h"
+#include "stores/message_record.h"
 
-#include "messaging/scramble.h"
+#include "stores/scramble.h"
 #include "platform/bytes.h"
 
 namespace messaging {

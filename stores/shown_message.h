@@ -11,7 +11,7 @@
 #pragma once
 
 #include "keyfiles/data_file.h"
-#include "messaging/message_record.h"
+#include "stores/message_record.h"
 
 namespace messaging {
 

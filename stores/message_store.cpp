@@ -1,9 +1,12 @@
-#include "messaging/message_store.h"
+#include "stores/message_store.h"
 
 #include "console/console.h"
+#include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
-#include "messaging/scramble.h"
+#include "stores/scramble.h"
 #include "platform/beneath.h"
+#include "sharing/change_stamp.h"
+#include "stores/shown_message.h"
 #include "sharing/shared_change.h"
 
 namespace messaging {
@@ -86,33 +89,33 @@ void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
 
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, windows::ListWindow& senderWindow) {
+                              const std::string& timeText) {
   // A field that is absolute or leaves the user directory names no store;
   // not even its lock file is made.
   const auto store = OpenStoreDirectory(userDir, recipient.MessageCenter);
   if (store == nullptr) return DeliveryResult::kStoreMissing;
-  return DeliverToStore(*store, recipient, userName, lines, dateText, timeText, senderWindow);
+  return DeliverToStore(*store, recipient, userName, lines, dateText, timeText);
 }
 
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, windows::ListWindow& senderWindow) {
+                              const std::string& timeText) {
   const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
-  sharing::SharedChange change(name, sharing::kAcquireAttempts);
-  if (!change.Taken()) return DeliveryResult::kLockBusy;
-  change.RenewStampAtCommit();
+  sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir), sharing::Stamping::kRenew);
+  if (change.Lock() != sharing::AcquireResult::kTaken) return DeliveryResult::kLockBusy;
+  if (!change.Ready()) return DeliveryResult::kNotWritable;
 
   DeliveryResult result = DeliveryResult::kDelivered;
   keyfiles::DataFile data;
   // A report names the files by the path the store was reached by (the
   // handle's name, unless it differs: an empty shown name is the name).
   const bool namedAsReached = store.Path() == messageDir;
-  keyfiles::OpenFile(data, name, kMessageRecLen, namedAsReached ? std::string() : StoreDataName(store.Path()));
+  keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen, namedAsReached ? std::string() : StoreDataName(store.Path()));
   if (!keyfiles::CallOK()) return DeliveryResult::kStoreMissing;
   keyfiles::IndexFile index;
   const std::string indexName = StoreIndexName(messageDir);
-  keyfiles::OpenIndex(index, indexName, kMessageKeyLen, kMessageKeyDups,
+  keyfiles::OpenIndex(index, change.Files(), indexName, kMessageKeyLen, kMessageKeyDups,
                       namedAsReached ? std::string() : StoreIndexName(store.Path()));
   if (!keyfiles::CallOK()) {
     result = DeliveryResult::kIndexMissing;
@@ -133,9 +136,58 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
     keyfiles::CloseIndex(index);
   }
   keyfiles::CloseFile(data);
-  change.Stamp(senderWindow);
-  if (recipient.Name == userName) senderWindow.PollCount = senderWindow.PollPeriod;
+  (void)change.Stamp();
   return result;
+}
+
+ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+                     const std::function<void(const MessageEntry&)>& yield) {
+  const std::string name = StoreDataName(store.Name());
+  if (!keyfiles::FileOpens(name)) return ListResult::kNoStore;
+  // Listing takes the store's lock, shared with other readers: a delivery
+  // in the middle of a change would otherwise show half of it.
+  // A lock file that cannot be made at all (no directory, no write rights)
+  // stops no writer either: the store is read without it.
+  const sharing::SharedRead read(keyfiles::CurrentFileSystem(), name);
+  if (read.Lock() == sharing::AcquireResult::kBusy) return ListResult::kLockBusy;
+  keyfiles::DataFile data;
+  keyfiles::IndexFile index;
+  if (!OpenStore(store.Name(), data, index, store.Path())) return ListResult::kNoStore;
+  *stamp = sharing::ReadStamp(name);
+  ListMessages(data, index, yield);
+  CloseStore(data, index);
+  return ListResult::kListed;
+}
+
+DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown) {
+  const std::string& messageDir = store.Name();
+  const std::string name = StoreDataName(messageDir);
+  if (!keyfiles::FileOpens(name)) return DeleteResult::kNoStore;
+  sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir), sharing::Stamping::kKeep);
+  if (change.Lock() != sharing::AcquireResult::kTaken) return DeleteResult::kLockBusy;
+  if (!change.Ready()) return DeleteResult::kNotWritable;
+  keyfiles::DataFile data;
+  keyfiles::IndexFile index;
+  const bool namedAsReached = store.Path() == messageDir;
+  keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen,
+                     namedAsReached ? std::string() : StoreDataName(store.Path()));
+  if (!keyfiles::CallOK()) return DeleteResult::kNoStore;
+  keyfiles::OpenIndex(index, change.Files(), StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups,
+                      namedAsReached ? std::string() : StoreIndexName(store.Path()));
+  if (!keyfiles::CallOK()) {
+    keyfiles::CloseFile(data);
+    return DeleteResult::kNoStore;
+  }
+  // The list may be stale: the message deleted from another desk of the
+  // owner and its record reused. Then nothing is deleted.
+  const bool holds = StoreHoldsShownMessage(data, shown);
+  if (holds) DeleteMessage(data, index, shown.RecNo, shown.Date, shown.Time);
+  CloseStore(data, index);
+  return holds ? DeleteResult::kDeleted : DeleteResult::kNotHeld;
+}
+
+std::vector<std::string> StoreFiles(const std::string& messageDir) {
+  return {StoreDataName(messageDir), StoreIndexName(messageDir)};
 }
 
 }  // namespace messaging

@@ -1,4 +1,4 @@
-#include "news/news_record.h"
+#include "stores/news_record.h"
 
 #include "platform/bytes.h"
 

@@ -1,0 +1,124 @@
+#include "stores/station_file.h"
+
+#include "keyfiles/engine.h"
+#include "platform/bytes.h"
+#include "sharing/change_stamp.h"
+#include "sharing/shared_change.h"
+
+namespace news {
+
+namespace {
+
+enum class Pass { kRead, kExpiredFound, kNoStation };
+
+// What a pass does with an item that expires today.
+enum class Expired {
+  kStop,    // the lock is shared: the pass ends, to be made as a change
+  kRemove,  // a change of the station: the item is deleted
+  kKeep,    // the station cannot be changed here: the item is shown
+};
+
+// One pass over the open station under the caller's lock. `stampMissing`: the stamp was missing at the load's first
+// pass (and made then), so this load counts it as no stamp; otherwise it
+// is read and set to whether it is missing now.
+Pass ReadStation(platform::FileSystem& files, const std::string& stationFile, int todayWeekday, int todayDay,
+                 Expired expired, bool* stampMissing, const StationLoadTarget& target) {
+  keyfiles::DataFile station;
+  keyfiles::OpenFile(station, files, stationFile, kStationRecLen);
+  if (!keyfiles::CallOK()) return Pass::kNoStation;
+  std::optional<std::uint64_t> stamp;
+  if (!*stampMissing) {
+    stamp = sharing::ReadStamp(stationFile);
+    *stampMissing = !stamp;
+  }
+  target.begin(stamp);
+  const int stampDay = stamp ? sharing::StampDayOfMonth(*stamp) : 0;
+  const std::int32_t records = keyfiles::FileRecCount(station);
+  Pass pass = Pass::kRead;
+  for (std::int32_t ref = 1; ref < records; ++ref) {
+    NewsRecord record{};
+    keyfiles::GetRec(station, ref, record.data());
+    if (NewsRecordStatus(record) != 0) continue;  // a free record
+    const std::string removeDay = platform::LoadCounted<1>(record.data() + news_record::kRemoveDay);
+    if (expired != Expired::kKeep && ItemExpires(removeDay, todayWeekday, stampDay, todayDay)) {
+      if (expired == Expired::kStop) {
+        pass = Pass::kExpiredFound;
+        break;
+      }
+      keyfiles::DeleteRec(station, ref);
+      keyfiles::FlushFile(station);
+      continue;
+    }
+    target.item(record);
+  }
+  keyfiles::CloseFile(station);
+  return pass;
+}
+
+}  // namespace
+
+std::vector<std::string> StationFiles(const std::string& stationFile) { return {stationFile}; }
+
+StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
+                        const StationLoadTarget& target) {
+  if (!keyfiles::FileOpens(stationFile)) return StationLoad::kNoStation;
+  // Loading must not read a broadcast half done: it takes the station's
+  // lock, shared with other readers. When an item has expired, the load
+  // starts again as a change, which removes it. A lock file that cannot be
+  // made at all (no write rights) stops no writer either, and the open
+  // then decides.
+  // A stamp missing at the first pass counts as none for the whole load
+  // (day 0: today's weekday items go), although that pass has made it.
+  bool stampMissing = false;
+  {
+    const sharing::SharedRead read(fs, stationFile);
+    if (read.Lock() == sharing::AcquireResult::kBusy) return StationLoad::kLockBusy;
+    switch (ReadStation(fs, stationFile, todayWeekday, todayDay, Expired::kStop, &stampMissing, target)) {
+      case Pass::kNoStation: return StationLoad::kNoStation;
+      case Pass::kRead: return StationLoad::kLoaded;
+      case Pass::kExpiredFound: break;  // something to remove
+    }
+  }
+  sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kKeep);
+  if (change.Lock() == sharing::AcquireResult::kBusy) return StationLoad::kLockBusy;
+  // A station that cannot be changed here is shown with its expired items:
+  // they go with the next load that may remove them.
+  platform::FileSystem& files = change.Ready() ? change.Files() : fs;
+  const Expired expired = change.Ready() ? Expired::kRemove : Expired::kKeep;
+  switch (ReadStation(files, stationFile, todayWeekday, todayDay, expired, &stampMissing, target)) {
+    case Pass::kNoStation: return StationLoad::kNoStation;
+    case Pass::kRead:
+    case Pass::kExpiredFound: return StationLoad::kLoaded;
+  }
+  return StationLoad::kLoaded;
+}
+
+void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record) {
+  keyfiles::DataRef ref = 0;
+  keyfiles::AddRec(station, ref, record.data());
+  keyfiles::FlushFile(station);
+}
+
+PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
+                         const std::function<std::optional<NewsRecord>()>& compose) {
+  sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kRenew);
+  if (change.Lock() != sharing::AcquireResult::kTaken) return PostResult::kLockBusy;
+  if (!change.Ready()) return PostResult::kNotWritable;
+  keyfiles::DataFile station;
+  keyfiles::OpenFile(station, change.Files(), stationFile, kStationRecLen);
+  if (!keyfiles::CallOK()) return PostResult::kNoStation;
+  const std::optional<NewsRecord> record = compose();
+  if (record) AddNewsItem(station, *record);
+  keyfiles::CloseFile(station);
+  if (!record) return PostResult::kNoItem;
+  (void)change.Stamp();
+  return PostResult::kPosted;
+}
+
+PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record) {
+  // A station that is not there gets no lock file beside it.
+  if (!keyfiles::FileOpens(stationFile)) return PostResult::kNoStation;
+  return BroadcastItem(fs, stationFile, [&record] { return std::optional<NewsRecord>(record); });
+}
+
+}  // namespace news

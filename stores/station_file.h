@@ -1,0 +1,64 @@
+// A station file as the desk and the senders read and change it: the load
+// of its items (removing those that expire today) and the addition of a
+// news item, each under the station's lock and, for a change, through the
+// change's journal. No screen: the windows fill themselves from what these
+// return.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keyfiles/data_file.h"
+#include "platform/file_system.h"
+#include "stores/news_record.h"
+
+namespace news {
+
+// The files a change of a station covers: the station file alone.
+std::vector<std::string> StationFiles(const std::string& stationFile);
+
+// What a station load hands to the window it fills: `begin` at the start
+// of each pass over the file (with the stamp value read under the lock
+// before the records; none when the stamp was missing and has just been
+// made), then `item` for every item kept, in record order.
+struct StationLoadTarget {
+  std::function<void(const std::optional<std::uint64_t>& stamp)> begin;
+  std::function<void(const NewsRecord& record)> item;
+};
+
+enum class StationLoad {
+  kLoaded,     // read (and expired items removed)
+  kNoStation,  // the station file does not open
+  kLockBusy,   // the station's lock was not had: nothing read
+};
+
+// Loads `stationFile` for a desk whose clock says `todayWeekday` (0
+// Sunday .. 6 Saturday) and `todayDay` (1..31): under the station's lock
+// shared; when an item expires today, once more as a change of the
+// station, which deletes every expired item.
+StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
+                        const StationLoadTarget& target);
+
+// Adds one news item to an open station file and flushes it.
+void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record);
+
+enum class PostResult {
+  kPosted,       // the item is in the station; its stamp renewed
+  kNoItem,       // `compose` gave no item: nothing written
+  kLockBusy,     // the station's lock was not had: nothing written
+  kNoStation,    // the station file does not open: nothing written
+  kNotWritable,  // the change's journal could not be made: nothing written
+};
+
+// A broadcast: as a change of `stationFile` (its lock held, the file
+// open), `compose` gives the item (the desk asks its user for it then),
+// which is added; then the station's stamp is renewed.
+PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
+                         const std::function<std::optional<NewsRecord>()>& compose);
+// A broadcast of an item known beforehand (newspost).
+PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record);
+
+}  // namespace news
