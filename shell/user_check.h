@@ -7,7 +7,7 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
-#include "messaging/user_record.h"
+#include "stores/user_record.h"
 
 namespace shell {
 
