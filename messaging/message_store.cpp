@@ -1,9 +1,9 @@
 #include "messaging/message_store.h"
 
-#include "console/console.h"
 #include "keyfiles/error_report.h"
 #include "messaging/scramble.h"
 #include "platform/beneath.h"
+#include "platform/text.h"
 #include "sharing/shared_change.h"
 
 namespace messaging {
@@ -13,7 +13,7 @@ namespace {
 // The message-center field as a relative path: trailing blanks removed,
 // "\" (as DOS networks write it) read as "/".
 std::string FieldPath(const std::string& messageCenterField) {
-  std::string path = console::TrimRight(messageCenterField);
+  std::string path = platform::TrimRight(messageCenterField);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

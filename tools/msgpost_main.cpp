@@ -12,6 +12,7 @@
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
 #include "platform/stderr_platform.h"
+#include "platform/text.h"
 #include "tools/command_line.h"
 #include "tools/message_post.h"
 #include "tools/user_list.h"
@@ -58,7 +59,7 @@ bool MessageLines(const std::vector<std::string>& given, std::vector<std::string
   return true;
 }
 
-std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(console::TrimRight(storedName)); }
+std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(platform::TrimRight(storedName)); }
 
 int Post(const std::string& userDir, const std::string& sender, const std::vector<std::string>& recipientNames,
          const messaging::StoredLines& lines, console::Console& console) {

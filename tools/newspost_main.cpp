@@ -11,6 +11,7 @@
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/stderr_platform.h"
+#include "platform/text.h"
 #include "sharing/shared_change.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   std::string text;
   std::string problem;
   if (!tools::StoredTextFromUtf8(positional[1], "the text", &text, &problem)) return Usage(problem);
-  if (console::TrimRight(text).empty()) return Usage("the text is empty");
+  if (platform::TrimRight(text).empty()) return Usage("the text is empty");
   if (text.size() > tools::kMaxNewsText) return Usage("a news text has at most 40 characters");
 
   keyfiles::KeyFilesInit();
