@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
-#include "platform/stderr_platform.h"
+#include "platform/stderr_report_screen.h"
 #include "platform/text.h"
 #include "sharing/shared_change.h"
 #include "tools/command_line.h"
@@ -67,10 +66,9 @@ int main(int argc, char** argv) {
   if (text.size() > tools::kMaxNewsText) return Usage("a news text has at most 40 characters");
 
   keyfiles::KeyFilesInit();
-  platform::StderrPlatform reportPlatform;
-  console::Console reportConsole(reportPlatform);
-  keyfiles::SetErrorConsole(&reportConsole);
-  if (removeDay == 0) removeDay = static_cast<char>('0' + reportPlatform.Now().weekday);
+  platform::StderrReportScreen reportScreen;
+  keyfiles::SetErrorScreen(&reportScreen);
+  if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);
 
   // A station that is not there gets no lock file beside it.
   if (!keyfiles::FileOpens(station)) {
@@ -85,7 +83,7 @@ int main(int argc, char** argv) {
     sharing::SharedChange change(station, sharing::kAcquireAttempts);
     if (!change.Taken()) {
       std::cerr << "newspost: Broadcast channel in use! Try again!\n";
-      keyfiles::SetErrorConsole(nullptr);
+      keyfiles::SetErrorScreen(nullptr);
       return 1;
     }
     try {
@@ -99,6 +97,6 @@ int main(int argc, char** argv) {
       code = tools::FailureExitCode(end.exitCode);
     }
   }
-  keyfiles::SetErrorConsole(nullptr);
+  keyfiles::SetErrorScreen(nullptr);
   return code;
 }

@@ -6,13 +6,16 @@ set -u
 root=${1:-.}
 cd "$root" || exit 2
 layers=(platform console keyfiles windows sharing messaging news shell tools)
-# What each layer may include besides itself. Messaging and news both sit
-# on the layer of shared-file changes and never include each other's code;
-# the shell and the tools use both (the tools never the shell).
+# What each layer may include besides itself. The console and the keyed-file
+# engine both sit on the platform alone and never include each other (the
+# engine shows its fatal report through platform::ReportScreen). Messaging
+# and news both sit on the layer of shared-file changes and never include
+# each other's code; the shell and the tools use both (the tools never the
+# shell).
 declare -A below=(
   [platform]=""
   [console]="platform"
-  [keyfiles]="platform console"
+  [keyfiles]="platform"
   [windows]="platform console keyfiles"
   [sharing]="platform console keyfiles windows"
   [messaging]="platform console keyfiles windows sharing"
