@@ -14,6 +14,7 @@
 
 #include "console/key_codes.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace console {
 
@@ -102,11 +103,10 @@ class Console {
   std::string dateText_;
 };
 
-// --- small text helpers ---
-std::string TrimRight(const std::string& text);   // drops trailing blanks
-std::string UpperCase(const std::string& text);   // a..z -> A..Z only
-std::string FillText(char c, int count);          // count copies (0..255)
-// Text filled with blanks or cut to exactly `width` characters.
-std::string PadRight(const std::string& text, std::size_t width);
+// The small text helpers, under the console's name too.
+using platform::FillText;
+using platform::PadRight;
+using platform::TrimRight;
+using platform::UpperCase;
 
 }  // namespace console

@@ -42,6 +42,6 @@ platform::FileSystem& CurrentFileSystem() {
   return state.fileSystem != nullptr ? *state.fileSystem : platform::FileSystem::Posix();
 }
 
-void SetErrorConsole(console::Console* console) { detail::State().errorConsole = console; }
+void SetErrorScreen(platform::ReportScreen* screen) { detail::State().errorScreen = screen; }
 
 }  // namespace keyfiles

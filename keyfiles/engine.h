@@ -11,10 +11,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-
-namespace console {
-class Console;
-}
+#include "platform/report_screen.h"
 
 namespace keyfiles {
 
@@ -70,9 +67,10 @@ platform::FileSystem& CurrentFileSystem();
 // file's lock, and makes no lock file beside a file that is not there).
 bool FileOpens(const std::string& path);
 
-// The console on which the fatal error report shows its box and waits for
-// a key; its platform also gives the clock and keeps the report's lines
-// readable after the end. nullptr (the default): no box, no key wait.
-void SetErrorConsole(console::Console* console);
+// Where the fatal error report is shown (a box and a key wait on a screen,
+// or lines on standard error); it also gives the clock the report file is
+// dated by. nullptr (the default): nothing shown, the machine's clock. The
+// screen must outlive its registration.
+void SetErrorScreen(platform::ReportScreen* screen);
 
 }  // namespace keyfiles

@@ -16,7 +16,7 @@ struct EngineState {
   // last held beyond its link, exactly as the files have always had it.
   std::array<std::uint8_t, WorkRecSize> WorkRec{};
   platform::FileSystem* fileSystem = nullptr;
-  console::Console* errorConsole = nullptr;
+  platform::ReportScreen* errorScreen = nullptr;
 };
 
 EngineState& State();

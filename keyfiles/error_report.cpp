@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 
-#include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/engine_state.h"
@@ -85,9 +83,8 @@ constexpr CodeText kPlatformTexts[] = {
 };
 
 platform::LocalTime ReportTime() {
-  if (auto* console = detail::State().errorConsole) return console->Platform().Now();
-  // No console registered (a test, or a program without a screen): the
-  // machine's local time.
+  if (auto* screen = detail::State().errorScreen) return screen->Now();
+  // No screen registered (a test): the machine's local time.
   return platform::LocalNow();
 }
 
@@ -128,30 +125,6 @@ bool WriteReportFile(int code, const std::string& text, const std::string& fileN
   return true;
 }
 
-void ShowErrorBox(console::Console& con, const std::string& codeLine, const std::string& hint) {
-  constexpr int kLeft = 5, kTop = 18, kRight = 75, kBottom = 23;
-  constexpr std::uint8_t kBrightWhite = 0x0F;
-  con.SetAttribute(kBrightWhite);
-  for (int row = kTop; row <= kBottom; ++row) {
-    std::string cells(static_cast<std::size_t>(kRight - kLeft + 1), ' ');
-    if (row == kTop || row == kBottom) {
-      std::fill(cells.begin(), cells.end(), static_cast<char>(205));  // ═
-      cells.front() = static_cast<char>(row == kTop ? 201 : 200);    // ╔ ╚
-      cells.back() = static_cast<char>(row == kTop ? 187 : 188);     // ╗ ╝
-    } else {
-      cells.front() = static_cast<char>(186);  // ║
-      cells.back() = static_cast<char>(186);
-    }
-    con.WriteAt(kLeft, row, cells);
-  }
-  // Title centred in the top border: offset (71 div 2) - (20 div 2).
-  con.WriteAt(kLeft + (71 / 2) - (20 / 2) - 1, kTop, " Ravad Oredav Error ");
-  // Text area: columns 7..73, rows 19..22.
-  constexpr int kAreaLeft = 7, kAreaTop = 19;
-  con.WriteAt(kAreaLeft + 1, kAreaTop + 1, codeLine);
-  con.WriteAt(kAreaLeft + 33 - static_cast<int>(hint.size() / 2) - 1, kAreaTop + 3, hint);
-}
-
 }  // namespace
 
 std::string ErrorText(int code) {
@@ -169,8 +142,6 @@ void CheckPoint(const std::string& fileName, std::int32_t ref) {
 }
 
 void FatalError(const std::string& fileName, std::int32_t ref) {
-  auto* con = detail::State().errorConsole;
-  if (con != nullptr) con->Beep();  // the 220 Hz tone of the PC speaker
   const int code = detail::State().StatusCode;
   std::string text = ErrorText(code);
   if (!text.empty()) text = ": " + text;
@@ -181,17 +152,7 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
   const std::string hint =
       written ? "See VIRIDED.ERR for more information" : "Could not create error file VIRIDED.ERR";
   const std::string codeLine = std::to_string(code) + text;
-  if (con != nullptr) {
-    ShowErrorBox(*con, codeLine, hint);
-    (void)con->ReadKeyRaw();
-    con->GotoXY(1, 24);
-    con->SetAttribute(static_cast<std::uint8_t>(con->Attribute() & ~0x08));
-    con->ClrEol();
-    // The box goes with the screen when the terminal is given back; the
-    // report stays readable on the terminal.
-    con->Platform().KeepAfterExit(codeLine);
-    con->Platform().KeepAfterExit(hint);
-  }
+  if (auto* screen = detail::State().errorScreen) screen->ShowFatalReport(codeLine, hint);
   const std::string where = fileName.empty() ? std::string()
                                              : shownFile + ", record " + std::to_string(ref) + ": ";
   platform::EndProgram(kFatalErrorExitCode, where + "error " + codeLine + " (" + hint + ")");

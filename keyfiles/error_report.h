@@ -1,7 +1,8 @@
 // The fatal error report: the one path every engine failure other than a
 // refused open or create takes. FatalError writes "VIRIDED.ERR" in the
-// current directory, shows the error box (when a console is registered,
-// see SetErrorConsole), waits for a key and ends the program with
+// current directory, shows the report (when a report screen is registered,
+// see SetErrorScreen: a box and a key wait, or lines kept for standard
+// error) and ends the program with
 // kFatalErrorExitCode (platform::EndProgram throws platform::ProgramEnd,
 // whose reason names the file and the error for standard error).
 #pragma once

@@ -6,8 +6,8 @@
 // memory and is copied onto the terminal when it is taken.
 //
 // Without a terminal to use (the constructor's flag false, or the terminal
-// refused) it behaves as StderrPlatform: a key read answers Enter at once
-// and the kept lines go to standard error at the end.
+// refused) a key read answers Enter at once (there is nobody to press a
+// key) and the kept lines go to standard error at the end.
 #pragma once
 
 #include <memory>

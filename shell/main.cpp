@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/error_box.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/shared_file_system.h"
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
   std::string failure;
   {
     console::Console console(*terminal);
-    keyfiles::SetErrorConsole(&console);
+    console::ErrorBox errorBox(console);
+    keyfiles::SetErrorScreen(&errorBox);
     try {
       shell::RunShell(console, arguments, handOff, keyfiles::CurrentFileSystem());
     } catch (const platform::ProgramEnd& end) {
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
       exitCode = shell::kExitFailure;
       failure = error.what();
     }
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
   }
   terminal.reset();  // the terminal is given back here, then kept lines print
 

@@ -1,10 +1,10 @@
 #include "stores/message_store.h"
 
-#include "console/console.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "stores/scramble.h"
 #include "platform/beneath.h"
+#include "platform/text.h"
 #include "sharing/change_stamp.h"
 #include "stores/shown_message.h"
 #include "sharing/shared_change.h"
@@ -16,7 +16,7 @@ namespace {
 // The message-center field as a relative path: trailing blanks removed,
 // "\" (as DOS networks write it) read as "/".
 std::string FieldPath(const std::string& messageCenterField) {
-  std::string path = console::TrimRight(messageCenterField);
+  std::string path = platform::TrimRight(messageCenterField);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

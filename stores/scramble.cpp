@@ -1,6 +1,6 @@
 #include "stores/scramble.h"
 
-#include "console/console.h"
+#include "platform/text.h"
 
 namespace messaging {
 
@@ -28,7 +28,7 @@ std::string UnscrambleText(const std::string& text) {
 }
 
 std::string PrepareLine(const std::string& typed) {
-  return ScrambleLine(console::PadRight(console::UpperCase(typed), kLineLength));
+  return ScrambleLine(platform::PadRight(platform::UpperCase(typed), kLineLength));
 }
 
 }  // namespace messaging

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "keyfiles/engine.h"
 #include "platform/directories.h"
 #include "platform/program_end.h"
-#include "platform/stderr_platform.h"
+#include "platform/stderr_report_screen.h"
 #include "tools/command_line.h"
 #include "tools/network_check.h"
 #include "tools/shared_directory_check.h"
@@ -57,9 +56,8 @@ int main(int argc, char** argv) {
   // Checking only reads; a repair changes shared files.
   if (repair && tools::RefuseUnsafeSharing("deskcheck", userDir, true)) return 2;
   keyfiles::KeyFilesInit();
-  platform::StderrPlatform reportPlatform;
-  console::Console reportConsole(reportPlatform);
-  keyfiles::SetErrorConsole(&reportConsole);
+  platform::StderrReportScreen reportScreen;
+  keyfiles::SetErrorScreen(&reportScreen);
   int code = 0;
   try {
     const tools::NetworkReport report = tools::CheckNetwork(userDir, repair);
@@ -75,6 +73,6 @@ int main(int argc, char** argv) {
     std::cout << "deskcheck: stopped by a file error; the file being repaired is as it was\n";
     code = 2;
   }
-  keyfiles::SetErrorConsole(nullptr);
+  keyfiles::SetErrorScreen(nullptr);
   return code;
 }

@@ -1,5 +1,6 @@
 #include "tools/message_post.h"
 
+#include "platform/text.h"
 #include "stores/scramble.h"
 
 namespace tools {
@@ -23,14 +24,14 @@ messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines) {
 
 std::vector<messaging::DeliveryResult> PostMessage(const std::string& userDir, const std::string& senderName,
                                                    const std::vector<messaging::UserRecord>& recipients,
-                                                   const messaging::StoredLines& lines, console::Console& console) {
+                                                   const messaging::StoredLines& lines,
+                                                   const std::function<platform::LocalTime()>& now) {
   std::vector<messaging::DeliveryResult> results;
   for (const messaging::UserRecord& user : recipients) {
     const messaging::Recipient recipient{messaging::UserNameOf(user.data()), messaging::MessageDirOf(user.data())};
-    console.RefreshDate();
-    console.RefreshTime();
-    results.push_back(messaging::DeliverMessage(userDir, recipient, senderName, lines, console.DateText(),
-                                                console.TimeText()));
+    const platform::LocalTime time = now();
+    results.push_back(messaging::DeliverMessage(userDir, recipient, senderName, lines, platform::DateTextOf(time),
+                                                platform::TimeTextOf(time)));
   }
   return results;
 }

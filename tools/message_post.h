@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "platform/platform.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "stores/user_record.h"
@@ -28,11 +29,12 @@ std::string DeliveryResultText(messaging::DeliveryResult result);
 messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines);
 
 // Delivers the message from `senderName` (the stored 16-character name) to
-// each user of `recipients`, in that order, dating each delivery from the
-// console's clock. One result per recipient. Runs with the keyed-file engine
-// started.
+// each user of `recipients`, in that order, dating each delivery by the
+// local time `now` gives at that delivery. One result per recipient. Runs
+// with the keyed-file engine started.
 std::vector<messaging::DeliveryResult> PostMessage(const std::string& userDir, const std::string& senderName,
                                                    const std::vector<messaging::UserRecord>& recipients,
-                                                   const messaging::StoredLines& lines, console::Console& console);
+                                                   const messaging::StoredLines& lines,
+                                                   const std::function<platform::LocalTime()>& now);
 
 }  // namespace tools

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
-#include "platform/stderr_platform.h"
+#include "platform/stderr_report_screen.h"
+#include "platform/text.h"
 #include "tools/command_line.h"
 #include "tools/message_post.h"
 #include "tools/user_list.h"
@@ -58,10 +58,10 @@ bool MessageLines(const std::vector<std::string>& given, std::vector<std::string
   return true;
 }
 
-std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(console::TrimRight(storedName)); }
+std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(platform::TrimRight(storedName)); }
 
 int Post(const std::string& userDir, const std::string& sender, const std::vector<std::string>& recipientNames,
-         const messaging::StoredLines& lines, console::Console& console) {
+         const messaging::StoredLines& lines, platform::ReportScreen& clock) {
   std::vector<messaging::UserRecord> users;
   if (!tools::ReadUserList(userDir, &users)) {
     std::cerr << kProgram << ": cannot open the user list " << tools::UserDataPath(userDir) << " / "
@@ -91,7 +91,7 @@ int Post(const std::string& userDir, const std::string& sender, const std::vecto
     std::cerr << kProgram << ": nothing sent\n";
     return 1;
   }
-  const auto results = tools::PostMessage(userDir, sender, recipients, lines, console);
+  const auto results = tools::PostMessage(userDir, sender, recipients, lines, [&clock] { return clock.Now(); });
   int code = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
@@ -158,15 +158,14 @@ int main(int argc, char** argv) {
   keyfiles::KeyFilesInit();
   int code = 0;
   {
-    platform::StderrPlatform reportPlatform;
-    console::Console console(reportPlatform);
-    keyfiles::SetErrorConsole(&console);
+    platform::StderrReportScreen reportScreen;
+    keyfiles::SetErrorScreen(&reportScreen);
     try {
-      code = Post(userDir, senderName, recipients, tools::StoredLinesOf(lines), console);
+      code = Post(userDir, senderName, recipients, tools::StoredLinesOf(lines), reportScreen);
     } catch (const platform::ProgramEnd& end) {
       code = tools::FailureExitCode(end.exitCode);
     }
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
   }
   return code;
 }

@@ -1,10 +1,10 @@
 #include "tools/news_file_maker.h"
 
-#include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "news/broadcast.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 namespace tools {
 
@@ -16,8 +16,8 @@ news::NewsRecord BuildPlaceholderNewsRecord() {
 
 news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text) {
   return news::BuildNewsRecord(news::NewsItem{news::RemoveDayOf(removeDay),
-                                              console::PadRight(console::UpperCase(sender), kMaxNewsSender),
-                                              console::PadRight(console::UpperCase(text), kMaxNewsText)});
+                                              platform::PadRight(platform::UpperCase(sender), kMaxNewsSender),
+                                              platform::PadRight(platform::UpperCase(text), kMaxNewsText)});
 }
 
 void MakeNewsFile(const std::string& name) {

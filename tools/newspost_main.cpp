@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
-#include "platform/stderr_platform.h"
+#include "platform/stderr_report_screen.h"
+#include "platform/text.h"
 #include "stores/station_file.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
@@ -62,23 +62,22 @@ int main(int argc, char** argv) {
   std::string text;
   std::string problem;
   if (!tools::StoredTextFromUtf8(positional[1], "the text", &text, &problem)) return Usage(problem);
-  if (console::TrimRight(text).empty()) return Usage("the text is empty");
+  if (platform::TrimRight(text).empty()) return Usage("the text is empty");
   if (text.size() > tools::kMaxNewsText) return Usage("a news text has at most 40 characters");
 
   keyfiles::KeyFilesInit();
-  platform::StderrPlatform reportPlatform;
-  console::Console reportConsole(reportPlatform);
-  keyfiles::SetErrorConsole(&reportConsole);
-  if (removeDay == 0) removeDay = static_cast<char>('0' + reportPlatform.Now().weekday);
+  platform::StderrReportScreen reportScreen;
+  keyfiles::SetErrorScreen(&reportScreen);
+  if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);
 
   // A station that is not there gets no lock file beside it.
   if (!keyfiles::FileOpens(station)) {
     std::cerr << "newspost: cannot open the station file " << station << "\n";
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
     return 1;
   }
   if (const auto refused = tools::RefuseUnsafeSharing("newspost", station, false)) {
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
     return *refused;
   }
   int code = 0;
@@ -105,6 +104,6 @@ int main(int argc, char** argv) {
   } catch (const platform::ProgramEnd& end) {
     code = tools::FailureExitCode(end.exitCode);
   }
-  keyfiles::SetErrorConsole(nullptr);
+  keyfiles::SetErrorScreen(nullptr);
   return code;
 }

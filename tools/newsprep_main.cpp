@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/error_box.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/on_demand_terminal_platform.h"
@@ -58,13 +59,14 @@ int main(int argc, char** argv) {
   // lines end up on standard error.
   platform::OnDemandTerminalPlatform reportPlatform(platform::OnDemandTerminalPlatform::UserAtTerminal());
   console::Console reportConsole(reportPlatform);
-  keyfiles::SetErrorConsole(&reportConsole);
+  console::ErrorBox reportBox(reportConsole);
+  keyfiles::SetErrorScreen(&reportBox);
   int code = 0;
   try {
     tools::MakeNewsFile(name);
   } catch (const platform::ProgramEnd& end) {
     code = tools::FailureExitCode(end.exitCode);
   }
-  keyfiles::SetErrorConsole(nullptr);
+  keyfiles::SetErrorScreen(nullptr);
   return code;
 }

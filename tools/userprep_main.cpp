@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/error_box.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
-#include "platform/stderr_platform.h"
+#include "platform/stderr_report_screen.h"
 #include "platform/terminal_platform.h"
 #include "sharing/shared_lock.h"
 #include "tools/command_line.h"
@@ -72,15 +73,14 @@ template <typename Work>
 int WithReportOnStderr(Work work) {
   int code = 0;
   {
-    platform::StderrPlatform reportPlatform;
-    console::Console reportConsole(reportPlatform);
-    keyfiles::SetErrorConsole(&reportConsole);
+    platform::StderrReportScreen reportScreen;
+    keyfiles::SetErrorScreen(&reportScreen);
     try {
       code = work();
     } catch (const platform::ProgramEnd& end) {
       code = tools::FailureExitCode(end.exitCode);
     }
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
   }
   return code;
 }
@@ -101,7 +101,8 @@ int RunDialog() {
   {
     platform::TerminalPlatform terminal;
     console::Console console(terminal);
-    keyfiles::SetErrorConsole(&console);
+    console::ErrorBox errorBox(console);
+    keyfiles::SetErrorScreen(&errorBox);
     tools::ConsoleDialog dialog(console);
     try {
       outcome = tools::MakeUserList(dialog, [&dialog] { dialog.Start(); });
@@ -118,7 +119,7 @@ int RunDialog() {
     } catch (const platform::ProgramEnd& end) {
       code = tools::FailureExitCode(end.exitCode);
     }
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
   }
   if (code == -1) return Report(outcome);
   Tell("the user list is unchanged");

@@ -1,6 +1,7 @@
-// The engine's fatal error report from newsprep and userprep: from a script
-// the report's lines on standard error and in VIRIDED.ERR; newsprep at a
-// terminal shows the box and waits for a key.
+// The engine's fatal error report from the tools: from a script (and from
+// the programs that never draw a screen) the report's lines on standard
+// error and in VIRIDED.ERR; newsprep at a terminal shows the box and waits
+// for a key.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@ using testsupport::BinaryPath;
 using testsupport::ExitStatusOf;
 using testsupport::FileSize;
 using testsupport::ReadAll;
+using testsupport::RunIn;
+using testsupport::Tool;
 
 // A file that cannot be created: the first record operation ends the
 // program through the engine's error report, code 103 "File not open", and
@@ -34,6 +37,41 @@ TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
   EXPECT_NE(report.find("Record: 0"), std::string::npos) << report;
   EXPECT_NE(report.find("Error 103: File not open"), std::string::npos) << report;
   EXPECT_EQ(FileSize(dir.File("nodir")), -1);
+}
+
+// The programs without a screen of their own end on a damaged file with
+// the report's two lines on standard error, after their own output, and
+// the report file beside them.
+TEST(FatalReports, ProgramsWithoutAScreenPrintTheLinesOnStandardError) {
+  struct Case {
+    const char* name;
+    std::string damage;  // run in a network of ANN (A) and BOB (B) and a station ST.DAT
+    std::string command;
+    std::string err;
+    std::string reportFile;
+  };
+  const Case cases[] = {
+      {"newspost on a file of another record length", "cp User.dat BAD.DAT",
+       Tool("newspost") + " BAD.DAT hello",
+       "1003: Data File created with different record size\nSee VIRIDED.ERR for more information\n", "File: BAD.DAT"},
+      {"msgpost into a store cut short", "cp ST.DAT B/Message.dat", Tool("msgpost") + " --sender ann bob -- hi",
+       "100: Disk read error\nSee VIRIDED.ERR for more information\n", "File: ./B/Message.dat"},
+      {"userprep --list of a list cut short", "cp ST.DAT User.dat", Tool("userprep") + " --list",
+       "100: Disk read error\nSee VIRIDED.ERR for more information\n", "File: User.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    ASSERT_EQ(RunIn(dir.Path(), "printf 'ann\\nbob\\n' | " + Tool("userprep") + " && " + Tool("newsprep") +
+                                    " ST.DAT && " + c.damage),
+              0)
+        << ReadAll(dir.File("err"));
+    EXPECT_EQ(RunIn(dir.Path(), c.command + " </dev/null"), 6);
+    EXPECT_EQ(ReadAll(dir.File("out")), "");
+    EXPECT_EQ(ReadAll(dir.File("err")), c.err);
+    EXPECT_NE(ReadAll(dir.File("VIRIDED.ERR")).find(c.reportFile + "\r\n"), std::string::npos)
+        << ReadAll(dir.File("VIRIDED.ERR"));
+  }
 }
 
 // At a terminal the report shows its box and waits for a key; the code and

@@ -1,6 +1,7 @@
 #include "keyfiles/error_report.h"
 
 #include "console/console.h"
+#include "console/error_box.h"
 #include "platform/headless_platform.h"
 #include "tests/keyfiles/keyfiles_fixture.h"
 #include "tests/support/keyfiles_fault_file_system.h"
@@ -43,7 +44,8 @@ TEST_F(ErrorReportTest, TimeLineHasNoLeadingZeros) {
   t.second = 3;
   headless.SetTime(t);
   console::Console con(headless);
-  SetErrorConsole(&con);
+  console::ErrorBox box(con);
+  SetErrorScreen(&box);
   headless.PushKey(13);
   SetStatusCode(32);
   ExpectFatal([] { FatalError("", 0); });
@@ -143,7 +145,8 @@ TEST_F(ErrorReportTest, ReportWithoutFileOrRoutine) {
 TEST_F(ErrorReportTest, BoxOnTheScreenKeyWaitAndLinesKept) {
   platform::HeadlessPlatform headless;
   console::Console con(headless);
-  SetErrorConsole(&con);
+  console::ErrorBox box(con);
+  SetErrorScreen(&box);
   struct Case {
     int code;
     bool readOnly;
@@ -184,6 +187,73 @@ TEST_F(ErrorReportTest, BoxOnTheScreenKeyWaitAndLinesKept) {
     EXPECT_EQ(headless.KeptLines().back(), c.hint);
     KeyFilesInit();
   }
+}
+
+// What the engine hands a report screen: its clock dates the file, and the
+// report is shown once, after the file is written, with the code line and
+// the hint that the box and standard error show.
+class RecordingScreen : public platform::ReportScreen {
+ public:
+  struct Shown {
+    std::string codeLine;
+    std::string hint;
+    bool fileThere;
+  };
+  explicit RecordingScreen(MemoryFileSystem& fs) : fs_(fs) {}
+  platform::LocalTime Now() override { return time; }
+  void ShowFatalReport(const std::string& codeLine, const std::string& hint) override {
+    shown.push_back({codeLine, hint, fs_.Exists("VIRIDED.ERR") && !fs_.Contents("VIRIDED.ERR").empty()});
+  }
+  platform::LocalTime time;
+  std::vector<Shown> shown;
+
+ private:
+  MemoryFileSystem& fs_;
+};
+
+TEST_F(ErrorReportTest, ReportScreenGetsTheLinesOnceAndDatesTheFile) {
+  RecordingScreen screen(fs_);
+  screen.time.year = 2031;
+  screen.time.month = 7;
+  screen.time.day = 4;
+  screen.time.hour = 23;
+  screen.time.minute = 0;
+  screen.time.second = 59;
+  SetErrorScreen(&screen);
+  struct Case {
+    int code;
+    bool readOnly;
+    std::string codeLine;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {1007, false, "1007: Data file is damaged", "See VIRIDED.ERR for more information"},
+      {7, false, "7", "See VIRIDED.ERR for more information"},
+      {101, true, "101: Disk write error", "Could not create error file VIRIDED.ERR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    fs_.SetReadOnly(c.readOnly);
+    screen.shown.clear();
+    SetStatusCode(c.code);
+    ExpectFatal([] { FatalError("NEWS.DAT", 7); });
+    ASSERT_EQ(screen.shown.size(), 1u);
+    EXPECT_EQ(screen.shown[0].codeLine, c.codeLine);
+    EXPECT_EQ(screen.shown[0].hint, c.hint);
+    EXPECT_EQ(screen.shown[0].fileThere, !c.readOnly);
+    if (!c.readOnly) {
+      const std::string text = fs_.Text("VIRIDED.ERR");
+      EXPECT_EQ(text.substr(0, text.find("\r\n")), "Ravad Oredav Fatal Error generated at  23:0:59 7/4/2031");
+    }
+    fs_.SetReadOnly(false);
+    KeyFilesInit();
+  }
+  // Unregistered, nothing is shown any more.
+  SetErrorScreen(nullptr);
+  screen.shown.clear();
+  SetStatusCode(1007);
+  ExpectFatal([] { FatalError("NEWS.DAT", 7); });
+  EXPECT_TRUE(screen.shown.empty());
 }
 
 TEST_F(ErrorReportTest, ErrorTexts) {

@@ -25,10 +25,10 @@ class KeyFilesTest : public ::testing::Test {
   void SetUp() override {
     keyfiles::KeyFilesInit();
     keyfiles::UseFileSystem(fs_);
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
   }
   void TearDown() override {
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
   }
 

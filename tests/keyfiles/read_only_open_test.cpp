@@ -33,7 +33,7 @@ class ReadOnlyOpen : public ::testing::Test {
   void SetUp() override {
     keyfiles::KeyFilesInit();
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
     data_ = dir_.File("LIST.DAT");
     index_ = dir_.File("LIST.NX1");
     keyfiles::DataFile data;

@@ -27,10 +27,10 @@ class InTempDir : public ::testing::Test {
     ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
     keyfiles::KeyFilesInit();
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
   }
   void TearDown() override {
-    keyfiles::SetErrorConsole(nullptr);
+    keyfiles::SetErrorScreen(nullptr);
     ASSERT_EQ(::chdir(previous_.c_str()), 0);
   }
 
