@@ -5,11 +5,6 @@
 
 namespace news {
 
-std::string RemoveDayOf(char typed) {
-  if (typed >= '0' && typed <= '6') return std::string(1, typed);
-  return "1";
-}
-
 void NewsDialog(NewsWindow& window, const std::string& userName) {
   console::Console& screen = window.Screen();
   screen.SaveScreen();

@@ -10,10 +10,6 @@
 
 namespace news {
 
-// The removal day the dialog stores for what was typed: a digit 0..6 stays,
-// anything else (7, a letter, nothing) becomes "1" (Monday).
-std::string RemoveDayOf(char typed);
-
 // Asks for the text (40 characters) and the removal weekday and leaves them,
 // with `userName`, in the window's NewsText, RemoveDay and NewsSender.
 void NewsDialog(NewsWindow& window, const std::string& userName);

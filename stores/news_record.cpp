@@ -4,6 +4,11 @@
 
 namespace news {
 
+std::string RemoveDayOf(char typed) {
+  if (typed >= '0' && typed <= '6') return std::string(1, typed);
+  return "1";
+}
+
 namespace r = news_record;
 
 NewsRecord BuildNewsRecord(const NewsItem& item) {

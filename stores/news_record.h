@@ -33,6 +33,10 @@ struct NewsItem {
   std::string NewsText;    // up to 40
 };
 
+// The removal day stored for what was typed: a digit 0..6 stays, anything
+// else (7, a letter, nothing) becomes "1" (Monday).
+std::string RemoveDayOf(char typed);
+
 NewsRecord BuildNewsRecord(const NewsItem& item);
 NewsItem ReadNewsRecord(const NewsRecord& record);
 std::int32_t NewsRecordStatus(const NewsRecord& record);

@@ -15,7 +15,6 @@
 #include "tools/command_line.h"
 #include "tools/message_post.h"
 #include "tools/user_list.h"
-#include "tools/user_list_maker.h"
 #include "tools/shared_directory_check.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
-#include "news/broadcast.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 

@@ -4,8 +4,14 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 namespace tools {
+
+std::string UserNameFromAnswer(const std::string& answer) {
+  using messaging::user_record::kNameCapacity;
+  return platform::PadRight(platform::UpperCase(answer.substr(0, kNameCapacity)), kNameCapacity);
+}
 
 namespace {
 

@@ -19,6 +19,10 @@ std::string UserIndexPath(const std::string& dir);
 // report.
 bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users);
 
+// The stored name for a typed answer: its first 16 characters, upper case
+// (a..z only), filled with blanks to 16. Not trimmed: leading blanks stay.
+std::string UserNameFromAnswer(const std::string& answer);
+
 // The first record whose name field equals `storedName` (16 characters,
 // upper case, blank-filled), or nullptr. The first one is the one the index
 // holds a key for: a later record of the same name has none.

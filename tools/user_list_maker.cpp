@@ -1,3 +1,4 @@
+#include "tools/user_list.h"
 #include "tools/user_list_maker.h"
 
 #include <iostream>
@@ -14,11 +15,6 @@
 #include "tools/user_list_writer.h"
 
 namespace tools {
-
-std::string UserNameFromAnswer(const std::string& answer) {
-  using messaging::user_record::kNameCapacity;
-  return console::PadRight(console::UpperCase(answer.substr(0, kNameCapacity)), kNameCapacity);
-}
 
 std::string MessageDirectoryOf(char letter) { return std::string(1, letter); }
 

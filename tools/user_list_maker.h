@@ -15,10 +15,6 @@ namespace tools {
 inline constexpr char kFirstLetter = 'A';
 inline constexpr int kMaxUsers = 8;  // letters A to H
 
-// The stored name for a typed answer: its first 16 characters, upper case
-// (a..z only), filled with blanks to 16. Not trimmed: leading blanks stay.
-std::string UserNameFromAnswer(const std::string& answer);
-
 // The message directory of a user: the letter alone.
 std::string MessageDirectoryOf(char letter);
 

@@ -7,6 +7,7 @@
 #include "stores/user_record.h"
 #include "platform/bytes.h"
 #include "tools/news_file_maker.h"
+#include "tools/user_list.h"
 #include "tools/user_list_maker.h"
 
 namespace {
