@@ -175,11 +175,9 @@ class Desk final : public Engine {
     if (!change.Ready()) Fail("lock");
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    keyfiles::OpenFile(data, change.Files(), name, messaging::kMessageRecLen);
-    if (!keyfiles::CallOK()) Fail("open");
-    keyfiles::OpenIndex(index, change.Files(), messaging::StoreIndexName(store->Name()), messaging::kMessageKeyLen,
-                        messaging::kMessageKeyDups);
-    if (!keyfiles::CallOK()) Fail("open");
+    if (messaging::OpenStoreFiles(change.Files(), store->Name(), data, index) != messaging::StoreOpened::kBoth) {
+      Fail("open");
+    }
     messaging::DeleteMessage(data, index, n + 1, kDate, TimeOf(n));
     messaging::CloseStore(data, index);
   }

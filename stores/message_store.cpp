@@ -23,6 +23,12 @@ std::string FieldPath(const std::string& messageCenterField) {
   return path;
 }
 
+// A report names the store's files by the path the store was reached by:
+// the handle's path where it differs from the name the files are opened by.
+std::string ShownDirectory(const platform::DirectoryHandle& store) {
+  return store.Path() == store.Name() ? std::string() : store.Path();
+}
+
 }  // namespace
 
 std::string MessageDirectory(const std::string& userDir, const std::string& messageCenterField) {
@@ -41,18 +47,23 @@ std::unique_ptr<platform::DirectoryHandle> OpenStoreDirectory(const std::string&
 std::string StoreDataName(const std::string& messageDir) { return messageDir + "/Message.dat"; }
 std::string StoreIndexName(const std::string& messageDir) { return messageDir + "/Message.nx1"; }
 
-bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index,
-               const std::string& shownDir) {
+StoreOpened OpenStoreFiles(platform::FileSystem& files, const std::string& messageDir, keyfiles::DataFile& data,
+                           keyfiles::IndexFile& index, const std::string& shownDir) {
   const std::string shownData = shownDir.empty() ? std::string() : StoreDataName(shownDir);
   const std::string shownIndex = shownDir.empty() ? std::string() : StoreIndexName(shownDir);
-  keyfiles::OpenFile(data, StoreDataName(messageDir), kMessageRecLen, shownData);
-  if (!keyfiles::CallOK()) return false;
-  keyfiles::OpenIndex(index, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups, shownIndex);
+  keyfiles::OpenFile(data, files, StoreDataName(messageDir), kMessageRecLen, shownData);
+  if (!keyfiles::CallOK()) return StoreOpened::kNoData;
+  keyfiles::OpenIndex(index, files, StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups, shownIndex);
   if (!keyfiles::CallOK()) {
     keyfiles::CloseFile(data);
-    return false;
+    return StoreOpened::kNoIndex;
   }
-  return true;
+  return StoreOpened::kBoth;
+}
+
+bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index,
+               const std::string& shownDir) {
+  return OpenStoreFiles(keyfiles::CurrentFileSystem(), messageDir, data, index, shownDir) == StoreOpened::kBoth;
 }
 
 void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index) {
@@ -108,18 +119,13 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
 
   DeliveryResult result = DeliveryResult::kDelivered;
   keyfiles::DataFile data;
-  // A report names the files by the path the store was reached by (the
-  // handle's name, unless it differs: an empty shown name is the name).
-  const bool namedAsReached = store.Path() == messageDir;
-  keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen, namedAsReached ? std::string() : StoreDataName(store.Path()));
-  if (!keyfiles::CallOK()) return DeliveryResult::kStoreMissing;
   keyfiles::IndexFile index;
-  const std::string indexName = StoreIndexName(messageDir);
-  keyfiles::OpenIndex(index, change.Files(), indexName, kMessageKeyLen, kMessageKeyDups,
-                      namedAsReached ? std::string() : StoreIndexName(store.Path()));
-  if (!keyfiles::CallOK()) {
-    result = DeliveryResult::kIndexMissing;
-  } else {
+  switch (OpenStoreFiles(change.Files(), messageDir, data, index, ShownDirectory(store))) {
+    case StoreOpened::kNoData: return DeliveryResult::kStoreMissing;
+    case StoreOpened::kNoIndex: result = DeliveryResult::kIndexMissing; break;
+    case StoreOpened::kBoth: break;
+  }
+  if (result == DeliveryResult::kDelivered) {
     const std::string date = dateText.substr(0, 12);
     // Lines longer than a stored line are cut (copied only then).
     bool tooLong = false;
@@ -133,9 +139,8 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
     keyfiles::AddRec(data, ref, record.data());
     std::string key = MessageKey(date, timeText);
     keyfiles::AddKey(index, ref, key);
-    keyfiles::CloseIndex(index);
+    CloseStore(data, index);
   }
-  keyfiles::CloseFile(data);
   (void)change.Stamp();
   return result;
 }
@@ -152,7 +157,7 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
   if (read.Lock() == sharing::AcquireResult::kBusy) return ListResult::kLockBusy;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(store.Name(), data, index, store.Path())) return ListResult::kNoStore;
+  if (!OpenStore(store.Name(), data, index, ShownDirectory(store))) return ListResult::kNoStore;
   *stamp = sharing::ReadStamp(name);
   ListMessages(data, index, yield);
   CloseStore(data, index);
@@ -168,14 +173,7 @@ DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const Me
   if (!change.Ready()) return DeleteResult::kNotWritable;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  const bool namedAsReached = store.Path() == messageDir;
-  keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen,
-                     namedAsReached ? std::string() : StoreDataName(store.Path()));
-  if (!keyfiles::CallOK()) return DeleteResult::kNoStore;
-  keyfiles::OpenIndex(index, change.Files(), StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups,
-                      namedAsReached ? std::string() : StoreIndexName(store.Path()));
-  if (!keyfiles::CallOK()) {
-    keyfiles::CloseFile(data);
+  if (OpenStoreFiles(change.Files(), messageDir, data, index, ShownDirectory(store)) != StoreOpened::kBoth) {
     return DeleteResult::kNoStore;
   }
   // The list may be stale: the message deleted from another desk of the

@@ -51,6 +51,11 @@ std::string StoreIndexName(const std::string& messageDir);
 // held open).
 bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index,
                const std::string& shownDir = {});
+// The same through `files` (a change's), telling which file refused; when
+// the index refuses, nothing is left open.
+enum class StoreOpened { kBoth, kNoData, kNoIndex };
+StoreOpened OpenStoreFiles(platform::FileSystem& files, const std::string& messageDir, keyfiles::DataFile& data,
+                           keyfiles::IndexFile& index, const std::string& shownDir = {});
 void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index);
 
 // Every message of an open store, newest first (descending key; among equal

@@ -26,6 +26,13 @@ class RollbackJournalTest : public msgnews::MsgNewsTest {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
+  // DATA.DAT opened for writing through `change`.
+  std::unique_ptr<platform::File> OpenData(SharedChange& change) {
+    std::unique_ptr<platform::File> file;
+    EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), platform::dos::kOk);
+    return file;
+  }
+  std::vector<std::string> DataOnly() { return {Path("DATA.DAT")}; }
   std::string Text(const std::string& name) {
     const auto bytes = sharedcheck::ReadBytes(Path(name));
     return std::string(bytes.begin(), bytes.end());
@@ -133,10 +140,10 @@ TEST_F(RollbackJournalTest, AReaderRollsBackWhatAKilledWriterLeft) {
 TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole) {
   Put("DATA.DAT", "abcdefgh");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
     ASSERT_TRUE(change.Ready());
-    std::unique_ptr<platform::File> file;
-    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    const auto file = OpenData(change);
+    ASSERT_NE(file, nullptr);
     std::size_t n = 0;
     ASSERT_EQ(file->WriteAt(2, "CD", 2, &n), dos::kOk);
     ASSERT_EQ(file->WriteAt(8, "IJ", 2, &n), dos::kOk);
@@ -154,9 +161,9 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
   {
     // A change that never closes its file (the fatal report ended it)
     // changes nothing.
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
-    std::unique_ptr<platform::File> file;
-    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
+    const auto file = OpenData(change);
+    ASSERT_NE(file, nullptr);
     std::size_t n = 0;
     ASSERT_EQ(file->WriteAt(0, "ZZ", 2, &n), dos::kOk);
   }
@@ -171,10 +178,10 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
 TEST_F(RollbackJournalTest, AWriteOverAnEarlierOneOfTheChangeReachesTheDisk) {
   Put("DATA.DAT", "abcdefgh");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
     ASSERT_TRUE(change.Ready());
-    std::unique_ptr<platform::File> file;
-    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    const auto file = OpenData(change);
+    ASSERT_NE(file, nullptr);
     std::size_t n = 0;
     ASSERT_EQ(file->WriteAt(0, "XXXXXXXX", 8, &n), dos::kOk);
     ASSERT_EQ(file->WriteAt(4, "efgh", 4, &n), dos::kOk);
@@ -193,7 +200,7 @@ TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJourna
   Put("DATA.NX1", "wxyz");
   Put("OTHER.DAT", "other");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
     ASSERT_TRUE(change.Ready());
     std::unique_ptr<platform::File> file;
     EXPECT_EQ(change.Files().OpenExisting(Path("OTHER.DAT"), &file), dos::kAccessDenied);
@@ -204,7 +211,7 @@ TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJourna
   FaultFileSystem faults(platform::FileSystem::Posix());
   faults.Arm(FaultFileSystem::Call::kOpen, 1, dos::kAccessDenied);  // the journal's creation
   {
-    SharedChange change(faults, Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew);
+    SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kRenew);
     EXPECT_EQ(change.Lock(), AcquireResult::kTaken);
     EXPECT_FALSE(change.Ready());
     EXPECT_EQ(change.Problem(), dos::kAccessDenied);
@@ -220,9 +227,9 @@ TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
   Put("DATA.DAT", "abcdefgh");
   FaultFileSystem faults(platform::FileSystem::Posix());
   {
-    SharedChange change(faults, Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
-    std::unique_ptr<platform::File> file;
-    ASSERT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kOk);
+    SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
+    const auto file = OpenData(change);
+    ASSERT_NE(file, nullptr);
     std::size_t n = 0;
     ASSERT_EQ(file->WriteAt(0, "AB", 2, &n), dos::kOk);
     ASSERT_EQ(file->WriteAt(8, "IJKL", 4, &n), dos::kOk);
