@@ -63,8 +63,12 @@ void NewsWindow::Reset() {
 }
 
 bool NewsWindow::LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday,
-                             int todayDay, bool mayRemove) {
-  sharing::ReadStamp(stationFile, *this);
+                             int todayDay, bool mayRemove, const std::uint64_t* stampRead) {
+  if (stampRead != nullptr) {
+    LastStamp = *stampRead;
+  } else {
+    sharing::ReadStamp(stationFile, *this);
+  }
   const int stampDay = sharing::StampDayOfMonth(LastStamp);
   ClearItems();
   ItemSize = news_item::kSize;

@@ -49,8 +49,11 @@ class NewsWindow : public windows::ListWindow {
   // With `mayRemove` false (the caller holds the lock shared), the load
   // stops at the first expired item and returns false: the caller then
   // loads again under the lock taken for a change. True when loaded.
+  // `stampRead`, when given, is the stamp that such a first load read; it is
+  // taken instead of reading the stamp again, since that first read may
+  // have made a missing stamp, whose date is no write to the station.
   bool LoadStation(keyfiles::DataFile& station, const std::string& stationFile, int todayWeekday, int todayDay,
-                   bool mayRemove = true);
+                   bool mayRemove = true, const std::uint64_t* stampRead = nullptr);
 
   // Advances the ticker by one character; with `on` false shows
   // "Station Is Off!" and keeps the position.

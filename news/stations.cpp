@@ -65,6 +65,10 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   // starts again as a change, which removes it. A lock file that cannot be
   // made at all (no write rights) stops no writer either, and the open
   // then decides.
+  // The stamp the first load read serves the second too: that read makes a
+  // missing stamp, and the date of the one made must not protect today's
+  // items.
+  std::uint64_t stampRead = 0;
   {
     const sharing::SharedRead read(file, sharing::kAcquireAttempts);
     if (read.Lock() == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
@@ -73,21 +77,22 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
       case LoadResult::kLoaded: return LoadResult::kLoaded;
       case LoadResult::kLockBusy: break;  // something to remove
     }
+    stampRead = window_.LastStamp;
   }
   const sharing::SharedChange change(file, sharing::kAcquireAttempts);
   if (change.Lock() == sharing::AcquireResult::kBusy) return LoadResult::kLockBusy;
-  const LoadResult result = LoadFrom(file, title, weekday, day, /*mayRemove=*/true);
+  const LoadResult result = LoadFrom(file, title, weekday, day, /*mayRemove=*/true, &stampRead);
   return result == LoadResult::kLockBusy ? LoadResult::kLoaded : result;
 }
 
 Stations::LoadResult Stations::LoadFrom(const std::string& file, const std::string& title, int weekday, int day,
-                                        bool mayRemove) {
+                                        bool mayRemove, const std::uint64_t* stampRead) {
   window_.Reset();
   window_.StationFile = file;
   keyfiles::DataFile station;
   keyfiles::OpenFile(station, file, kStationRecLen);
   if (!keyfiles::CallOK()) return LoadResult::kNoStation;
-  const bool loaded = window_.LoadStation(station, file, weekday, day, mayRemove);
+  const bool loaded = window_.LoadStation(station, file, weekday, day, mayRemove, stampRead);
   if (loaded) window_.Caption = title;
   keyfiles::CloseFile(station);
   return loaded ? LoadResult::kLoaded : LoadResult::kLockBusy;

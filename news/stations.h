@@ -69,7 +69,9 @@ class Stations {
   LoadResult Load(const std::string& commandText, const std::string& title);
   // One load from the open station under the caller's lock; kLockBusy here
   // means that an expired item needs the lock of a change.
-  LoadResult LoadFrom(const std::string& file, const std::string& title, int weekday, int day, bool mayRemove);
+  // `stampRead`: as for NewsWindow::LoadStation.
+  LoadResult LoadFrom(const std::string& file, const std::string& title, int weekday, int day, bool mayRemove,
+                      const std::uint64_t* stampRead = nullptr);
 
   console::Console& console_;
   NewsWindow window_;

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "sharing/change_stamp.h"
 #include "sharing/shared_lock.h"
 #include "news/broadcast.h"
@@ -128,6 +131,51 @@ TEST_F(StationsTest, SetUpShowsTheStationOrItsStationlessTexts) {
   list_.GoNext();  // an empty path
   stations_.Retune(list_);
   EXPECT_EQ(window.Caption, "No Station!");
+}
+
+// The set-up loads under the shared lock and, finding an item to remove,
+// once more under the lock of a change. A stamp missing at the first read
+// is made there; the second load must still count it as no stamp at all.
+TEST_F(StationsTest, ItemsOfTodaysWeekdayGoUnlessTheStampCarriesTodaysDay) {
+  platform::LocalTime now;
+  now.year = 2026;
+  now.month = 12;
+  now.day = testing::StampDayNow();  // the day a stamp made now carries
+  platform_.SetTime(now);
+  console_.RefreshDate();
+  const std::string today(1, static_cast<char>('0' + platform_.Now().weekday));
+  const std::string tomorrow(1, static_cast<char>('0' + (platform_.Now().weekday + 1) % 7));
+  enum class Stamp { kMissing, kMadeNow, kTwoDaysOld };
+  struct Case {
+    const char* name;
+    Stamp stamp;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"no stamp", Stamp::kMissing, {"STAYS"}},
+      {"stamped today", Stamp::kMadeNow, {"GOES", "STAYS"}},
+      {"stamped two days ago", Stamp::kTwoDaysOld, {"STAYS"}},
+  };
+  for (const Case& c : cases) {
+    const std::string station = dir_.File("TODAY.DAT");
+    const std::string stamp = dir_.File("TODAY.FLG");
+    std::filesystem::remove(stamp);
+    MakeStation(station, {{today, "ANN", "GOES"}, {tomorrow, "ANN", "STAYS"}});
+    if (c.stamp != Stamp::kMissing) {
+      ASSERT_EQ(platform::ReplaceStampFile(stamp), platform::dos::kOk);
+    }
+    if (c.stamp == Stamp::kTwoDaysOld) {
+      std::filesystem::last_write_time(stamp, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+    stations_.SetUpStation(console::PadRight(station, 40), "Today");
+    std::vector<std::string> shown;
+    for (const NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
+    EXPECT_EQ(shown, c.kept) << c.name;
+    EXPECT_EQ(stations_.Window().Count, static_cast<int>(c.kept.size())) << c.name;
+    EXPECT_EQ(stations_.Window().NewsText.substr(0, c.kept[0].size()), c.kept[0]) << c.name;
+    // A stamp missing at the load counts as changed at the first check.
+    EXPECT_EQ(stations_.Window().KnownStamp == 0, c.stamp == Stamp::kMissing) << c.name;
+  }
 }
 
 TEST_F(StationsTest, RetuneStartsWithTheFirstItemOfTheNewStation) {
