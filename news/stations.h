@@ -54,7 +54,8 @@ class Stations {
   // Enter in the StationList: rebuild for its current entry, DrawFrame.
   void Retune(windows::SubMenuWindow& stationList);
   // Insert in the StationList: broadcast to its current entry under the
-  // station's lock, with the status line messages.
+  // station's lock, with the status line messages; nothing at all for an
+  // entry without a path.
   void ConnectAndBroadcast(windows::SubMenuWindow& stationList, console::StatusLine& statusLine,
                            const std::string& userName);
   void ConnectAndBroadcast(const std::string& commandText, console::StatusLine& statusLine,

@@ -280,6 +280,40 @@ TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   EXPECT_EQ(platform_.pausedMs, 0u);
 }
 
+// An entry without a path names no station, whatever its command text
+// holds: Insert on it shows nothing, asks nothing and writes nothing. The
+// command texts name a real station, relative to the test's folder.
+TEST_F(StationsTest, InsertOnAnEntryWithoutAPathShowsNothing) {
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string comm;
+  };
+  const Case cases[] = {
+      {"blank path, blank command", std::string(40, ' '), std::string(20, ' ')},
+      {"blank path, a command", std::string(40, ' '), console::PadRight("SPORT.DAT", 20)},
+      {"empty path, a command", "", console::PadRight("SPORT.DAT", 20)},  // an entry cut short, then edited
+      {"empty path, empty command", "", ""},
+  };
+  Type("news", kEnter);
+  Type("5", kEnter);
+  for (const Case& c : cases) {
+    list_.GoFirst();
+    list_.Path = c.path;
+    list_.Comm = c.comm;
+    platform_.shown.clear();
+    stations_.ConnectAndBroadcast(list_, status_, "BOB");
+    EXPECT_EQ(platform_.shown, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(platform_.PendingBytes(), 7u) << c.name;  // no dialog took the keys
+    EXPECT_EQ(ReadStation("SPORT.DAT").size(), 1u) << c.name;
+    EXPECT_FALSE(msgnews::Exists("SPORT.lck")) << c.name;
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+}
+
 TEST_F(StationsTest, BroadcastToAnotherStationLeavesTheDisplayAlone) {
   stations_.SetUpStation(list_);
   PollUntilBell(300);
