@@ -19,8 +19,10 @@ void NewsDialog(NewsWindow& window, const std::string& userName);
 
 // NewsDialog; when a text was given, adds a news record to the open station
 // file, flushes it, stamps the station and makes the window check its stamp
-// at the next pass. The window's current-item fields are as before the
-// dialog afterwards, so the ticker goes on with its own item. The caller holds the station's lock and closes the file.
+// at the next pass. The window's current-item fields keep the dialog's
+// answers, so the ticker scrolls them in place of its current item until it
+// moves on to the next item or the window is rebuilt. The caller holds the
+// station's lock and closes the file.
 // True when a record was written.
 bool Broadcast(keyfiles::DataFile& station, const std::string& stationFile, NewsWindow& window,
                const std::string& userName);
