@@ -15,8 +15,9 @@ namespace news {
 void NewsDialog(NewsWindow& window, const std::string& userName);
 
 // NewsDialog; when a text was given, the news record it makes. The
-// window's current-item fields are as before the dialog afterwards, so the
-// ticker goes on with its own item.
+// window's current-item fields keep the dialog's answers, so the ticker
+// scrolls them in place of its current item until it moves on to the next
+// item or the window is rebuilt.
 std::optional<NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName);
 
 }  // namespace news

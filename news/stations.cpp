@@ -119,6 +119,9 @@ void Stations::Retune(windows::SubMenuWindow& stationList) {
 
 void Stations::ConnectAndBroadcast(windows::SubMenuWindow& stationList, console::StatusLine& statusLine,
                                    const std::string& userName) {
+  // An entry without a path names no station, even when its path is cut
+  // short and the command text alone would make a file name.
+  if (console::TrimRight(stationList.Path).empty()) return;
   ConnectAndBroadcast(stationList.CommandText(), statusLine, userName);
 }
 

@@ -54,7 +54,8 @@ class Stations {
   // Enter in the StationList: rebuild for its current entry, DrawFrame.
   void Retune(windows::SubMenuWindow& stationList);
   // Insert in the StationList: broadcast to its current entry under the
-  // station's lock, with the status line messages.
+  // station's lock, with the status line messages; nothing at all for an
+  // entry without a path.
   void ConnectAndBroadcast(windows::SubMenuWindow& stationList, console::StatusLine& statusLine,
                            const std::string& userName);
   void ConnectAndBroadcast(const std::string& commandText, console::StatusLine& statusLine,
@@ -67,9 +68,6 @@ class Stations {
  private:
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
-  // One load from the open station under the caller's lock; kLockBusy here
-  // means that an expired item needs the lock of a change.
-  LoadResult LoadFrom(const std::string& file, const std::string& title, int weekday, int day, bool mayRemove);
 
   console::Console& console_;
   NewsWindow window_;

@@ -1,6 +1,9 @@
 #include "tools/user_list_writer.h"
 
+#include <memory>
+
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
 #include "platform/file_system.h"
 
 namespace tools {
@@ -8,6 +11,18 @@ namespace tools {
 namespace {
 
 std::string DosText(platform::DosCode code) { return "DOS error " + std::to_string(code); }
+
+// Whether the new index can take the place of "User.nx1": kOk when the name
+// is free or an existing file that can be written; else why not (a
+// directory, a symbolic link, a file without write permission). The new
+// index is put in place last, after the data file, so a name that refuses
+// it would leave half a list.
+platform::DosCode IndexPlaceRefusal() {
+  std::unique_ptr<platform::File> file;
+  const platform::DosCode code = keyfiles::CurrentFileSystem().OpenExisting(messaging::kUserIndexName, &file);
+  if (code == platform::dos::kOk) (void)file->Close();
+  return code == platform::dos::kFileNotFound ? platform::dos::kOk : code;
+}
 
 }  // namespace
 
@@ -67,11 +82,20 @@ void UserListWriter::Abandon() {
 bool UserListWriter::Begin(std::string* problem) {
   bool finished = false;
   if (!RecoverUserList(&finished, problem)) return false;
+  // A list that cannot be made ends the program through the error report
+  // before anything is made or asked, as a refused MakeIndex does.
+  if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
+    const keyfiles::RoutineName routine("MakeIndex");
+    keyfiles::SetStatusCode(code);
+    keyfiles::FatalError(messaging::kUserIndexName, 0);
+  }
   keyfiles::MakeFile(data_, kNewUserDataName, messaging::user_record::kSize);
   if (!keyfiles::CallOK()) {
-    *problem = "cannot create " + std::string(kNewUserDataName) + " beside the user list (" +
-               DosText(keyfiles::StatusCode()) + ")";
-    return false;
+    // The report a record operation on the file not made would give, only
+    // now instead of after the answers.
+    const keyfiles::RoutineName routine("MakeFile");
+    keyfiles::SetStatusCode(platform::dos::kFileNotOpen);
+    keyfiles::FatalError(kNewUserDataName, 0);
   }
   begun_ = true;
   keyfiles::MakeIndex(index_, kNewUserIndexName, messaging::user_record::kKeyLength, 0);
@@ -103,6 +127,13 @@ bool UserListWriter::Commit(std::string* problem) {
       *problem = std::string(name) + " is a symbolic link; the user list is unchanged";
       return false;
     }
+  }
+  // Nor when the index's place turned unusable since Begin.
+  if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
+    Abandon();
+    *problem = "cannot put the new " + std::string(messaging::kUserIndexName) + " in place (" + DosText(code) +
+               "); the user list is unchanged";
+    return false;
   }
   platform::DosCode code = files.ReplaceRefusingLink(kNewUserDataName, messaging::kUserDataName);
   if (code != platform::dos::kOk) {

@@ -42,7 +42,10 @@ class UserListWriter {
   ~UserListWriter();
 
   // Deals with leftovers (RecoverUserList), then makes the two new files.
-  // False with the problem when they cannot be made; nothing changed then.
+  // False with the problem when a leftover cannot be dealt with. When the
+  // list cannot be made (either new file cannot be created, or "User.nx1"
+  // is there but cannot be written) the program ends through the engine's
+  // error report; nothing changed then.
   bool Begin(std::string* problem);
   // Adds one user: its record, then its name as the key (a name that is
   // already there keeps its first record's key only).

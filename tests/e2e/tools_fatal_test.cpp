@@ -110,11 +110,12 @@ TEST(FatalReports, UserPrepWhenUserDatCannotBeMade) {
     EXPECT_EQ(FileSize(dir.File("User.dat.new")), -1);
     EXPECT_EQ(FileSize(dir.File("User.nx1.new")), -1);
   }
-  // A directory where nothing can be made: before any answer is read.
+  // A directory where nothing can be made: the engine's report, before any
+  // answer is read.
   testsupport::TempDir locked;
   ASSERT_EQ(::chmod(locked.Path().c_str(), 0555), 0);
   if (::access(locked.File("").c_str(), W_OK) != 0) {  // not when the tests run as root
-    EXPECT_EQ(ExitStatusOf("cd '" + locked.Path() + "' && printf 'bob\n' | '" + BinaryPath("userprep") + "' 2>/dev/null"), 1);
+    EXPECT_EQ(ExitStatusOf("cd '" + locked.Path() + "' && printf 'bob\n' | '" + BinaryPath("userprep") + "' 2>/dev/null"), 6);
   }
   ASSERT_EQ(::chmod(locked.Path().c_str(), 0755), 0);
 }

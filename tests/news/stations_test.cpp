@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "sharing/change_stamp.h"
 #include "sharing/shared_lock.h"
 #include "news/broadcast.h"
@@ -130,6 +133,51 @@ TEST_F(StationsTest, SetUpShowsTheStationOrItsStationlessTexts) {
   EXPECT_EQ(window.Caption, "No Station!");
 }
 
+// The set-up loads under the shared lock and, finding an item to remove,
+// once more under the lock of a change. A stamp missing at the first read
+// is made there; the second load must still count it as no stamp at all.
+TEST_F(StationsTest, ItemsOfTodaysWeekdayGoUnlessTheStampCarriesTodaysDay) {
+  platform::LocalTime now;
+  now.year = 2026;
+  now.month = 12;
+  now.day = testing::StampDayNow();  // the day a stamp made now carries
+  platform_.SetTime(now);
+  console_.RefreshDate();
+  const std::string today(1, static_cast<char>('0' + platform_.Now().weekday));
+  const std::string tomorrow(1, static_cast<char>('0' + (platform_.Now().weekday + 1) % 7));
+  enum class Stamp { kMissing, kMadeNow, kTwoDaysOld };
+  struct Case {
+    const char* name;
+    Stamp stamp;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"no stamp", Stamp::kMissing, {"STAYS"}},
+      {"stamped today", Stamp::kMadeNow, {"GOES", "STAYS"}},
+      {"stamped two days ago", Stamp::kTwoDaysOld, {"STAYS"}},
+  };
+  for (const Case& c : cases) {
+    const std::string station = dir_.File("TODAY.DAT");
+    const std::string stamp = dir_.File("TODAY.FLG");
+    std::filesystem::remove(stamp);
+    MakeStation(station, {{today, "ANN", "GOES"}, {tomorrow, "ANN", "STAYS"}});
+    if (c.stamp != Stamp::kMissing) {
+      ASSERT_EQ(platform::ReplaceStampFile(stamp), platform::dos::kOk);
+    }
+    if (c.stamp == Stamp::kTwoDaysOld) {
+      std::filesystem::last_write_time(stamp, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+    stations_.SetUpStation(console::PadRight(station, 40), "Today");
+    std::vector<std::string> shown;
+    for (const NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
+    EXPECT_EQ(shown, c.kept) << c.name;
+    EXPECT_EQ(stations_.Window().Count, static_cast<int>(c.kept.size())) << c.name;
+    EXPECT_EQ(stations_.Window().NewsText.substr(0, c.kept[0].size()), c.kept[0]) << c.name;
+    // A stamp missing at the load counts as changed at the first check.
+    EXPECT_EQ(stations_.Window().KnownStamp == 0, c.stamp == Stamp::kMissing) << c.name;
+  }
+}
+
 TEST_F(StationsTest, RetuneStartsWithTheFirstItemOfTheNewStation) {
   stations_.SetUpStation(list_);
   for (int i = 0; i < 30; ++i) stations_.TickerStep(true);
@@ -156,9 +204,13 @@ TEST_F(StationsTest, BroadcastToTheStationOnDisplayShowsAtTheNextPass) {
   EXPECT_EQ(items[1].RemoveDay, "5");
   EXPECT_EQ(items[1].NewsSender, console::PadRight("BOB", 16));
   EXPECT_EQ(items[1].NewsText, console::PadRight("GOAL!", 40));
+  EXPECT_EQ(stations_.Window().TickerLine(), "From BOB: GOAL!");  // the dialog's answers, until the rebuild
   EXPECT_EQ(PollUntilBell(1), 1);
+  // Rebuilt: the ticker starts again with the first item, the new one
+  // among the others.
   EXPECT_EQ(stations_.Window().Count, 2);
   EXPECT_EQ(stations_.Window().TickerPos, 1);
+  EXPECT_EQ(stations_.Window().TickerLine(), "From ANN: KICK OFF");
 }
 
 TEST_F(StationsTest, DialogDayRuleAndTextsThatWriteNothing) {
@@ -169,12 +221,16 @@ TEST_F(StationsTest, DialogDayRuleAndTextsThatWriteNothing) {
     std::string day;  // typed into the day field, then Enter
     bool written;
     std::string removeDay;
+    std::string line;  // what the ticker scrolls afterwards
   };
   const Case cases[] = {
-      {"one", kEnter, "7", true, "1"},     {"two", kEnter, "x", true, "1"}, {"three", kEnter, "", true, "1"},
-      {"four", kEnter, "0", true, "0"},    {"four", kEnter, "6", true, "6"},  // the same text twice: two records
-      {"typed", kEsc, "3", false, "3"},   // Esc drops the text
-      {"     ", kEnter, "3", false, "3"},  // blanks only
+      {"one", kEnter, "7", true, "1", "From BOB: ONE"},
+      {"two", kEnter, "x", true, "1", "From BOB: TWO"},
+      {"three", kEnter, "", true, "1", "From BOB: THREE"},
+      {"four", kEnter, "0", true, "0", "From BOB: FOUR"},
+      {"four", kEnter, "6", true, "6", "From BOB: FOUR"},  // the same text twice: two records
+      {"typed", kEsc, "3", false, "3", "From BOB: "},      // Esc drops the text
+      {"     ", kEnter, "3", false, "3", "From BOB: "},    // blanks only
   };
   std::size_t expected = 1;
   for (const Case& c : cases) {
@@ -187,8 +243,10 @@ TEST_F(StationsTest, DialogDayRuleAndTextsThatWriteNothing) {
     if (c.written) {
       EXPECT_EQ(items.back().RemoveDay, c.removeDay);
     }
-    // The window keeps its own current item whatever the dialog got.
-    EXPECT_EQ(stations_.Window().TickerLine(), "From ANN: KICK OFF") << c.text;
+    // The dialog's answers are the window's current-item fields now, and
+    // the ticker scrolls them, whether written or not.
+    EXPECT_EQ(stations_.Window().TickerLine(), c.line) << c.text;
+    EXPECT_EQ(stations_.Window().RemoveDay, c.removeDay) << c.text;
   }
   // The dialog itself leaves its answers in the window's fields: after Esc
   // on the text, the own name, no text, and the day typed.
@@ -232,23 +290,82 @@ TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   EXPECT_EQ(platform_.pausedMs, 0u);
 }
 
-TEST_F(StationsTest, BroadcastToAnotherStationLeavesTheDisplayAlone) {
-  stations_.SetUpStation(list_);
+// An entry without a path names no station, whatever its command text
+// holds: Insert on it shows nothing, asks nothing and writes nothing. The
+// command texts name a real station, relative to the test's folder.
+TEST_F(StationsTest, InsertOnAnEntryWithoutAPathShowsNothing) {
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string comm;
+  };
+  const Case cases[] = {
+      {"blank path, blank command", std::string(40, ' '), std::string(20, ' ')},
+      {"blank path, a command", std::string(40, ' '), console::PadRight("SPORT.DAT", 20)},
+      {"empty path, a command", "", console::PadRight("SPORT.DAT", 20)},  // an entry cut short, then edited
+      {"empty path, empty command", "", ""},
+  };
+  Type("news", kEnter);
+  Type("5", kEnter);
+  for (const Case& c : cases) {
+    list_.GoFirst();
+    list_.Path = c.path;
+    list_.Comm = c.comm;
+    platform_.shown.clear();
+    stations_.ConnectAndBroadcast(list_, status_, "BOB");
+    EXPECT_EQ(platform_.shown, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(platform_.PendingBytes(), 7u) << c.name;  // no dialog took the keys
+    EXPECT_EQ(ReadStation("SPORT.DAT").size(), 1u) << c.name;
+    EXPECT_FALSE(msgnews::Exists("SPORT.lck")) << c.name;
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+}
+
+TEST_F(StationsTest, BroadcastToAnotherStationShowsItsTextUntilTheTickerMovesOn) {
+  list_.GoNext();
+  stations_.Retune(list_);  // News: FIRST, SECOND
   PollUntilBell(300);
-  list_.GoNext();  // the highlight moves without Enter
+  for (int step = 0; step < 10; ++step) stations_.TickerStep(true);
+  const std::uint16_t position = stations_.Window().TickerPos;
+  list_.GoPrev();  // the highlight moves to Sport without Enter
   Type("elsewhere", kEnter);
   Type("2", kEnter);
   stations_.ConnectAndBroadcast(list_, status_, "BOB");
-  EXPECT_EQ(ReadStation(dir_.File("NEWS.DAT")).size(), 3u);
-  EXPECT_EQ(PollUntilBell(300), 0);
-  EXPECT_EQ(stations_.Window().Caption.substr(0, 5), "Sport");
-  // The window on display goes on with its own item: the text sent to the
-  // other station never shows on this ticker.
-  EXPECT_EQ(stations_.Window().TickerLine(), "From ANN: KICK OFF");
-  for (int step = 0; step < 120; ++step) {
+  const auto sport = ReadStation(dir_.File("SPORT.DAT"));
+  ASSERT_EQ(sport.size(), 2u);
+  EXPECT_EQ(sport[1].NewsText, console::PadRight("ELSEWHERE", 40));
+  EXPECT_EQ(ReadStation(dir_.File("NEWS.DAT")).size(), 2u);
+  // The window on display checks its own stamp at the next pass and finds
+  // no change: no bell, no rebuild.
+  EXPECT_EQ(PollUntilBell(1), 0);
+  NewsWindow& window = stations_.Window();
+  EXPECT_EQ(window.Caption.substr(0, 4), "News");
+  EXPECT_EQ(window.Count, 2);
+  // It keeps scrolling from where it was, with the broadcast text in place
+  // of its current item.
+  EXPECT_EQ(window.TickerPos, position);
+  const std::string line = window.TickerLine();
+  EXPECT_EQ(line, "From BOB: ELSEWHERE");
+  // It moves on once the position has passed the new line's end plus 47.
+  bool shown = false;
+  for (std::size_t step = position; step < line.size() + kTickerWidth; ++step) {
     stations_.TickerStep(true);
-    EXPECT_EQ(platform_.RowText(24, 32, 78).find("ELSEWHERE"), std::string::npos) << step;
+    shown = shown || platform_.RowText(24, 32, 78).find("ELSEWHERE") != std::string::npos;
   }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(window.TickerLine(), line);
+  stations_.TickerStep(true);
+  EXPECT_EQ(window.TickerPos, 1);
+  // Moved on: the next item of its own station, and the one after it is
+  // the item that the broadcast text stood in for, as it was.
+  EXPECT_EQ(window.TickerLine(), "From ANN: SECOND");
+  for (std::size_t step = 0; step < std::string("From ANN: SECOND").size() + kTickerWidth; ++step)
+    stations_.TickerStep(true);
+  EXPECT_EQ(window.TickerPos, 1);
+  EXPECT_EQ(window.TickerLine(), "From ANN: FIRST");
 }
 
 TEST_F(StationsTest, OtherWorkstationsBroadcastShowsWithin101PassesAfterTheLock) {

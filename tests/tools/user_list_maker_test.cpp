@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "keyfiles/checker.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
 #include "platform/headless_platform.h"
 #include "platform/program_end.h"
 #include "tests/tools/tools_fixture.h"
+#include "console/error_box.h"
 #include "tools/message_store_setup.h"
 #include "tools/user_list_maker.h"
 
@@ -172,6 +176,100 @@ TEST_F(UserListMaker, StoreFoundUnderAnotherSpellingIsKept) {
   EXPECT_EQ(tools::EnsureMessageStore("A", &problem), tools::StoreSetup::kAlreadyThere);
   EXPECT_EQ(FileSize("A/MESSAGE.DAT"), 448);
   EXPECT_EQ(FileSize("A/Message.nx1"), -1);
+}
+
+// A list whose files cannot be made ends the program through the engine's
+// error report before the first prompt: nothing is asked and the old list,
+// where there is one, stays as it was.
+TEST_F(UserListMaker, ListThatCannotBeMadeEndsWithTheReportBeforeTheFirstPrompt) {
+  struct Case {
+    const char* name;
+    const char* blocked;  // made a directory, or a symbolic link
+    bool link;
+    bool oldList;  // a list is there before
+    const char* reported;
+    const char* routine;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"User.nx1 a directory", "User.nx1", false, false, "User.nx1", "MakeIndex", "5: File access denied"},
+      {"User.nx1 a symbolic link", "User.nx1", true, false, "User.nx1", "MakeIndex", "5: File access denied"},
+      {"new index cannot be made", "User.nx1.new", false, true, "User.nx1.new", "MakeIndex",
+       "5: File access denied"},
+      {"new data file cannot be made", "User.dat.new", false, true, "User.dat.new", "MakeFile",
+       "103: File not open"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"User.dat", "User.nx1", "User.dat.new", "User.nx1.new", "VIRIDED.ERR", "target"})
+      std::filesystem::remove_all(name);
+    std::string before;
+    if (c.oldList) {
+      ListAnswers first({"zed"});
+      ASSERT_TRUE(tools::MakeUserList(first).written) << c.name;
+      before = ReadAll("User.dat") + ReadAll("User.nx1");
+      std::filesystem::remove_all("A");  // its store
+    }
+    if (c.link) {
+      { std::ofstream target("target"); }
+      ASSERT_EQ(::symlink("target", c.blocked), 0) << c.name;
+    } else {
+      ASSERT_EQ(::mkdir(c.blocked, 0775), 0) << c.name;
+    }
+    // The dialog on the screen, the report's box over it.
+    console::ErrorBox box(console_);
+    keyfiles::SetErrorScreen(&box);
+    platform_.PushText("x");  // the key the report waits for
+    platform_.PushText("ann\r");
+    tools::ConsoleDialog dialog(console_);
+    bool cleared = false;
+    int exitCode = -1;
+    try {
+      tools::MakeUserList(dialog, [&] {
+        cleared = true;
+        dialog.Start();
+      });
+    } catch (const platform::ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    keyfiles::SetErrorScreen(nullptr);
+    EXPECT_EQ(exitCode, keyfiles::kFatalErrorExitCode) << c.name;
+    EXPECT_FALSE(cleared) << c.name;
+    EXPECT_EQ(platform_.PendingBytes(), 4u) << c.name;  // the report took its key, no prompt read a name
+    EXPECT_EQ(platform_.RowText(tools::PromptRow(0), 1, 80).find("User A:"), std::string::npos) << c.name;
+    EXPECT_NE(platform_.RowText(18, 1, 80).find("Ravad Oredav Error"), std::string::npos) << c.name;
+    EXPECT_NE(platform_.RowText(20, 1, 80).find(c.error), std::string::npos) << c.name;
+    const std::string report = ReadAll("VIRIDED.ERR");
+    EXPECT_NE(report.find(std::string("File: ") + c.reported + "\r\n"), std::string::npos) << c.name << report;
+    EXPECT_NE(report.find(std::string("procedure/function ") + c.routine), std::string::npos) << c.name << report;
+    if (c.oldList) {
+      EXPECT_EQ(ReadAll("User.dat") + ReadAll("User.nx1"), before) << c.name;
+    } else {
+      EXPECT_EQ(FileSize("User.dat"), -1) << c.name;
+    }
+    EXPECT_EQ(FileSize("A"), -1) << c.name;
+    while (platform_.PendingBytes() > 0) (void)platform_.ReadKeyByte();  // for the next case
+  }
+}
+
+// The index's place taken while the answers are typed: no half list is
+// put in place; the change is told and nothing of it stays.
+TEST_F(UserListMaker, IndexPlaceTakenDuringTheAnswersLeavesNoHalfList) {
+  class Blocking final : public tools::AnswerSource {
+   public:
+    bool Answer(char, int index, std::string* answer) override {
+      if (index > 0) return false;
+      if (::mkdir("User.nx1", 0775) != 0) ADD_FAILURE() << "cannot make the directory";
+      *answer = "ann";
+      return true;
+    }
+  } answers;
+  const tools::UserListOutcome outcome = tools::MakeUserList(answers);
+  EXPECT_FALSE(outcome.written);
+  EXPECT_NE(outcome.failure.find("cannot put the new User.nx1 in place"), std::string::npos) << outcome.failure;
+  EXPECT_EQ(FileSize("User.dat"), -1);
+  EXPECT_EQ(FileSize("User.dat.new"), -1);
+  EXPECT_EQ(FileSize("User.nx1.new"), -1);
+  EXPECT_EQ(FileSize("A"), -1);
 }
 
 TEST_F(UserListMaker, BlockedDirectoryIsReportedNotFatal) {
