@@ -67,25 +67,54 @@ bool MayCacheStalePages(long fileSystemType) {
   }
 }
 
-void DropCachedPages(const std::string& guarded) {
+namespace {
+
+// The directory of `guarded` ("." when it names none) and its base name.
+void SplitGuarded(const std::string& guarded, std::string* directory, std::string* base) {
   const auto cut = guarded.find_last_of('/');
-  const std::string directory = cut == std::string::npos ? "." : guarded.substr(0, cut == 0 ? 1 : cut);
-  const std::string base = BaseName(cut == std::string::npos ? guarded : guarded.substr(cut + 1));
+  *directory = cut == std::string::npos ? "." : guarded.substr(0, cut == 0 ? 1 : cut);
+  *base = BaseName(cut == std::string::npos ? guarded : guarded.substr(cut + 1));
+}
+
+// The entries of the open directory `dirFd` with the base name `base`.
+std::vector<std::string> NamesWithBase(int dirFd, const std::string& base) {
+  std::vector<std::string> names;
+  DIR* listing = ::fdopendir(::dup(dirFd));
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || ::strcasecmp(BaseName(name).c_str(), base.c_str()) != 0) continue;
+    names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> CachedPageNames(const std::string& guarded) {
+  std::string directory, base;
+  SplitGuarded(guarded, &directory, &base);
+  if (base.empty()) return {};
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return {};
+  std::vector<std::string> names = NamesWithBase(dirFd, base);
+  ::close(dirFd);
+  return names;
+}
+
+void DropCachedPages(const std::string& guarded) {
+  std::string directory, base;
+  SplitGuarded(guarded, &directory, &base);
   if (base.empty()) return;
   if (!DirectoryMayBeStale(directory)) return;
   const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
-  DIR* listing = ::fdopendir(::dup(dirFd));
-  if (listing != nullptr) {
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == ".." || ::strcasecmp(BaseName(name).c_str(), base.c_str()) != 0) continue;
-      const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (fd < 0) continue;
-      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      ::close(fd);
-    }
-    ::closedir(listing);
+  for (const std::string& name : NamesWithBase(dirFd, base)) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
   }
   ::close(dirFd);
 }

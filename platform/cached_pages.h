@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,5 +29,10 @@ bool MayCacheStalePages(long fileSystemType);
 // name and process (statfs), and a directory whose kind cannot be told is
 // taken for a network one.
 void DropCachedPages(const std::string& guarded);
+
+// The names DropCachedPages drops the pages of, whatever the file system:
+// the entries of the directory of `guarded` that share its base name
+// without regard to case, as the directory spells them, in its order.
+std::vector<std::string> CachedPageNames(const std::string& guarded);
 
 }  // namespace platform
