@@ -1,5 +1,5 @@
 // The network the delivery benchmarks run on: a fresh user directory under
-// /tmp with BOB's empty message store "B", and ALICE's side of a delivery
+// $TMPDIR (or /tmp) with BOB's empty message store "B", and ALICE's side of a delivery
 // into it as the send dialog makes it. Removed with everything in it when
 // the object goes away.
 #pragma once
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/temp_folder.h"
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "stores/message_store.h"
@@ -21,10 +22,9 @@
 namespace bench {
 
 struct BenchNetwork {
-  // `name` names the directory: /tmp/<name>-XXXXXX.
+  // `name` names the directory: $TMPDIR/<name>-XXXXXX.
   explicit BenchNetwork(const std::string& name) {
-    std::string pattern = "/tmp/" + name + "-XXXXXX";
-    dir = mkdtemp(pattern.data());
+    dir = FreshTempFolder(name);
     keyfiles::KeyFilesInit();
     std::string problem;
     (void)tools::EnsureMessageStore(dir + "/B", &problem);

@@ -80,8 +80,7 @@ BENCHMARK(BM_DeliverMessage)->ArgNames({"sync"})->Args({0})->Args({1});
 // One SQLite database with the message store's record and key.
 struct SqliteStore {
   explicit SqliteStore(bool sync) : synchronous(sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF") {
-    char pattern[] = "/tmp/delivery-sync-sqlite-XXXXXX";
-    dir = mkdtemp(pattern);
+    dir = bench::FreshTempFolder("delivery-sync-sqlite");
     path = dir + "/messages.db";
     sqlite3* db = Open();
     sqlite3_exec(db,

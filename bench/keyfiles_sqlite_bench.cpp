@@ -8,6 +8,7 @@
 // (synchronous=OFF: no sync on any change; journal left at its default).
 //
 // Usage: keyfiles_sqlite_bench [engine|sqlite-default|sqlite-nosync|all] [directory]
+// (default: a fresh directory under $TMPDIR, removed at the end)
 // Prints one line per phase: operations, seconds, operations per second and
 // the engine's file calls per operation. Before and after each phase it
 // writes a marker line to stderr, so that bench/keyfiles_sqlite_syscalls.sh
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
@@ -281,7 +283,10 @@ void RunSqlite(const std::string& dir, bool noSync) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "all";
-  std::string dir = argc > 2 ? argv[2] : "keyfiles-bench-data";
+  // Without a directory: a fresh one, removed at the end (kept when the
+  // engine ended the program, for the files its report names).
+  const bool ownDir = argc <= 2;
+  std::string dir = ownDir ? bench::FreshTempFolder("keyfiles-bench") : argv[2];
   std::filesystem::create_directories(dir);
   try {
     if (mode == "engine" || mode == "all") RunEngine(dir);
@@ -291,5 +296,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the engine ended the program; see VIRIDED.ERR\n");
     return end.exitCode == 0 ? 1 : end.exitCode;
   }
+  if (ownDir) std::filesystem::remove_all(dir);
   return 0;
 }

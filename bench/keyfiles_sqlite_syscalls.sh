@@ -6,10 +6,13 @@
 # Usage: bench/keyfiles_sqlite_syscalls.sh [path/to/keyfiles_sqlite_bench] [data directory]
 set -euo pipefail
 bench=${1:-build/bench/keyfiles_sqlite_bench}
-dir=${2:-$(mktemp -d "${TMPDIR:-/tmp}/keyfiles-bench.XXXXXX")}
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
+# Without a data directory: a fresh one, removed at the end.
+own_dir=
+dir=${2:-}
+[ -n "$dir" ] || { dir=$(mktemp -d "${TMPDIR:-/tmp}/keyfiles-bench.XXXXXX"); own_dir=$dir; }
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log"; [ -z "$own_dir" ] || rm -rf "$own_dir"' EXIT
 printf '%-15s %-8s %8s %12s %8s   %s\n' config phase ops syscalls per-op "most frequent calls per op"
 for mode in engine sqlite-default sqlite-nosync; do
   strace -f -qq -o "$log" "$bench" "$mode" "$dir" >/dev/null 2>&1

@@ -15,12 +15,15 @@
 # Usage: bench/real_paths_compare.sh [path/to/real_paths_compare] [work directory]
 set -euo pipefail
 prog=${1:-build/bench/real_paths_compare}
-work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/real-paths.XXXXXX")}
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
+# Without a work directory: a fresh one, removed at the end.
+own_work=
+work=${2:-}
+[ -n "$work" ] || { work=$(mktemp -d "${TMPDIR:-/tmp}/real-paths.XXXXXX"); own_work=$work; }
 have_valgrind=1
 command -v valgrind >/dev/null || have_valgrind=0
 log=$(mktemp)
-trap 'rm -f "$log" "$log".*' EXIT
+trap 'rm -f "$log" "$log".*; [ -z "$own_work" ] || rm -rf "$own_work"' EXIT
 
 engines=(desk sqlite bdb lmdb)
 ops=(deliver delete list broadcast load)

@@ -40,10 +40,10 @@ bool DirectoryMayBeStale(const std::string& directory) {
 }  // namespace
 
 bool SharesSideFiles(const std::string& guardedName, const std::string& name) {
-  if (::strcasecmp(guardedName.c_str(), name.c_str()) == 0) return true;
-  const std::string base = SideBaseName(guardedName);
-  return !base.empty() && ::strcasecmp(SideBaseName(name).c_str(), base.c_str()) == 0 &&
-         (name.size() == base.size() || name[base.size()] == '.');
+  const auto fullBase = [](const std::string& file) { return file.substr(0, file.find('.')); };
+  const std::string base = fullBase(name);
+  return ::strcasecmp(base.c_str(), fullBase(guardedName).c_str()) == 0 ||
+         ::strcasecmp(base.c_str(), SideBaseName(guardedName).c_str()) == 0;
 }
 
 bool MayCacheStalePages(long fileSystemType) {
@@ -69,25 +69,55 @@ bool MayCacheStalePages(long fileSystemType) {
   }
 }
 
-void DropCachedPages(const std::string& guarded) {
+namespace {
+
+// The directory of `guarded` ("." when it names none) and its base name.
+void SplitGuarded(const std::string& guarded, std::string* directory, std::string* base) {
   const auto cut = guarded.find_last_of('/');
-  const std::string directory = cut == std::string::npos ? "." : guarded.substr(0, cut == 0 ? 1 : cut);
-  const std::string last = cut == std::string::npos ? guarded : guarded.substr(cut + 1);
+  *directory = cut == std::string::npos ? "." : guarded.substr(0, cut == 0 ? 1 : cut);
+  *base = cut == std::string::npos ? guarded : guarded.substr(cut + 1);
+}
+
+// The entries of the open directory `dirFd` that belong to the guarded
+// file `guardedName` (SharesSideFiles).
+std::vector<std::string> NamesWithBase(int dirFd, const std::string& guardedName) {
+  std::vector<std::string> names;
+  DIR* listing = ::fdopendir(::dup(dirFd));
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || !SharesSideFiles(guardedName, name)) continue;
+    names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> CachedPageNames(const std::string& guarded) {
+  std::string directory, last;
+  SplitGuarded(guarded, &directory, &last);
+  if (SideBaseName(last).empty()) return {};
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return {};
+  std::vector<std::string> names = NamesWithBase(dirFd, last);
+  ::close(dirFd);
+  return names;
+}
+
+void DropCachedPages(const std::string& guarded) {
+  std::string directory, last;
+  SplitGuarded(guarded, &directory, &last);
   if (SideBaseName(last).empty()) return;
   if (!DirectoryMayBeStale(directory)) return;
   const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
-  DIR* listing = ::fdopendir(::dup(dirFd));
-  if (listing != nullptr) {
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == ".." || !SharesSideFiles(last, name)) continue;
-      const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (fd < 0) continue;
-      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      ::close(fd);
-    }
-    ::closedir(listing);
+  for (const std::string& name : NamesWithBase(dirFd, last)) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
   }
   ::close(dirFd);
 }

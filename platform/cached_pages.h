@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,9 +20,9 @@ namespace platform {
 bool MayCacheStalePages(long fileSystemType);
 
 // Whether the file `name` belongs to the guarded file `guardedName` (both
-// last components), without regard to case: the guarded file itself, or a
-// file of the side-file base name (SideBaseName: "LONGSTAT.JNL" for
-// "LONGSTATION.DAT", "Message.nx1" for "Message.dat").
+// last components), without regard to case: a file of the same base name
+// ("Message.nx1" for "Message.dat"), or of the side files' base name cut to
+// eight ("LONGSTAT.JNL" for "LONGSTATION.DAT").
 bool SharesSideFiles(const std::string& guardedName, const std::string& name);
 
 // Drops this machine's cached pages (posix_fadvise POSIX_FADV_DONTNEED) of
@@ -33,5 +34,10 @@ bool SharesSideFiles(const std::string& guardedName, const std::string& name);
 // name and process (statfs), and a directory whose kind cannot be told is
 // taken for a network one.
 void DropCachedPages(const std::string& guarded);
+
+// The names DropCachedPages drops the pages of, whatever the file system:
+// the entries of the directory of `guarded` that share its base name
+// without regard to case, as the directory spells them, in its order.
+std::vector<std::string> CachedPageNames(const std::string& guarded);
 
 }  // namespace platform

@@ -25,7 +25,9 @@ using testsupport::ReadAll;
 using testsupport::RunIn;
 using testsupport::Tool;
 
-// A network of ALICE (A), BOB (B) and CAROL (C) with a store each.
+// A network of ALICE (A), BOB (B) and CAROL (C) with a store each. The
+// tests enter its directory: the stores are read by names of at most 66
+// characters.
 void MakeNetwork(const testsupport::TempDir& dir) {
   ASSERT_EQ(RunIn(dir.Path(), "printf 'alice\\nbob\\ncarol\\n' | " + Tool("userprep")), 0) << ReadAll(dir.File("err"));
 }
@@ -45,7 +47,7 @@ std::vector<messaging::MessageEntry> Messages(const std::string& messageDir) {
 std::string Padded(const std::string& text, std::size_t width) { return console::PadRight(text, width); }
 
 TEST(MsgPost, OneAndSeveralRecipientsReadByTheirDesks) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
   MakeNetwork(dir);
   ASSERT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'lunch at one?' 'in the hall'"), 0)
       << ReadAll(dir.File("err"));
@@ -64,7 +66,7 @@ TEST(MsgPost, OneAndSeveralRecipientsReadByTheirDesks) {
   // among them, and a name given twice gets one copy.
   testsupport::TempDir elsewhere;
   ASSERT_EQ(RunIn(elsewhere.Path(),
-                  Tool("msgpost") + " --dir '" + dir.Path() + "' --sender Bob carol ALICE bob carol -- hi"),
+                  Tool("msgpost") + " --dir '" + dir.SiblingPath() + "' --sender Bob carol ALICE bob carol -- hi"),
             0)
       << ReadAll(elsewhere.File("err"));
   EXPECT_EQ(Messages(dir.File("C")).size(), 1u);
@@ -76,7 +78,7 @@ TEST(MsgPost, OneAndSeveralRecipientsReadByTheirDesks) {
 }
 
 TEST(MsgPost, TextFromStandardInputAndEmptyText) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
   MakeNetwork(dir);
   ASSERT_EQ(RunIn(dir.Path(), "printf 'first\\nsecond\\nthird\\n' | " + Tool("msgpost") + " --sender carol alice"), 0);
   auto alice = Messages(dir.File("A"));
@@ -90,7 +92,7 @@ TEST(MsgPost, TextFromStandardInputAndEmptyText) {
 }
 
 TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
   MakeNetwork(dir);
   ASSERT_EQ(std::remove(dir.File("C/Message.dat").c_str()), 0);
   ASSERT_EQ(std::remove(dir.File("C/Message.nx1").c_str()), 0);
@@ -111,7 +113,7 @@ TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
 }
 
 TEST(MsgPost, BadNamesTextAndArgumentsSendNothing) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
   MakeNetwork(dir);
   struct Case {
     std::string args;
@@ -141,7 +143,7 @@ TEST(MsgPost, BadNamesTextAndArgumentsSendNothing) {
 }
 
 TEST(MsgPost, Utf8TextIsStoredAsThePcCharacterSet) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
   MakeNetwork(dir);
   ASSERT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob -- 'caf\xC3\xA9 \xC2\xBD \xC3\xB1'"), 0)
       << ReadAll(dir.File("err"));
@@ -154,7 +156,7 @@ TEST(MsgPost, Utf8TextIsStoredAsThePcCharacterSet) {
 // The recipient's desk, running, beeps and shows the message that msgpost
 // sent, its UTF-8 text drawn back as UTF-8.
 TEST(MsgPost, TheRecipientsDeskShowsTheMessage) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
   MakeNetwork(dir);
   ASSERT_EQ(RunIn(dir.Path(), "'" + BinaryPath("menuprep") + "' --delay 20 menus/B"), 0);
   testsupport::PtyOptions options;

@@ -83,7 +83,7 @@ void RunUserPrep(const std::string& dir, const std::vector<std::string>& answers
 }
 
 TEST(UserPrepOnTerminal, SmithForUserA) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);  // the index is read by its name
   RunUserPrep(dir.Path(), {"smith"});
   const std::string data = ReadAll(dir.File("User.dat"));
   ASSERT_EQ(data.size(), 2u * 171);
@@ -101,7 +101,7 @@ TEST(UserPrepOnTerminal, SmithForUserA) {
 }
 
 TEST(UserPrepOnTerminal, SkipsTwentyCharactersAndTwins) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);  // the index is read by its name
   RunUserPrep(dir.Path(), {"", "abcdefghijklmnopqrst", "twin", "Twin"});
   const std::string data = ReadAll(dir.File("User.dat"));
   ASSERT_EQ(data.size(), 4u * 171);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/keyfiles/keyfiles_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace keyfiles_test {
 namespace {
@@ -80,10 +81,9 @@ TEST_F(CheckerTest, DataFileChains) {
 // The same files through the real file system of the machine.
 TEST_F(CheckerTest, RoundTripThroughPosixFiles) {
   UseFileSystem(platform::FileSystem::Posix());
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("keyfiles-test-" + std::to_string(static_cast<long>(::testing::UnitTest::GetInstance()->random_seed())) +
-                    "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  std::filesystem::create_directories(dir);
+  // Named from inside it: the engine keeps file names of up to 66 characters.
+  const testsupport::TempDir entered(testsupport::TempDir::Use::kEntered);
+  const std::filesystem::path dir = entered.Path();
   const std::string dat = (dir / "MESSAGE.DAT").string();
   const std::string nx1 = (dir / "MESSAGE.NX1").string();
   {
@@ -113,7 +113,6 @@ TEST_F(CheckerTest, RoundTripThroughPosixFiles) {
   PrevKey(x, ref, key);
   EXPECT_EQ(ref, 300);  // newest first: equal keys by record number, the higher first
   CloseIndex(x);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

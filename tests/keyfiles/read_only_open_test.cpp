@@ -56,7 +56,7 @@ class ReadOnlyOpen : public ::testing::Test {
     past_ = past;
   }
 
-  testsupport::TempDir dir_;
+  testsupport::TempDir dir_{testsupport::TempDir::Use::kEntered};  // the engine keeps names of 66 characters
   std::string data_, index_;
   std::filesystem::file_time_type past_;
 };

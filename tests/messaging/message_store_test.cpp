@@ -150,7 +150,7 @@ TEST_F(MessageStoreTest, BusyLockSkipsTheRecipient) {
 TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
   // A store outside the user directory that a field might point at.
   testsupport::TempDir outside;
-  msgnews::MakeStore(outside.Path() + "/X");
+  msgnews::MakeStore(outside.SiblingPath() + "/X");
   ASSERT_EQ(::symlink((outside.Path() + "/X").c_str(), Path("LINK").c_str()), 0);
   msgnews::MakeDir(Path("B/SUB"));
   struct Case {
@@ -186,7 +186,7 @@ TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
   EXPECT_FALSE(Exists(outside.Path() + "/X/Message.lck"));
   EXPECT_FALSE(Exists(outside.Path() + "/X/Message.FLG"));
   keyfiles::DataFile data;
-  keyfiles::OpenFile(data, outside.Path() + "/X/Message.dat", 224);
+  keyfiles::OpenFile(data, outside.SiblingPath() + "/X/Message.dat", 224);
   ASSERT_TRUE(keyfiles::CallOK());
   EXPECT_EQ(keyfiles::UsedRecCount(data), 0);
   keyfiles::CloseFile(data);
@@ -198,7 +198,7 @@ TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
 // file, stamp) reaches the outside store.
 class SwappedStoreTest : public MessageStoreTest {
  protected:
-  SwappedStoreTest() { msgnews::MakeStore(outside_.Path() + "/X"); }
+  SwappedStoreTest() { msgnews::MakeStore(outside_.SiblingPath() + "/X"); }
 
   void SwapForLink() {
     ASSERT_EQ(std::rename(Path("B").c_str(), Path("B.old").c_str()), 0);
@@ -209,7 +209,7 @@ class SwappedStoreTest : public MessageStoreTest {
     EXPECT_FALSE(Exists(outside_.Path() + "/X/Message.lck"));
     EXPECT_FALSE(Exists(outside_.Path() + "/X/Message.FLG"));
     keyfiles::DataFile data;
-    keyfiles::OpenFile(data, outside_.Path() + "/X/Message.dat", 224);
+    keyfiles::OpenFile(data, outside_.SiblingPath() + "/X/Message.dat", 224);
     ASSERT_TRUE(keyfiles::CallOK());
     EXPECT_EQ(keyfiles::UsedRecCount(data), 0);
     keyfiles::CloseFile(data);

@@ -34,7 +34,6 @@ class MessageWindowTest : public msgnews::MsgNewsTest {
     const std::string padded = console::PadRight(text, 160);
     StoredLines lines;
     for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
-    windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
     ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"},
                              console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
               DeliveryResult::kDelivered);
@@ -99,14 +98,13 @@ TEST_F(MessageWindowTest, TextStretchesAndArrows) {
     SCOPED_TRACE("length " + std::to_string(c.length));
     MessageWindow window(console_);
     testsupport::TempDir other;
-    msgnews::MakeStore(other.Path() + "/B");
-    window.UserDir = other.Path();
-    window.MessageDir = other.Path() + "/B";
+    msgnews::MakeStore(other.SiblingPath() + "/B");
+    window.UserDir = other.SiblingPath();
+    window.MessageDir = other.SiblingPath() + "/B";
     StoredLines lines;
     const std::string padded = console::PadRight(Numbered(c.length), 160);
     for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
-    windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
-    ASSERT_EQ(DeliverMessage(other.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
+    ASSERT_EQ(DeliverMessage(other.SiblingPath(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
               DeliveryResult::kDelivered);
     ASSERT_EQ(window.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
     window.ShowPage(1);
@@ -150,8 +148,8 @@ TEST_F(MessageWindowTest, MissingStoreIsNotAssociated) {
   EXPECT_FALSE(msgnews::Exists(Path("EMPTY/Message.lck")));  // no lock file beside a missing store
   // A field that names a directory outside the user directory: the same.
   testsupport::TempDir outside;
-  msgnews::MakeStore(outside.Path() + "/B");
-  window_.MessageDir = outside.Path() + "/B";
+  msgnews::MakeStore(outside.SiblingPath() + "/B");
+  window_.MessageDir = outside.SiblingPath() + "/B";
   EXPECT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kNoStore);
   EXPECT_FALSE(window_.Associated);
 }
@@ -186,7 +184,6 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
   deskB.UserDir = window_.UserDir;
   deskB.MessageDir = window_.MessageDir;
   auto deliverFrom = [&](const std::string& sender, const std::string& text) {
-    windows::ListWindow senderWindow(console_, 1, 1, 1, 1, 1, false);
     const StoredLines lines{PrepareLine(text), PrepareLine(""), PrepareLine(""), PrepareLine("")};
     ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
                              lines, "26.12.22 Tue", "10:00:00"),
@@ -241,10 +238,9 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
 
 TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   testsupport::TempDir outside;
-  msgnews::MakeStore(outside.Path() + "/X");
-  const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.Path(), "X");
+  msgnews::MakeStore(outside.SiblingPath() + "/X");
+  const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.SiblingPath(), "X");
   ASSERT_NE(outsideStore, nullptr);
-  windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
   ASSERT_EQ(DeliverToStore(*outsideStore, Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
             DeliveryResult::kDelivered);
   Deliver("INSIDE");
@@ -256,7 +252,7 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   };
   const auto outsideCount = [&] {
     keyfiles::DataFile data;
-    keyfiles::OpenFile(data, outside.Path() + "/X/Message.dat", 224);
+    keyfiles::OpenFile(data, outside.SiblingPath() + "/X/Message.dat", 224);
     EXPECT_TRUE(keyfiles::CallOK());
     const auto used = keyfiles::UsedRecCount(data);
     keyfiles::CloseFile(data);

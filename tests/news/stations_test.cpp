@@ -92,7 +92,7 @@ class StationsTest : public ::testing::Test {
     return 0;
   }
 
-  testsupport::TempDir dir_;
+  testsupport::TempDir dir_{testsupport::TempDir::Use::kEntered};  // station paths have at most 40 characters
   RecordingPlatform platform_;
   console::Console console_{platform_};
   console::StatusLine status_{console_, 19, 24, 60};

@@ -196,7 +196,7 @@ class ShellTest : public ::testing::Test {
     for (const auto key : keys) platform_.PushKey(key);
   }
 
-  testsupport::TempDir net_;
+  testsupport::TempDir net_{testsupport::TempDir::Use::kEntered};
   std::string menuDir_;
   ScriptedPlatform platform_;
   console::Console console_{platform_};

@@ -170,7 +170,7 @@ class MsgNewsTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  testsupport::TempDir dir_;
+  testsupport::TempDir dir_{testsupport::TempDir::Use::kEntered};
   platform::HeadlessPlatform platform_;
   console::Console console_{platform_};
 };

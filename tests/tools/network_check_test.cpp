@@ -531,8 +531,9 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   Save(outside.File("NEWS.DAT"), precious);
   tools::MenuPlan plan;
   plan.userName = "ALICE";
-  plan.stations = {{"Far", outside.File("NEWS.DAT").substr(0, 40)}};
-  ASSERT_LE(outside.File("NEWS.DAT").size(), 40u);
+  const std::string far = outside.SiblingPath() + "/NEWS.DAT";  // a station path has at most 40 characters
+  plan.stations = {{"Far", far}};
+  ASSERT_LE(far.size(), 40u);
   ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)), 0);
   const tools::NetworkReport network = tools::CheckNetwork(".", true);
   ASSERT_EQ(network.files.size(), 4u);

@@ -34,7 +34,7 @@ class InTempDir : public ::testing::Test {
     ASSERT_EQ(::chdir(previous_.c_str()), 0);
   }
 
-  testsupport::TempDir dir_;
+  testsupport::TempDir dir_{testsupport::TempDir::Use::kEntered};
   std::string previous_;
 };
 
@@ -50,7 +50,7 @@ class InTempDirScope {
   ~InTempDirScope() { (void)::chdir(previous_.c_str()); }
 
  private:
-  testsupport::TempDir dir_;
+  testsupport::TempDir dir_{testsupport::TempDir::Use::kEntered};
   std::string previous_;
 };
 
