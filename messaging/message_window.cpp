@@ -145,17 +145,20 @@ std::unique_ptr<platform::DirectoryHandle> MessageWindow::OpenStoreDirectory() c
 
 bool MessageWindow::StoreStampChanged() {
   if (!windows::StampPollDue(*this)) return false;
-  const auto store = OpenStoreDirectory();
-  return store != nullptr && windows::StampReadChanged(StoreDataName(store->Name()), *this);
+  if (pollDirectory_ == nullptr) pollDirectory_ = OpenStoreDirectory();
+  return pollDirectory_ != nullptr && windows::StampReadChanged(StoreDataName(pollDirectory_->Name()), *this);
 }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // Every file of the store is reached through the directory resolved here.
-  const auto store = OpenStoreDirectory();
+  auto store = OpenStoreDirectory();
   if (store == nullptr) {
     ClearItems();
+    pollDirectory_.reset();
     return ReloadResult::kNoStore;
   }
+  // Watched before the load reads the stamp: no change after it is missed.
+  windows::WatchStamp(StoreDataName(store->Name()), *this);
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.
   bool started = false;
@@ -175,6 +178,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   AdoptItems();
   GoFirst();
   Associated = true;
+  pollDirectory_ = std::move(store);
   return ReloadResult::kLoaded;
 }
 
@@ -182,9 +186,7 @@ void MessageWindow::StartLoad(const std::optional<std::uint64_t>& stamp) {
   // The stamp read before the records: a change after it shows at a
   // later poll.
   if (stamp) LastStamp = *stamp;
-  PollCount = 0;
-  PollPeriod = windows::kStandardPollPeriod;
-  KnownStamp = LastStamp;
+  windows::StartPolling(*this);
   ClearItems();
   ItemSize = message_item::kSize;
 }

@@ -84,7 +84,9 @@ class MessageWindow : public windows::ListWindow {
   bool DeleteCurrentMessage();
 
   // The change poll of the store (StampChanged), its stamp read through the
-  // store's directory resolved beneath UserDir at the time of the read.
+  // store's directory as the last reload resolved it beneath UserDir, held
+  // open between polls (one status call per check; resolved again when the
+  // reload found none).
   bool StoreStampChanged();
 
   // --- own fields ---
@@ -110,6 +112,9 @@ class MessageWindow : public windows::ListWindow {
   MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
   void WriteTextLine(const std::string& line);
   std::uint16_t FirstRow() const;
+
+  // The store's directory of the last reload, for the polls.
+  std::unique_ptr<platform::DirectoryHandle> pollDirectory_;
 };
 
 }  // namespace messaging

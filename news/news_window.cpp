@@ -74,9 +74,7 @@ void NewsWindow::BeginLoad(const std::string& stationFile, const std::optional<s
   StationFile = stationFile;
   if (stamp) LastStamp = *stamp;
   Associated = true;
-  PollCount = 0;
-  PollPeriod = windows::kStandardPollPeriod;
-  KnownStamp = LastStamp;
+  windows::StartPolling(*this);
 }
 
 void NewsWindow::AddLoaded(const NewsRecord& record) {

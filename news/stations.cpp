@@ -60,6 +60,8 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   int weekday = -1;
   int day = 0;
   Today(console_, &weekday, &day);
+  // Watched before the load reads the stamp: no change after it is missed.
+  windows::WatchStamp(file, window_);
   // A busy station keeps what the ticker shows: the window changes only
   // once the load has the lock.
   switch (LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, window_.LoadTarget(file))) {

@@ -39,6 +39,8 @@ bool DirectoryMayBeStale(const std::string& directory) {
 
 }  // namespace
 
+bool MayHoldStalePages(const std::string& directory) { return DirectoryMayBeStale(directory); }
+
 bool SharesSideFiles(const std::string& guardedName, const std::string& name) {
   const auto fullBase = [](const std::string& file) { return file.substr(0, file.find('.')); };
   const std::string base = fullBase(name);

@@ -19,6 +19,11 @@ namespace platform {
 // that another machine has changed since (a network or FUSE file system).
 bool MayCacheStalePages(long fileSystemType);
 
+// MayCacheStalePages for the file system of `directory`, asked once per
+// directory name and process (statfs); a directory whose kind cannot be
+// told is taken for a network one.
+bool MayHoldStalePages(const std::string& directory);
+
 // Whether the file `name` belongs to the guarded file `guardedName` (both
 // last components), without regard to case: a file of the same base name
 // ("Message.nx1" for "Message.dat"), or of the side files' base name cut to

@@ -105,6 +105,16 @@ class FileSystem {
     (void)to;
     return dos::kAccessDenied;
   }
+  // True when a plain file of exactly the name `path` exists: no other
+  // spelling is looked for and a symbolic link is not followed (for the
+  // files the system names itself, such as a journal). The default opens
+  // it.
+  virtual bool PlainFileExists(const std::string& path) {
+    std::unique_ptr<File> file;
+    if (OpenExisting(path, &file) != dos::kOk || !file) return false;
+    (void)file->Close();
+    return true;
+  }
   // True when `path` (or its case-blind match) is a symbolic link.
   virtual bool IsSymbolicLink(const std::string& path) {
     (void)path;

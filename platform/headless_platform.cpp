@@ -32,8 +32,69 @@ std::uint8_t HeadlessPlatform::ReadKeyByte() {
 
 bool HeadlessPlatform::WaitForKeyMs(unsigned milliseconds) {
   if (KeyWaiting()) return true;
+  if (changeSignalled_) {
+    changeSignalled_ = false;  // the wait ends at once for the change
+    return KeyWaiting();
+  }
   elapsedMs_ += milliseconds;
   return KeyWaiting();
+}
+
+HeadlessPlatform::ScriptedWatch* HeadlessPlatform::FindWatch(int id) {
+  for (ScriptedWatch& w : watches_) {
+    if (w.id == id) return &w;
+  }
+  return nullptr;
+}
+
+int HeadlessPlatform::WatchFile(const std::string& path) {
+  if (!watchesEnabled_) return 0;
+  watches_.push_back(ScriptedWatch{nextWatch_, path, false, true});
+  return nextWatch_++;
+}
+
+void HeadlessPlatform::UnwatchFile(int watch) {
+  for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+    if (it->id == watch) {
+      watches_.erase(it);
+      return;
+    }
+  }
+}
+
+bool HeadlessPlatform::TakeFileChange(int watch) {
+  ScriptedWatch* w = FindWatch(watch);
+  if (w == nullptr) return false;
+  const bool changed = w->changed;
+  w->changed = false;
+  return changed;
+}
+
+bool HeadlessPlatform::WatchCovers(int watch) {
+  const ScriptedWatch* w = FindWatch(watch);
+  return w != nullptr && w->covered;
+}
+
+void HeadlessPlatform::SignalFileChange(const std::string& path) {
+  for (ScriptedWatch& w : watches_) {
+    if (w.path == path) w.changed = true;
+  }
+  changeSignalled_ = true;
+}
+
+void HeadlessPlatform::DropFileWatch(const std::string& path) {
+  for (ScriptedWatch& w : watches_) {
+    if (w.path == path) {
+      w.covered = false;
+      w.changed = true;
+    }
+  }
+}
+
+std::vector<std::string> HeadlessPlatform::WatchedFiles() const {
+  std::vector<std::string> paths;
+  for (const ScriptedWatch& w : watches_) paths.push_back(w.path);
+  return paths;
 }
 
 void HeadlessPlatform::PauseMs(unsigned milliseconds) {

@@ -38,6 +38,12 @@ class HeadlessPlatform : public Platform {
   LocalTime Now() override;
   void Present() override { ++presents_; }
   void KeepAfterExit(const std::string& line) override { kept_.push_back(line); }
+  // Watches only once EnableFileWatches(true): then every file is covered
+  // and a change is what SignalFileChange says, nothing else.
+  int WatchFile(const std::string& path) override;
+  void UnwatchFile(int watch) override;
+  bool TakeFileChange(int watch) override;
+  bool WatchCovers(int watch) override;
 
   // --- test controls ---
   void SetColour(bool colour) { colour_ = colour; }
@@ -59,12 +65,33 @@ class HeadlessPlatform : public Platform {
   int Presents() const { return presents_; }
   const std::vector<std::string>& KeptLines() const { return kept_; }
 
+  // Scripted file watches (see WatchFile).
+  void EnableFileWatches(bool enable) { watchesEnabled_ = enable; }
+  // Marks the watches of `path` changed; a WaitForKeyMs in progress would
+  // have ended at once, so the next one does (and keeps the clock).
+  void SignalFileChange(const std::string& path);
+  // Ends the cover of the watches of `path`, as when the kernel drops one.
+  void DropFileWatch(const std::string& path);
+  // The paths watched now, one entry per watch.
+  std::vector<std::string> WatchedFiles() const;
+
   // Text of a row (1-based), columns `first`..`last`, as CP437 bytes.
   std::string RowText(int row, int first = 1, int last = VideoPage::kColumns) const;
 
  private:
   VideoPage page_;
   bool colour_ = true;
+  struct ScriptedWatch {
+    int id = 0;
+    std::string path;
+    bool changed = false;
+    bool covered = true;
+  };
+  ScriptedWatch* FindWatch(int id);
+  bool watchesEnabled_ = false;
+  bool changeSignalled_ = false;
+  int nextWatch_ = 1;
+  std::vector<ScriptedWatch> watches_;
   void DropRefusedPaste();
   // Key bytes and the paste each came from (0: typed).
   std::deque<std::pair<std::uint8_t, std::uint32_t>> keys_;

@@ -40,8 +40,8 @@ class Platform {
   virtual bool KeyWaiting() = 0;
   virtual std::uint8_t ReadKeyByte() = 0;
 
-  // Waits until a key byte is waiting or `milliseconds` have passed; true
-  // when a key byte is waiting. A partly sent sequence (a lone Esc so far)
+  // Waits until a key byte is waiting or `milliseconds` have passed, or a
+  // watched file changed (WatchFile); true when a key byte is waiting. A partly sent sequence (a lone Esc so far)
   // is not a key until the key decoder has decided it. The default looks,
   // pauses the whole time and looks again.
   virtual bool WaitForKeyMs(unsigned milliseconds);
@@ -50,6 +50,17 @@ class Platform {
   // A clock in milliseconds that only goes forward, for keeping a pace
   // (not the time of day). The default is the machine's monotonic clock.
   virtual std::uint64_t MonotonicMs();
+
+  // Watches on files that other processes replace (change stamps): a
+  // platform whose waits end when a watched file changes gives a watch
+  // number > 0 for a file it covers (platform/file_change_watch.h); the
+  // default covers none (0), and its readers poll by the clock.
+  virtual int WatchFile(const std::string& /*path*/) { return 0; }
+  virtual void UnwatchFile(int /*watch*/) {}
+  // True once for each change seen on the watch since the last call.
+  virtual bool TakeFileChange(int /*watch*/) { return false; }
+  // False once the watch no longer covers its file (and for 0).
+  virtual bool WatchCovers(int /*watch*/) { return false; }
 
   // Text pasted into the terminal (bracketed paste) is typed text for an
   // edit field only. While AcceptPaste(true) its characters are key bytes;

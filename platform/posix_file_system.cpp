@@ -267,6 +267,17 @@ class PosixFileSystem final : public FileSystem {
     return dos::kOk;
   }
 
+  bool PlainFileExists(const std::string& path) override {
+    if (path.empty()) return false;
+    const FileAt at = LocateFile(path);
+    struct stat st {};
+    int result;
+    do {
+      result = ::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 && S_ISREG(st.st_mode);
+  }
+
   bool IsSymbolicLink(const std::string& path) override {
     struct stat st {};
     return ::lstat(ExistingSpelling(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -146,9 +146,9 @@ DosCode ReadStampFile(const std::string& path, StampIdentity* identity) {
 
 DosCode CreateStampFile(const std::string& path) {
   if (path.empty()) return dos::kPathNotFound;
-  FileAt at = LocateFile(path);
-  FileAt other{};
-  if (FindCaseBlindAt(at, &other)) return dos::kOk;  // there under another spelling
+  // The desk names its stamps exactly (writers renew that spelling), so a
+  // stamp of another spelling is not looked for: it would never change.
+  const FileAt at = LocateFile(path);
   int fd;
   do {
     fd = ::openat(at.dirFd, at.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);

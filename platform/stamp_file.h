@@ -39,9 +39,9 @@ DosCode ReplaceStampFile(const std::string& path);
 // kFileNotFound when it does not exist.
 DosCode ReadStampFile(const std::string& path, StampIdentity* identity);
 
-// Creates an empty stamp when none exists (exclusively, never through a
-// symbolic link, readable and writable by the group). kOk when it exists
-// afterwards.
+// Creates an empty stamp when none of that exact name exists (exclusively,
+// never through a symbolic link, readable and writable by the group). kOk
+// when it exists afterwards.
 DosCode CreateStampFile(const std::string& path);
 
 // The packed DOS date and time of a moment, in local time.

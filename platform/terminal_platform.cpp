@@ -47,6 +47,7 @@
 
 #include "platform/cp437.h"
 #include "platform/descriptor_write.h"
+#include "platform/file_change_watch.h"
 #include "platform/key_decoder.h"
 #include "platform/program_end.h"
 
@@ -278,6 +279,7 @@ struct TerminalPlatform::State final : Restorable {
   void Flush();
   void Present();
   void ReadInput(int timeoutMs);
+  bool fileChanged = false;  // a watched file changed during a wait
   bool InputFresh() const { return lastEmptyPollUs != 0 && NowUs() - lastEmptyPollUs < kInputFreshUs; }
 };
 
@@ -690,8 +692,9 @@ void TerminalPlatform::State::Present() {
 void TerminalPlatform::State::ReadInput(int timeoutMs) {
   // Once the terminal is gone only the wake pipe is watched, so that waits
   // still last as long as asked.
-  pollfd fds[2] = {{inputLost ? -1 : inFd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-  const int ready = poll(fds, 2, timeoutMs);
+  pollfd fds[3] = {{inputLost ? -1 : inFd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}, {FileChangeDescriptor(), POLLIN, 0}};
+  const int ready = poll(fds, 3, timeoutMs);
+  if (ready > 0 && (fds[2].revents & POLLIN) != 0 && DrainFileChanges()) fileChanged = true;
   lastEmptyPollUs = 0;
   if (ready > 0 && !inputLost && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buffer[4096];
@@ -810,10 +813,11 @@ std::uint8_t TerminalPlatform::ReadKeyByte() {
 bool TerminalPlatform::WaitForKeyMs(unsigned milliseconds) {
   state_->Present();
   const std::uint64_t end = NowMs() + milliseconds;
+  state_->fileChanged = false;
   for (;;) {
     if (state_->decoder.HasKeyByte()) return true;
     const std::uint64_t now = NowMs();
-    if (now >= end) return KeyWaiting();
+    if (now >= end || state_->fileChanged) return KeyWaiting();
     int timeout = static_cast<int>(end - now);
     // A sequence begun is decided on time, so that a lone Esc is a key
     // before the wait is over.
@@ -835,6 +839,14 @@ void TerminalPlatform::PauseMs(unsigned milliseconds) {
 }
 
 std::uint64_t TerminalPlatform::MonotonicMs() { return NowMs(); }
+
+int TerminalPlatform::WatchFile(const std::string& path) { return WatchFileChanges(path); }
+
+void TerminalPlatform::UnwatchFile(int watch) { UnwatchFileChanges(watch); }
+
+bool TerminalPlatform::TakeFileChange(int watch) { return platform::TakeFileChange(watch); }
+
+bool TerminalPlatform::WatchCovers(int watch) { return IsFileWatchCovered(watch); }
 
 void TerminalPlatform::AcceptPaste(bool accept) { state_->decoder.SetAcceptPaste(accept); }
 

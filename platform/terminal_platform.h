@@ -41,6 +41,10 @@ class TerminalPlatform final : public Platform {
   bool WaitForKeyMs(unsigned milliseconds) override;
   void PauseMs(unsigned milliseconds) override;
   std::uint64_t MonotonicMs() override;
+  int WatchFile(const std::string& path) override;
+  void UnwatchFile(int watch) override;
+  bool TakeFileChange(int watch) override;
+  bool WatchCovers(int watch) override;
   void AcceptPaste(bool accept) override;
   std::uint32_t LastKeyPaste() const override;
   void Bell() override;

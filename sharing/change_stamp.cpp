@@ -1,6 +1,7 @@
 #include "sharing/change_stamp.h"
 
 #include "platform/side_file_name.h"
+#include "platform/stamp_status.h"
 
 namespace sharing {
 
@@ -46,7 +47,7 @@ platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string
 std::optional<std::uint64_t> ReadStamp(const std::string& dataFile) {
   const std::string name = StampFileName(dataFile);
   platform::StampIdentity identity;
-  const platform::DosCode code = platform::ReadStampFile(name, &identity);
+  const platform::DosCode code = platform::StatStampFile(name, &identity);
   if (code == platform::dos::kOk) return StampValue(identity);
   if (code == platform::dos::kFileNotFound) (void)platform::CreateStampFile(name);
   return std::nullopt;

@@ -42,9 +42,10 @@ platform::DosCode RenewStamp(const std::string& dataFile);
 platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
                                      const std::string& stampName);
 
-// Reads the stamp value of `dataFile`. A missing stamp is created empty
-// (so that the first write after it is seen as a change) and gives no
-// value; so does a stamp that can neither be read nor created.
+// Reads the stamp value of `dataFile`: one status call on the stamp's exact
+// name (platform/stamp_status.h). A missing stamp is created empty (so that
+// the first write after it is seen as a change) and gives no value; so does
+// a stamp that can neither be read nor created.
 std::optional<std::uint64_t> ReadStamp(const std::string& dataFile);
 
 }  // namespace sharing

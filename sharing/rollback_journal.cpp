@@ -166,10 +166,10 @@ bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vecto
 }
 
 bool JournalExists(platform::FileSystem& fs, const std::string& guarded) {
-  std::unique_ptr<platform::File> file;
-  if (fs.OpenExisting(JournalFileName(guarded), &file) != platform::dos::kOk) return false;
-  (void)file->Close();
-  return true;
+  // A change makes its journal under exactly this name (created
+  // exclusively), so no other spelling needs to be looked for: one status
+  // call, and no directory listing on a network drive.
+  return fs.PlainFileExists(JournalFileName(guarded));
 }
 
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync) {

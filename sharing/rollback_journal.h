@@ -80,8 +80,9 @@ struct RecoveryResult {
   std::string failedFile;                       // the file that failed
 };
 
-// True when a journal file exists beside `guarded` (what a reader under a
-// shared lock checks before it reads).
+// True when a journal file exists beside `guarded` under the exact name a
+// change gives it (what a reader under a shared lock checks before it
+// reads).
 bool JournalExists(platform::FileSystem& fs, const std::string& guarded);
 
 // Finds the journal beside `guarded` and deals with it as above. The caller

@@ -8,6 +8,7 @@
 #include "shell/keyboard_lock.h"
 #include "shell/run_state.h"
 #include "shell/screen_saver.h"
+#include "windows/stamp_poll.h"
 
 namespace shell {
 
@@ -123,15 +124,20 @@ void TickerStepWhenDue(RunState& run, std::uint64_t now) {
   run.NextTickerStepMs = (onPace ? run.NextTickerStepMs : now) + step;
 }
 
-// Step 3's wait: until the next ticker step or just after the clock's
-// second turns; at once when a key comes.
+// Step 3's wait: until the next ticker step, just after the clock's
+// second turns, or when a stamp check falls due by the clock; at once when
+// a key comes or a watched stamp changes (the platform's wait ends then).
 void WaitForKeyOrStep(RunState& run) {
   auto& platform = run.Console.Platform();
   const std::uint64_t now = platform.MonotonicMs();
   if (now >= run.NextTickerStepMs) return;
   const std::uint64_t untilStep = run.NextTickerStepMs - now;
   const std::uint64_t untilSecond = 1001 - static_cast<std::uint64_t>(std::clamp(platform.Now().millisecond, 0, 999));
-  platform.WaitForKeyMs(static_cast<unsigned>(std::min(untilStep, untilSecond)));
+  const std::uint64_t untilPoll = std::min(windows::MsUntilPollDue(run.Messages.Window()),
+                                           windows::MsUntilPollDue(run.Stations.Window()));
+  const std::uint64_t wait = std::min({untilStep, untilSecond, untilPoll});
+  if (wait == 0) return;
+  platform.WaitForKeyMs(static_cast<unsigned>(wait));
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ ListWindow::ListWindow(console::Console& console, std::uint16_t left, std::uint1
       PageLines(pageLines),
       console_(console) {}
 
-ListWindow::~ListWindow() = default;
+ListWindow::~ListWindow() {
+  if (StampWatch != 0) console_.Platform().UnwatchFile(StampWatch);
+}
 
 void ListWindow::LoadItems(std::uint16_t itemSize, FileStream& stream) {
   ItemSize = itemSize;

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "windows/item_list.h"
@@ -111,6 +112,12 @@ class ListWindow : public ItemList {
   std::uint16_t PollPeriod = 0;  // change-stamp polling period
   std::uint64_t KnownStamp = 0;  // stamp identity seen last
   std::uint64_t LastStamp = 0;   // stamp identity read last
+  // The poll's clock and watch (windows/stamp_poll.h): when PollCount was
+  // last brought up to date, and the platform's watch on the stamp (0:
+  // none) with the stamp's name. The clock's largest value: not yet set.
+  std::uint64_t PollClockMs = ~std::uint64_t{0};
+  int StampWatch = 0;
+  std::string WatchedStamp;
 
  protected:
   // GetItem on the current item, through a filled-up copy when the stored

@@ -1,8 +1,25 @@
 // A window's poll of the change stamp of the file it shows. Every window
 // carries the poll state (ListWindow: Associated, PollCount, PollPeriod,
-// KnownStamp, LastStamp); the stamps themselves are read and renewed by the
-// sharing layer (sharing/change_stamp.h), and these operations keep a
-// window's state up to date from what it returns.
+// KnownStamp, LastStamp, and the poll's clock and watch); the stamps
+// themselves are read and renewed by the sharing layer
+// (sharing/change_stamp.h), and these operations keep a window's state up
+// to date from what it returns.
+//
+// The poll is timed by the clock, not by the passes of the main loop: a
+// unit of PollCount is kPollTickMs of the platform's clock, so PollPeriod
+// 100 checks about once a second whatever the news delay. PollCount keeps
+// its meaning: 0 after a load, PollPeriod - 45 after the window's own
+// write (it checks 46 ticks later), PollPeriod to check at the very next
+// poll; each poll adds the ticks gone by since the last one, and the check
+// is due once PollCount would pass PollPeriod (or already stands at it).
+//
+// Where the platform watches the stamp (a local disk: the kernel tells of
+// each change), the window asks the file system nothing while no change
+// comes: the check is due when the watch saw a change of the stamp, or
+// when PollCount was set to PollPeriod; the platform's key wait ends at
+// the change, so the window shows it at once. Without a watch (a network
+// file system, where another machine's change is not told) the clock
+// decides, and a check is one status call on the stamp.
 #pragma once
 
 #include <cstdint>
@@ -16,24 +33,42 @@ namespace windows {
 inline constexpr std::uint16_t kStandardPollPeriod = 100;
 // A writer's own window checks its stamp this many polls early.
 inline constexpr std::uint16_t kWriterCheckAdvance = 45;
+// One unit of PollCount, in milliseconds of the platform's clock.
+inline constexpr unsigned kPollTickMs = 10;
 
 // Reads the stamp of `dataFile` into the window's LastStamp. A missing stamp
 // is created empty and LastStamp keeps its value; so does a stamp that can
 // neither be read nor created.
 void ReadStamp(const std::string& dataFile, ListWindow& window);
 
+// A loader's start, once the stamp is read into LastStamp: PollCount 0,
+// PollPeriod 100, KnownStamp := LastStamp, the poll's clock from now.
+void StartPolling(ListWindow& window);
+
+// Asks the platform to watch the stamp of `dataFile` for the window (kept
+// while the name stays the same; a new name replaces the watch). Called
+// before a load reads the stamp, so that no change after that read goes
+// unseen.
+void WatchStamp(const std::string& dataFile, ListWindow& window);
+
 // The writer's side, after its change renewed a stamp: the window's
 // PollCount becomes PollPeriod - 45, so that it checks 46 polls later.
 void StampWritten(ListWindow& window);
 
 // The poll, once per pass: nothing while the window is not Associated;
-// every (PollPeriod + 1)th call reads the stamp, and a value different from
-// KnownStamp is copied into it and reported as true.
+// a check when it is due (see above) reads the stamp, and a value
+// different from KnownStamp is copied into it and reported as true.
 bool StampChanged(const std::string& dataFile, ListWindow& window);
 // The two halves of StampChanged, for callers that find the stamp's name
 // only when it is read: the count (true when the read is due; PollCount is
 // then 0) and the read with its comparison.
 bool StampPollDue(ListWindow& window);
 bool StampReadChanged(const std::string& dataFile, ListWindow& window);
+
+// Milliseconds from now until the window's next check is due by the clock
+// (0: at the next poll); kNoPollDue when none is (not associated, or a
+// watch will wake the wait).
+inline constexpr std::uint64_t kNoPollDue = ~std::uint64_t{0};
+std::uint64_t MsUntilPollDue(ListWindow& window);
 
 }  // namespace windows

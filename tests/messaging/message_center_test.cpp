@@ -12,6 +12,7 @@
 #include "stores/scramble.h"
 #include "sharing/shared_lock.h"
 #include "platform/bytes.h"
+#include "windows/stamp_poll.h"
 #include "tests/support/msgnews_fixture.h"
 
 namespace messaging {
@@ -74,6 +75,7 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
   int PollUntilBell(int limit) {
     const int bells = platform_.Bells();
     for (int pass = 1; pass <= limit; ++pass) {
+      platform_.AdvanceMs(windows::kPollTickMs);  // a pass of 10 ms
       center_.Poll();
       if (platform_.Bells() != bells) return pass;
     }

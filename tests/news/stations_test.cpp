@@ -10,6 +10,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/shared_lock.h"
 #include "news/broadcast.h"
+#include "windows/stamp_poll.h"
 #include "tests/news/news_fixture.h"
 
 namespace news {
@@ -86,6 +87,7 @@ class StationsTest : public ::testing::Test {
   int PollUntilBell(int limit) {
     const int bells = platform_.Bells();
     for (int pass = 1; pass <= limit; ++pass) {
+      platform_.AdvanceMs(windows::kPollTickMs);  // a pass of 10 ms
       stations_.StationPoll();
       if (platform_.Bells() != bells) return pass;
     }

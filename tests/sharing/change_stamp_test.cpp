@@ -58,6 +58,13 @@ TEST(StampValueTest, CarriesTheDosDateAndDiffersForEveryIdentity) {
 
 class ChangeStampTest : public msgnews::MsgNewsTest {
  protected:
+  // One poll after one tick of the poll's clock (a pass of the main loop
+  // that took 10 ms).
+  bool PollAfterTick() {
+    platform_.AdvanceMs(windows::kPollTickMs);
+    return StampChanged(data_, window_);
+  }
+
   std::string data_ = Path("Message.dat");
   std::string stamp_ = Path("Message.FLG");
   windows::ListWindow window_{console_, 1, 1, 10, 1, 1, false};
@@ -87,14 +94,14 @@ TEST_F(ChangeStampTest, EveryWriteGivesANewValueEvenWithinOneSecond) {
 TEST_F(ChangeStampTest, PollReadsOnThe101stCallAndReportsOneChange) {
   ReadStamp(data_, window_);  // a missing stamp: created, value 0 kept
   window_.Associated = true;
-  window_.PollCount = 0;
-  window_.PollPeriod = kStandardPollPeriod;
-  window_.KnownStamp = window_.LastStamp;
-  for (int i = 1; i <= 100; ++i) ASSERT_FALSE(StampChanged(data_, window_)) << i;
-  // The 101st poll reads the new file's identity: unlike the 0 remembered.
-  EXPECT_TRUE(StampChanged(data_, window_));
+  windows::StartPolling(window_);  // PollCount 0, PollPeriod 100, KnownStamp := LastStamp
   EXPECT_EQ(window_.PollCount, 0);
-  for (int i = 1; i <= 300; ++i) ASSERT_FALSE(StampChanged(data_, window_)) << i;
+  EXPECT_EQ(window_.PollPeriod, kStandardPollPeriod);
+  for (int i = 1; i <= 100; ++i) ASSERT_FALSE(PollAfterTick()) << i;
+  // The 101st poll reads the new file's identity: unlike the 0 remembered.
+  EXPECT_TRUE(PollAfterTick());
+  EXPECT_EQ(window_.PollCount, 0);
+  for (int i = 1; i <= 300; ++i) ASSERT_FALSE(PollAfterTick()) << i;
 }
 
 TEST_F(ChangeStampTest, WriterChecksOnThe46thPollOrTheNextOne) {
@@ -105,14 +112,80 @@ TEST_F(ChangeStampTest, WriterChecksOnThe46thPollOrTheNextOne) {
   ReadStamp(data_, window_);
   window_.KnownStamp = window_.LastStamp;
   window_.PollCount = 0;
+  window_.PollClockMs = platform_.MonotonicMs();
   WriteStamp(data_, window_);
   EXPECT_EQ(window_.PollCount, 55);
-  for (int i = 1; i <= 45; ++i) ASSERT_FALSE(StampChanged(data_, window_)) << i;
-  EXPECT_TRUE(StampChanged(data_, window_));
+  for (int i = 1; i <= 45; ++i) ASSERT_FALSE(PollAfterTick()) << i;
+  EXPECT_TRUE(PollAfterTick());
 
   WriteStamp(data_, window_);
   window_.PollCount = window_.PollPeriod;  // the writer's own window shows the file
+  // The very next poll checks, even when no tick has gone by.
   EXPECT_TRUE(StampChanged(data_, window_));
+}
+
+// The poll counts the clock, not the calls: many polls within one tick
+// count nothing, a long wait counts as one due check, and a window with a
+// check due tells the main loop to wake at once.
+TEST_F(ChangeStampTest, PollIsTimedByTheClockNotByTheCalls) {
+  ReadStamp(data_, window_);
+  window_.Associated = true;
+  windows::StartPolling(window_);
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(StampChanged(data_, window_)) << i;  // no time passes
+  EXPECT_EQ(window_.PollCount, 0);
+  EXPECT_EQ(windows::MsUntilPollDue(window_), 1010u);
+  platform_.AdvanceMs(1009);
+  EXPECT_EQ(windows::MsUntilPollDue(window_), 1u);
+  EXPECT_FALSE(StampChanged(data_, window_));
+  EXPECT_EQ(window_.PollCount, 100);
+  EXPECT_EQ(windows::MsUntilPollDue(window_), 0u);  // due at the next poll
+  EXPECT_TRUE(StampChanged(data_, window_));        // the stamp made at the first read
+
+  WriteStamp(data_, window_);  // the window's own write: 46 ticks, 460 ms
+  EXPECT_EQ(windows::MsUntilPollDue(window_), 460u);
+  platform_.AdvanceMs(60000);  // a minute in a dialog: one check, the count kept in range
+  EXPECT_TRUE(StampChanged(data_, window_));
+  EXPECT_EQ(window_.PollCount, 0);
+  EXPECT_FALSE(PollAfterTick());
+  window_.Associated = false;
+  EXPECT_EQ(windows::MsUntilPollDue(window_), windows::kNoPollDue);
+}
+
+// While the platform watches the stamp the window reads it only when the
+// watch tells of a change (or a check is asked for with PollCount =
+// PollPeriod), however much time goes by; once the watch ends, the clock
+// decides again, and the first poll after the end checks.
+TEST_F(ChangeStampTest, WatchedStampIsReadOnlyWhenTheWatchTellsOfAChange) {
+  platform_.EnableFileWatches(true);
+  ReadStamp(data_, window_);
+  window_.Associated = true;
+  windows::WatchStamp(data_, window_);
+  ASSERT_EQ(platform_.WatchedFiles(), std::vector<std::string>{stamp_});
+  windows::WatchStamp(data_, window_);  // the same name keeps its watch
+  EXPECT_EQ(platform_.WatchedFiles().size(), 1u);
+  windows::StartPolling(window_);
+  EXPECT_EQ(windows::MsUntilPollDue(window_), windows::kNoPollDue);
+  (void)RenewStamp(data_);  // a change the watch is not told of: not looked for
+  for (int i = 0; i < 500; ++i) ASSERT_FALSE(PollAfterTick()) << i;
+  platform_.SignalFileChange(stamp_);
+  EXPECT_TRUE(StampChanged(data_, window_));
+  EXPECT_FALSE(PollAfterTick());
+  platform_.SignalFileChange(stamp_);  // told, yet the stamp is the same: no change
+  EXPECT_FALSE(StampChanged(data_, window_));
+
+  WriteStamp(data_, window_);
+  window_.PollCount = window_.PollPeriod;  // a message to oneself: the next poll checks
+  EXPECT_EQ(windows::MsUntilPollDue(window_), 0u);
+  EXPECT_TRUE(StampChanged(data_, window_));
+
+  (void)RenewStamp(data_);
+  platform_.DropFileWatch(stamp_);  // the kernel ended the watch
+  EXPECT_TRUE(StampChanged(data_, window_));
+  for (int i = 1; i <= 100; ++i) ASSERT_FALSE(PollAfterTick()) << i;
+  (void)RenewStamp(data_);
+  EXPECT_TRUE(PollAfterTick());  // by the clock again
+  windows::WatchStamp(Path("Other.dat"), window_);  // a new name replaces the watch
+  EXPECT_EQ(platform_.WatchedFiles(), std::vector<std::string>{Path("Other.FLG")});
 }
 
 TEST_F(ChangeStampTest, NotAssociatedNeverPolls) {
