@@ -1,6 +1,7 @@
 #include "windows/item_list.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/bytes.h"
 #include "windows/file_stream.h"
@@ -48,9 +49,38 @@ void ItemList::Store(FileStream& stream) {
   }
 }
 
+ItemNode* ItemList::TakeNode() {
+  if (ItemSize != nodeItemSize_) {
+    // Nodes of another size cannot serve: they stay in their blocks until
+    // the list goes.
+    spare_ = nullptr;
+    nodesLeft_ = 0;
+    nodeItemSize_ = ItemSize;
+  }
+  ItemNode* node = spare_;
+  if (node != nullptr) {
+    spare_ = node->Next;
+  } else {
+    constexpr std::size_t kAlign = alignof(ItemNode);
+    const std::size_t stride = sizeof(ItemNode) + (ItemSize + kAlign - 1) / kAlign * kAlign;
+    if (nodesLeft_ == 0) {
+      blocks_.push_back(std::make_unique<std::byte[]>(stride * nextBlockNodes_));
+      nextNode_ = blocks_.back().get();
+      nodesLeft_ = nextBlockNodes_;
+      if (nextBlockNodes_ < 1024) nextBlockNodes_ *= 2;
+    }
+    node = new (nextNode_) ItemNode;
+    node->Item = reinterpret_cast<std::uint8_t*>(nextNode_ + sizeof(ItemNode));
+    node->Capacity = ItemSize;
+    nextNode_ += stride;
+    --nodesLeft_;
+  }
+  std::memset(node->Item, 0, ItemSize);
+  return node;
+}
+
 void ItemList::Insert() {
-  auto* node = new ItemNode;
-  node->Item = std::make_unique<std::uint8_t[]>(ItemSize);  // zeroed
+  ItemNode* node = TakeNode();
   if (Current == nullptr) {
     node->Next = node;
     node->Prev = node;
@@ -76,7 +106,11 @@ void ItemList::Delete() {
     Current->Next = old->Next;
     old->Next->Prev = Current;
   }
-  delete old;
+  // Kept for the next Insert when it has the size new nodes get.
+  if (old->Capacity != nodeItemSize_) return;
+  old->Next = spare_;
+  old->Prev = nullptr;
+  spare_ = old;
 }
 
 void ItemList::Next() {

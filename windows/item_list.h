@@ -13,10 +13,19 @@
 // own Next and Prev. Which item counts as the first one is recorded by the
 // window classes, not here. An item's bytes are plain data; the list owns
 // its nodes and frees them.
+//
+// Nodes and their bytes are carved from blocks of many nodes, and a deleted
+// node is kept for the next Insert: a window that is emptied and filled
+// again from its files (a station reloaded after a broadcast) allocates
+// nothing for the items it had, and a first fill allocates once per block
+// (16 nodes, then twice as many each time, up to 1024), not per item. The
+// blocks go when the list goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace windows {
 
@@ -25,7 +34,8 @@ class FileStream;
 struct ItemNode {
   ItemNode* Next = nullptr;
   ItemNode* Prev = nullptr;
-  std::unique_ptr<std::uint8_t[]> Item;  // ItemSize bytes
+  std::uint8_t* Item = nullptr;  // ItemSize bytes, in the node's block
+  std::uint16_t Capacity = 0;    // the bytes it has room for
 };
 
 class ItemList {
@@ -58,8 +68,8 @@ class ItemList {
   void Next();
   void Prev();
   // The current item's bytes; only asked for when the list is not empty.
-  std::uint8_t* CurrentItem() { return Current->Item.get(); }
-  const std::uint8_t* CurrentItem() const { return Current->Item.get(); }
+  std::uint8_t* CurrentItem() { return Current->Item; }
+  const std::uint8_t* CurrentItem() const { return Current->Item; }
   // Deletes every node.
   void Clear();
 
@@ -67,6 +77,17 @@ class ItemList {
   ItemNode* Current = nullptr;
   std::int16_t Count = 0;
   std::uint16_t ItemSize = 0;
+
+ private:
+  // A node of ItemSize bytes: a kept one, or one of a new block.
+  ItemNode* TakeNode();
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  ItemNode* spare_ = nullptr;       // deleted nodes, chained by Next
+  std::size_t nodesLeft_ = 0;       // unused nodes at the end of the last block
+  std::byte* nextNode_ = nullptr;   // the first of them
+  std::uint16_t nodeItemSize_ = 0;  // the item size the spare nodes have
+  std::size_t nextBlockNodes_ = 16;
 };
 
 }  // namespace windows

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "tests/windows/memory_file_system.h"
@@ -161,3 +163,42 @@ TEST(ItemListTest, LoadFromAFailedStreamIsEmptyWithItemSizeZero) {
 }
 
 }  // namespace
+
+namespace windows {
+namespace {
+
+// Nodes come from blocks and a deleted node serves the next Insert: a list
+// emptied and filled again reuses its nodes, zeroed; a node of another
+// item size is never handed out for the new size.
+TEST(ItemListNodesTest, EmptiedListReusesItsNodesZeroedAndNeverOfAnotherSize) {
+  ItemList list;
+  list.ItemSize = 60;
+  std::vector<ItemNode*> first;
+  for (int i = 0; i < 40; ++i) {
+    list.Insert();
+    std::memset(list.CurrentItem(), 0xAB, 60);
+    first.push_back(list.Current);
+  }
+  list.Clear();
+  EXPECT_EQ(list.Count, 0);
+  for (int i = 0; i < 40; ++i) {
+    list.Insert();
+    EXPECT_NE(std::find(first.begin(), first.end(), list.Current), first.end()) << i;
+    for (int b = 0; b < 60; ++b) ASSERT_EQ(list.CurrentItem()[b], 0) << i;
+  }
+  // A size change while items live: the old nodes are not reused for the
+  // larger items.
+  list.ItemSize = 228;
+  list.Insert();
+  std::memset(list.CurrentItem(), 0xCD, 228);
+  list.Clear();
+  for (int i = 0; i < 50; ++i) {
+    list.Insert();
+    EXPECT_GE(list.Current->Capacity, 228) << i;
+    std::memset(list.CurrentItem(), 0xEF, 228);
+  }
+  EXPECT_EQ(list.Count, 50);
+}
+
+}  // namespace
+}  // namespace windows
