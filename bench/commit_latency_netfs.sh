@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Commit-to-screen latency on a network file system: the set-up of the
+# netfs tests (tests/netfs: a server and two client machines in network
+# namespaces of this one), the desks on client 2, msgpost on client 1; 1,
+# 10 and 100 desks at news delays 60 and 999; and the file calls of an idle
+# desk there (per 1000 desks). Needs root and the file system's packages.
+#
+# Usage: bench/commit_latency_netfs.sh moosefs|glusterfs|glusterfs-defaults [build directory] [rounds]
+set -euo pipefail
+fs=${1:?moosefs, glusterfs or glusterfs-defaults}
+build=$(cd "${2:-build}" && pwd)
+rounds=${3:-10}
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+here="$bench/../tests/netfs"
+. "$here/netfs_lib.sh"
+. "$here/netfs_servers.sh"
+case "$fs" in
+  moosefs) netfs_require mfsmaster mfschunkserver mfsmount strace ;;
+  glusterfs*) netfs_require glusterd gluster glusterfs strace ;;
+  *) echo "usage: commit_latency_netfs.sh moosefs|glusterfs|glusterfs-defaults [build] [rounds]" >&2; exit 2 ;;
+esac
+netfs_enter_mount_namespace "$fs" "$build" "$rounds"
+tools="$build/tools"
+netfs_root=$(mktemp -d "${TMPDIR:-/tmp}/latency-netfs.XXXXXX")
+netfs_logs="$netfs_root/logs"
+mkdir -p "$netfs_logs"
+netfs_mnt=/tmp/nlb-$$
+mkdir -p "$netfs_mnt"
+finish() {
+  set +e
+  [ "${fs#glusterfs}" != "$fs" ] && netfs_glusterfs_down "$net"
+  netfs_teardown
+  rm -f "$netfs_mnt/glusterd.socket"
+  rmdir "$netfs_mnt"/* "$netfs_mnt" 2>/dev/null
+  rm -rf "$netfs_root"
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+case "$fs" in
+  moosefs) net="lbm$$" subnet=10.211.0 ;;
+  glusterfs) net="lbg$$" subnet=10.212.0 ;;
+  glusterfs-defaults) net="lbd$$" subnet=10.213.0 ;;
+esac
+netfs_network "$net" "$subnet" c1 c2
+case "$fs" in
+  moosefs) netfs_moosefs_up "$net" c1 c2 ;;
+  glusterfs) netfs_glusterfs_up "$net" strict c1 c2 ;;
+  glusterfs-defaults) netfs_glusterfs_up "$net" defaults c1 c2 ;;
+esac
+net1="${netfs_mountpoints[0]}/net"
+net2="${netfs_mountpoints[1]}/net"
+umask 002
+mkdir -p "$net1/news"
+(cd "$net1" && printf 'ALICE\nBOB\n\n\n\n\n\n\n' | "$tools/userprep" >/dev/null)
+"$tools/newsprep" "$net1/news/LOBBY.DAT" >/dev/null
+for delay in 60 999; do
+  "$tools/menuprep" --name ALICE --delay "$delay" --station "Lobby=news/LOBBY.DAT" "$net1/menus$delay/A" >/dev/null
+done
+netfs_wait_for 10 "the network on client 2" test -e "$net2/menus999/A/MM.DAT"
+echo "$fs, desks on client 2, msgpost on client 1, $rounds messages per line:"
+for delay in 60 999; do
+  for desks in 1 10 100; do
+    python3 "$bench/commit_latency.py" latency "$build" "$net2" "$net1" "$desks" "$delay" "$rounds"
+  done
+done
+for delay in 60 999; do
+  python3 "$bench/commit_latency.py" idle "$build" "$net2" "$delay" 10
+done
