@@ -66,7 +66,14 @@ namespace {
 
 constexpr int kListedMessages = 10000;
 constexpr int kStationItems = 2000;
-constexpr int kStoreBefore = 1000;
+// Messages in the store before the measured operations: 1000, or
+// REAL_PATHS_STORE_SIZE (the comparison at 1k, 10k and 100k).
+int StoreBefore() {
+  const char* size = std::getenv("REAL_PATHS_STORE_SIZE");
+  const int n = size != nullptr ? std::atoi(size) : 0;
+  return n > 0 ? n : 1000;
+}
+const int kStoreBefore = StoreBefore();
 constexpr int kFirstDelivered = 40000;  // numbers (times) of the set-up's messages
 
 void Fail(const char* what) {
