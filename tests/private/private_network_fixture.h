@@ -107,12 +107,14 @@ inline RunOutcome RunAs(unsigned uid, const std::vector<std::string>& argv, cons
   return run;
 }
 
-// Runs `act` in a child process that has become the account `uid` (its own
-// group, no others): its result (an errno, or 0) comes back. At most 30 s.
-inline int AsAccount(unsigned uid, unsigned gid, const std::function<int()>& act) {
+// Runs `act` in a child process that has become the account `uid` with the
+// real group `gid` and the effective group `effectiveGid` (no others): its
+// result (an errno, or 0) comes back. At most 30 s.
+inline int AsAccount(unsigned uid, unsigned gid, unsigned effectiveGid, const std::function<int()>& act) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, effectiveGid, effectiveGid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
       ::_exit(200);
     ::_exit(act());
   }
@@ -128,7 +130,9 @@ inline int AsAccount(unsigned uid, unsigned gid, const std::function<int()>& act
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-inline int AsAccount(unsigned uid, const std::function<int()>& act) { return AsAccount(uid, GroupOf(uid), act); }
+inline int AsAccount(unsigned uid, const std::function<int()>& act) {
+  return AsAccount(uid, GroupOf(uid), GroupOf(uid), act);
+}
 
 class PrivateNetworkTest : public ::testing::Test {
  protected:
