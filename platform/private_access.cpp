@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +79,20 @@ bool Number(const std::string& text, unsigned* value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   *value = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
   return true;
+}
+
+// Closes every descriptor above standard error: in one call where the
+// kernel has close_range, else each one up to the limit.
+void CloseDescriptorsFrom3() {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
+#endif
+  struct rlimit files {};
+  const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+                              files.rlim_cur < 65536
+                          ? static_cast<int>(files.rlim_cur)
+                          : 65536;
+  for (int fd = 3; fd < highest; ++fd) ::close(fd);
 }
 
 }  // namespace
@@ -159,12 +174,7 @@ void StartWithCleanState() {
       ::close(opened);
     }
   }
-  struct rlimit files {};
-  const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-                              files.rlim_cur < 65536
-                          ? static_cast<int>(files.rlim_cur)
-                          : 65536;
-  for (int fd = 3; fd < highest; ++fd) ::close(fd);
+  CloseDescriptorsFrom3();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
