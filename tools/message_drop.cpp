@@ -38,9 +38,14 @@ DropOutcome Refused(const std::string& why) {
   return outcome;
 }
 
-// The names a delivery opens in a store directory, each of which must be a
-// plain file with one link where it exists.
-constexpr const char* kStoreFileNames[] = {"Message.dat", "Message.nx1", "Message.lck", "Message.JNL", "Message.FLG"};
+// The names a delivery opens and writes in place in a store directory,
+// each of which must be a plain file with one link where it exists. The
+// journal and the stamp are not among them: the journal is only made new
+// (never through an existing name) and read without following a link,
+// and the stamp is replaced by a rename, which replaces a link itself;
+// both are renamed by other deliveries at any moment, so a look at them
+// before the lock would race those.
+constexpr const char* kStoreFileNames[] = {"Message.dat", "Message.nx1", "Message.lck"};
 
 }  // namespace
 
