@@ -169,6 +169,7 @@ TEST_F(PrivateNetworkTest, AHostileEnvironmentChangesNothingButTheStore) {
 // the drop group may write: the drop program never writes through it.
 TEST_F(PrivateNetworkTest, ALinkInTheStoreDirectoryIsNeverWrittenThrough) {
   const std::string bytes = "CAROL'S FILE, NOT TO BE TOUCHED";
+  int attempt = 0;
   for (const char* name : {"Message.dat", "Message.nx1", "Message.lck", "Message.JNL", "Message.FLG"}) {
     for (const bool hard : {false, true}) {
       const std::string where = std::string(name) + (hard ? " (hard link)" : " (symbolic link)");
@@ -185,10 +186,11 @@ TEST_F(PrivateNetworkTest, ALinkInTheStoreDirectoryIsNeverWrittenThrough) {
       const std::string aside = Store('B') + "/aside";
       const bool existed = ::rename(planted.c_str(), aside.c_str()) == 0;
       ASSERT_EQ(hard ? ::link(target.c_str(), planted.c_str()) : ::symlink("../C/target", planted.c_str()), 0);
-      const RunOutcome run = DropAs(kCarol, {"net", "BOB"}, Message("through a link"));
+      const std::string text = "THROUGH LINK " + std::to_string(++attempt);
+      const RunOutcome run = DropAs(kCarol, {"net", "BOB"}, Message(text));
       EXPECT_EQ(testsupport::ReadAll(target), bytes) << where << ": " << run.output;
       if (run.code == 0) {
-        EXPECT_EQ(CountOf(Texts('B'), "THROUGH A LINK"), 1) << where;
+        EXPECT_EQ(CountOf(Texts('B'), text), 1) << where;
       }
       // Put the store back as it was.
       ::unlink(planted.c_str());
