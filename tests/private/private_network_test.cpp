@@ -230,3 +230,52 @@ TEST_F(PrivateNetworkTest, AStoreDirectorySwappedForALinkIsRefused) {
 
 }  // namespace
 }  // namespace privatenet
+
+namespace privatenet {
+namespace {
+
+std::string Facts(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  char text[64];
+  std::snprintf(text, sizeof text, "%u:%u %o", st.st_uid, st.st_gid, st.st_mode & 07777);
+  return text;
+}
+
+// userprep --add, --rename and --remove keep the network private and its
+// map; deskcheck shows the mode and finds a store opened to the group.
+TEST_F(PrivateNetworkTest, UserprepKeepsTheModeAndTheMapAndDeskcheckChecksThem) {
+  const std::string userprep = testsupport::Tool("userprep");
+  const auto inNet = [&](const std::string& command) { return testsupport::RunIn(Net(), command); };
+  EXPECT_EQ(inNet(userprep + " --add DAVE"), 2) << testsupport::ReadAll(Net() + "/err");
+  EXPECT_EQ(inNet(userprep + " --add DAVE --account 47004"), 0) << testsupport::ReadAll(Net() + "/err");
+  EXPECT_EQ(inNet(userprep + " --add EVE --account " + std::to_string(kBob)), 1) << "an account has one user";
+  EXPECT_EQ(inNet(userprep + " --rename BOB ROBERT"), 0) << testsupport::ReadAll(Net() + "/err");
+  EXPECT_EQ(inNet(userprep + " --remove CAROL"), 0) << testsupport::ReadAll(Net() + "/err");
+  EXPECT_EQ(testsupport::ReadAll(Net() + "/PRIVATE.MAP"),
+            "deskhall private network\ndrop-group 47900\naccount 47001 A\naccount 47002 B\naccount 47004 D\n");
+  EXPECT_EQ(Facts(Net() + "/PRIVATE.MAP"), "0:0 644");
+  EXPECT_EQ(Facts(Net() + "/User.dat"), "0:0 644");
+  EXPECT_EQ(Facts(Store('B')), "47002:47900 2770");
+  EXPECT_EQ(Facts(Store('D')), "47004:47900 2770");
+  EXPECT_EQ(Facts(Store('D') + "/Message.dat"), "47004:47900 660");
+  // The renamed user still gets messages, as ROBERT, through msgdrop.
+  EXPECT_EQ(Post(kAlice, {"ROBERT", "--", "renamed"}).code, 0);
+  EXPECT_EQ(Texts('B'), std::vector<std::string>{"RENAMED"});
+
+  const std::string deskcheck = "env DESKHALL_MSGDROP='" + Drop() + "' " + testsupport::Tool("deskcheck");
+  EXPECT_EQ(inNet(deskcheck), 0) << testsupport::ReadAll(Net() + "/out");
+  const std::string clean = testsupport::ReadAll(Net() + "/out");
+  EXPECT_EQ(clean.substr(0, clean.find('\n')), "network: private (drop group 47900, 3 accounts)");
+  ASSERT_EQ(::chmod(Store('B').c_str(), 02775), 0);
+  EXPECT_EQ(inNet(deskcheck), 2);
+  EXPECT_NE(testsupport::ReadAll(Net() + "/out").find("B/ (ROBERT, private): not private: "), std::string::npos)
+      << testsupport::ReadAll(Net() + "/out");
+  ::unlink((Net() + "/out").c_str());
+  ::unlink((Net() + "/err").c_str());
+  EXPECT_EQ(inNet(userprep + " --rename ROBERT ROBERT"), 0);
+  EXPECT_EQ(Facts(Store('B')), "47002:47900 2770");
+}
+
+}  // namespace
+}  // namespace privatenet
