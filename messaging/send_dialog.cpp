@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "console/line_editor.h"
+#include "stores/message_drop.h"
 #include "stores/message_store.h"
+#include "stores/private_network.h"
 #include "stores/scramble.h"
 #include "windows/stamp_poll.h"
 
@@ -43,38 +45,54 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
   messageCenter.NormalColours();
   screen.WriteAt(26, 11, "Selected Recipients");
   StoredLines lines;
+  TypedLines typed;
   for (int i = 1; i <= 4; ++i) {
     std::string text;
     messageCenter.NormalColours();
     console::EditLine(screen, text, 26, 11 + i, 40, {console::key::kEnter, console::key::kEsc});
     lines[static_cast<std::size_t>(i - 1)] = PrepareLine(text);
+    typed[static_cast<std::size_t>(i - 1)] = text;
   }
+  // In a private network the stores of others are written only by the
+  // drop program, which takes the sender from this account.
+  const bool throughDrop = IsPrivateNetwork(userDir);
 
   if (screen.DateText().empty()) screen.RefreshDate();
   recipients.GoFirst();
   const int count = recipients.Count;
-  std::vector<std::string> busy;  // recipients whose store stayed busy
+  std::vector<std::string> busy;     // recipients whose store stayed busy
+  std::vector<std::string> refused;  // recipients the drop program refused
   for (int i = 0; i < count; ++i) {
     if (recipients.Mark == '>') {
       // The mark is cleared before the delivery is tried.
       recipients.Mark = ' ';
       recipients.PutItem(recipients.CurrentItem());
       screen.RefreshTime();
-      const DeliveryResult delivery = DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter},
-                                                     userName, lines, screen.DateText(), screen.TimeText());
+      const DeliveryResult delivery =
+          throughDrop ? DeliverThroughDrop(userDir, recipients.Name, typed, nullptr)
+                      : DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter}, userName,
+                                       lines, screen.DateText(), screen.TimeText());
       NoteDelivery(messageCenter, delivery, recipients.Name == userName);
       if (delivery == DeliveryResult::kLockBusy) busy.push_back(recipients.Name);
+      if (delivery == DeliveryResult::kRefused) refused.push_back(recipients.Name);
     }
     recipients.GoNext();
   }
   screen.RestoreScreen();
   if (statusLine == nullptr) return;
-  for (const std::string& name : busy) {
+  std::vector<std::string> shown;
+  for (const std::string& name : busy) shown.push_back(BusyDeliveryText(name));
+  for (const std::string& name : refused) shown.push_back(RefusedDeliveryText(name));
+  for (const std::string& text : shown) {
     statusLine->Open();
-    statusLine->Show(BusyDeliveryText(name), true);
+    statusLine->Show(text, true);
     screen.PauseMs(1500);
     statusLine->Close();
   }
+}
+
+std::string RefusedDeliveryText(const std::string& recipientName) {
+  return "Not delivered to " + console::TrimRight(recipientName) + ": refused by msgdrop";
 }
 
 void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf) {

@@ -27,5 +27,8 @@ void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, boo
 // The status line text for a recipient (16 characters, filled) whose store
 // was busy.
 std::string BusyDeliveryText(const std::string& recipientName);
+// The same for a recipient that a private network's drop program refused
+// (stores/message_drop.h): "Not delivered to JONES: refused by msgdrop".
+std::string RefusedDeliveryText(const std::string& recipientName);
 
 }  // namespace messaging

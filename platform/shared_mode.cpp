@@ -6,9 +6,21 @@
 
 namespace platform {
 
+namespace {
+
+bool& OpenToDirectoryOwner() {
+  static bool open = false;
+  return open;
+}
+
+}  // namespace
+
+void OpenNewFilesToDirectoryOwner() { OpenToDirectoryOwner() = true; }
+
 unsigned SharedFileMode(unsigned created, unsigned parentMode) {
   unsigned mode = created & 07777;
   if ((parentMode & S_ISGID) != 0) mode |= (mode & S_IRWXU) >> 3;  // the group as the owner
+  if (OpenToDirectoryOwner() && (parentMode & S_IRWXO) == 0) return mode | ((mode & S_IRWXU) >> 6);
   return mode & ~static_cast<unsigned>(S_IWOTH);
 }
 

@@ -21,6 +21,15 @@ inline constexpr unsigned kNewDirectoryMode = 0777;
 // `parentMode`.
 unsigned SharedFileMode(unsigned created, unsigned parentMode);
 
+// For the drop program of a private network, which makes files (the lock,
+// the journal, the stamp) in a store directory that only the store's owner
+// and the drop group may enter: those files belong to the calling account,
+// so the store's owner reaches them as one of the "others". From this call
+// on, a file made in a directory that grants others nothing gets the
+// owner's permissions for others too; nobody else can reach it, since the
+// directory lets nobody else in. Everywhere else the rule above stands.
+void OpenNewFilesToDirectoryOwner();
+
 // Settles the bits of the file or directory just made, open as `fd`, in
 // the directory open as `parentFd`. Best effort: a file whose bits cannot
 // be changed stays usable as the umask made it.

@@ -22,7 +22,7 @@ echo "depends: $depends"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for program in deskhall deskrun userprep newsprep menuprep newspost; do
+for program in deskhall deskrun userprep newsprep menuprep newspost msgpost deskcheck msgdrop; do
   binary="$root/usr/bin/$program"
   [ -x "$binary" ] || { echo "missing: /usr/bin/$program" >&2; exit 1; }
   if readelf -S "$binary" | grep -q '\.debug_'; then
@@ -36,6 +36,13 @@ for program in deskhall deskrun userprep newsprep menuprep newspost; do
   esac
   [ -f "$root/usr/share/man/man1/$program.1.gz" ] || { echo "no man page for $program" >&2; exit 1; }
 done
+# The drop program is made setgid to the drop group by the postinst.
+control="$scratch/control"
+dpkg-deb -e "$deb" "$control"
+[ -x "$control/postinst" ] || { echo "no postinst script (msgdrop is never made setgid)" >&2; exit 1; }
+grep -q 'chown root:[a-z]* /usr/bin/msgdrop' "$control/postinst" && grep -q 'chmod 2755 /usr/bin/msgdrop' "$control/postinst" ||
+  { echo "the postinst does not make /usr/bin/msgdrop setgid to the drop group" >&2; exit 1; }
+echo "postinst: msgdrop setgid to $(sed -n 's/.*chown root:\([a-z]*\) .*/\1/p' "$control/postinst")"
 [ -f "$root/usr/share/man/man5/mm.dat.5.gz" ] || { echo "no man page mm.dat(5)" >&2; exit 1; }
 [ -s "$root/usr/share/doc/deskhall/copyright" ] || { echo "no copyright file" >&2; exit 1; }
 echo "== package checked"

@@ -74,6 +74,7 @@ enum class DeliveryResult {
   kStoreMissing,  // data file missing (or the field not allowed): no stamp
   kIndexMissing,  // data file opened, index did not: nothing added, stamped
   kNotWritable,   // the change's journal could not be made: nothing done
+  kRefused,       // a private network's drop program refused it: nothing done
 };
 
 // One recipient of a delivery.

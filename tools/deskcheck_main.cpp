@@ -13,6 +13,7 @@
 #include "platform/stderr_report_screen.h"
 #include "tools/command_line.h"
 #include "tools/network_check.h"
+#include "tools/private_network_check.h"
 #include "tools/shared_directory_check.h"
 
 namespace {
@@ -23,6 +24,10 @@ constexpr char kHelp[] =
     "directory): the user list User.dat/User.nx1, the message store of each\n"
     "user it lists, and each station file named by a menu file MM.DAT in\n"
     "USERDIR or two levels below it. Each file is checked under its lock.\n"
+    "The first line tells whether the network is shared or private; in a\n"
+    "private network (PRIVATE.MAP) run it as root: it checks the map, that\n"
+    "each store is its account's and the drop group's alone, and the drop\n"
+    "program msgdrop.\n"
     "  --repair   rebuild each damaged file: the data file's free chain and\n"
     "             header, and the index from the records in use; every\n"
     "             message, user and news item is kept\n"
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorScreen(&reportScreen);
   int code = 0;
   try {
+    std::cout << tools::NetworkModeLine(userDir) << "\n";
     const tools::NetworkReport report = tools::CheckNetwork(userDir, repair);
     for (const auto& file : report.files)
       for (const auto& line : tools::ReportLines(file)) std::cout << line << "\n";

@@ -12,6 +12,7 @@ std::string DeliveryResultText(messaging::DeliveryResult result) {
     case messaging::DeliveryResult::kStoreMissing: return "no message store";
     case messaging::DeliveryResult::kIndexMissing: return "the message store has no index file";
     case messaging::DeliveryResult::kNotWritable: return "cannot write in the message store's directory";
+    case messaging::DeliveryResult::kRefused: return "refused by the drop program";
   }
   return "not delivered";
 }

@@ -16,6 +16,9 @@
 #include "tools/message_post.h"
 #include "tools/user_list.h"
 #include "tools/shared_directory_check.h"
+#include "platform/private_access.h"
+#include "stores/message_drop.h"
+#include "stores/private_network.h"
 
 namespace {
 
@@ -28,6 +31,9 @@ constexpr char kHelp[] =
     "lines of standard input. Text is UTF-8; a character that the PC\n"
     "character set (code page 437) lacks is refused.\n"
     "Prints one line per recipient: delivered, or why not.\n"
+    "In a private network (PRIVATE.MAP in USERDIR) each message goes through\n"
+    "the drop program msgdrop, and the sender is the user of your account:\n"
+    "--sender may be left off, and another sender is refused.\n"
     "  --dir USERDIR  the user directory (default: the current directory)\n"
     "  --sender NAME  the sender, a registered user\n"
     "  --help         show this text\n"
@@ -59,13 +65,43 @@ bool MessageLines(const std::vector<std::string>& given, std::vector<std::string
 
 std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(platform::TrimRight(storedName)); }
 
-int Post(const std::string& userDir, const std::string& sender, const std::vector<std::string>& recipientNames,
-         const messaging::StoredLines& lines, platform::ReportScreen& clock) {
+// In a private network: the user of the calling account, or "" (with the
+// reason told) when it has none.
+std::string AccountsUser(const std::string& userDir, const std::vector<messaging::UserRecord>& users) {
+  messaging::AccountMap map;
+  std::string problem;
+  if (!messaging::ReadTrustedAccountMap(userDir, &map, &problem)) {
+    std::cerr << kProgram << ": " << problem << "; nothing sent\n";
+    return "";
+  }
+  const auto letter = map.LetterOf(platform::CallingAccount());
+  for (const auto& user : users)
+    if (letter && messaging::UserLetterOf(user.data()) == *letter) return messaging::UserNameOf(user.data());
+  std::cerr << kProgram << ": your account (" << platform::CallingAccount()
+            << ") is no user of this private network; nothing sent\n";
+  return "";
+}
+
+int Post(const std::string& userDir, std::string sender, const std::vector<std::string>& recipientNames,
+         const std::vector<std::string>& typed, platform::ReportScreen& clock) {
   std::vector<messaging::UserRecord> users;
   if (!tools::ReadUserList(userDir, &users)) {
     std::cerr << kProgram << ": cannot open the user list " << tools::UserDataPath(userDir) << " / "
               << tools::UserIndexPath(userDir) << "; nothing sent\n";
     return 1;
+  }
+  const bool isPrivate = messaging::IsPrivateNetwork(userDir);
+  if (isPrivate) {
+    // The drop program takes the sender from the account; naming another
+    // one is refused here, before anything is sent.
+    const std::string own = AccountsUser(userDir, users);
+    if (own.empty()) return 1;
+    if (!sender.empty() && sender != own) {
+      std::cerr << kProgram << ": in a private network you send as " << Shown(own) << ", the user of your account; "
+                << "--sender " << Shown(sender) << " refused; nothing sent\n";
+      return 1;
+    }
+    sender = own;
   }
   if (tools::FindUserByName(users, sender) == nullptr) {
     std::cerr << kProgram << ": the sender " << Shown(sender) << " is not in the user list; nothing sent\n";
@@ -90,14 +126,29 @@ int Post(const std::string& userDir, const std::string& sender, const std::vecto
     std::cerr << kProgram << ": nothing sent\n";
     return 1;
   }
-  const auto results = tools::PostMessage(userDir, sender, recipients, lines, [&clock] { return clock.Now(); });
+  std::vector<messaging::DeliveryResult> results;
+  std::vector<std::string> told(recipients.size());
+  if (isPrivate) {
+    messaging::TypedLines lines;
+    for (std::size_t i = 0; i < lines.size() && i < typed.size(); ++i) lines[i] = typed[i];
+    for (std::size_t i = 0; i < recipients.size(); ++i)
+      results.push_back(messaging::DeliverThroughDrop(userDir, messaging::UserNameOf(recipients[i].data()), lines,
+                                                      &told[i]));
+  } else {
+    results = tools::PostMessage(userDir, sender, recipients, tools::StoredLinesOf(typed),
+                                 [&clock] { return clock.Now(); });
+  }
   int code = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
     if (results[i] == messaging::DeliveryResult::kDelivered) {
       std::cout << "delivered to " << name << "\n";
     } else {
-      std::cerr << kProgram << ": not delivered to " << name << ": " << tools::DeliveryResultText(results[i]) << "\n";
+      // The drop program's own words, or the result's.
+      std::cerr << (told[i].empty() ? std::string(kProgram) + ": not delivered to " + name + ": " +
+                                          tools::DeliveryResultText(results[i])
+                                    : told[i])
+                << "\n";
       code = 1;
     }
   }
@@ -131,7 +182,7 @@ int main(int argc, char** argv) {
   if (const auto end =
           tools::ReadCommandLine(argc, argv, kProgram, kHelp, optionSpecs, &positional, &givenLines, &linesGiven))
     return *end;
-  if (!haveSender) return Usage("needs --sender NAME");
+  if (!haveSender && !messaging::IsPrivateNetwork(userDir)) return Usage("needs --sender NAME");
   if (positional.empty()) return Usage("needs at least one recipient");
   std::vector<std::string> recipients;
   for (const std::string& name : positional) {
@@ -151,7 +202,7 @@ int main(int argc, char** argv) {
   // A name longer than 16 characters keeps its tail, so that it matches no
   // user rather than another one.
   const std::string senderName =
-      tools::UserNameFromAnswer(sender) + (sender.size() > 16 ? sender.substr(16) : "");
+      haveSender ? tools::UserNameFromAnswer(sender) + (sender.size() > 16 ? sender.substr(16) : "") : std::string();
 
   if (const auto refused = tools::RefuseUnsafeSharing(kProgram, userDir, true)) return *refused;
   keyfiles::KeyFilesInit();
@@ -160,7 +211,7 @@ int main(int argc, char** argv) {
     platform::StderrReportScreen reportScreen;
     keyfiles::SetErrorScreen(&reportScreen);
     try {
-      code = Post(userDir, senderName, recipients, tools::StoredLinesOf(lines), reportScreen);
+      code = Post(userDir, senderName, recipients, lines, reportScreen);
     } catch (const platform::ProgramEnd& end) {
       code = tools::FailureExitCode(end.exitCode);
     }

@@ -1,4 +1,5 @@
 #include "tools/network_check.h"
+#include "tools/private_network_check.h"
 
 #include <algorithm>
 #include <chrono>
@@ -478,6 +479,7 @@ std::vector<std::string> StationsOfMenus(const std::string& userDir) {
 NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
   NetworkReport network;
   network.files.push_back(CheckUserList(userDir, repair));
+  for (auto& report : CheckPrivateLayout(userDir)) network.files.push_back(std::move(report));
   // The stores as the user list names them, read after its repair.
   keyfiles::StoredRecords users;
   std::string problem;

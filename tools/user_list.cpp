@@ -28,12 +28,14 @@ std::string UserIndexPath(const std::string& dir) { return InDir(dir, messaging:
 bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users) {
   users->clear();
   keyfiles::DataFile data;
-  keyfiles::OpenFile(data, UserDataPath(dir), messaging::user_record::kSize);
+  // Only read: the list needs no write permission (in a private network
+  // only the administrator may write it), and keeps its bytes and times.
+  keyfiles::OpenFileReadOnly(data, UserDataPath(dir), messaging::user_record::kSize);
   if (!keyfiles::CallOK()) return false;
   // The index is opened only to learn that it is there: a list without its
   // index is no list the desk could read.
   keyfiles::IndexFile index;
-  keyfiles::OpenIndex(index, UserIndexPath(dir), messaging::user_record::kKeyLength, 0);
+  keyfiles::OpenIndexReadOnly(index, UserIndexPath(dir), messaging::user_record::kKeyLength, 0);
   if (!keyfiles::CallOK()) {
     keyfiles::CloseFile(data);
     return false;

@@ -25,14 +25,17 @@
 #include "tools/user_list_editor.h"
 #include "tools/user_list_maker.h"
 #include "tools/user_list_writer.h"
+#include "platform/private_access.h"
+#include "stores/private_network.h"
+#include "tools/private_network_setup.h"
 
 namespace {
 
 constexpr char kProgram[] = "userprep";
 
 constexpr char kHelp[] =
-    "Usage: userprep [--force]\n"
-    "       userprep --add NAME [--letter X] | --rename OLD NEW | --remove NAME | --list\n"
+    "Usage: userprep [--force] [--private GROUP --account X=ACCOUNT...]\n"
+    "       userprep --add NAME [--letter X] [--account ACCOUNT] | --rename OLD NEW | --remove NAME | --list\n"
     "Without options: creates the user list User.dat / User.nx1 in the current\n"
     "directory. Asks for the names of up to eight users, letters A to H; an\n"
     "empty answer skips a letter. For each user entered it makes the message\n"
@@ -42,6 +45,12 @@ constexpr char kHelp[] =
     "An existing list is replaced only after a yes on the terminal, or with\n"
     "--force; the new list takes its place only once it is complete.\n"
     "  --force          replace an existing list without asking\n"
+    "  --private GROUP  make a private network (as root): each store is its\n"
+    "                   user's account's and the drop group GROUP's alone,\n"
+    "                   others deliver through msgdrop (setgid to GROUP)\n"
+    "  --account X=ACCOUNT  the account (name or uid) of user X in a private\n"
+    "                   network; one for each user entered. With --add in a\n"
+    "                   private network: --account ACCOUNT, the new user's\n"
     "  --add NAME       add one user, under the first free letter (or --letter)\n"
     "  --letter X       the letter (A to H) for --add\n"
     "  --rename OLD NEW give a user another name (letter and store stay)\n"
@@ -85,16 +94,29 @@ int WithReportOnStderr(Work work) {
   return code;
 }
 
-int RunScript(tools::AnswerSource& answers) {
-  return WithReportOnStderr([&] { return Report(tools::MakeUserList(answers)); });
+// What follows a new list once it is in place (a private network's
+// layout); it may add problems.
+using AfterList = std::function<void(tools::UserListOutcome&)>;
+
+// The answers as the network needs them: with an account for each user in
+// a private one.
+int RunScript(tools::AnswerSource& answers, const tools::AccountsByLetter* accounts, const AfterList& after) {
+  return WithReportOnStderr([&] {
+    const tools::AccountsByLetter none;
+    tools::AnswersWithAccounts withAccounts(answers, accounts != nullptr ? *accounts : none);
+    tools::UserListOutcome outcome =
+        tools::MakeUserList(accounts != nullptr ? static_cast<tools::AnswerSource&>(withAccounts) : answers);
+    if (outcome.written && after) after(outcome);
+    return Report(outcome);
+  });
 }
 
-int RunDialog() {
+int RunDialog(const tools::AccountsByLetter* accounts, const AfterList& after) {
   std::string reason;
   if (!platform::TerminalPlatform::Available(&reason)) {
     Tell(reason + "; asking line by line");
     tools::PlainPromptAnswers answers;
-    return RunScript(answers);
+    return RunScript(answers, accounts, after);
   }
   tools::UserListOutcome outcome;
   int code = 0;
@@ -104,8 +126,11 @@ int RunDialog() {
     console::ErrorBox errorBox(console);
     keyfiles::SetErrorScreen(&errorBox);
     tools::ConsoleDialog dialog(console);
+    const tools::AccountsByLetter none;
+    tools::AnswersWithAccounts withAccounts(dialog, accounts != nullptr ? *accounts : none);
     try {
-      outcome = tools::MakeUserList(dialog, [&dialog] { dialog.Start(); });
+      outcome = tools::MakeUserList(accounts != nullptr ? static_cast<tools::AnswerSource&>(withAccounts) : dialog,
+                                    [&dialog] { dialog.Start(); });
       // The dialog is not cleared: its lines stay readable once the
       // terminal is given back.
       for (int index = 0; index < tools::kMaxUsers; ++index) {
@@ -121,7 +146,10 @@ int RunDialog() {
     }
     keyfiles::SetErrorScreen(nullptr);
   }
-  if (code == -1) return Report(outcome);
+  if (code == -1) {
+    if (outcome.written && after) WithReportOnStderr([&] { after(outcome); return 0; });
+    return Report(outcome);
+  }
   Tell("the user list is unchanged");
   return code;
 }
@@ -159,13 +187,18 @@ int List() {
   });
 }
 
-int Edit(const std::function<tools::EditOutcome()>& edit) {
+// What follows a change of one user once the list is written (a private
+// network's map and layout); it may add problems.
+using AfterEdit = std::function<void(std::vector<std::string>* problems)>;
+
+int Edit(const std::function<tools::EditOutcome()>& edit, const AfterEdit& after = {}) {
   return WithReportOnStderr([&] {
-    const tools::EditOutcome outcome = edit();
+    tools::EditOutcome outcome = edit();
     if (!outcome.done) {
       Tell(outcome.failure);
       return 1;
     }
+    if (after) after(&outcome.problems);
     std::cout << outcome.report << "\n";
     for (const std::string& p : outcome.problems) Tell(p);
     return outcome.problems.empty() ? 0 : 1;
@@ -187,6 +220,10 @@ int main(int argc, char** argv) {
   bool force = false;
   char letter = 0;
   std::string name;
+  bool makePrivate = false;
+  unsigned dropGroup = 0;
+  tools::AccountsByLetter accounts;
+  std::vector<std::string> accountValues;
   const auto setMode = [&](Mode m) {
     mode = m;
     ++modes;
@@ -197,6 +234,13 @@ int main(int argc, char** argv) {
       {"--rename", true, [&](const std::string& v) { setMode(Mode::kRename); name = v; return std::string(); }},
       {"--remove", true, [&](const std::string& v) { setMode(Mode::kRemove); name = v; return std::string(); }},
       {"--list", false, [&](const std::string&) { setMode(Mode::kList); return std::string(); }},
+      {"--private", true,
+       [&](const std::string& v) {
+         if (!platform::LookUpGroup(v, &dropGroup)) return "--private " + v + ": no group " + v;
+         makePrivate = true;
+         return std::string();
+       }},
+      {"--account", true, [&](const std::string& v) { accountValues.push_back(v); return std::string(); }},
       {"--letter", true,
        [&](const std::string& v) {
          if (v.size() != 1 || console::UpperCase(v)[0] < 'A' || console::UpperCase(v)[0] > 'H')
@@ -212,7 +256,28 @@ int main(int argc, char** argv) {
   if (force && mode != Mode::kCreate) return Usage("--force goes with making a new list");
   if (mode == Mode::kRename ? positional.size() != 1 : !positional.empty())
     return Usage(mode == Mode::kRename ? "--rename needs OLD and NEW" : "unexpected argument " + positional[0]);
+  if (makePrivate && mode != Mode::kCreate) return Usage("--private goes with making a new list");
+  if (!accountValues.empty() && mode != Mode::kCreate && mode != Mode::kAdd)
+    return Usage("--account goes with making a new list or with --add");
+  if (!accountValues.empty() && mode == Mode::kCreate && !makePrivate) return Usage("--account goes with --private");
+  if (mode == Mode::kAdd && accountValues.size() > 1) return Usage("--add takes one --account");
   std::string problem;
+  unsigned addedAccount = 0;
+  for (const std::string& value : accountValues) {
+    char accountLetter = 0;
+    unsigned uid = 0;
+    if (!tools::ParseLetterAccount(value, &accountLetter, &uid, &problem)) return Usage(problem);
+    if (mode == Mode::kAdd) {
+      if (accountLetter != 0 && letter != 0 && accountLetter != letter)
+        return Usage("--account " + value + " names another letter than --letter");
+      if (accountLetter != 0) letter = accountLetter;
+      addedAccount = uid;
+      continue;
+    }
+    if (accountLetter == 0) return Usage("--account " + value + ": give the letter too (X=ACCOUNT)");
+    if (accounts.count(accountLetter) != 0) return Usage(std::string("two accounts for user ") + accountLetter);
+    accounts[accountLetter] = uid;
+  }
   std::string first;
   std::string second;
   if (mode == Mode::kAdd || mode == Mode::kRename || mode == Mode::kRemove) {
@@ -230,10 +295,67 @@ int main(int argc, char** argv) {
     return 1;
   }
   int code = 0;
+  // A private network stays private: its map is read before a change and
+  // its layout settled after it.
+  const bool isPrivate = messaging::IsPrivateNetwork(".");
+  messaging::AccountMap map;
+  code = [&] {
+    if (isPrivate && mode != Mode::kCreate) {
+      if (!messaging::ReadTrustedAccountMap(".", &map, &problem)) {
+        Tell(problem + "; the user list is unchanged");
+        return 1;
+      }
+      if (mode == Mode::kAdd && accountValues.empty()) {
+        Usage("the network here is private: --add needs --account ACCOUNT");
+        return 2;
+      }
+      if (mode == Mode::kAdd && map.LetterOf(addedAccount)) {
+        Tell("the account " + std::to_string(addedAccount) + " already has a user; the user list is unchanged");
+        return 1;
+      }
+    }
+    if (!isPrivate && mode == Mode::kAdd && !accountValues.empty()) {
+      Usage("--account goes with a private network (userprep --private)");
+      return 2;
+    }
+    if (isPrivate && mode == Mode::kCreate && !makePrivate) {
+      Tell("the network here is private (PRIVATE.MAP): make it anew with --private GROUP and the accounts");
+      return 1;
+    }
+    if ((makePrivate || isPrivate) && platform::EffectiveAccount() != 0) {
+      Tell("a private network is changed by root only (it gives each store to its account)");
+      return 1;
+    }
+    return 0;
+  }();
+  if (code != 0) {
+    sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
+    return code;
+  }
+  // The map again from the list as it is now: a removed user's line goes,
+  // an added user's line comes.
+  const auto settle = [&](std::vector<std::string>* problems) {
+    std::vector<messaging::UserRecord> users;
+    if (!tools::ReadUserList(".", &users)) {
+      problems->push_back("cannot read the user list again");
+      return;
+    }
+    messaging::AccountMap now;
+    now.dropGroup = map.dropGroup;
+    for (const auto& user : users) {
+      const char userLetter = messaging::UserLetterOf(user.data());
+      auto account = map.AccountOf(userLetter);
+      if (!account && mode == Mode::kAdd && messaging::UserNameOf(user.data()) == tools::UserNameFromAnswer(first))
+        account = addedAccount;
+      if (account && !now.LetterOf(*account)) now.accounts.push_back({*account, userLetter});
+    }
+    tools::SettlePrivateNetwork(now, problems);
+  };
+  const AfterEdit afterEdit = isPrivate ? AfterEdit(settle) : AfterEdit();
   switch (mode) {
-    case Mode::kAdd: code = Edit([&] { return tools::AddUser(first, letter); }); break;
-    case Mode::kRename: code = Edit([&] { return tools::RenameUser(first, second); }); break;
-    case Mode::kRemove: code = Edit([&] { return tools::RemoveUser(first); }); break;
+    case Mode::kAdd: code = Edit([&] { return tools::AddUser(first, letter); }, afterEdit); break;
+    case Mode::kRename: code = Edit([&] { return tools::RenameUser(first, second); }, afterEdit); break;
+    case Mode::kRemove: code = Edit([&] { return tools::RemoveUser(first); }, afterEdit); break;
     case Mode::kList: break;
     case Mode::kCreate: {
       bool finished = false;
@@ -249,11 +371,21 @@ int main(int argc, char** argv) {
         code = 1;
         break;
       }
+      const AfterList afterList = [&](tools::UserListOutcome& outcome) {
+        messaging::AccountMap made;
+        std::string why;
+        if (!tools::MapOfNewNetwork(dropGroup, accounts, outcome.lettersEntered, &made, &why)) {
+          outcome.problems.push_back(why);
+          return;
+        }
+        tools::SettlePrivateNetwork(made, &outcome.problems);
+      };
+      const tools::AccountsByLetter* required = makePrivate ? &accounts : nullptr;
       if (platform::StandardInputIsTerminal()) {
-        code = RunDialog();
+        code = RunDialog(required, makePrivate ? afterList : AfterList());
       } else {
         tools::ScriptAnswers answers;
-        code = RunScript(answers);
+        code = RunScript(answers, required, makePrivate ? afterList : AfterList());
       }
       break;
     }

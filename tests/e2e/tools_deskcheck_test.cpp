@@ -26,6 +26,7 @@ TEST(DeskCheck, CleanDamagedRepaired) {
 
   ASSERT_EQ(RunIn(dir.Path(), Tool("deskcheck")), 0) << ReadAll(dir.File("out")) << ReadAll(dir.File("err"));
   EXPECT_EQ(ReadAll(dir.File("out")),
+            "network: shared (every member may read and write every store)\n"
             "User.dat, User.nx1: ok, 2 users\n"
             "A/Message.dat, Message.nx1 (ALICE): ok, 0 messages\n"
             "B/Message.dat, Message.nx1 (BOB): ok, 0 messages\n"
@@ -61,6 +62,7 @@ TEST(DeskCheck, UsageErrors) {
   // A directory without a user list: damage it cannot repair.
   EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --repair"), 2);
   EXPECT_EQ(ReadAll(dir.File("out")),
+            "network: shared (every member may read and write every store)\n"
             "User.dat, User.nx1: damaged: the data file is missing or cannot be opened\n"
             "deskcheck: damage left or files not checked\n");
   EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --help"), 0);

@@ -12,7 +12,11 @@
 # message and item there once), two change stamps written within one
 # second are both seen as changes on the other client, and a desk on client 1
 # sends a message that the desk on client 2 shows within its poll period
-# plus one second. "glusterfs" mounts with the options that turn GlusterFS's
+# plus one second. Then the same deliveries in a private network: each
+# writer as an account of its own (temporary uids, the same on both
+# clients) through the drop program msgdrop into CAROL's private store:
+# 800 of 800 there, and a third member's account can neither read nor list
+# it. "glusterfs" mounts with the options that turn GlusterFS's
 # client caches off; "glusterfs-defaults" (not in the suite: it measures)
 # with none.
 #
@@ -201,15 +205,83 @@ env NETFS_NET1="$net1" NETFS_NET2="$net2" NETFS_NEWS_DELAY="$news_delay" \
 grep -h "^netfs:\|SKIPPED \[" "$netfs_logs/desk.log" || true
 
 grep -q "^netfs: send to shown" "$netfs_logs/desk.log" || desk=1
-for part in failed checks stamp desk; do
+# The private mode: eight accounts (temporary uids, their own groups), a
+# drop group, the drop program setgid to it in a folder of this machine.
+private=0
+drop_gid=47950
+account_of() { echo $((47950 + $1 + 1)); }
+drop_dir="$netfs_mnt-drop"
+mkdir -p "$drop_dir"
+chmod 755 "$drop_dir"
+cp "$tools/msgdrop" "$drop_dir/msgdrop"
+chown "root:$drop_gid" "$drop_dir/msgdrop"
+chmod 2755 "$drop_dir/msgdrop"
+pnet1="${netfs_mountpoints[0]}/private"
+pnet2="${netfs_mountpoints[1]}/private"
+mkdir -p "$pnet1"
+chmod 755 "${netfs_mountpoints[0]}" "$pnet1"
+account_options=()
+for ((u = 0; u < ${#users[@]}; u++)); do
+  letter=$(printf "\\$(printf '%03o' $((65 + u)))")
+  account_options+=(--account "$letter=$(account_of $u)")
+done
+if ! (cd "$pnet1" && printf '%s\n' "${users[@]}" | "$tools/userprep" --private "$drop_gid" "${account_options[@]}" \
+      >"$netfs_logs/userprep-private.log" 2>&1); then
+  netfs_log "userprep --private failed"
+  private=1
+fi
+netfs_wait_for 10 "the private network on client 2" test -e "$pnet2/PRIVATE.MAP"
+started=()
+for client in 1 2; do
+  mp="${netfs_mountpoints[$((client - 1))]}/private"
+  for ((w = 1; w <= writers_per_client; w++)); do
+    name="P${client}W$w"
+    index=$(((client - 1) * writers_per_client + w - 1))
+    uid=$(account_of "$index")
+    netfs_start "private-$name" timeout 300 setpriv --reuid="$uid" --regid="$((uid + 100))" --clear-groups -- \
+      env -i PATH=/usr/bin:/bin DESKHALL_MSGDROP="$drop_dir/msgdrop" \
+      bash -c "$(declare -f message_writer); tools='$tools' messages_each=$messages_each message_writer '$mp' '$name' '${users[$index]}'"
+    started+=("${netfs_pids[-1]}:private-$name")
+  done
+done
+private_writers=()
+for entry in "${started[@]}"; do
+  pid=${entry%%:*}
+  private_writers+=("${entry#*:private-}")
+  if ! wait "$pid"; then
+    netfs_log "${entry#*:} failed (see $netfs_logs/${entry#*:}.log)"
+    private=1
+  fi
+done
+private_list=$(IFS=,; echo "${private_writers[*]}")
+env NETFS_STORE_DIR="$pnet2/C" NETFS_WRITERS="$private_list" NETFS_COUNT="$messages_each" \
+  timeout 120 "$probe" --gtest_filter=NetFs.CheckStore >"$netfs_logs/check-private-store.log" 2>&1 || private=1
+grep -h "^netfs:" "$netfs_logs/check-private-store.log" | sed 's/^netfs:/netfs: private:/' || true
+# A third member (DAVE, not a writer to CAROL's store's owner) on client 2.
+third=$(account_of 3)
+for probe_command in "cat $pnet2/C/Message.dat" "cat $pnet2/C/Message.nx1" "ls $pnet2/C"; do
+  if out=$(setpriv --reuid="$third" --regid="$((third + 100))" --clear-groups -- $probe_command 2>&1 >/dev/null); then
+    netfs_log "private: a third member could: $probe_command"
+    private=1
+  else
+    case "$out" in
+      *"Permission denied"*) ;;
+      *) netfs_log "private: $probe_command failed otherwise: $out"; private=1 ;;
+    esac
+  fi
+done
+[ "$private" = 0 ] && netfs_log "private: none of it readable by a third member (EACCES)"
+rm -rf "$drop_dir"
+
+for part in failed checks stamp desk private; do
   if [ "${!part}" != 0 ]; then
     netfs_log "$fs: $part FAILED"
-    for log in check-store check-station stamp desk; do
+    for log in check-store check-station stamp desk check-private-store; do
       grep -h "Failure\|missing\|unexpected\|times$" "$netfs_logs/$log.log" 2>/dev/null | head -n 20 || true
     done
   fi
 done
-if [ "$failed$checks$stamp$desk" = 0000 ]; then
+if [ "$failed$checks$stamp$desk$private" = 00000 ]; then
   result=0
   netfs_log "$fs: PASSED"
   exit 0

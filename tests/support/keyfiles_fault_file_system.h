@@ -61,6 +61,16 @@ class FaultFileSystem : public platform::FileSystem {
     if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
     return code;
   }
+  // A file opened for reading only stays so (counted as an open).
+  platform::DosCode OpenExistingReadOnly(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    ++counts_.opens;
+    platform::DosCode code = 0;
+    if (Trips(Call::kOpen, &code)) return Failed(code);
+    std::unique_ptr<platform::File> inner;
+    code = inner_.OpenExistingReadOnly(path, &inner);
+    if (code == platform::dos::kOk) *file = std::make_unique<FaultFile>(*this, std::move(inner), path);
+    return code;
+  }
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override {
     ++counts_.creates;
     platform::DosCode code = 0;

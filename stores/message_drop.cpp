@@ -1,0 +1,68 @@
+#include "stores/message_drop.h"
+
+#include <cstdlib>
+
+#include "platform/process_launch.h"
+#include "platform/program_pipe.h"
+#include "platform/text.h"
+
+#ifndef DESKHALL_INSTALLED_MSGDROP
+#define DESKHALL_INSTALLED_MSGDROP "/usr/bin/msgdrop"
+#endif
+
+namespace messaging {
+
+int DropExitCodeOf(DeliveryResult result) {
+  switch (result) {
+    case DeliveryResult::kDelivered: return drop_exit::kDelivered;
+    case DeliveryResult::kLockBusy: return drop_exit::kLockBusy;
+    case DeliveryResult::kStoreMissing: return drop_exit::kStoreMissing;
+    case DeliveryResult::kIndexMissing: return drop_exit::kIndexMissing;
+    case DeliveryResult::kNotWritable: return drop_exit::kNotWritable;
+    case DeliveryResult::kRefused: return drop_exit::kRefused;
+  }
+  return drop_exit::kRefused;
+}
+
+DeliveryResult DeliveryResultOfDropExit(int code) {
+  switch (code) {
+    case drop_exit::kDelivered: return DeliveryResult::kDelivered;
+    case drop_exit::kLockBusy: return DeliveryResult::kLockBusy;
+    case drop_exit::kStoreMissing: return DeliveryResult::kStoreMissing;
+    case drop_exit::kIndexMissing: return DeliveryResult::kIndexMissing;
+    case drop_exit::kNotWritable: return DeliveryResult::kNotWritable;
+    default: return DeliveryResult::kRefused;
+  }
+}
+
+std::string DropInput(const TypedLines& lines) {
+  std::string input;
+  for (const std::string& line : lines) input += platform::PadRight(line.substr(0, kLineLength), kLineLength);
+  return input;
+}
+
+std::string DropProgramPath() {
+  const char* named = std::getenv(kDropProgramVariable);
+  if (named != nullptr && *named != '\0') return named;
+  const std::string own = platform::OwnExecutableDirectory();
+  if (!own.empty() && platform::IsExecutable(own + "/" + kDropProgramName)) return own + "/" + kDropProgramName;
+  return DESKHALL_INSTALLED_MSGDROP;
+}
+
+DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
+                                  const TypedLines& lines, std::string* told) {
+  const platform::PipedRun run =
+      platform::RunWithInput({DropProgramPath(), userDir, recipientName}, DropInput(lines));
+  std::string said = run.output;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  const auto lastLine = said.rfind('\n');
+  if (lastLine != std::string::npos) said = said.substr(lastLine + 1);
+  if (told != nullptr) *told = said;
+  if (!run.started || run.signalled) {
+    if (told != nullptr && said.empty()) *told = "the drop program " + DropProgramPath() + " did not finish";
+    return DeliveryResult::kRefused;
+  }
+  return DeliveryResultOfDropExit(run.exitCode);
+}
+
+}  // namespace messaging

@@ -1,0 +1,124 @@
+// The fault and kill loops of the change code, through the drop program:
+// for N = 1, 2, ... until the delivery completes, the drop program's
+// delivery (its checks, the map, the user list, the change) runs with the
+// drop program's credentials (CAROL's account, the drop group) in a child
+// process, and its N-th file call fails (disk read error, disk write
+// error, a full disk) or its N-th write kills it. After each N the next
+// holder of the lock finds BOB's store whole, every earlier message there
+// once, the interrupted one whole or absent (present when reported), and
+// the next delivery through the real drop program works.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/program_end.h"
+#include "platform/shared_mode.h"
+#include "tests/private/private_network_fixture.h"
+#include "tests/support/keyfiles_fault_file_system.h"
+#include "tools/message_drop.h"
+
+namespace privatenet {
+namespace {
+
+using keyfiles_test::FaultFileSystem;
+using sharedcheck::CountOf;
+
+constexpr int kCallLimit = 400;  // far more calls than a delivery makes
+constexpr platform::DosCode kFullDisk = 0;
+// The child's exit code: delivered, and whether the fault was reached.
+constexpr int kReported = 1, kTripped = 2, kEnded = 4;
+
+class DropFaultLoopTest : public PrivateNetworkTest {
+ protected:
+  // One delivery as the drop program makes it, in a child with its
+  // credentials; `arm` sets the fault up. The child's exit code.
+  int DropInChild(const std::string& text, const std::function<void(FaultFileSystem&)>& arm) {
+    const std::string net = Net();
+    // The drop program's real group is the caller's, its effective one the
+    // drop group: as after the exec of the setgid program.
+    return AsAccount(kCarol, GroupOf(kCarol), kDropGroup, [&] {
+      ::umask(0);
+      platform::OpenNewFilesToDirectoryOwner();
+      std::string problem;
+      if (!tools::EnterPrivateNetwork(net, &problem)) return 101;
+      keyfiles::KeyFilesInit();
+      FaultFileSystem faults(platform::FileSystem::Posix());
+      arm(faults);
+      keyfiles::UseFileSystem(faults);
+      int code = 0;
+      try {
+        const tools::DropOutcome outcome =
+            tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{});
+        if (outcome.result == messaging::DeliveryResult::kDelivered) code |= kReported;
+      } catch (const platform::ProgramEnd&) {
+        code |= kEnded;
+      }
+      if (faults.Tripped()) code |= kTripped;
+      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      return code;
+    });
+  }
+
+  void Check(const std::string& text, bool reported, int next, const std::string& where) {
+    sharedcheck::AsNextHolder(Store('B') + "/Message.dat");
+    EXPECT_EQ(sharedcheck::StoreProblem(Store('B')), "") << where;
+    const auto texts = Texts('B');
+    EXPECT_LE(CountOf(texts, text), 1) << where;
+    if (reported) {
+      EXPECT_EQ(CountOf(texts, text), 1) << where << ": reported delivered";
+    }
+    for (const auto& earlier : kept_) EXPECT_EQ(CountOf(texts, earlier), 1) << where << ": " << earlier;
+    // The next delivery, through the real drop program.
+    const std::string following = "NEXT " + std::to_string(next);
+    const RunOutcome run = DropAs(kCarol, {"net", "BOB"}, Message(following));
+    EXPECT_EQ(run.code, 0) << where << ": " << run.output;
+    EXPECT_EQ(CountOf(Texts('B'), following), 1) << where;
+    EXPECT_EQ(sharedcheck::StoreProblem(Store('B')), "") << where << " (after the next delivery)";
+    kept_.push_back(following);
+    if (CountOf(Texts('B'), text) == 1) kept_.push_back(text);
+  }
+
+  void FaultLoop(platform::DosCode code) {
+    for (int n = 1; n <= kCallLimit; ++n) {
+      const std::string where = "code " + std::to_string(code) + ", call " + std::to_string(n);
+      const std::string text = "F" + std::to_string(code) + " " + std::to_string(n);
+      const int result = DropInChild(text, [&](FaultFileSystem& f) { f.Arm(FaultFileSystem::Call::kAny, n, code); });
+      ASSERT_GE(result, 0) << where;
+      ASSERT_LT(result, 8) << where << ": the child failed before the delivery (" << result << ")";
+      Check(text, (result & kReported) != 0 && (result & kEnded) == 0, ++next_, where);
+      if (HasFailure()) return;
+      if ((result & kTripped) == 0) return;  // the delivery ran to its end
+    }
+    ADD_FAILURE() << "code " << code << ": never completed";
+  }
+
+  void KillLoop() {
+    for (int n = 1; n <= kCallLimit; ++n) {
+      const std::string where = "killed at write " + std::to_string(n);
+      const std::string text = "K " + std::to_string(n);
+      const int result = DropInChild(text, [n](FaultFileSystem& f) {
+        f.OnWrite([n](int count) {
+          if (count == n) ::raise(SIGKILL);
+        });
+      });
+      Check(text, result >= 0 && (result & kReported) != 0, ++next_, where);
+      if (HasFailure()) return;
+      if (result >= 0) return;  // not killed: the delivery ran to its end
+    }
+    ADD_FAILURE() << "never completed";
+  }
+
+  std::vector<std::string> kept_;
+  int next_ = 0;
+};
+
+TEST_F(DropFaultLoopTest, ADeliveryThroughTheDropProgramIsAllOrNothing) {
+  for (const platform::DosCode code : {platform::dos::kDiskReadError, platform::dos::kDiskWriteError, kFullDisk}) {
+    FaultLoop(code);
+    if (HasFailure()) return;
+  }
+  KillLoop();
+}
+
+}  // namespace
+}  // namespace privatenet

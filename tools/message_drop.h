@@ -1,0 +1,40 @@
+// msgdrop's work: one delivery into a private network's store, made with
+// the drop group's rights for the calling account (stores/message_drop.h
+// tells the command line and the input; stores/private_network.h the
+// network).
+//
+// Everything it opens lies beneath the user directory, which it enters
+// first and which must be the administrator's (owned by root, writable by
+// nobody else); every store file is opened through the held store
+// directory without following a symbolic link. The sender is the user that
+// the account map gives the calling account; the store must belong to the
+// recipient's account and the drop group and let nobody else in. The
+// delivery is the desk's own (messaging::DeliverToStore: lock, journal,
+// record and key, stamp, all or nothing).
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "stores/message_store.h"
+
+namespace tools {
+
+// Enters `userDir` (it becomes the current directory) when it is a
+// private network's user directory; false with the problem.
+bool EnterPrivateNetwork(const std::string& userDir, std::string* problem);
+
+struct DropOutcome {
+  messaging::DeliveryResult result = messaging::DeliveryResult::kRefused;
+  std::string recipient;  // the recipient's name as the list holds it, once known
+  std::string told;       // why not, for a result that is not kDelivered
+};
+
+// The delivery from the account `caller`, running with the group
+// `dropGroup`, of the message `input` (the 160 bytes of the drop input) to
+// the user named `recipientName`, dated `now`; in the user directory
+// entered by EnterPrivateNetwork, with the keyed-file engine started.
+DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
+                        unsigned dropGroup, const platform::LocalTime& now);
+
+}  // namespace tools

@@ -1,0 +1,93 @@
+// msgdrop: the drop program of a private network. Installed setgid to the
+// network's drop group, it is the only way another account writes a
+// user's message store: it delivers one message, from the user that the
+// network's account map gives the calling account, and does nothing else.
+//
+//   msgdrop USERDIR RECIPIENT      (the message on standard input)
+//
+// It starts from a clean state (no environment, its own umask, only the
+// standard descriptors), checks the network before it trusts it, and
+// delivers through the desk's own change code (tools/message_drop.h).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "keyfiles/engine.h"
+#include "platform/local_clock.h"
+#include "platform/private_access.h"
+#include "platform/program_end.h"
+#include "platform/shared_mode.h"
+#include "platform/stderr_report_screen.h"
+#include "stores/message_drop.h"
+#include "tools/command_line.h"
+#include "tools/message_drop.h"
+#include "tools/message_post.h"
+#include "tools/shared_directory_check.h"
+
+namespace {
+
+constexpr char kProgram[] = "msgdrop";
+
+constexpr char kHelp[] =
+    "Usage: msgdrop USERDIR RECIPIENT\n"
+    "The drop program of a private deskhall network: delivers one message\n"
+    "into the message store of RECIPIENT (a user name of the user list in\n"
+    "USERDIR), from the user that the network's PRIVATE.MAP gives the calling\n"
+    "account. The desk and msgpost run it; it is installed setgid to the\n"
+    "network's drop group. Standard input holds the message: four lines of\n"
+    "40 characters (code page 437), 160 bytes.\n"
+    "Exit status: 0 delivered, 1 refused (see the message), 2 usage error,\n"
+    "3 no message store, 4 the store has no index, 5 the store cannot be\n"
+    "written, 75 the store is busy (try again).\n";
+
+int Refuse(const std::string& why) {
+  std::cerr << kProgram << ": " << why << "; nothing delivered\n";
+  return messaging::drop_exit::kRefused;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything reads the environment or opens a file.
+  platform::StartWithCleanState();
+  platform::OpenNewFilesToDirectoryOwner();
+  std::vector<std::string> positional;
+  if (const auto end = tools::ReadCommandLine(argc, argv, kProgram, kHelp, {}, &positional)) return *end;
+  if (positional.size() != 2) return tools::UsageError(kProgram, "needs USERDIR and RECIPIENT");
+  if (platform::EffectiveAccount() != platform::CallingAccount())
+    return Refuse("msgdrop must be installed setgid only, never setuid");
+  std::string problem;
+  if (!tools::EnterPrivateNetwork(positional[0], &problem)) return Refuse(problem);
+  if (const auto refused = tools::RefuseUnsafeSharing(kProgram, ".", true)) return *refused;
+  std::string input;
+  if (!platform::ReadStandardInputExactly(messaging::kDropInputSize, &input))
+    return Refuse("the message on standard input must be exactly " + std::to_string(messaging::kDropInputSize) +
+                  " bytes");
+
+  keyfiles::KeyFilesInit();
+  int code = messaging::drop_exit::kRefused;
+  {
+    platform::StderrReportScreen reportScreen;
+    keyfiles::SetErrorScreen(&reportScreen);
+    try {
+      const tools::DropOutcome outcome = tools::DropMessage(
+          positional[1], input, platform::CallingAccount(), platform::EffectiveGroup(), platform::LocalNow());
+      const std::string name = tools::Utf8FromStored(outcome.recipient.empty() ? positional[1] : outcome.recipient);
+      std::string shown = name;
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      if (outcome.result == messaging::DeliveryResult::kDelivered) {
+        std::cout << "delivered to " << shown << "\n";
+      } else {
+        std::cerr << kProgram << ": not delivered to " << shown << ": "
+                  << (outcome.told.empty() ? tools::DeliveryResultText(outcome.result) : outcome.told) << "\n";
+      }
+      code = messaging::DropExitCodeOf(outcome.result);
+    } catch (const platform::ProgramEnd&) {
+      // The engine's report is on standard error; the change was rolled
+      // back or never made.
+      code = messaging::drop_exit::kRefused;
+    }
+    keyfiles::SetErrorScreen(nullptr);
+  }
+  return code;
+}
