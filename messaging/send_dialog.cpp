@@ -62,6 +62,7 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
   const int count = recipients.Count;
   std::vector<std::string> busy;     // recipients whose store stayed busy
   std::vector<std::string> refused;  // recipients the drop program refused
+  std::vector<std::string> unconfirmed;  // the drop program ended without an answer
   for (int i = 0; i < count; ++i) {
     if (recipients.Mark == '>') {
       // The mark is cleared before the delivery is tried.
@@ -75,6 +76,7 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
       NoteDelivery(messageCenter, delivery, recipients.Name == userName);
       if (delivery == DeliveryResult::kLockBusy) busy.push_back(recipients.Name);
       if (delivery == DeliveryResult::kRefused) refused.push_back(recipients.Name);
+      if (delivery == DeliveryResult::kUnconfirmed) unconfirmed.push_back(recipients.Name);
     }
     recipients.GoNext();
   }
@@ -83,6 +85,9 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
   std::vector<std::string> shown;
   for (const std::string& name : busy) shown.push_back(BusyDeliveryText(name));
   for (const std::string& name : refused) shown.push_back(RefusedDeliveryText(name));
+  for (const std::string& name : unconfirmed) {
+    shown.push_back("Delivery to " + console::TrimRight(name) + " not confirmed: msgdrop ended");
+  }
   for (const std::string& text : shown) {
     statusLine->Open();
     statusLine->Show(text, true);

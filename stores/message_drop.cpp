@@ -20,6 +20,7 @@ int DropExitCodeOf(DeliveryResult result) {
     case DeliveryResult::kIndexMissing: return drop_exit::kIndexMissing;
     case DeliveryResult::kNotWritable: return drop_exit::kNotWritable;
     case DeliveryResult::kRefused: return drop_exit::kRefused;
+    case DeliveryResult::kUnconfirmed: return drop_exit::kRefused;
   }
   return drop_exit::kRefused;
 }
@@ -58,9 +59,17 @@ DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string&
   const auto lastLine = said.rfind('\n');
   if (lastLine != std::string::npos) said = said.substr(lastLine + 1);
   if (told != nullptr) *told = said;
-  if (!run.started || run.signalled) {
-    if (told != nullptr && said.empty()) *told = "the drop program " + DropProgramPath() + " did not finish";
+  if (!run.started) {
+    if (told != nullptr && said.empty()) *told = "the drop program " + DropProgramPath() + " did not start";
     return DeliveryResult::kRefused;
+  }
+  if (run.signalled) {
+    // Killed after it may have committed: neither delivered nor refused
+    // can be said.
+    if (told != nullptr && said.empty()) {
+      *told = "the drop program " + DropProgramPath() + " ended without an answer; the message may have been delivered";
+    }
+    return DeliveryResult::kUnconfirmed;
   }
   return DeliveryResultOfDropExit(run.exitCode);
 }

@@ -75,6 +75,8 @@ enum class DeliveryResult {
   kIndexMissing,  // data file opened, index did not: nothing added, stamped
   kNotWritable,   // the change's journal could not be made: nothing done
   kRefused,       // a private network's drop program refused it: nothing done
+  kUnconfirmed,   // the drop program ended without an answer (killed): the
+                  // message may or may not be in the store
 };
 
 // One recipient of a delivery.

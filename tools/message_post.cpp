@@ -13,6 +13,8 @@ std::string DeliveryResultText(messaging::DeliveryResult result) {
     case messaging::DeliveryResult::kIndexMissing: return "the message store has no index file";
     case messaging::DeliveryResult::kNotWritable: return "cannot write in the message store's directory";
     case messaging::DeliveryResult::kRefused: return "refused by the drop program";
+    case messaging::DeliveryResult::kUnconfirmed:
+      return "the drop program ended without an answer; the message may have been delivered";
   }
   return "not delivered";
 }

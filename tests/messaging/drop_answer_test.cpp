@@ -1,0 +1,50 @@
+// What the sender makes of the drop program's end: its exit code is the
+// result, and a drop program killed before it answered is neither
+// delivered nor refused, since it may have committed the message.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "stores/message_drop.h"
+#include "tests/support/temp_dir.h"
+
+namespace messaging {
+namespace {
+
+TEST(DropAnswer, TheDropProgramsEndIsTheResult) {
+  struct Case {
+    const char* name;
+    const char* script;
+    DeliveryResult expected;
+    const char* told;  // a part of what the sender is told
+  };
+  const Case cases[] = {
+      {"delivered", "cat >/dev/null; exit 0", DeliveryResult::kDelivered, ""},
+      {"refused with its words", "cat >/dev/null; echo 'msgdrop: not a user of this network'; exit 1",
+       DeliveryResult::kRefused, "not a user of this network"},
+      {"busy", "cat >/dev/null; exit 75", DeliveryResult::kLockBusy, ""},
+      {"killed after reading", "cat >/dev/null; kill -KILL $$", DeliveryResult::kUnconfirmed,
+       "may have been delivered"},
+  };
+  const testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = dir.AbsolutePath() + "/drop.sh";
+    {
+      std::ofstream out(program, std::ios::trunc);
+      out << "#!/bin/sh\n" << c.script << "\n";
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    ASSERT_EQ(::setenv(kDropProgramVariable, program.c_str(), 1), 0);
+    std::string told;
+    EXPECT_EQ(DeliverThroughDrop(dir.AbsolutePath(), "BOB", TypedLines{"HELLO", "", "", ""}, &told), c.expected);
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+  }
+  ::unsetenv(kDropProgramVariable);
+}
+
+}  // namespace
+}  // namespace messaging
