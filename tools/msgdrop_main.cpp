@@ -47,6 +47,14 @@ int Refuse(const std::string& why) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A setgid program cannot be traced, and the leak check traces the
+// program at its end: a sanitizer build of the drop program checks its
+// memory accesses but not its leaks. Its environment is emptied by its
+// callers, so the setting is built in.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+#endif
+
 int main(int argc, char** argv) {
   // Before anything reads the environment or opens a file.
   platform::StartWithCleanState();
