@@ -88,7 +88,12 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
     case console::key::kF1: statusLine.Help(MessageCenterHelpText()); break;
     case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_, &statusLine); break;
     case console::key::kDelete:
-      if (window_.Associated) window_.DeleteCurrentMessage();
+      if (window_.Associated) {
+        std::string problem;
+        // A delete the store refused is told: the message stays.
+        if (!window_.DeleteCurrentMessage(&problem) && !problem.empty())
+          statusLine.Tell("Not deleted: " + problem);
+      }
       break;
     default: break;
   }

@@ -4,6 +4,7 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
@@ -12,9 +13,10 @@
 namespace tools {
 
 StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
+  platform::ForgetNotedErrno();
   const platform::DosCode made = platform::MakeSharedDirectory(directory);
   if (made != platform::dos::kOk) {
-    *problem = "cannot make the message directory " + directory + " (DOS error " + std::to_string(made) + ")";
+    *problem = "cannot make the message directory " + directory + ": " + keyfiles::CauseText(made);
     return StoreSetup::kFailed;
   }
   const std::string dataPath = messaging::StoreDataName(directory);
@@ -24,7 +26,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   keyfiles::DataFile data;
   keyfiles::MakeFile(data, dataPath, messaging::kMessageRecLen);
   if (!keyfiles::CallOK()) {
-    *problem = "cannot create " + dataPath;
+    *problem = "cannot create " + dataPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     return StoreSetup::kFailed;
   }
   keyfiles::CloseFile(data);

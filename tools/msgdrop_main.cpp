@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         std::cout << "delivered to " << shown << "\n";
       } else {
         std::cerr << kProgram << ": not delivered to " << shown << ": "
-                  << (outcome.told.empty() ? tools::DeliveryResultText(outcome.result) : outcome.told) << "\n";
+                  << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
       }
       code = messaging::DropExitCodeOf(outcome.result);
     } catch (const platform::ProgramEnd&) {

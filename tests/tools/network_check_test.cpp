@@ -410,7 +410,7 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
   EXPECT_EQ(Load("B/Message.dat"), dat);
   tools::NetworkReport network;
   network.files.push_back(report);
-  EXPECT_EQ(network.ExitCode(), 2);
+  EXPECT_EQ(network.ExitCode(), tools::kExitNotChecked);
 }
 
 // A delivery or a delete that fails at its N-th read, write or close (an
@@ -524,7 +524,7 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   // Refused as a link to repair, or not opened through a link at all.
   const std::string text = Describe(report);
   EXPECT_TRUE(text.find("not repaired: a file of it is a symbolic link") != std::string::npos ||
-              text.find("the data file is missing or cannot be opened") != std::string::npos)
+              text.find("the data file is a symbolic link, which is never followed") != std::string::npos)
       << text;
   EXPECT_EQ(Load(outside.File("precious")), precious);
 
