@@ -176,7 +176,8 @@ void CrossCheck(const std::vector<std::uint8_t>& dataState, const std::vector<st
 // Reads a closed file's header; sets up `view` reading from `file`.
 bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platform::File>& file, FileView& view,
                     std::string* problem) {
-  if (CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk || !file)
+  // Read only: a check changes nothing, and needs no write permission.
+  if (CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file)
     return Fail(problem, "cannot open " + path);
   std::uint64_t size = 0;
   if (file->Size(&size) != platform::dos::kOk) return Fail(problem, "cannot size " + path);

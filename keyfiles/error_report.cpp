@@ -141,7 +141,9 @@ void CheckPoint(const std::string& fileName, std::int32_t ref) {
   if (detail::State().StatusCode != 0) FatalError(fileName, ref);
 }
 
-void FatalError(const std::string& fileName, std::int32_t ref) {
+void FatalError(const std::string& fileName, std::int32_t ref) { FatalErrorBecause(fileName, ref, std::string()); }
+
+void FatalErrorBecause(const std::string& fileName, std::int32_t ref, const std::string& cause) {
   const int code = detail::State().StatusCode;
   std::string text = ErrorText(code);
   if (!text.empty()) text = ": " + text;
@@ -155,7 +157,8 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
   if (auto* screen = detail::State().errorScreen) screen->ShowFatalReport(codeLine, hint);
   const std::string where = fileName.empty() ? std::string()
                                              : shownFile + ", record " + std::to_string(ref) + ": ";
-  platform::EndProgram(kFatalErrorExitCode, where + "error " + codeLine + " (" + hint + ")");
+  platform::EndProgram(kFatalErrorExitCode,
+                       where + "error " + codeLine + (cause.empty() ? "" : ": " + cause) + " (" + hint + ")");
 }
 
 RoutineName::RoutineName(const char* name) {

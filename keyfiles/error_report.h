@@ -19,6 +19,10 @@ inline constexpr int kFatalErrorExitCode = 6;
 std::string ErrorText(int code);
 
 [[noreturn]] void FatalError(const std::string& fileName, std::int32_t ref);
+// The same with the cause in words, where the code alone does not say it:
+// it ends the ProgramEnd's line for standard error; the report file and the
+// report screen are as FatalError makes them.
+[[noreturn]] void FatalErrorBecause(const std::string& fileName, std::int32_t ref, const std::string& cause);
 
 // Sets the current error code (used by the engine's routines).
 void SetStatusCode(int code);

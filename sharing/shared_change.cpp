@@ -11,11 +11,13 @@ namespace {
 
 // A leftover journal that cannot be rolled back leaves files that nobody
 // may read or change: the lock goes back and the engine's fatal report
-// tells the user, naming the file that failed.
+// tells the user, naming the journal and why (deskcheck reports it, and
+// deskcheck --repair puts it aside).
 [[noreturn]] void CannotRecover(const std::string& guarded, const RecoveryResult& result) {
   Release(guarded, kReleaseAttempts);
   keyfiles::SetStatusCode(result.code);
-  keyfiles::FatalError(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0);
+  keyfiles::FatalErrorBecause(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0,
+                              result.cause + "; deskcheck --repair puts it aside");
 }
 
 void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
@@ -40,7 +42,9 @@ class RefusingFileSystem final : public platform::FileSystem {
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
-    : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kExclusive)) {
+    : guarded_(guarded),
+      held_(platform::HoldDirectoryOf(guarded)),
+      lock_(AcquireLock(guarded, attempts, LockMode::kExclusive)) {
   if (lock_ != AcquireResult::kTaken) return;
   const std::string journalName = JournalFileName(guarded);
   // Making the journal is also the test for one left behind: the name is
@@ -80,7 +84,9 @@ platform::DosCode SharedChange::Stamp() {
 }
 
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
-    : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
+    : guarded_(guarded),
+      held_(platform::HoldDirectoryOf(guarded)),
+      lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
   if (!Taken()) return;
   if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/file_system.h"
 #include "sharing/shared_lock.h"
 #include "sharing/sync_setting.h"
@@ -77,6 +78,9 @@ class SharedChange {
 
  private:
   std::string guarded_;
+  // The guarded file's directory, held while the change runs (when no one
+  // holds it already): lock, journal, files and stamp all go through it.
+  std::unique_ptr<platform::DirectoryHandle> held_;
   AcquireResult lock_;
   platform::DosCode problem_ = platform::dos::kOk;
   std::unique_ptr<JournalledFiles> files_;
@@ -96,6 +100,7 @@ class SharedRead {
 
  private:
   std::string guarded_;
+  std::unique_ptr<platform::DirectoryHandle> held_;  // as in SharedChange
   AcquireResult lock_;
 };
 

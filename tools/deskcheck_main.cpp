@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keyfiles/engine.h"
+#include "platform/cp437.h"
 #include "platform/directories.h"
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   std::string userDir = positional.empty() ? "." : positional[0];
   while (userDir.size() > 1 && userDir.back() == '/') userDir.pop_back();
   if (userDir.empty() || !platform::IsPlainDirectory(userDir)) {
-    std::cerr << "deskcheck: " << userDir << " is not a directory\n";
+    std::cerr << "deskcheck: " << platform::ControlBytesVisible(userDir) << " is not a directory\n";
     return 2;
   }
 
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
     std::cout << tools::NetworkModeLine(userDir) << "\n";
     const tools::NetworkReport report = tools::CheckNetwork(userDir, repair);
     for (const auto& file : report.files)
-      for (const auto& line : tools::ReportLines(file)) std::cout << line << "\n";
+      // Names in the report come from shared files: no byte of them may
+      // act on the terminal.
+      for (const auto& line : tools::ReportLines(file)) std::cout << platform::ControlBytesVisible(line) << "\n";
     code = report.ExitCode();
     std::cout << (code == 0 ? "deskcheck: every file is sound\n"
                   : code == 1 ? "deskcheck: damage repaired\n"

@@ -22,6 +22,7 @@ enum class FileState {
   kDamaged,     // damaged, not repaired (not asked to, or could not)
   kNotChecked,  // locked by another workstation, or a change in flight
   kMissing,     // a station a menu names that is not there (not damage)
+  kOutside,     // a station a menu names outside the user directory: not opened (not damage)
 };
 
 struct FileReport {
@@ -29,6 +30,7 @@ struct FileReport {
   FileState state = FileState::kClean;
   std::string summary;             // the one-line finding
   std::vector<std::string> notes;  // what the repair did, further findings
+  bool journalSetAside = false;    // a journal that could not be rolled back was put aside
 };
 
 struct NetworkReport {
