@@ -1,5 +1,7 @@
 #include "keyfiles/checker.h"
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -183,6 +185,8 @@ bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platfor
   if (file->Size(&size) != platform::dos::kOk) return Fail(problem, "cannot size " + path);
   if (size % static_cast<std::uint64_t>(recLen) != 0)
     return Fail(problem, "file size is not a whole number of records");
+  if (size / static_cast<std::uint64_t>(recLen) > static_cast<std::uint64_t>(INT32_MAX))
+    return Fail(problem, "more records than a record number can count");
   std::vector<std::uint8_t> header(static_cast<std::size_t>(recLen));
   std::size_t got = 0;
   if (file->ReadAt(0, header.data(), header.size(), &got) != platform::dos::kOk || got != header.size())

@@ -1,6 +1,7 @@
 #include "keyfiles/file_rebuild.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/bytes.h"
@@ -32,6 +33,7 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
   if (code != platform::dos::kOk) return Fail(problem, "cannot size " + path + CodeText(code));
   if (size > kMaxRebuildBytes) return Fail(problem, path + " is too large to rebuild");
   const std::uint64_t whole = size / recLen;
+  if (whole > static_cast<std::uint64_t>(INT32_MAX)) return Fail(problem, path + " has more records than a record number can count");
   records->Count = static_cast<std::int32_t>(whole);
   records->TailBytes = size - whole * recLen;
   records->Bytes.assign(static_cast<std::size_t>(whole * recLen), 0);

@@ -3,11 +3,13 @@
 // lock, the record and key, the change stamp).
 //
 //   msgpost [--dir USERDIR] --sender NAME RECIPIENT... [-- LINE...]
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "keyfiles/engine.h"
+#include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
 #include "platform/stderr_report_screen.h"
@@ -193,8 +195,15 @@ int main(int argc, char** argv) {
   }
   if (!linesGiven) {
     std::string line;
-    while (givenLines.size() <= tools::kMaxMessageLines && platform::ReadStandardInputLine(&line))
+    for (;;) {
+      if (givenLines.size() > tools::kMaxMessageLines) break;
+      const platform::InputLine got = platform::ReadStandardInputLine(&line);
+      if (got == platform::InputLine::kEnd) break;
+      if (got == platform::InputLine::kTooLong)
+        return Usage("a line of standard input is longer than " + std::to_string(platform::kMaxInputLineBytes) +
+                     " bytes; a message line has at most 40 characters");
       givenLines.push_back(line);
+    }
   }
   std::vector<std::string> lines;
   std::string problem;
@@ -213,7 +222,13 @@ int main(int argc, char** argv) {
     try {
       code = Post(userDir, senderName, recipients, lines, reportScreen);
     } catch (const platform::ProgramEnd& end) {
+      // The engine's report (a damaged store, a journal that cannot be
+      // rolled back): its file and cause on standard error.
+      if (!end.reason.empty()) std::cerr << kProgram << ": " << platform::ControlBytesVisible(end.reason) << "\n";
       code = tools::FailureExitCode(end.exitCode);
+    } catch (const std::exception& error) {
+      std::cerr << kProgram << ": " << error.what() << "\n";
+      code = 1;
     }
     keyfiles::SetErrorScreen(nullptr);
   }

@@ -212,6 +212,24 @@ bool PlainFileOrMissing(const std::string& path) {
   return found == nullptr || found->isFile;
 }
 
+// The first of `paths` that has a second name (a hard link, perhaps to a
+// file outside the network): no desk writes into such a file, and a repair
+// writes it anew, which leaves the other name as it is. "" when none has.
+std::string FileOfTwoNames(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::unique_ptr<platform::File> file;
+    if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) continue;
+    const bool single = file->SingleLink();
+    (void)file->Close();
+    if (!single) return platform::LastComponentOf(path);
+  }
+  return std::string();
+}
+
+std::string TwoNamesText(const std::string& name) {
+  return name + " has more than one link (a hard link to a file elsewhere)";
+}
+
 void RenewStamp(const std::string& dataPath) {
   (void)platform::ReplaceStampFile(sharing::StampFileName(dataPath));  // a desk then reloads
 }
@@ -334,8 +352,9 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   const FileLock lock(dataPath);
   if (Blocked(dataPath, shownData, lock, repair, report)) return report;
   const bool indexThere = keyfiles::FileOpens(indexPath);
+  const std::string twoNames = FileOfTwoNames({dataPath, indexPath});
   PairFindings found;
-  if (indexThere) {
+  if (indexThere && twoNames.empty()) {
     found = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
     if (found.Clean()) {
       report.summary = "ok, " + Count(found.check.InUse, kind.recordWord, kind.recordsWord);
@@ -348,7 +367,9 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
     }
   }
   report.state = FileState::kDamaged;
-  report.summary = "damaged: " + (indexThere ? found.Text() : std::string("the index file is missing"));
+  report.summary = "damaged: " + (!twoNames.empty() ? TwoNamesText(twoNames)
+                                  : indexThere      ? found.Text()
+                                                    : std::string("the index file is missing"));
   if (!repair) {
     report.notes.push_back("deskcheck --repair rebuilds it, keeping every " + std::string(kind.recordWord));
     return report;
@@ -480,7 +501,10 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   if (Blocked(path, shown, lock, repair, report)) return report;
   std::string problem;
   keyfiles::StoredRecords records;
-  if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
+  const std::string twoNames = FileOfTwoNames({path});
+  if (!twoNames.empty()) {
+    problem = TwoNamesText(twoNames);
+  } else if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
     std::int32_t items = 0;
     if (keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem))
       for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;

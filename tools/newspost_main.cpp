@@ -3,11 +3,15 @@
 // that every desk tuned to the station shows it.
 //
 //   newspost [--sender NAME] [--remove DAY] <station file> <text>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "keyfiles/engine.h"
+#include "platform/checked_open.h"
+#include "platform/cp437.h"
+#include "platform/side_file_name.h"
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
 #include "platform/text.h"
@@ -71,8 +75,12 @@ int main(int argc, char** argv) {
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);
 
   // A station that is not there gets no lock file beside it.
+  platform::ClearLastOpenRefusal();
   if (!keyfiles::FileOpens(station)) {
-    std::cerr << "newspost: cannot open the station file " << station << "\n";
+    const std::string why = platform::LastOpenRefusal();
+    std::cerr << "newspost: cannot open the station file " << platform::ControlBytesVisible(station)
+              << (why.empty() ? std::string() : ": " + platform::ControlBytesVisible(platform::LastComponentOf(why)))
+              << "\n";
     keyfiles::SetErrorScreen(nullptr);
     return 1;
   }
@@ -102,7 +110,13 @@ int main(int argc, char** argv) {
         break;
     }
   } catch (const platform::ProgramEnd& end) {
+    // The engine's report (a damaged file, a journal that cannot be
+    // rolled back): its file and cause on standard error.
+    if (!end.reason.empty()) std::cerr << "newspost: " << platform::ControlBytesVisible(end.reason) << "\n";
     code = tools::FailureExitCode(end.exitCode);
+  } catch (const std::exception& error) {
+    std::cerr << "newspost: " << error.what() << "\n";
+    code = 1;
   }
   keyfiles::SetErrorScreen(nullptr);
   return code;
