@@ -7,6 +7,7 @@
 #include "keyfiles/error_report.h"
 #include "platform/bytes.h"
 #include "platform/checked_open.h"
+#include "platform/open_failure.h"
 #include "sharing/shared_lock.h"
 
 namespace sharing {
@@ -135,6 +136,11 @@ namespace {
 std::string CauseOf(const std::string& name, platform::DosCode code) {
   const std::string& refusal = platform::LastOpenRefusal();
   if (!refusal.empty()) return refusal;
+  // "Permission denied" says more than the DOS code's "File access denied".
+  if (code == platform::dos::kAccessDenied) {
+    const std::string system = platform::OpenFailureCause(name, false);
+    if (!system.empty()) return name + ": " + system;
+  }
   std::string text = keyfiles::ErrorText(code);
   return name + ": " + (text.empty() ? "error " + std::to_string(code) : text);
 }
