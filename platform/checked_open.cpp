@@ -49,6 +49,10 @@ int OpenCheckedAt(int dirFd, const std::string& name, int flags, bool follow, Do
     // writing: told by what it is.
     if (error == ELOOP) Refusal() = name + " is a symbolic link, which is not followed";
     if (error == EISDIR) Refusal() = name + " is a directory, not a regular file";
+    // A socket (or a device without its driver) does not open at all.
+    struct stat st {};
+    if (error == ENXIO && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      Refusal() = name + " is " + KindOf(st.st_mode) + ", not a regular file";
     *code = DosCodeFromErrno(error);
     errno = error;
     return -1;

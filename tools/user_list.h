@@ -2,6 +2,7 @@
 // read it: every record in use, in record order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,14 @@ namespace tools {
 std::string UserDataPath(const std::string& dir);
 std::string UserIndexPath(const std::string& dir);
 
+// The most records a user list is read with: eight users and room for
+// many more freed and re-added ones; a longer file is none that userprep
+// made.
+inline constexpr std::int32_t kMaxUserListRecords = 4096;
+
 // Reads every record in use (status 0) of the user list in `dir`, in record
-// order. False when either file does not open. Runs with the keyed-file
+// order. False when either file does not open, or the list is longer than
+// kMaxUserListRecords. Runs with the keyed-file
 // engine started; a damaged file ends the program through its fatal error
 // report.
 bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users);
