@@ -154,7 +154,10 @@ void FatalErrorBecause(const std::string& fileName, std::int32_t ref, const std:
   const std::string hint =
       written ? "See VIRIDED.ERR for more information" : "Could not create error file VIRIDED.ERR";
   const std::string codeLine = std::to_string(code) + text;
-  if (auto* screen = detail::State().errorScreen) screen->ShowFatalReport(codeLine, hint);
+  if (auto* screen = detail::State().errorScreen) {
+    if (!cause.empty()) screen->ShowCause(cause);
+    screen->ShowFatalReport(codeLine, hint);
+  }
   const std::string where = fileName.empty() ? std::string()
                                              : shownFile + ", record " + std::to_string(ref) + ": ";
   platform::EndProgram(kFatalErrorExitCode,

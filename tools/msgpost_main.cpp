@@ -223,8 +223,7 @@ int main(int argc, char** argv) {
       code = Post(userDir, senderName, recipients, lines, reportScreen);
     } catch (const platform::ProgramEnd& end) {
       // The engine's report (a damaged store, a journal that cannot be
-      // rolled back): its file and cause on standard error.
-      if (!end.reason.empty()) std::cerr << kProgram << ": " << platform::ControlBytesVisible(end.reason) << "\n";
+      // rolled back) is on standard error through the report screen.
       code = tools::FailureExitCode(end.exitCode);
     } catch (const std::exception& error) {
       std::cerr << kProgram << ": " << error.what() << "\n";

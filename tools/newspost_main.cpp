@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
     }
   } catch (const platform::ProgramEnd& end) {
     // The engine's report (a damaged file, a journal that cannot be
-    // rolled back): its file and cause on standard error.
-    if (!end.reason.empty()) std::cerr << "newspost: " << platform::ControlBytesVisible(end.reason) << "\n";
+    // rolled back) is on standard error through the report screen.
     code = tools::FailureExitCode(end.exitCode);
   } catch (const std::exception& error) {
     std::cerr << "newspost: " << error.what() << "\n";
