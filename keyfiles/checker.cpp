@@ -1,5 +1,7 @@
 #include "keyfiles/checker.h"
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -176,12 +178,15 @@ void CrossCheck(const std::vector<std::uint8_t>& dataState, const std::vector<st
 // Reads a closed file's header; sets up `view` reading from `file`.
 bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platform::File>& file, FileView& view,
                     std::string* problem) {
-  if (CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk || !file)
+  // Read only: a check changes nothing, and needs no write permission.
+  if (CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file)
     return Fail(problem, "cannot open " + path);
   std::uint64_t size = 0;
   if (file->Size(&size) != platform::dos::kOk) return Fail(problem, "cannot size " + path);
   if (size % static_cast<std::uint64_t>(recLen) != 0)
     return Fail(problem, "file size is not a whole number of records");
+  if (size / static_cast<std::uint64_t>(recLen) > static_cast<std::uint64_t>(INT32_MAX))
+    return Fail(problem, "more records than a record number can count");
   std::vector<std::uint8_t> header(static_cast<std::size_t>(recLen));
   std::size_t got = 0;
   if (file->ReadAt(0, header.data(), header.size(), &got) != platform::dos::kOk || got != header.size())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "keyfiles/engine_state.h"
 #include "keyfiles/error_report.h"
@@ -47,13 +48,24 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
   CheckPoint(file.name, ref);
 }
 
+DataRef RecordAtEnd(DataFile& file) {
+  // Record numbers are 32-bit signed: a file that holds the largest one
+  // already has no next one. Such a file is damaged (no store of the
+  // system grows that far); counting on would wrap to a negative number.
+  if (file.RecCount >= std::numeric_limits<DataRef>::max()) {
+    SetStatusCode(codes::kDataDamaged);
+    CheckPoint(file.name, file.RecCount);
+  }
+  return file.RecCount++;
+}
+
 DataRef AllocateRecord(DataFile& file) {
   // A handle whose open or create failed: the transfer reports it.
   // Each transfer starts from its own result: a code left from a refused
   // open of another file must not stop it.
   SetStatusCode(file.file ? platform::dos::kOk : platform::dos::kFileNotOpen);
   CheckPoint(file.name, file.RecCount);
-  if (file.FreeHead == -1) return file.RecCount++;
+  if (file.FreeHead == -1) return RecordAtEnd(file);
   const DataRef ref = file.FreeHead;
   // The head must be a record of the file and the count must say that the
   // chain is not yet used up.
@@ -214,7 +226,7 @@ void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer) {
   // A record at the end needs no transfer before its own write, which then
   // meets a handle whose open or create failed: the report names PutRec,
   // the routine that was running when the failure was detected.
-  ref = file.FreeHead == -1 ? file.RecCount++ : detail::AllocateRecord(file);
+  ref = file.FreeHead == -1 ? detail::RecordAtEnd(file) : detail::AllocateRecord(file);
   PutRec(file, ref, buffer);
 }
 

@@ -32,7 +32,7 @@ void UseFileSystem(platform::FileSystem& fileSystem) { detail::State().fileSyste
 
 bool FileOpens(const std::string& path) {
   std::unique_ptr<platform::File> file;
-  if (CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk || !file) return false;
+  if (CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return false;
   file->Close();
   return true;
 }

@@ -158,11 +158,13 @@ void CheckPoint(const std::string& fileName, std::int32_t ref) {
   if (detail::State().StatusCode != 0) FatalError(fileName, ref);
 }
 
-void FatalError(const std::string& fileName, std::int32_t ref) {
+void FatalError(const std::string& fileName, std::int32_t ref) { FatalErrorBecause(fileName, ref, std::string()); }
+
+void FatalErrorBecause(const std::string& fileName, std::int32_t ref, const std::string& cause) {
   const int code = detail::State().StatusCode;
   if (ThrowingDepth() > 0) {
     const std::string shown = fileName.substr(0, std::min(fileName.size(), kMaxFileNameKept));
-    throw EngineFailure{code, shown, ref, CauseText(code)};
+    throw EngineFailure{code, shown, ref, cause.empty() ? CauseText(code) : cause};
   }
   std::string text = ErrorText(code);
   if (!text.empty()) text = ": " + text;
@@ -173,10 +175,14 @@ void FatalError(const std::string& fileName, std::int32_t ref) {
   const std::string hint =
       written ? "See VIRIDED.ERR for more information" : "Could not create error file VIRIDED.ERR";
   const std::string codeLine = std::to_string(code) + text;
-  if (auto* screen = detail::State().errorScreen) screen->ShowFatalReport(codeLine, hint);
+  if (auto* screen = detail::State().errorScreen) {
+    if (!cause.empty()) screen->ShowCause(cause);
+    screen->ShowFatalReport(codeLine, hint);
+  }
   const std::string where = fileName.empty() ? std::string()
                                              : shownFile + ", record " + std::to_string(ref) + ": ";
-  platform::EndProgram(kFatalErrorExitCode, where + "error " + codeLine + " (" + hint + ")");
+  platform::EndProgram(kFatalErrorExitCode,
+                       where + "error " + codeLine + (cause.empty() ? "" : ": " + cause) + " (" + hint + ")");
 }
 
 RoutineName::RoutineName(const char* name) {

@@ -25,6 +25,10 @@ std::string ErrorText(int code);
 std::string CauseText(int code);
 
 [[noreturn]] void FatalError(const std::string& fileName, std::int32_t ref);
+// The same with the cause in words, where the code alone does not say it:
+// it ends the ProgramEnd's line for standard error; the report file and the
+// report screen are as FatalError makes them.
+[[noreturn]] void FatalErrorBecause(const std::string& fileName, std::int32_t ref, const std::string& cause);
 
 // What FatalError would have reported, thrown instead while a
 // FailuresThrown object lives.

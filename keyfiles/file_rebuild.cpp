@@ -1,6 +1,7 @@
 #include "keyfiles/file_rebuild.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/bytes.h"
@@ -25,13 +26,14 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
   records->RecLen = recLen;
   if (recLen == 0) return Fail(problem, "record length 0");
   std::unique_ptr<platform::File> file;
-  platform::DosCode code = CurrentFileSystem().OpenExisting(path, &file);
+  platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
   if (code != platform::dos::kOk || !file) return Fail(problem, "cannot open " + path + CodeText(code));
   std::uint64_t size = 0;
   code = file->Size(&size);
   if (code != platform::dos::kOk) return Fail(problem, "cannot size " + path + CodeText(code));
   if (size > kMaxRebuildBytes) return Fail(problem, path + " is too large to rebuild");
   const std::uint64_t whole = size / recLen;
+  if (whole > static_cast<std::uint64_t>(INT32_MAX)) return Fail(problem, path + " has more records than a record number can count");
   records->Count = static_cast<std::int32_t>(whole);
   records->TailBytes = size - whole * recLen;
   records->Bytes.assign(static_cast<std::size_t>(whole * recLen), 0);
@@ -71,9 +73,10 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
   auto& fs = CurrentFileSystem();
   std::unique_ptr<platform::File> file;
   // A name left from an earlier run (or planted as a symbolic link) goes
-  // first: the create must not write through it.
+  // first, and the new file is made exclusively: nothing is written through
+  // a name someone else put there.
   (void)fs.Remove(tempPath);
-  platform::DosCode code = fs.CreateTruncate(tempPath, &file);
+  platform::DosCode code = fs.CreateNew(tempPath, &file);
   if (code != platform::dos::kOk || !file) return Fail(problem, "cannot make " + tempPath + CodeText(code));
   std::size_t done = 0;
   while (code == platform::dos::kOk && done < bytes.size()) {

@@ -3,9 +3,12 @@
 // layout of a record: the caller says which records are in use and which
 // key each one has.
 //
-// Both rebuilds write a complete new file beside the old one and put it in
-// the old one's place in one step (FileSystem::Replace), so that a reader or
-// a killed repair sees the old file or the new one, never a part of either.
+// Both rebuilds write a complete new file beside the old one (made new,
+// never through a name that was there) and put it in the old one's place in
+// one step (FileSystem::Replace, a rename through the held directory that
+// follows no symbolic link), so that a reader or a killed repair sees the
+// old file or the new one, never a part of either. The caller holds the
+// directory (beneath.h) for the time of the rebuild.
 // A record in use is copied byte for byte; nothing but the header and the
 // links of free records is ever written anew.
 #pragma once

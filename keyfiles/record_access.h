@@ -19,6 +19,9 @@ void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer);
 // next one past the end. A free chain that points outside the file or
 // outlasts FreeCount is fatal (code 1007).
 DataRef AllocateRecord(DataFile& file);
+// The record after the last one, counted in; past the largest record number
+// the file is reported damaged (kDataDamaged) instead.
+DataRef RecordAtEnd(DataFile& file);
 
 // Opens (or creates) the file into a cleared handle; returns the platform
 // result. The handle keeps the name for reports (`shownName` when given,

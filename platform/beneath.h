@@ -22,6 +22,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_system.h"
+
 namespace platform {
 
 // True when `relative` (components joined with "/"; empty means the base
@@ -41,6 +43,10 @@ class DirectoryHandle {
   // The handle of `relative` beneath `base`; nullptr where IsDirectoryBeneath
   // would say false.
   static std::unique_ptr<DirectoryHandle> OpenBeneath(const std::string& base, const std::string& relative);
+  // A directory named by the user (a command-line argument, the menu
+  // directory), resolved once and held from then on; nullptr when `path` is
+  // not a directory.
+  static std::unique_ptr<DirectoryHandle> Hold(const std::string& path);
   ~DirectoryHandle();
   DirectoryHandle(const DirectoryHandle&) = delete;
   DirectoryHandle& operator=(const DirectoryHandle&) = delete;
@@ -55,12 +61,57 @@ class DirectoryHandle {
   // The same path, for callers that name the directory to the user.
   const std::string& Path() const { return name_; }
 
+  // The files directly in the directory, named by their last component and
+  // reached through the held descriptor only: whatever the directory's path
+  // names by now, nothing is made, written or removed elsewhere. A symbolic
+  // link is never followed; nothing blocks (a FIFO opens and is refused);
+  // what is opened must be a regular file, and for writing one with a
+  // single link (checked_open.h; the reason of a refusal is kept for
+  // LastOpenRefusal). Exact names only: no case-blind match.
+  DosCode OpenForReadAt(const std::string& name, std::unique_ptr<File>* file) const;
+  DosCode OpenForWriteAt(const std::string& name, std::unique_ptr<File>* file) const;
+  // What a new file's permission bits are: shared with the network's group
+  // (shared_mode.h), or writable by its owner alone (a user's own files).
+  enum class NewFile { kShared, kPrivate };
+  // A new file (O_EXCL: an existing name, a symbolic link too, is
+  // kFileExists).
+  DosCode CreateNewAt(const std::string& name, NewFile bits, std::unique_ptr<File>* file) const;
+  // `from` in the place of `to` in one step (checked_open.h's ReplaceAt).
+  DosCode ReplaceAt(const std::string& from, const std::string& to) const;
+  // Removes the name itself (a symbolic link too, never what it leads to).
+  DosCode RemoveAt(const std::string& name) const;
+  // Gives `name` a new name in the directory that no entry has yet
+  // (link + unlink, so that nothing is replaced).
+  DosCode RenameNewAt(const std::string& name, const std::string& newName) const;
+  // Why the directory, or its entry `name` when given, may not be trusted as
+  // one account's own: another account owns it, the group or others may
+  // write it, or (an entry) it is a symbolic link. ""
+  // when it is the running account's (or root's) and only that account may
+  // write it,
+  // and for an entry that is not there (its case-blind match is judged) or
+  // is no regular file (its open refuses it and tells what it is).
+  std::string NotPrivateBecause(const std::string& name = std::string()) const;
+  // Takes write permission from the group and others: of the directory, or
+  // of its regular file `name`.
+  DosCode MakePrivate(const std::string& name = std::string()) const;
+
  private:
   DirectoryHandle(int fd, std::string name);
 
   int fd_;
   std::string name_;
 };
+
+// The directory of the file `path` (everything up to its last "/") held
+// for the time of a change, so that the change's files, lock, journal and
+// stamp are all reached through one descriptor; nullptr when `path` has no
+// directory part (the current directory is held by the process already),
+// when that directory is held already, or when it cannot be opened.
+std::unique_ptr<DirectoryHandle> HoldDirectoryOf(const std::string& path);
+
+// Gives the file `from` the name `to`, which must be new (kFileExists when
+// anything has it), through the held directory both lie in.
+DosCode RenameToNewName(const std::string& from, const std::string& to);
 
 // Where the platform layer opens a file name: in a held directory (the
 // name's directory part is the Name() of a live DirectoryHandle; `name` is

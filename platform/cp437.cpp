@@ -238,6 +238,20 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string ControlBytesVisible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string Cp437ToAscii(std::string_view text) {
   std::string out;
   out.reserve(text.size());

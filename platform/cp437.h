@@ -64,5 +64,9 @@ std::string DescribeUtf8Refusal(std::string_view text, const Utf8Refusal& refusa
 // A CP437 text as UTF-8 / as plain ASCII.
 std::string Cp437ToUtf8(std::string_view text);
 std::string Cp437ToAscii(std::string_view text);
+// A UTF-8 line for a terminal with every control byte (below 0x20, and
+// 0x7F) shown as its PC glyph instead of acting on the terminal; 0x00 shows
+// as a blank. Nothing else changes.
+std::string ControlBytesVisible(std::string_view text);
 
 }  // namespace platform

@@ -67,6 +67,9 @@ class File {
   virtual DosCode Close() = 0;
   // Makes the written data reach the disk itself (survives a power cut).
   virtual DosCode Sync() { return Commit(); }
+  // False when the file has a second name (a hard link): such a file is
+  // never written into, since the write would change it elsewhere too.
+  virtual bool SingleLink() { return true; }
   // Cuts (or extends with zeros) the file to `length` bytes.
   virtual DosCode Truncate(std::uint64_t length) {
     (void)length;
@@ -102,17 +105,12 @@ class FileSystem {
   // unless a case-blind match already exists). A symbolic link as the last
   // component is refused (kAccessDenied), never written through.
   virtual DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) = 0;
-  // The same two for a user's own files (the menu file), which may be a
-  // symbolic link that the user made: the link is followed.
-  virtual DosCode OpenExistingFollowingLink(const std::string& path, std::unique_ptr<File>* file) {
-    return OpenExisting(path, file);
-  }
-  virtual DosCode CreateTruncateFollowingLink(const std::string& path, std::unique_ptr<File>* file) {
-    return CreateTruncate(path, file);
-  }
   // Puts the file `from` in the place of `to` in one step (replacing it, or
   // its case-blind match), so that readers see the old file or the new one,
-  // never a part of either. File systems without it refuse.
+  // never a part of either: a rename through the directory held for the
+  // names (beneath.h), which follows a symbolic link at neither name;
+  // `from` must be a regular file of one link, and takes the permission
+  // bits of the regular file it replaces. File systems without it refuse.
   virtual DosCode Replace(const std::string& from, const std::string& to) {
     (void)from;
     (void)to;
@@ -156,6 +154,12 @@ class FileSystem {
     (void)path;
     (void)file;
     return dos::kAccessDenied;
+  }
+  // CreateNew for a user's own file (the menu file): writable by its owner
+  // alone, whatever the umask and the directory's setgid bit. File systems
+  // without permission bits create as CreateTruncate does.
+  virtual DosCode CreateNewPrivate(const std::string& path, std::unique_ptr<File>* file) {
+    return CreateTruncate(path, file);
   }
   // Makes the directory entries of the file's directory (a new or removed
   // name) reach the disk.

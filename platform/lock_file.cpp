@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/beneath.h"
+#include "platform/checked_open.h"
 #include "platform/shared_mode.h"
 
 namespace platform {
@@ -25,18 +26,14 @@ std::string DirectoryPart(const std::string& path) {
 
 // Opens without following a symbolic link in the last component and without
 // blocking on a FIFO, through the held directory when the name lies in one.
-// A directory is refused by the open itself (EISDIR). Nothing is ever read
-// from or written into a lock file, and O_NONBLOCK keeps the open of a
-// planted FIFO from waiting, so no other look at the file is needed: the
-// lock on whatever the name holds excludes the other holders all the same.
+// Nothing is ever read from or written into a lock file, and O_NONBLOCK
+// keeps the open of a planted FIFO from waiting; what opens must still be a
+// regular file (checked_open.h): a directory, a FIFO or a device in its
+// place is a lock file that cannot be used, not one that is busy.
 int OpenPlain(const FileAt& at, int flags, DosCode* code) {
-  int fd;
-  do {
-    fd = ::openat(at.dirFd, at.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenCheckedAt(at.dirFd, at.name, flags, false, code);
   if (fd < 0) {
     const int error = errno;
-    *code = DosCodeFromErrno(error);  // ELOOP: a symbolic link, access denied
     if (error == ENOENT && at.dirFd == AT_FDCWD) {
       struct stat st {};
       if (::stat(DirectoryPart(at.name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) *code = dos::kPathNotFound;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/checked_open.h"
 #include "platform/lock_file.h"
 
 namespace platform {
@@ -15,12 +16,15 @@ std::string OpenFailureCause(const std::string& path, bool forWriting) {
   if (path.empty()) return std::strerror(ENOENT);
   const std::string name = ExistingSpelling(path);
   // Non-blocking, so that a FIFO in the file's place cannot hold us.
-  const int fd = ::open(name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(name.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat st {};
   const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  // What the platform's opens refuse: a FIFO, a device, a file of two names.
+  const std::string problem = OpenFileProblem(fd, forWriting);
   ::close(fd);
-  return directory ? std::strerror(EISDIR) : "";
+  if (directory) return std::strerror(EISDIR);
+  return problem.empty() ? "" : "it " + problem;
 }
 
 DosCode OpenFailureCode(const std::string& path, bool forWriting) {

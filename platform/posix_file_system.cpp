@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/beneath.h"
+#include "platform/checked_open.h"
 #include "platform/file_system.h"
 #include "platform/shared_mode.h"
 
@@ -82,34 +83,9 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string BaseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool DirectoryExists(const std::string& dir) {
   struct stat st {};
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// DOS names are case-blind: finds an entry of the path's directory whose
-// name equals the last component without regard to case.
-bool FindCaseBlind(const std::string& path, std::string* found) {
-  const std::string dir = DirectoryOf(path);
-  const std::string base = BaseOf(path);
-  if (base.empty()) return false;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return false;
-  bool hit = false;
-  while (const dirent* entry = ::readdir(d)) {
-    if (::strcasecmp(entry->d_name, base.c_str()) == 0) {
-      *found = (path.find('/') == std::string::npos) ? std::string(entry->d_name) : dir + "/" + entry->d_name;
-      hit = true;
-      break;
-    }
-  }
-  ::closedir(d);
-  return hit;
 }
 
 class PosixFile final : public File {
@@ -151,6 +127,11 @@ class PosixFile final : public File {
     if (::fstat(fd_, &st) != 0) return DosCodeFromErrno(errno);
     *size = static_cast<std::uint64_t>(st.st_size);
     return dos::kOk;
+  }
+
+  bool SingleLink() override {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 1;
   }
 
   // Writes go straight to the kernel with pwrite, so other processes on this
@@ -197,21 +178,19 @@ class PosixFile final : public File {
 
 // Opens `path` (through its held directory when it lies in one) with the
 // flags given; a symbolic link as the last component is followed only with
-// `follow`.
+// `follow`. What opens must be a regular file, and one with a single link
+// when it is opened for writing (checked_open.h); nothing blocks.
 DosCode OpenFd(const FileAt& at, int flags, bool follow, int* fd) {
-  const int how = flags | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-  do {
-    *fd = ::openat(at.dirFd, at.name.c_str(), how, kNewFileMode);
-  } while (*fd < 0 && errno == EINTR);
+  DosCode code = dos::kOk;
+  *fd = OpenCheckedAt(at.dirFd, at.name, flags, follow, &code);
   if (*fd >= 0) return dos::kOk;
   const int error = errno;
   if (error == ENOENT && at.dirFd == AT_FDCWD && !DirectoryExists(DirectoryOf(at.name))) return dos::kPathNotFound;
-  return DosCodeFromErrno(error);
+  return code;
 }
 
 // An existing file, opened with `access` (O_RDWR or O_RDONLY): the exact
-// name first, then a case-blind match. A directory is refused: for writing
-// by the open itself (EISDIR), for reading only by a look at the file.
+// name first, then a case-blind match.
 DosCode OpenExistingFile(const std::string& path, int access, bool follow, std::unique_ptr<File>* file) {
   file->reset();
   if (path.empty()) return dos::kFileNotFound;
@@ -223,11 +202,6 @@ DosCode OpenExistingFile(const std::string& path, int access, bool follow, std::
     if (FindCaseBlindAt(at, &other)) code = OpenFd(other, access, follow, &fd);
   }
   if (code != dos::kOk) return code;
-  struct stat st {};
-  if (access == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return dos::kAccessDenied;
-  }
   *file = std::make_unique<PosixFile>(fd);
   return dos::kOk;
 }
@@ -240,12 +214,21 @@ DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr
   const FileAt at = LocateFile(path);
   int fd = -1;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    DosCode code = OpenFd(at, O_RDWR | O_TRUNC, follow, &fd);
+    // Opened first and cut only once it is known to be a plain file of one
+    // link: O_TRUNC would cut whatever the name leads to before the look.
+    DosCode code = OpenFd(at, O_RDWR, follow, &fd);
     if (code == dos::kFileNotFound) {
       FileAt other{};
-      if (FindCaseBlindAt(at, &other)) code = OpenFd(other, O_RDWR | O_TRUNC, follow, &fd);
+      if (FindCaseBlindAt(at, &other)) code = OpenFd(other, O_RDWR, follow, &fd);
     }
-    if (code == dos::kOk) break;
+    if (code == dos::kOk) {
+      if (::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return DosCodeFromErrno(error, ErrnoContext::kWrite);
+      }
+      break;
+    }
     if (code != dos::kFileNotFound) return code;
     code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, follow, &fd);
     if (code == dos::kOk) {
@@ -255,6 +238,35 @@ DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr
     }
     // Made by someone else meanwhile: truncate that one (once more).
     if (errno != EEXIST || attempt == 1) return code;
+  }
+  *file = std::make_unique<PosixFile>(fd);
+  return dos::kOk;
+}
+
+// The name as given when it exists (a symbolic link too), else its
+// case-blind match, else the name as given.
+FileAt ExistingSpellingAt(const FileAt& at) {
+  FileAt other{};
+  if (::faccessat(at.dirFd, at.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 && FindCaseBlindAt(at, &other)) return other;
+  return at;
+}
+
+// A new file (O_EXCL never follows a symbolic link: a link of that name is
+// an existing name): shared with the group (shared_mode.h), or `private`:
+// writable by its owner alone.
+DosCode CreateNewFile(const std::string& path, bool privateFile, std::unique_ptr<File>* file) {
+  file->reset();
+  if (path.empty()) return dos::kPathNotFound;
+  int fd = -1;
+  const FileAt at = LocateFile(path);
+  const DosCode code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, false, &fd);
+  if (code != dos::kOk) return code;
+  if (privateFile) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      (void)::fchmod(fd, st.st_mode & 07777 & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
+  } else {
+    ShareNewFileAt(fd, at.dirFd, at.name);
   }
   *file = std::make_unique<PosixFile>(fd);
   return dos::kOk;
@@ -271,33 +283,11 @@ class PosixFileSystem final : public FileSystem {
   DosCode CreateTruncate(const std::string& path, std::unique_ptr<File>* file) override {
     return CreateTruncateFile(path, false, file);
   }
-  DosCode OpenExistingFollowingLink(const std::string& path, std::unique_ptr<File>* file) override {
-    return OpenExistingFile(path, O_RDWR, true, file);
-  }
-  DosCode CreateTruncateFollowingLink(const std::string& path, std::unique_ptr<File>* file) override {
-    return CreateTruncateFile(path, true, file);
-  }
 
+  // Through the held directory when the names lie in one (replace_at.h).
   DosCode Replace(const std::string& from, const std::string& to) override {
-    const std::string source = ExistingSpelling(from);
-    std::string target = ExistingSpelling(to);
-    struct stat old {};
-    if (::lstat(target.c_str(), &old) == 0) {
-      // A name that is a symbolic link stands for the file it leads to: that
-      // file is the one replaced, and the link stays.
-      if (S_ISLNK(old.st_mode)) {
-        char* real = ::realpath(target.c_str(), nullptr);
-        if (real != nullptr) {
-          target = real;
-          std::free(real);
-        }
-      }
-      // The new file takes the old one's permissions, so a private file
-      // stays private.
-      if (::stat(target.c_str(), &old) == 0) ::chmod(source.c_str(), old.st_mode & 07777);
-    }
-    if (::rename(source.c_str(), target.c_str()) != 0) return DosCodeFromErrno(errno);
-    return dos::kOk;
+    if (from.empty() || to.empty()) return dos::kPathNotFound;
+    return ReplaceAt(ExistingSpellingAt(LocateFile(from)), ExistingSpellingAt(LocateFile(to)));
   }
 
   bool PlainFileExists(const std::string& path) override {
@@ -312,8 +302,11 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool IsSymbolicLink(const std::string& path) override {
+    FileAt at = LocateFile(path);
+    FileAt other{};
     struct stat st {};
-    return ::lstat(ExistingSpelling(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && FindCaseBlindAt(at, &other)) at = other;
+    return ::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
   }
 
   DosCode ReplaceRefusingLink(const std::string& from, const std::string& to) override {
@@ -351,23 +344,19 @@ class PosixFileSystem final : public FileSystem {
   }
 
   DosCode CreateNew(const std::string& path, std::unique_ptr<File>* file) override {
-    file->reset();
-    if (path.empty()) return dos::kPathNotFound;
-    int fd = -1;
-    // O_EXCL never follows a symbolic link: a link of that name is an
-    // existing name.
-    const FileAt at = LocateFile(path);
-    const DosCode code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, false, &fd);
-    if (code != dos::kOk) return code;
-    ShareNewFileAt(fd, at.dirFd, at.name);
-    *file = std::make_unique<PosixFile>(fd);
-    return dos::kOk;
+    return CreateNewFile(path, false, file);
   }
 
+  DosCode CreateNewPrivate(const std::string& path, std::unique_ptr<File>* file) override {
+    return CreateNewFile(path, true, file);
+  }
+
+  // The held directory itself when the name lies in one.
   DosCode SyncDirectoryOf(const std::string& path) override {
-    int fd = -1;
-    const DosCode code = OpenFd(FileAt{AT_FDCWD, DirectoryOf(path)}, O_RDONLY | O_DIRECTORY, true, &fd);
-    if (code != dos::kOk) return code;
+    const FileAt at = LocateFile(path);
+    int fd = at.dirFd == AT_FDCWD ? ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : ::fcntl(at.dirFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return DosCodeFromErrno(errno);
     int result;
     do {
       result = ::fsync(fd);
@@ -376,18 +365,11 @@ class PosixFileSystem final : public FileSystem {
     ::close(fd);
     return result == 0 ? dos::kOk : DosCodeFromErrno(error, ErrnoContext::kWrite);
   }
-
- private:
-  // The name as given when it exists, else its case-blind match, else the
-  // name as given.
-  static std::string ExistingSpelling(const std::string& path) {
-    std::string other;
-    if (::access(path.c_str(), F_OK) != 0 && FindCaseBlind(path, &other)) return other;
-    return path;
-  }
 };
 
 }  // namespace
+
+std::unique_ptr<File> FileOfDescriptor(int fd) { return std::make_unique<PosixFile>(fd); }
 
 FileSystem& FileSystem::Posix() {
   static PosixFileSystem instance;

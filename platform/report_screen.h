@@ -23,6 +23,11 @@ class ReportScreen {
   // (a key pressed, where there is somebody to press one); the two lines
   // stay readable after the program has ended.
   virtual void ShowFatalReport(const std::string& codeLine, const std::string& hint) = 0;
+  // The cause in words, where the code alone does not say it (a journal
+  // that cannot be rolled back, and why); told before ShowFatalReport.
+  // A screen with a box has no room for it (the program's line on
+  // standard error carries it): by default it is not shown.
+  virtual void ShowCause(const std::string& cause) { (void)cause; }
 };
 
 }  // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 // Byte by byte, so that nothing past the line is taken from a shared input.
-bool ReadStandardInputLine(std::string* line) {
+InputLine ReadStandardInputLine(std::string* line) {
   line->clear();
   bool any = false;
   for (;;) {
@@ -19,10 +19,14 @@ bool ReadStandardInputLine(std::string* line) {
     if (got <= 0) break;
     any = true;
     if (c == '\n') break;
+    if (line->size() == kMaxInputLineBytes) {
+      line->clear();
+      return InputLine::kTooLong;
+    }
     line->push_back(c);
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
-  return any;
+  return any ? InputLine::kLine : InputLine::kEnd;
 }
 
 }  // namespace platform

@@ -20,12 +20,16 @@ class StderrReportScreen final : public ReportScreen {
 
   LocalTime Now() override;
   void ShowFatalReport(const std::string& codeLine, const std::string& hint) override;
+  // Kept as a line of its own after the report's two (no byte of it a
+  // control code).
+  void ShowCause(const std::string& cause) override;
 
   // The lines to be printed at the end, in order.
   const std::vector<std::string>& KeptLines() const { return kept_; }
 
  private:
   std::vector<std::string> kept_;
+  std::string cause_;
 };
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 #include "sharing/rollback_journal.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "keyfiles/error_report.h"
 #include "platform/bytes.h"
+#include "platform/checked_open.h"
+#include "platform/open_failure.h"
 #include "sharing/shared_lock.h"
 
 namespace sharing {
@@ -125,43 +129,105 @@ bool DecodeJournal(const std::vector<std::uint8_t>& bytes, Journal* journal) {
   return in.at == end;
 }
 
+namespace {
+
+// The cause of a failed call in words: what the file system said about the
+// file, else the text of the DOS code.
+std::string CauseOf(const std::string& name, platform::DosCode code) {
+  const std::string& refusal = platform::LastOpenRefusal();
+  if (!refusal.empty()) return refusal;
+  // "Permission denied" says more than the DOS code's "File access denied".
+  if (code == platform::dos::kAccessDenied) {
+    const std::string system = platform::OpenFailureCause(name, false);
+    if (!system.empty()) return name + ": " + system;
+  }
+  std::string text = keyfiles::ErrorText(code);
+  return name + ": " + (text.empty() ? "error " + std::to_string(code) : text);
+}
+
+void Tell(std::string* cause, const std::string& text) {
+  if (cause != nullptr) *cause = text;
+}
+
+constexpr std::uint64_t kLargestOffset = static_cast<std::uint64_t>(INT64_MAX);
+
+}  // namespace
+
+std::string UnusableJournalBecause(const Journal& journal) {
+  for (const JournalFile& file : journal.files)
+    if (file.originalLength > kLargestOffset) return "the length it gives " + file.name + " is past what a file can hold";
+  for (const JournalEntry& entry : journal.entries)
+    if (entry.offset > kLargestOffset - entry.bytes.size())
+      return "a range it saved of " + journal.files[entry.file].name + " lies past what a file can hold";
+  return std::string();
+}
+
 platform::DosCode RollBack(platform::FileSystem& fs, const std::string& directory, const Journal& journal,
-                           bool sync) {
+                           bool sync, std::string* cause) {
+  const std::string unusable = UnusableJournalBecause(journal);
+  if (!unusable.empty()) {
+    Tell(cause, unusable);
+    return platform::dos::kAccessDenied;
+  }
   for (std::size_t f = 0; f < journal.files.size(); ++f) {
+    const std::string name = directory + journal.files[f].name;
     std::unique_ptr<platform::File> file;
-    platform::DosCode code = fs.OpenExisting(directory + journal.files[f].name, &file);
+    platform::ClearLastOpenRefusal();
+    platform::DosCode code = fs.OpenExisting(name, &file);
     // A file that is gone has nothing to roll back.
     if (code == platform::dos::kFileNotFound) continue;
-    if (code != platform::dos::kOk) return code;
+    if (code != platform::dos::kOk) {
+      Tell(cause, "it names " + CauseOf(name, code));
+      return code;
+    }
     for (const JournalEntry& entry : journal.entries) {
       if (entry.file != f) continue;
       code = platform::WriteWhole(*file, entry.offset, entry.bytes.data(), entry.bytes.size());
-      if (code != platform::dos::kOk) return code;
+      if (code != platform::dos::kOk) break;
     }
-    code = file->Truncate(journal.files[f].originalLength);
+    if (code == platform::dos::kOk) code = file->Truncate(journal.files[f].originalLength);
     if (code == platform::dos::kOk && sync) code = file->Sync();
     const platform::DosCode closed = file->Close();
-    if (code != platform::dos::kOk) return code;
-    if (closed != platform::dos::kOk) return closed;
+    if (code == platform::dos::kOk) code = closed;
+    if (code != platform::dos::kOk) {
+      Tell(cause, "writing back " + CauseOf(name, code));
+      return code;
+    }
   }
   return platform::dos::kOk;
 }
 
-bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vector<std::uint8_t>* bytes) {
+bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vector<std::uint8_t>* bytes,
+                   std::string* cause) {
   bytes->clear();
   std::unique_ptr<platform::File> file;
-  if (fs.OpenExisting(path, &file) != platform::dos::kOk) return false;
+  platform::ClearLastOpenRefusal();
+  const platform::DosCode opened = fs.OpenExistingReadOnly(path, &file);
+  if (opened != platform::dos::kOk) {
+    Tell(cause, CauseOf(path, opened));
+    return false;
+  }
   std::uint64_t size = 0;
-  if (file->Size(&size) != platform::dos::kOk || size > (64ULL << 20)) {
+  if (file->Size(&size) != platform::dos::kOk || size > kMaxJournalBytes) {
     (void)file->Close();
+    Tell(cause, path + " is larger than a journal can be (" + std::to_string(kMaxJournalBytes >> 20) + " MiB)");
     return false;
   }
   bytes->resize(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  const platform::DosCode code = size == 0 ? platform::dos::kOk : file->ReadAt(0, bytes->data(), bytes->size(), &got);
+  std::size_t done = 0;
+  platform::DosCode code = platform::dos::kOk;
+  while (code == platform::dos::kOk && done < bytes->size()) {
+    std::size_t got = 0;
+    code = file->ReadAt(done, bytes->data() + done, bytes->size() - done, &got);
+    if (got == 0) break;
+    done += got;
+  }
   (void)file->Close();
-  if (code != platform::dos::kOk) return false;
-  bytes->resize(got);
+  if (code != platform::dos::kOk) {
+    Tell(cause, CauseOf(path, code));
+    return false;
+  }
+  bytes->resize(done);
   return true;
 }
 
@@ -172,26 +238,76 @@ bool JournalExists(platform::FileSystem& fs, const std::string& guarded) {
   return fs.PlainFileExists(JournalFileName(guarded));
 }
 
+namespace {
+
+// Whether anything stands at the journal's name (a FIFO, a directory, a
+// link too): what a holder of the lock must deal with before a change.
+bool SomethingAt(platform::FileSystem& fs, const std::string& name) {
+  std::unique_ptr<platform::File> file;
+  const platform::DosCode code = fs.OpenExistingReadOnly(name, &file);
+  if (file) (void)file->Close();
+  return code != platform::dos::kFileNotFound && code != platform::dos::kPathNotFound;
+}
+
+}  // namespace
+
+JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& guarded, std::string* cause) {
+  const std::string name = JournalFileName(guarded);
+  if (!SomethingAt(fs, name)) return JournalCondition::kNone;
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!ReadWholeFile(fs, name, &bytes, &why)) {
+    Tell(cause, "it cannot be read: " + why);
+    return JournalCondition::kDamaged;
+  }
+  Journal journal;
+  if (!DecodeJournal(bytes, &journal)) return JournalCondition::kIncomplete;
+  why = UnusableJournalBecause(journal);
+  if (!why.empty()) {
+    Tell(cause, why);
+    return JournalCondition::kDamaged;
+  }
+  // Each file it names must be one that the roll-back may write: looked at
+  // for reading only, as the roll-back's open would judge it.
+  const std::string directory = DirectoryPartOf(guarded);
+  for (const JournalFile& file : journal.files) {
+    std::unique_ptr<platform::File> opened;
+    platform::ClearLastOpenRefusal();
+    platform::DosCode code = fs.OpenExistingReadOnly(directory + file.name, &opened);
+    if (code == platform::dos::kFileNotFound) continue;
+    if (opened) {
+      const bool single = opened->SingleLink();
+      (void)opened->Close();
+      if (single) continue;
+      Tell(cause, "it names " + directory + file.name + ", which has more than one link (a hard link to a file elsewhere)");
+      return JournalCondition::kDamaged;
+    }
+    Tell(cause, "it names " + CauseOf(directory + file.name, code));
+    return JournalCondition::kDamaged;
+  }
+  return JournalCondition::kRollable;
+}
+
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync) {
   RecoveryResult result;
   const std::string name = JournalFileName(guarded);
+  if (!SomethingAt(fs, name)) return result;
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(fs, name, &bytes)) {
-    std::unique_ptr<platform::File> probe;
-    const platform::DosCode code = fs.OpenExisting(name, &probe);
-    if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) return result;
-    if (probe) (void)probe->Close();
+  std::string why;
+  if (!ReadWholeFile(fs, name, &bytes, &why)) {
     // There is one, and it cannot be read: nobody may change the files.
-    result.code = code == platform::dos::kOk ? platform::dos::kDiskReadError : code;
+    result.code = platform::dos::kDiskReadError;
     result.failedFile = name;
+    result.cause = "the journal " + name + " cannot be rolled back: it cannot be read: " + why;
     return result;
   }
   Journal journal;
   if (DecodeJournal(bytes, &journal)) {
     result.found = LeftoverJournal::kRolledBack;
-    result.code = RollBack(fs, DirectoryPartOf(guarded), journal, sync);
+    result.code = RollBack(fs, DirectoryPartOf(guarded), journal, sync, &why);
     if (result.code != platform::dos::kOk) {
-      result.failedFile = DirectoryPartOf(guarded);
+      result.failedFile = name;
+      result.cause = "the journal " + name + " cannot be rolled back: " + why;
       return result;  // the journal stays for the next holder
     }
   } else {
@@ -200,7 +316,10 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
   result.code = fs.Remove(name);
   if (result.code == platform::dos::kFileNotFound) result.code = platform::dos::kOk;
   if (result.code == platform::dos::kOk && sync) (void)fs.SyncDirectoryOf(name);
-  if (result.code != platform::dos::kOk) result.failedFile = name;
+  if (result.code != platform::dos::kOk) {
+    result.failedFile = name;
+    result.cause = "the journal " + name + " cannot be removed: " + CauseOf(name, result.code);
+  }
   return result;
 }
 

@@ -64,9 +64,20 @@ bool DecodeJournal(const std::vector<std::uint8_t>& bytes, Journal* journal);
 // Puts the files of `journal` (in `directory`, which ends with its
 // separator or is empty) back as they were: every saved range written back,
 // every file cut to its original length; with `sync`, each file reaches the
-// disk before the journal may go. kOk, or the code of the first failure.
+// disk before the journal may go. kOk, or the code of the first failure,
+// with its cause in `*cause` when given. Every file is opened as the file
+// system opens files for writing: never through a symbolic link, and only
+// a regular file of one link (a second name of a file elsewhere is never
+// written into); a file of the journal that is not there is skipped.
 platform::DosCode RollBack(platform::FileSystem& fs, const std::string& directory, const Journal& journal,
-                           bool sync);
+                           bool sync, std::string* cause = nullptr);
+
+// Why a complete journal can never be rolled back whatever the files are (a
+// saved range or a length past what a file can hold), or "".
+std::string UnusableJournalBecause(const Journal& journal);
+
+// The largest journal that is read: a change saves at most a few pages.
+inline constexpr std::uint64_t kMaxJournalBytes = 64ULL << 20;
 
 // What the holder of the lock found beside the guarded file.
 enum class LeftoverJournal {
@@ -77,8 +88,16 @@ enum class LeftoverJournal {
 struct RecoveryResult {
   LeftoverJournal found = LeftoverJournal::kNone;
   platform::DosCode code = platform::dos::kOk;  // a failure: the journal stays
-  std::string failedFile;                       // the file that failed
+  std::string failedFile;                       // the journal that could not be dealt with
+  std::string cause;                            // why, in words ("... is a FIFO, not a regular file")
 };
+
+// What a journal beside `guarded` is, looked at without changing anything
+// (for the checker): none, incomplete (a change that wrote nothing yet),
+// complete and one that can be rolled back, or one that cannot (`*cause`
+// says why: it cannot be read, or a file it names may not be written).
+enum class JournalCondition { kNone, kIncomplete, kRollable, kDamaged };
+JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& guarded, std::string* cause);
 
 // True when a journal file exists beside `guarded` under the exact name a
 // change gives it (what a reader under a shared lock checks before it
@@ -89,7 +108,10 @@ bool JournalExists(platform::FileSystem& fs, const std::string& guarded);
 // holds the lock exclusively.
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync);
 
-// Reads a whole (small) file; false when it cannot be opened or read.
-bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vector<std::uint8_t>* bytes);
+// Reads a whole (small) file, opened for reading only; false when it cannot
+// be opened or read or is larger than kMaxJournalBytes (`*cause` says which
+// when given).
+bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vector<std::uint8_t>* bytes,
+                   std::string* cause = nullptr);
 
 }  // namespace sharing

@@ -13,11 +13,13 @@ namespace {
 
 // A leftover journal that cannot be rolled back leaves files that nobody
 // may read or change: the lock goes back and the engine's fatal report
-// tells the user, naming the file that failed.
+// tells the user, naming the journal and why (deskcheck reports it, and
+// deskcheck --repair puts it aside).
 [[noreturn]] void CannotRecover(const std::string& guarded, const RecoveryResult& result) {
   Release(guarded, kReleaseAttempts);
   keyfiles::SetStatusCode(result.code);
-  keyfiles::FatalError(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0);
+  keyfiles::FatalErrorBecause(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0,
+                              result.cause + "; deskcheck --repair puts it aside");
 }
 
 void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
@@ -54,7 +56,9 @@ void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
-    : guarded_(guarded), lock_(TakeLock(guarded, attempts, &problem_)) {
+    : guarded_(guarded),
+      held_(platform::HoldDirectoryOf(guarded)),
+      lock_(TakeLock(guarded, attempts, &problem_)) {
   if (lock_ == AcquireResult::kBusy) {
     refusal_ = Refusal::kBusy;
     return;
@@ -130,7 +134,9 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
 }
 
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
-    : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
+    : guarded_(guarded),
+      held_(platform::HoldDirectoryOf(guarded)),
+      lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
   if (!Taken()) return;
   if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the

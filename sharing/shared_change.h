@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/file_system.h"
 #include "sharing/shared_lock.h"
 #include "sharing/sync_setting.h"
@@ -114,6 +115,9 @@ class SharedChange {
 
   std::string guarded_;
   platform::DosCode problem_ = platform::dos::kOk;  // before lock_: its initialiser sets it
+  // The guarded file's directory, held while the change runs (when no one
+  // holds it already): lock, journal, files and stamp all go through it.
+  std::unique_ptr<platform::DirectoryHandle> held_;
   AcquireResult lock_;
   Refusal refusal_ = Refusal::kNone;
   std::string cause_;
@@ -139,6 +143,7 @@ class SharedRead {
 
  private:
   std::string guarded_;
+  std::unique_ptr<platform::DirectoryHandle> held_;  // as in SharedChange
   AcquireResult lock_;
 };
 

@@ -44,6 +44,9 @@ struct RunState {
   // Arguments 1, 2, 5 and 6; 3 and 4 went into HandOffBuffer.
   std::string UserDir;
   std::string MenuDir;
+  // The menu directory, held from start-up to the save at shutdown: the
+  // menu file is read and replaced through this one descriptor.
+  std::unique_ptr<platform::DirectoryHandle> MenuDirectory;
   std::uint16_t StartChoice = 0;
   std::uint16_t StartStation = 0;
 

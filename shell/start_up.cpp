@@ -33,6 +33,29 @@ std::string OpenFailure(const std::string& path, bool forWriting, int dosCode) {
   return path + ": " + cause;
 }
 
+namespace {
+
+// The menu names the commands that the desk runs as this user: a menu
+// directory or menu file that another account owns or can write would let
+// that account run commands as this one. The desk refuses it, as a careful
+// server refuses a key file that others can change, and names the fix.
+void RefuseMenuOfOthers(RunState& run, const std::string& menuPath) {
+  run.MenuDirectory = platform::DirectoryHandle::Hold(run.MenuDir);
+  if (run.MenuDirectory == nullptr) return;  // not there: the open tells
+  std::string file = run.MenuDirectory->Name();
+  std::string problem = run.MenuDirectory->NotPrivateBecause();
+  if (problem.empty()) {
+    file = menuPath;
+    problem = run.MenuDirectory->NotPrivateBecause(windows::kMenuFileName);
+  }
+  if (problem.empty()) return;
+  FatalStartup(run, kMenuNotPrivate, kExitMenuFile,
+               file + " " + problem + ": another account could change the commands the desk runs; " +
+                   "make it a regular file and directory of this account that only it can write (chown, chmod go-w)");
+}
+
+}  // namespace
+
 void StartUp(RunState& run, const Arguments& arguments) {
   // Every file is opened for reading and writing, shared with the other
   // workstations: that is how the platform's files always open.
@@ -48,6 +71,7 @@ void StartUp(RunState& run, const Arguments& arguments) {
   run.StatusLine.Init(kStatusColumn, kStatusRow, kStatusWidth);
 
   const std::string menuPath = windows::MenuFilePath(run.MenuDir);
+  RefuseMenuOfOthers(run, menuPath);
   if (const platform::DosCode code = run.MenuFile.Open(menuPath); code != platform::dos::kOk)
     FatalStartup(run, kMenuFileMissing, kExitMenuFile, OpenFailure(menuPath, /*forWriting=*/true, code));
   run.NewsDelay = run.MenuFile.NewsDelay();

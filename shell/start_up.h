@@ -14,6 +14,7 @@ namespace shell {
 struct RunState;
 
 inline constexpr char kMenuFileMissing[] = "MM.DAT not found! Press any key to exit";
+inline constexpr char kMenuNotPrivate[] = "MM.DAT not private! Press any key to exit";
 inline constexpr char kUserListMissing[] = "User List not found! Press any key to exit";
 inline constexpr char kUserNotRegistered[] = "User not registered! Press any key to exit";
 

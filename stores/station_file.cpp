@@ -37,6 +37,13 @@ Pass ReadStation(platform::FileSystem& files, const std::string& stationFile, in
   target.begin(stamp);
   const int stampDay = stamp ? sharing::StampDayOfMonth(*stamp) : 0;
   const std::int32_t records = keyfiles::FileRecCount(station);
+  // A station of more records than a ticker can hold items is no station
+  // any desk made (a file grown by someone else, gigabytes of it): it is
+  // not read, rather than holding the desk for minutes.
+  if (records > kMaxStationRecords) {
+    keyfiles::CloseFile(station);
+    return Pass::kNoStation;
+  }
   Pass pass = Pass::kRead;
   for (std::int32_t ref = 1; ref < records; ++ref) {
     NewsRecord record{};

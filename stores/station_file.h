@@ -29,9 +29,13 @@ struct StationLoadTarget {
   std::function<void(const NewsRecord& record)> item;
 };
 
+// The most records a station is read with: the header and as many items as
+// a window's item list counts (16-bit). A longer file loads as no station.
+inline constexpr std::int32_t kMaxStationRecords = 32768;
+
 enum class StationLoad {
   kLoaded,     // read (and expired items removed)
-  kNoStation,  // the station file does not open
+  kNoStation,  // the station file does not open (or is longer than kMaxStationRecords)
   kLockBusy,   // the station's lock was not had: nothing read
 };
 

@@ -10,6 +10,7 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/open_failure.h"
+#include "platform/cp437.h"
 #include "platform/directories.h"
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
@@ -67,11 +68,11 @@ int main(int argc, char** argv) {
     const platform::DosCode code = platform::DirectoryFailureCode(userDir.empty() ? "." : userDir);
     if (!userDir.empty() && code != platform::dos::kOk && code != platform::dos::kFileNotFound &&
         code != platform::dos::kPathNotFound) {
-      std::cerr << "deskcheck: not checked: cannot open the user directory " << userDir << ": "
+      std::cerr << "deskcheck: not checked: cannot open the user directory " << platform::ControlBytesVisible(userDir) << ": "
                 << keyfiles::CauseText(code) << "\n";
       return tools::kExitNotChecked;
     }
-    std::cerr << "deskcheck: " << userDir << " is not a directory\n";
+    std::cerr << "deskcheck: " << platform::ControlBytesVisible(userDir) << " is not a directory\n";
     return 2;
   }
 
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
     std::cout << tools::NetworkModeLine(userDir) << "\n";
     const tools::NetworkReport report = tools::CheckNetwork(userDir, repair);
     for (const auto& file : report.files)
-      for (const auto& line : tools::ReportLines(file)) std::cout << line << "\n";
+      // Names in the report come from shared files: no byte of them may
+      // act on the terminal.
+      for (const auto& line : tools::ReportLines(file)) std::cout << platform::ControlBytesVisible(line) << "\n";
     code = report.ExitCode();
     switch (code) {
       case tools::kExitSound: std::cout << "deskcheck: every file is sound\n"; break;

@@ -66,9 +66,12 @@ bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::
 }
 
 platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes) {
+  // Made new and writable by the user alone (the menu is private), then
+  // put in place through the directory the caller holds.
   const std::string temporary = path + ".new";
+  (void)files.Remove(temporary);
   std::unique_ptr<platform::File> file;
-  platform::DosCode code = files.CreateTruncate(temporary, &file);
+  platform::DosCode code = files.CreateNewPrivate(temporary, &file);
   if (code != platform::dos::kOk) return code;
   std::size_t transferred = 0;
   code = file->WriteAt(0, bytes.data(), bytes.size(), &transferred);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
+#include "platform/side_file_name.h"
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
@@ -57,6 +59,7 @@ bool ParseDelay(const std::string& text, std::uint16_t* delay) {
 
 // Adds the stations to the station list of the existing MM.DAT in `dir`.
 int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations) {
+  const auto held = platform::DirectoryHandle::Hold(dir);  // read and replaced through it
   platform::FileSystem& files = platform::FileSystem::Posix();
   const std::string path = windows::MenuFilePath(dir);
   std::vector<std::uint8_t> whole;
@@ -140,6 +143,14 @@ int main(int argc, char** argv) {
     std::cerr << "menuprep: cannot make the directory " << dir << ": " << keyfiles::CauseText(made) << "\n";
     return 1;
   }
+  // The menu names the commands the desk runs as its user: the directory
+  // and the file are that user's alone to write, whatever the umask and a
+  // setgid network directory gave them (the desk refuses them otherwise).
+  const auto held = platform::DirectoryHandle::Hold(dir);
+  if (held == nullptr || held->MakePrivate() != platform::dos::kOk) {
+    std::cerr << "menuprep: cannot make the directory " << dir << " writable by its owner alone\n";
+    return 1;
+  }
   platform::FileSystem& files = platform::FileSystem::Posix();
   const std::string path = windows::MenuFilePath(dir);
   std::unique_ptr<platform::File> existing;
@@ -151,8 +162,15 @@ int main(int argc, char** argv) {
   // Written beside the old file and renamed into place: a failure leaves
   // an existing menu whole.
   const std::string temporary = path + ".new";
+  (void)held->RemoveAt(platform::LastComponentOf(temporary));
   platform::DosCode written = windows::WriteMenuFile(files, temporary, tools::BuildMenuContents(plan));
+  if (written == platform::dos::kOk) written = held->MakePrivate(platform::LastComponentOf(temporary));
   if (written == platform::dos::kOk) written = files.Replace(temporary, path);
+  // An old file's bits, which the replacement takes, may be the group's.
+  if (written == platform::dos::kOk) {
+    written = held->MakePrivate(platform::LastComponentOf(path));
+    if (written == platform::dos::kFileNotFound) written = platform::dos::kOk;  // a case-blind match was replaced
+  }
   if (written != platform::dos::kOk) {
     (void)files.Remove(temporary);
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written) << "\n";

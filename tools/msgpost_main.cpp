@@ -3,11 +3,13 @@
 // lock, the record and key, the change stamp).
 //
 //   msgpost [--dir USERDIR] --sender NAME RECIPIENT... [-- LINE...]
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "keyfiles/engine.h"
+#include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
 #include "platform/stderr_report_screen.h"
@@ -201,8 +203,15 @@ int main(int argc, char** argv) {
   }
   if (!linesGiven) {
     std::string line;
-    while (givenLines.size() <= tools::kMaxMessageLines && platform::ReadStandardInputLine(&line))
+    for (;;) {
+      if (givenLines.size() > tools::kMaxMessageLines) break;
+      const platform::InputLine got = platform::ReadStandardInputLine(&line);
+      if (got == platform::InputLine::kEnd) break;
+      if (got == platform::InputLine::kTooLong)
+        return Usage("a line of standard input is longer than " + std::to_string(platform::kMaxInputLineBytes) +
+                     " bytes; a message line has at most 40 characters");
       givenLines.push_back(line);
+    }
   }
   std::vector<std::string> lines;
   std::string problem;
@@ -222,6 +231,9 @@ int main(int argc, char** argv) {
       code = Post(userDir, senderName, recipients, lines, reportScreen);
     } catch (const platform::ProgramEnd&) {
       // The engine's error report (on standard error) or Ctrl-C: not sent.
+      code = 1;
+    } catch (const std::exception& error) {
+      std::cerr << kProgram << ": " << error.what() << "\n";
       code = 1;
     }
     keyfiles::SetErrorScreen(nullptr);

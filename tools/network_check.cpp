@@ -23,6 +23,8 @@
 #include "news/stations.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
+#include "platform/checked_open.h"
+#include "platform/cp437.h"
 #include "platform/directory_list.h"
 #include "platform/directories.h"
 #include "platform/lock_file.h"
@@ -120,35 +122,91 @@ class FileLock {
   platform::DosCode failure_ = platform::dos::kOk;
 };
 
+// The name a journal that cannot be rolled back is put aside under, beside
+// it: "Message.JNL.damaged", or with a number where that name is taken.
+std::string AsideName(const std::string& journal, int attempt) {
+  return journal + ".damaged" + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
+}
+
 // Where the lock and the journal stop a check, the report says so and
-// returns true.
-bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, FileReport& report) {
+// returns true. A journal that can never be rolled back (it cannot be read,
+// or a file it names may not be written: a link, a directory, a FIFO, a file
+// of two names) is damage: told by name and cause; a repair puts it aside
+// (kept beside for the administrator, the files then checked and repaired
+// as any), so that the file works again.
+bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
+             FileReport& report) {
   if (lock.Result() == sharing::AcquireResult::kBusy) {
     report.state = FileState::kNotChecked;
     report.summary = "not checked: locked by another workstation (try again later)";
     return true;
   }
-  // A rollback journal beside the file: a change was in flight (the holder
+  const std::string journal = sharing::JournalFileName(guarded);
+  const std::string shownJournal = sharing::JournalFileName(shownGuarded);
+  std::string cause;
+  const sharing::JournalCondition condition = sharing::ExamineJournal(keyfiles::CurrentFileSystem(), guarded, &cause);
+  if (condition == sharing::JournalCondition::kNone) return false;
+  // A journal that can be rolled back: a change was in flight (the holder
   // of the lock was killed or failed in the middle of it). The next holder
   // of the lock rolls it back; the files are not whole before that, and a
   // repair would be undone by the rollback.
-  const std::string journal = sharing::JournalFileName(guarded);
-  if (keyfiles::FileOpens(journal)) {
+  if (condition != sharing::JournalCondition::kDamaged) {
     report.state = FileState::kNotChecked;
-    report.summary = "not checked: a change is in flight (journal " + sharing::JournalFileName(shownGuarded) +
+    report.summary = "not checked: a change is in flight (journal " + shownJournal +
                      " present); the next desk to open the file rolls it back";
     return true;
   }
+  // The cause names files by their paths as opened; the report by the
+  // names it shows.
+  const std::string shownDir = platform::DirectoryPartOf(shownGuarded);
+  const std::string dir = platform::DirectoryPartOf(guarded);
+  if (!dir.empty() && cause.find(dir) != std::string::npos) {
+    std::string shownCause;
+    for (std::size_t at = 0;;) {
+      const std::size_t hit = cause.find(dir, at);
+      shownCause += cause.substr(at, hit == std::string::npos ? std::string::npos : hit - at);
+      if (hit == std::string::npos) break;
+      shownCause += shownDir;
+      at = hit + dir.size();
+    }
+    cause = shownCause;
+  }
+  const std::string damage = "the journal " + shownJournal + " cannot be rolled back: " + cause;
+  if (!repair || lock.Result() != sharing::AcquireResult::kTaken) {
+    report.state = FileState::kDamaged;
+    report.summary = "damaged: " + damage;
+    report.notes.push_back(repair ? "cannot repair: the lock file cannot be made"
+                                  : "deskcheck --repair puts the journal aside (as " +
+                                        platform::LastComponentOf(AsideName(shownJournal, 0)) +
+                                        ") and checks the files");
+    return true;
+  }
+  platform::DosCode code = platform::dos::kFileExists;
+  std::string aside;
+  for (int attempt = 0; attempt < 100 && code == platform::dos::kFileExists; ++attempt) {
+    aside = AsideName(journal, attempt);
+    code = platform::RenameToNewName(journal, aside);
+  }
+  if (code != platform::dos::kOk) {
+    report.state = FileState::kDamaged;
+    report.summary = "damaged: " + damage;
+    report.notes.push_back("cannot put the journal aside (error " + std::to_string(code) + ")");
+    return true;
+  }
+  report.notes.push_back(damage);
+  report.notes.push_back("journal put aside as " + shownDir + platform::LastComponentOf(aside) +
+                         " (kept for the administrator)");
+  report.journalSetAside = true;
   return false;
 }
 
-// A file that is there but does not open here (for reading and writing,
-// as the check opens it): not checked, with the cause. False when it is
+// A file that is there but does not open here for reading (as the check
+// opens it): not checked, with the cause. False when it is
 // simply not there.
 bool NotOpened(const std::string& path, const std::string& shown, FileReport& report) {
   // A symbolic link is never opened: that file is not there.
   if (platform::IsSymbolicLink(platform::ExistingSpelling(path))) return false;
-  const platform::DosCode code = platform::OpenFailureCode(path, /*forWriting=*/true);
+  const platform::DosCode code = platform::OpenFailureCode(path, /*forWriting=*/false);
   if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) return false;
   report.state = FileState::kNotChecked;
   report.summary = "not checked: cannot open " + shown + ": " +
@@ -187,6 +245,24 @@ bool PlainFileOrMissing(const std::string& path) {
     else if (found == nullptr && upper(entry.name) == upper(base)) found = &entry;
   }
   return found == nullptr || found->isFile;
+}
+
+// The first of `paths` that has a second name (a hard link, perhaps to a
+// file outside the network): no desk writes into such a file, and a repair
+// writes it anew, which leaves the other name as it is. "" when none has.
+std::string FileOfTwoNames(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::unique_ptr<platform::File> file;
+    if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) continue;
+    const bool single = file->SingleLink();
+    (void)file->Close();
+    if (!single) return platform::LastComponentOf(path);
+  }
+  return std::string();
+}
+
+std::string TwoNamesText(const std::string& name) {
+  return name + " has more than one link (a hard link to a file elsewhere)";
 }
 
 void RenewStamp(const std::string& dataPath) {
@@ -297,29 +373,37 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
                           const std::string& shownData, const KeyedKind& kind, bool sameKeyAllowed, bool repair) {
   FileReport report;
   report.name = shown;
+  // The pair's directory held for the check and the repair (a store's is
+  // held by its caller already).
+  const auto held = platform::HoldDirectoryOf(dataPath);
+  platform::ClearLastOpenRefusal();
   if (!keyfiles::FileOpens(dataPath)) {
     // A file that is there but does not open here is not damaged: it was
     // not checked, and the cause says why.
     if (NotOpened(dataPath, shownData, report)) return report;
+    const std::string refusal = platform::LastOpenRefusal();
     report.state = FileState::kDamaged;
     report.summary = platform::IsSymbolicLink(platform::ExistingSpelling(dataPath))
                          ? "damaged: the data file is a symbolic link, which is never followed"
-                         : "damaged: the data file is missing";
+                     : refusal.empty() ? "damaged: the data file is missing"
+                                       : "damaged: the data file cannot be opened: " + platform::LastComponentOf(refusal);
     return report;
   }
   const FileLock lock(dataPath);
-  if (Blocked(dataPath, shownData, lock, report)) return report;
+  if (Blocked(dataPath, shownData, lock, repair, report)) return report;
   NoteUnlocked(dataPath, shownData, lock, report);
   const bool indexThere = keyfiles::FileOpens(indexPath);
   if (!indexThere) {
     const std::string indexShown = platform::DirectoryPartOf(shownData) + platform::LastComponentOf(indexPath);
     if (NotOpened(indexPath, indexShown, report)) return report;
   }
+  const std::string twoNames = FileOfTwoNames({dataPath, indexPath});
   PairFindings found;
-  if (indexThere) {
+  if (indexThere && twoNames.empty()) {
     found = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
     if (found.Clean()) {
       report.summary = "ok, " + Count(found.check.InUse, kind.recordWord, kind.recordsWord);
+      if (report.journalSetAside) report.state = FileState::kRepaired;
       if (!found.repeatedKeys.empty())
         report.notes.push_back(Count(static_cast<std::int32_t>(found.repeatedKeys.size()), kind.recordWord,
                                      kind.recordsWord) +
@@ -328,7 +412,9 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
     }
   }
   report.state = FileState::kDamaged;
-  report.summary = "damaged: " + (indexThere ? found.Text() : std::string("the index file is missing"));
+  report.summary = "damaged: " + (!twoNames.empty() ? TwoNamesText(twoNames)
+                                  : indexThere      ? found.Text()
+                                                    : std::string("the index file is missing"));
   if (!repair) {
     report.notes.push_back("deskcheck --repair rebuilds it, keeping every " + std::string(kind.recordWord));
     return report;
@@ -368,7 +454,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 // entry is not whole, an item size other than 102 is taken as stored.
 void StationsOfMenuFile(const std::string& path, std::vector<std::string>* names) {
   std::unique_ptr<platform::File> file;
-  if (keyfiles::CurrentFileSystem().OpenExisting(path, &file) != platform::dos::kOk || !file) return;
+  if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return;
   std::uint64_t size = 0;
   if (file->Size(&size) != platform::dos::kOk || size > 1024 * 1024) return;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -442,24 +528,39 @@ FileReport CheckMessageStore(const std::string& messageDir, const std::string& s
 
 FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair,
                             const std::string& repairRefused) {
+  // The station's directory held for the check and the repair (a caller
+  // that holds it already keeps its own).
+  const auto held = platform::HoldDirectoryOf(path);
   FileReport report;
   report.name = shown;
+  platform::ClearLastOpenRefusal();
   if (!keyfiles::FileOpens(path)) {
     if (NotOpened(path, shown, report)) return report;
+    const std::string refusal = platform::LastOpenRefusal();
+    if (!refusal.empty()) {
+      // Something else stands at its name: a FIFO, a device, a directory.
+      report.state = FileState::kDamaged;
+      report.summary = "damaged: it cannot be opened: " + platform::LastComponentOf(refusal);
+      return report;
+    }
     report.state = FileState::kMissing;
     report.summary = "not there (a menu names it)";
     return report;
   }
   const FileLock lock(path);
-  if (Blocked(path, shown, lock, report)) return report;
+  if (Blocked(path, shown, lock, repair, report)) return report;
   NoteUnlocked(path, shown, lock, report);
   std::string problem;
   keyfiles::StoredRecords records;
-  if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
+  const std::string twoNames = FileOfTwoNames({path});
+  if (!twoNames.empty()) {
+    problem = TwoNamesText(twoNames);
+  } else if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
     std::int32_t items = 0;
     if (keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem))
       for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
     report.summary = "ok, " + Count(items, "news item", "news items");
+    if (report.journalSetAside) report.state = FileState::kRepaired;
     return report;
   }
   report.state = FileState::kDamaged;
@@ -538,6 +639,51 @@ void AddSideFiles(const std::string& guarded, const std::string& shown, std::vec
                     SharedUse::kRead});
 }
 
+// Whether a relative name climbs with "..".
+bool Climbs(const std::string& relative) {
+  std::size_t at = 0;
+  while (at <= relative.size()) {
+    const std::size_t slash = relative.find('/', at);
+    const std::string part = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (part == "..") return true;
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return false;
+}
+
+// A station that a menu names: checked through its directory held beneath
+// the user directory; one outside is reported without being opened, and
+// nothing (no lock file either) is made beside it.
+FileReport CheckStationOfMenu(const std::string& userDir, const std::string& station, bool repair) {
+  const std::string relative = Shown(userDir, station);
+  FileReport report;
+  report.name = platform::Cp437ToUtf8(relative);
+  if (relative == station || Climbs(relative)) {
+    report.state = FileState::kOutside;
+    report.summary = "not opened: a menu names it outside the user directory";
+    return report;
+  }
+  const auto cut = relative.find_last_of('/');
+  const std::string dirPart = cut == std::string::npos ? std::string() : relative.substr(0, cut);
+  const std::string base = cut == std::string::npos ? relative : relative.substr(cut + 1);
+  const auto dir = platform::DirectoryHandle::OpenBeneath(userDir, dirPart);
+  if (dir == nullptr) {
+    // A directory beneath that does not open here (no permission) is not
+    // checked, with the cause; one missing or leading out is not opened.
+    const platform::DosCode code = platform::DirectoryFailureCode(dirPart.empty() ? userDir : Join(userDir, dirPart));
+    if (code != platform::dos::kOk && code != platform::dos::kFileNotFound && code != platform::dos::kPathNotFound) {
+      report.state = FileState::kNotChecked;
+      report.summary = "not checked: cannot open " + report.name + ": " + keyfiles::CauseText(code);
+      return report;
+    }
+    report.state = FileState::kOutside;
+    report.summary = "not opened: its directory is missing or leads out of the user directory";
+    return report;
+  }
+  return CheckStationFile(dir->Name() + "/" + base, report.name, repair);
+}
+
 }  // namespace
 
 NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
@@ -549,6 +695,9 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
       {Join(userDir, messaging::kUserIndexName), messaging::kUserIndexName, SharedUse::kRead},
       {platform::ExistingSpelling(sharing::LockFileName(Join(userDir, messaging::kUserDataName))),
        sharing::LockFileName(messaging::kUserDataName), SharedUse::kWritten}};
+  // The user directory held for the whole check: the user list and its
+  // repair go through this one descriptor.
+  const auto held = platform::DirectoryHandle::Hold(userDir);
   network.files.push_back(CheckUserList(userDir, repair));
   for (auto& report : CheckPrivateLayout(userDir)) network.files.push_back(std::move(report));
   // The stores as the user list names them, read after its repair.
@@ -561,9 +710,11 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
       if (users.Status(r) != 0) continue;
       const std::uint8_t* record = users.Record(r);
       const std::string field = messaging::MessageDirOf(record);
-      const std::string user = console::TrimRight(messaging::UserNameOf(record));
-      const std::string shownDir = Shown(userDir, messaging::MessageDirectory(userDir, field));
-      if (!seen.insert(shownDir).second) continue;  // a store two users share is checked once
+      // Names and fields are the shared file's bytes: shown as characters.
+      const std::string user = platform::Cp437ToUtf8(console::TrimRight(messaging::UserNameOf(record)));
+      const std::string storeDir = Shown(userDir, messaging::MessageDirectory(userDir, field));
+      const std::string shownDir = platform::Cp437ToUtf8(storeDir);
+      if (!seen.insert(storeDir).second) continue;  // a store two users share is checked once
       const auto store = messaging::OpenStoreDirectory(userDir, field);
       if (store == nullptr) {
         FileReport report;
@@ -593,20 +744,19 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
       AddSideFiles(data, shownDir + "/Message.dat", &shared);
     }
   }
+  // A menu is any user's to edit: only the network's own files, beneath
+  // the user directory, are opened.
   for (const auto& station : StationsOfMenus(userDir)) {
-    // A menu is any user's to edit: a station it names outside the user
-    // directory is checked, but only the network's own files are repaired.
-    const std::string shown = Shown(userDir, station);
-    const auto cut = shown.find_last_of('/');
-    const bool beneath = shown != station && (cut == std::string::npos || platform::IsDirectoryBeneath(userDir, shown.substr(0, cut)));
-    network.files.push_back(
-        CheckStationFile(station, shown, repair, beneath ? "" : "it lies outside the user directory"));
-    if (beneath) {
-      const std::string dir = platform::ParentDirectoryOf(station);
-      shared.push_back({dir, cut == std::string::npos ? "." : shown.substr(0, cut), SharedUse::kDirectory});
+    FileReport report = CheckStationOfMenu(userDir, station, repair);
+    if (report.state != FileState::kOutside) {
+      const std::string shown = Shown(userDir, station);
+      const auto cut = shown.find_last_of('/');
+      shared.push_back({platform::ParentDirectoryOf(station), cut == std::string::npos ? "." : shown.substr(0, cut),
+                        SharedUse::kDirectory});
       shared.push_back({platform::ExistingSpelling(station), shown, SharedUse::kWritten});
       AddSideFiles(station, shown, &shared);
     }
+    network.files.push_back(std::move(report));
   }
   // A private network keeps its stores from the group on purpose; its
   // modes are checked by the private layout's check above.

@@ -26,6 +26,7 @@ enum class FileState {
   kNotShared,   // members cannot share it (group_check.h): the network's
                 // group cannot write it, it is not in that group, everyone
                 // may write it
+  kOutside,     // a station a menu names outside the user directory: not opened (not damage)
 };
 
 struct FileReport {
@@ -33,6 +34,7 @@ struct FileReport {
   FileState state = FileState::kClean;
   std::string summary;             // the one-line finding
   std::vector<std::string> notes;  // what the repair did, further findings
+  bool journalSetAside = false;    // a journal that could not be rolled back was put aside
 };
 
 struct NetworkReport {

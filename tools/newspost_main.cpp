@@ -3,11 +3,15 @@
 // that every desk tuned to the station shows it.
 //
 //   newspost [--sender NAME] [--remove DAY] <station file> <text>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "keyfiles/engine.h"
+#include "platform/checked_open.h"
+#include "platform/cp437.h"
+#include "platform/side_file_name.h"
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
 #include "platform/text.h"
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
                                                        tools::BuildNewsItem(removeDay, sender, text), &why);
     switch (posted) {
       case news::PostResult::kPosted:
-        if (!why.empty()) std::cerr << "newspost: warning: " << why << "\n";
+        if (!why.empty()) std::cerr << "newspost: warning: " << platform::ControlBytesVisible(why) << "\n";
         break;
       case news::PostResult::kLockBusy:
         std::cerr << "newspost: Broadcast channel in use! Try again!\n";
@@ -97,12 +101,15 @@ int main(int argc, char** argv) {
       case news::PostResult::kNoStation:
       case news::PostResult::kNotWritable:
       case news::PostResult::kFailed:
-        std::cerr << "newspost: not added: " << why << "\n";
+        std::cerr << "newspost: not added: " << platform::ControlBytesVisible(why) << "\n";
         code = 1;
         break;
     }
   } catch (const platform::ProgramEnd&) {
     // The engine's error report (on standard error) or Ctrl-C: not added.
+    code = 1;
+  } catch (const std::exception& error) {
+    std::cerr << "newspost: " << error.what() << "\n";
     code = 1;
   }
   keyfiles::SetErrorScreen(nullptr);

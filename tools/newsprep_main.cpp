@@ -61,7 +61,7 @@ bool EmptyingAllowed(const std::string& name, const tools::ExistingFile& existin
   }
   std::cout << what << ". " << (existing.station ? "Empty it" : "Replace it") << "? [y/N] " << std::flush;
   std::string answer;
-  if (!platform::ReadStandardInputLine(&answer)) answer.clear();
+  if (platform::ReadStandardInputLine(&answer) != platform::InputLine::kLine) answer.clear();
   if (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes") return true;
   Tell("left " + name + " as it is");
   return false;

@@ -48,6 +48,12 @@ bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* us
     return false;
   }
   keyfiles::CloseIndex(index);
+  // A list longer than any userprep makes (a file grown by someone else)
+  // is not read record by record for minutes: it is no list.
+  if (keyfiles::FileRecCount(data) > kMaxUserListRecords) {
+    keyfiles::CloseFile(data);
+    return false;
+  }
   for (keyfiles::DataRef ref = 1; ref < keyfiles::FileRecCount(data); ++ref) {
     messaging::UserRecord record{};
     keyfiles::GetRec(data, ref, record.data());

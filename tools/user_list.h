@@ -2,6 +2,7 @@
 // read it: every record in use, in record order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,16 @@ namespace tools {
 std::string UserDataPath(const std::string& dir);
 std::string UserIndexPath(const std::string& dir);
 
+// The most records a user list is read with: eight users and room for
+// many more freed and re-added ones; a longer file is none that userprep
+// made.
+inline constexpr std::int32_t kMaxUserListRecords = 4096;
+
 // Reads every record in use (status 0) of the user list in `dir`, in record
-// order. False when either file does not open; `problem`, when given, then
-// names the file and the cause ("User.dat: Permission denied"). Runs with
-// the keyed-file engine started; a damaged file ends the program through
-// its fatal error report.
+// order. False when either file does not open, or the list is longer than
+// kMaxUserListRecords; `problem`, when given, then names the file and the
+// cause ("User.dat: Permission denied"). Runs with the keyed-file engine
+// started; a damaged file ends the program through its fatal error report.
 bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users, std::string* problem = nullptr);
 
 // Whether a problem of ReadUserList is that the list is not there at all

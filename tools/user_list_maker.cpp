@@ -38,7 +38,13 @@ namespace {
 // (with `failure`) for a line the set cannot hold.
 bool ReadAnswerLine(char letter, std::string* answer, std::string* failure) {
   std::string line;
-  if (!platform::ReadStandardInputLine(&line)) return false;
+  const platform::InputLine got = platform::ReadStandardInputLine(&line);
+  if (got == platform::InputLine::kTooLong) {
+    *failure = std::string("the line for user ") + letter + " is longer than " +
+               std::to_string(platform::kMaxInputLineBytes) + " bytes; a name has at most 16 characters";
+    return false;
+  }
+  if (got == platform::InputLine::kEnd) return false;
   return StoredTextFromUtf8(line, std::string("the name for user ") + letter, answer, failure);
 }
 

@@ -168,7 +168,7 @@ bool ReplaceConfirmed() {
   std::cout << "User.dat / User.nx1 are here already. Replace the user list? [y/N] "
             << std::flush;
   std::string answer;
-  if (!platform::ReadStandardInputLine(&answer)) answer.clear();
+  if (platform::ReadStandardInputLine(&answer) != platform::InputLine::kLine) answer.clear();
   if (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes") return true;
   Tell("left the user list as it is");
   return false;

@@ -12,14 +12,17 @@ FileStream::FileStream(platform::FileSystem& fileSystem, const std::string& name
   // The whole name is used: the 79-character limit of DOS paths would open
   // a different file on a longer Linux path.
   platform::DosCode code = platform::dos::kOk;
-  // Streams carry the user's own files (the menu file), which may be a
-  // symbolic link that the user made.
+  // Streams carry the user's own files (the menu file): no symbolic link
+  // is followed, and a new file is writable by its owner alone.
   switch (mode >> 8) {
     case ModeCreate >> 8:
-      code = fileSystem.CreateTruncateFollowingLink(name, &handle_);
+      code = fileSystem.CreateTruncate(name, &handle_);
+      break;
+    case ModeCreateNew >> 8:
+      code = fileSystem.CreateNewPrivate(name, &handle_);
       break;
     case ModeOpen >> 8:
-      code = fileSystem.OpenExistingFollowingLink(name, &handle_);
+      code = fileSystem.OpenExisting(name, &handle_);
       break;
     default:
       code = 1;  // DOS: invalid function

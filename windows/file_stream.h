@@ -29,6 +29,7 @@ class FileStream {
   // Open modes: high byte the DOS service, low byte the access code.
   static constexpr std::uint16_t ModeCreate = 0x3C00;  // create or truncate, read/write
   static constexpr std::uint16_t ModeOpen = 0x3D02;    // open existing, read/write
+  static constexpr std::uint16_t ModeCreateNew = 0x5B00;  // create a new file (fails when the name exists), private
 
   // Init: allocates the buffer and opens or creates the file. A refused open
   // sets Status to the DOS code; the object still works and reads zeros.

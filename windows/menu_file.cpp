@@ -128,8 +128,11 @@ platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t news
   // The new file is written beside the old one and put in its place only
   // when it is complete: a full disk or a failing write leaves the old menu
   // file as it was instead of a file cut short.
+  // It is made new (a name left there by a killed save goes first), and
+  // writable by the user alone: the menu names the commands the desk runs.
   const std::string temporary = path_ + ".new";
-  auto stream = std::make_unique<FileStream>(fileSystem_, temporary, FileStream::ModeCreate, kMenuFileBufferSize);
+  (void)fileSystem_.Remove(temporary);
+  auto stream = std::make_unique<FileStream>(fileSystem_, temporary, FileStream::ModeCreateNew, kMenuFileBufferSize);
   // Where no new file can be made beside it (a directory without create
   // rights), the menu file itself is written in place.
   if (!stream->HasHandle()) {

@@ -340,7 +340,9 @@ TEST_P(NetworkAccounts, WhatCannotBeWrittenIsRefusedAndTold) {
       {"BOB's store files read-only", "chmod a-w B/Message.dat B/Message.nx1", "chmod ug+w B/Message.dat B/Message.nx1",
        "msgpost: not delivered to BOB: cannot open ./B/Message.dat: Permission denied\n", "",
        "Not delivered to BOB: cannot open ./B/Message.dat: Permission denied",
-       "B/Message.dat, Message.nx1 (BOB): not checked: cannot open B/Message.dat: Permission denied"},
+       // deskcheck reads the files without writing them, so it checks them
+       // and tells what stops the members.
+       "B/Message.dat: members cannot share it: the group cannot write it"},
       {"BOB's store directory read-only", "chmod a-w B", "chmod ug+w B",
        "msgpost: not delivered to BOB: cannot write in ./B: Permission denied\n", "",
        "Not delivered to BOB: cannot write in ./B: Permission denied",
@@ -348,7 +350,7 @@ TEST_P(NetworkAccounts, WhatCannotBeWrittenIsRefusedAndTold) {
       {"the station read-only", "chmod a-w news/LOBBY.DAT", "chmod ug+w news/LOBBY.DAT", "",
        "newspost: not added: cannot open news/LOBBY.DAT: Permission denied\n",
        "Not broadcast: cannot open news/LOBBY.DAT: Permission denied",
-       "news/LOBBY.DAT: not checked: cannot open news/LOBBY.DAT: Permission denied"},
+       "news/LOBBY.DAT: members cannot share it: the group cannot write it"},
       {"the station's directory read-only", "chmod a-w news", "chmod ug+w news", "",
        "newspost: not added: cannot write in news: Permission denied\n",
        "Not broadcast: cannot write in news: Permission denied",

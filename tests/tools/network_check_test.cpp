@@ -537,9 +537,13 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)), 0);
   const tools::NetworkReport network = tools::CheckNetwork(".", true);
   ASSERT_EQ(network.files.size(), 4u);
-  EXPECT_EQ(network.files[3].state, tools::FileState::kDamaged);
-  EXPECT_EQ(network.files[3].notes, (std::vector<std::string>{"not repaired: it lies outside the user directory"}));
+  // A station outside is told as such and not even opened: no lock file
+  // is made beside it.
+  EXPECT_EQ(network.files[3].state, tools::FileState::kOutside);
+  EXPECT_EQ(network.files[3].summary, "not opened: a menu names it outside the user directory");
+  EXPECT_TRUE(network.files[3].notes.empty());
   EXPECT_EQ(Load(outside.File("NEWS.DAT")), precious);
+  EXPECT_FALSE(std::filesystem::exists(outside.File("NEWS.lck")));
   EXPECT_EQ(network.ExitCode(), 2);
 }
 
