@@ -11,6 +11,7 @@
 #include "platform/beneath.h"
 #include "platform/file_system.h"
 #include "platform/shared_mode.h"
+#include "platform/stamp_file.h"
 
 namespace platform {
 
@@ -77,6 +78,13 @@ bool FindCaseBlind(const std::string& path, std::string* found) {
   }
   ::closedir(d);
   return hit;
+}
+
+// A handle or a name that a network client no longer has on its server
+// (a cut link, a reconnect, a file replaced on another client).
+DosCode StaleOrCode(int error) {
+  if (error == ESTALE || error == EBADFD || error == ENOTCONN || error == EBADF || error == EIO) return dos::kLockLost;
+  return DosCodeFromErrno(error);
 }
 
 class PosixFile final : public File {
@@ -148,6 +156,15 @@ class PosixFile final : public File {
       result = ::ftruncate(fd_, static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
     return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
+  }
+
+  DosCode Identity(FileIdentity* identity) override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return StaleOrCode(errno);
+    identity->device = static_cast<std::uint64_t>(st.st_dev);
+    identity->inode = static_cast<std::uint64_t>(st.st_ino);
+    return dos::kOk;
   }
 
   DosCode Close() override {
@@ -329,6 +346,20 @@ class PosixFileSystem final : public FileSystem {
     ShareNewFileAt(fd, at.dirFd, at.name);
     *file = std::make_unique<PosixFile>(fd);
     return dos::kOk;
+  }
+
+  DosCode IdentityOf(const std::string& path, FileIdentity* identity) override {
+    if (path.empty()) return dos::kFileNotFound;
+    const FileAt at = LocateFile(path);
+    struct stat st {};
+    if (::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return StaleOrCode(errno);
+    identity->device = static_cast<std::uint64_t>(st.st_dev);
+    identity->inode = static_cast<std::uint64_t>(st.st_ino);
+    return dos::kOk;
+  }
+
+  DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
+    return platform::StampTimeAfter(path, previous);
   }
 
   DosCode SyncDirectoryOf(const std::string& path) override {

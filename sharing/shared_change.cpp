@@ -58,7 +58,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   }
   const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
   files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
-                                             stampName);
+                                             stampName, [guarded] { return LockStillHeld(guarded); });
 }
 
 SharedChange::~SharedChange() {
@@ -76,8 +76,15 @@ platform::FileSystem& SharedChange::Files() {
 
 platform::DosCode SharedChange::Stamp() {
   if (files_ && files_->StampRenewed()) return platform::dos::kOk;
+  if (LockLost()) return platform::dos::kLockLost;  // not this holder's stamp to renew
   return RenewStamp(guarded_);
 }
+
+platform::DosCode SharedChange::CloseWarning() const {
+  return files_ ? files_->CloseWarning() : platform::dos::kOk;
+}
+
+bool SharedChange::LockLost() const { return files_ && files_->State() == JournalState::kLockLost; }
 
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
