@@ -6,6 +6,9 @@
 
 namespace messaging {
 
+// The status line's text when Delete finds no key for the message.
+constexpr char kDeleteKeyMissingText[] = "Message Not Deleted: Its Key Is Damaged, Run Deskcheck --repair!";
+
 std::string MessageCenterHelpText() {
   return std::string("<Insert>=Send  <Delete>=Delete  <") + static_cast<char>(kLeftArrow) + "> or <" +
          static_cast<char>(kRightArrow) + ">=Display  <ESC>=Exit";
@@ -88,7 +91,16 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
     case console::key::kF1: statusLine.Help(MessageCenterHelpText()); break;
     case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_, &statusLine); break;
     case console::key::kDelete:
-      if (window_.Associated) window_.DeleteCurrentMessage();
+      if (window_.Associated && !window_.DeleteCurrentMessage() &&
+          window_.LastDeleteResult() == DeleteResult::kKeyMissing) {
+        // A message whose key the index lacks cannot be deleted: it would
+        // come back at the next reload.
+        window_.Screen().Beep();
+        statusLine.Open();
+        statusLine.Show(kDeleteKeyMissingText, true);
+        window_.Screen().PauseMs(1500);
+        statusLine.Close();
+      }
       break;
     default: break;
   }

@@ -203,6 +203,7 @@ void MessageWindow::AddLoaded(const MessageEntry& entry) {
 }
 
 bool MessageWindow::DeleteCurrentMessage() {
+  lastDelete_ = DeleteResult::kNotHeld;
   if (Current == nullptr || !Associated) return false;
   const std::size_t start = RecNo.find_first_not_of(' ');
   if (start == std::string::npos) return false;
@@ -213,7 +214,8 @@ bool MessageWindow::DeleteCurrentMessage() {
   const auto store = OpenStoreDirectory();
   if (store == nullptr) return false;
   // The owner's delete changes the store: it is a change like a delivery.
-  switch (DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)))) {
+  lastDelete_ = DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)));
+  switch (lastDelete_) {
     case DeleteResult::kDeleted:
       RemoveCurrent();
       ShowPage(CursorLine);
@@ -224,6 +226,9 @@ bool MessageWindow::DeleteCurrentMessage() {
       ReloadMessages();
       ShowPage(IsActive() ? 1 : 0);
       return false;
+    case DeleteResult::kKeyMissing:
+      // The message stays listed (it is still in the store); the caller
+      // tells the user.
     case DeleteResult::kLockBusy:
     case DeleteResult::kNoStore:
     case DeleteResult::kNotWritable:

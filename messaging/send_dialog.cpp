@@ -101,7 +101,9 @@ std::string RefusedDeliveryText(const std::string& recipientName) {
 }
 
 void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf) {
-  if (result != DeliveryResult::kDelivered && result != DeliveryResult::kIndexMissing) return;  // no stamp
+  if (result != DeliveryResult::kDelivered && result != DeliveryResult::kDeliveredCloseFailed &&
+      result != DeliveryResult::kIndexMissing)
+    return;  // no stamp
   windows::StampWritten(messageCenter);
   if (toSelf) messageCenter.PollCount = messageCenter.PollPeriod;
 }

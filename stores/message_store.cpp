@@ -86,7 +86,7 @@ void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
   }
 }
 
-void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
+bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
                    const std::string& date, const std::string& time) {
   std::string key = MessageKey(date, time);
   keyfiles::DataRef ref = recNo;
@@ -95,7 +95,9 @@ void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
   // record of a key that is gone (the same store listed by two shells of one
   // user, one of which deleted it first) would free a free record twice and
   // loop the free chain.
-  if (keyfiles::CallOK()) keyfiles::DeleteRec(data, recNo);
+  if (!keyfiles::CallOK()) return false;
+  keyfiles::DeleteRec(data, recNo);
+  return true;
 }
 
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
@@ -142,6 +144,11 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
     CloseStore(data, index);
   }
   (void)change.Stamp();
+  // The change was committed before the files were closed: a close that
+  // failed after it does not undo the delivery, and a sender told "not
+  // delivered" would send it twice.
+  if (result == DeliveryResult::kDelivered && change.CloseWarning() != platform::dos::kOk)
+    return DeliveryResult::kDeliveredCloseFailed;
   return result;
 }
 
@@ -179,9 +186,10 @@ DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const Me
   // The list may be stale: the message deleted from another desk of the
   // owner and its record reused. Then nothing is deleted.
   const bool holds = StoreHoldsShownMessage(data, shown);
-  if (holds) DeleteMessage(data, index, shown.RecNo, shown.Date, shown.Time);
+  const bool deleted = holds && DeleteMessage(data, index, shown.RecNo, shown.Date, shown.Time);
   CloseStore(data, index);
-  return holds ? DeleteResult::kDeleted : DeleteResult::kNotHeld;
+  if (!holds) return DeleteResult::kNotHeld;
+  return deleted ? DeleteResult::kDeleted : DeleteResult::kKeyMissing;
 }
 
 std::vector<std::string> StoreFiles(const std::string& messageDir) {

@@ -64,8 +64,9 @@ void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
                   const std::function<void(const MessageEntry&)>& yield);
 
 // Removes a message's key (rebuilt from Date and Time) and its record from
-// an open store. The caller holds the store's lock.
-void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
+// an open store. The caller holds the store's lock. False when the index
+// holds no such key (nothing is deleted then).
+bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
                    const std::string& date, const std::string& time);
 
 enum class DeliveryResult {
@@ -77,6 +78,7 @@ enum class DeliveryResult {
   kRefused,       // a private network's drop program refused it: nothing done
   kUnconfirmed,   // the drop program ended without an answer (killed): the
                   // message may or may not be in the store
+  kDeliveredCloseFailed,  // delivered (committed, stamped); a file's close after the commit failed
 };
 
 // One recipient of a delivery.
@@ -114,7 +116,9 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
 // store in `store`, as a change of the store. The message is deleted only
 // while its record still holds exactly what is shown (StoreHoldsShownMessage):
 // kNotHeld when the store has changed under the window's list.
-enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable };
+// kKeyMissing: the record is the one shown, but the index has no key for
+// it (a damaged key): nothing is deleted, and the user is told.
+enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kKeyMissing };
 DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown);
 
 // The files a change of the store in `messageDir` covers: its data file

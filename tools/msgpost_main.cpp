@@ -19,6 +19,7 @@
 #include "platform/private_access.h"
 #include "stores/message_drop.h"
 #include "stores/private_network.h"
+#include "sharing/sync_setting.h"
 
 namespace {
 
@@ -143,6 +144,10 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
     const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
     if (results[i] == messaging::DeliveryResult::kDelivered) {
       std::cout << "delivered to " << name << "\n";
+    } else if (results[i] == messaging::DeliveryResult::kDeliveredCloseFailed) {
+      std::cout << "delivered to " << name << "\n";
+      std::cerr << kProgram << ": warning: delivered to " << name
+                << ", but closing the message store afterwards failed (the message is stored)\n";
     } else {
       // The drop program's own words, or the result's.
       std::cerr << (told[i].empty() ? std::string(kProgram) + ": not delivered to " + name + ": " +
@@ -206,6 +211,8 @@ int main(int argc, char** argv) {
 
   if (const auto refused = tools::RefuseUnsafeSharing(kProgram, userDir, true)) return *refused;
   keyfiles::KeyFilesInit();
+  // The network's sync setting (SYNC.ON in the user directory).
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), userDir);
   int code = 0;
   {
     platform::StderrReportScreen reportScreen;

@@ -25,6 +25,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
 #include "sharing/shared_lock.h"
+#include "sharing/sync_setting.h"
 #include "windows/menu_entries.h"
 #include "windows/menu_file.h"
 
@@ -111,23 +112,51 @@ class FileLock {
 
 // Where the lock and the journal stop a check, the report says so and
 // returns true.
-bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, FileReport& report) {
+bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
+             FileReport& report) {
   if (lock.Result() == sharing::AcquireResult::kBusy) {
     report.state = FileState::kNotChecked;
     report.summary = "not checked: locked by another workstation (try again later)";
     return true;
   }
-  // A rollback journal beside the file: a change was in flight (the holder
-  // of the lock was killed or failed in the middle of it). The next holder
-  // of the lock rolls it back; the files are not whole before that, and a
-  // repair would be undone by the rollback.
+  // A rollback journal beside the file while this check holds the lock:
+  // its holder was killed or failed in the middle of a change. An empty or
+  // incomplete one rolls nothing back (an empty one is a change committed
+  // before its stamp was renewed): the files are whole. A complete one
+  // puts the files back as they were before that change; until then they
+  // are not whole. A repair deals with either itself, as the next desk
+  // would.
   const std::string journal = sharing::JournalFileName(guarded);
-  if (keyfiles::FileOpens(journal)) {
+  std::vector<std::uint8_t> bytes;
+  if (!keyfiles::FileOpens(journal)) return false;
+  const bool readable = sharing::ReadWholeFile(keyfiles::CurrentFileSystem(), journal, &bytes);
+  sharing::Journal decoded;
+  const bool complete = !readable || sharing::DecodeJournal(bytes, &decoded);
+  if (repair && lock.Result() == sharing::AcquireResult::kTaken) {
+    const sharing::RecoveryResult result =
+        sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, sharing::SyncSetting());
+    if (result.code != platform::dos::kOk) {
+      report.state = FileState::kDamaged;
+      report.summary = "damaged: the journal " + sharing::JournalFileName(shownGuarded) +
+                       " of an unfinished change cannot be rolled back (DOS error " + std::to_string(result.code) + ")";
+      return true;
+    }
+    if (result.found == sharing::LeftoverJournal::kRolledBack)
+      report.notes.push_back("an unfinished change rolled back from its journal");
+    else if (result.stampRenewed)
+      report.notes.push_back("the emptied journal of a finished change made the new change stamp");
+    else
+      report.notes.push_back("an incomplete journal (nothing changed) removed");
+    return false;
+  }
+  if (complete) {
     report.state = FileState::kNotChecked;
-    report.summary = "not checked: a change is in flight (journal " + sharing::JournalFileName(shownGuarded) +
-                     " present); the next desk to open the file rolls it back";
+    report.summary = "not checked: a change was cut short (journal " + sharing::JournalFileName(shownGuarded) +
+                     " present); deskcheck --repair or the next desk to open the file rolls it back";
     return true;
   }
+  report.notes.push_back("an empty or incomplete journal " + sharing::JournalFileName(shownGuarded) +
+                         " is there (nothing to roll back); the next desk or deskcheck --repair removes it");
   return false;
 }
 
@@ -155,7 +184,7 @@ bool PlainFileOrMissing(const std::string& path) {
 }
 
 void RenewStamp(const std::string& dataPath) {
-  (void)platform::ReplaceStampFile(sharing::StampFileName(dataPath));  // a desk then reloads
+  (void)sharing::RenewStamp(dataPath);  // a desk then reloads; with the sync setting durable
 }
 
 // The findings on a data file and its index that the engine's checker does
@@ -181,7 +210,8 @@ struct PairFindings {
 PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
                        bool sameKeyAllowed) {
   PairFindings found;
-  found.check = keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0);
+  found.check =
+      keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
   keyfiles::StoredRecords records;
   std::string problem;
@@ -217,25 +247,105 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
   return found;
 }
 
+// Which records of a damaged pair a repair keeps. A record's status 0
+// alone does not make it a record in use: one changed byte in a free
+// record's link (a small record number) gives 0 too, and the bytes of a
+// free record are a deleted message's or a copy of another's. So:
+//   - a record with a key in the index, when the index is sound, is in use
+//     (a delete removes the key and frees the record in one change); its
+//     key is rebuilt from its fields where it did not match them;
+//   - a record that the free chain reaches from the header is free;
+//   - a record with status 0 that the chain does not reach: in use when the
+//     index is missing or damaged (nothing else tells); when the index is
+//     sound and gives it no key, the two files disagree and nothing tells
+//     which is right: it is kept out, so that a deleted message never comes
+//     back, and the report names it.
+struct RecordsInUse {
+  std::vector<bool> inUse;
+  std::vector<std::int32_t> keptOut;       // status 0, no key in a sound index
+  std::vector<std::int32_t> freedByChain;  // status 0, reached by the free chain
+  std::int32_t rekeyed = 0;                // keys that did not match their records
+};
+
+RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std::string& indexPath,
+                               const KeyedKind& kind, bool sameKeyAllowed) {
+  RecordsInUse judged;
+  const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1));
+  judged.inUse.assign(count, false);
+  std::vector<bool> keyed(count, false);
+  std::vector<keyfiles::IndexEntryFound> entries;
+  std::string problem;
+  const bool indexSound = keyfiles::FileOpens(indexPath) &&
+                          keyfiles::ReadIndexEntries(indexPath, kind.keyLen, kind.dups != 0, &entries, &problem);
+  if (indexSound) {
+    for (const auto& entry : entries) {
+      if (entry.Ref < 1 || entry.Ref >= records.Count) continue;
+      const auto r = static_cast<std::size_t>(entry.Ref);
+      if (records.Status(entry.Ref) != 0 || keyed[r]) continue;
+      keyed[r] = true;
+      if (kind.keyOf(records.Record(entry.Ref)).substr(0, kind.keyLen) != entry.Key) ++judged.rekeyed;
+    }
+  }
+  // The free chain from the header, as far as it goes (a loop, a link out
+  // of the file or a record with status 0 ends it).
+  std::vector<bool> chained(count, false);
+  if (records.Count >= 1) {
+    std::int32_t ref = platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead);
+    while (ref >= 1 && ref < records.Count && !chained[static_cast<std::size_t>(ref)]) {
+      chained[static_cast<std::size_t>(ref)] = true;
+      ref = records.Status(ref);
+    }
+  }
+  // With `sameKeyAllowed` (the user list) a record without a key whose key
+  // a keyed record has is one that userprep kept without a key.
+  std::set<std::string> keyedKeys;
+  if (sameKeyAllowed)
+    for (std::int32_t r = 1; r < records.Count; ++r)
+      if (keyed[static_cast<std::size_t>(r)]) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
+  for (std::int32_t r = 1; r < records.Count; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    if (records.Status(r) != 0) continue;
+    if (keyed[i] || (indexSound && !chained[i] && keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0)) {
+      judged.inUse[i] = true;
+    } else if (chained[i]) {
+      judged.freedByChain.push_back(r);
+    } else if (indexSound) {
+      judged.keptOut.push_back(r);
+    } else {
+      judged.inUse[i] = true;
+    }
+  }
+  return judged;
+}
+
 // Rebuilds the data file (header, free chain, no partial record) and the
 // index of a damaged pair under its lock; keeps every record whose status is
 // 0. False, with the reason, when a new file could not be put in place.
 bool RepairPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
-                FileReport& report) {
+                bool sameKeyAllowed, FileReport& report) {
   keyfiles::StoredRecords records;
   std::string problem;
   if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
-  std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
+  const RecordsInUse judged = JudgeRecordsInUse(records, indexPath, kind, sameKeyAllowed);
+  const std::vector<bool>& inUse = judged.inUse;
   std::vector<keyfiles::IndexEntry> entries;
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    if (records.Status(r) != 0) continue;
-    inUse[static_cast<std::size_t>(r)] = true;
-    entries.push_back({kind.keyOf(records.Record(r)), r});
-  }
-  if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem)) {
+  for (std::int32_t r = 1; r < records.Count; ++r)
+    if (inUse[static_cast<std::size_t>(r)]) entries.push_back({kind.keyOf(records.Record(r)), r});
+  if (!judged.keptOut.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.keptOut.size()), kind.recordWord, kind.recordsWord) +
+                           " that may have been deleted (status 0, but no key in the sound index) kept out: " +
+                           List(judged.keptOut));
+  if (!judged.freedByChain.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.freedByChain.size()), "record", "records") +
+                           " on the free chain with a damaged link kept free: " + List(judged.freedByChain));
+  if (judged.rekeyed > 0)
+    report.notes.push_back(Count(judged.rekeyed, "key", "keys") + " that did not match " +
+                           (judged.rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
+  if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
+                                 sharing::SyncSetting())) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
@@ -247,7 +357,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
   std::vector<keyfiles::DataRef> refused;
   if (!keyfiles::RewriteIndex(indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
-                              &refused, &problem)) {
+                              &refused, &problem, sharing::SyncSetting())) {
     report.notes.push_back("cannot repair the index: " + problem);
     return false;
   }
@@ -268,7 +378,7 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
     return report;
   }
   const FileLock lock(dataPath);
-  if (Blocked(dataPath, shownData, lock, report)) return report;
+  if (Blocked(dataPath, shownData, lock, repair, report)) return report;
   const bool indexThere = keyfiles::FileOpens(indexPath);
   PairFindings found;
   if (indexThere) {
@@ -296,7 +406,7 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
     report.notes.push_back("not repaired: a file of it is a symbolic link or not a plain file");
     return report;
   }
-  const bool rebuilt = RepairPair(dataPath, indexPath, kind, report);
+  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, report);
   if (rebuilt) RenewStamp(dataPath);
   const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
   if (rebuilt && after.Clean()) {
@@ -401,7 +511,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     return report;
   }
   const FileLock lock(path);
-  if (Blocked(path, shown, lock, report)) return report;
+  if (Blocked(path, shown, lock, repair, report)) return report;
   std::string problem;
   keyfiles::StoredRecords records;
   if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
@@ -436,13 +546,20 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   // A station file has no index: its news items are the records whose
   // status is 0 (the shell shows no other record); all others are chained
   // free, newsprep's first record that stands for no news among them.
+  // A record that the free chain reaches from the header is free even with
+  // status 0 (a damaged link): a removed item never comes back.
   std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
+  std::vector<bool> chained(inUse.size(), false);
+  for (std::int32_t ref = records.Count >= 1 ? platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead) : -1;
+       ref >= 1 && ref < records.Count && !chained[static_cast<std::size_t>(ref)]; ref = records.Status(ref))
+    chained[static_cast<std::size_t>(ref)] = true;
   std::int32_t items = 0;
   for (std::int32_t r = 1; r < records.Count; ++r) {
-    inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
-    items += records.Status(r) == 0 ? 1 : 0;
+    inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0 && !chained[static_cast<std::size_t>(r)];
+    items += inUse[static_cast<std::size_t>(r)] ? 1 : 0;
   }
-  if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem)) {
+  if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
+                                 sharing::SyncSetting())) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }

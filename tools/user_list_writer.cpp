@@ -5,6 +5,7 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
+#include "tools/durable_replace.h"
 
 namespace tools {
 
@@ -32,7 +33,7 @@ bool RecoverUserList(bool* finished, std::string* problem) {
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
   if (newIndex && !newData) {
-    const platform::DosCode code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
+    const platform::DosCode code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the last change of the user list: " + std::string(kNewUserIndexName) +
                  " cannot be renamed to " + messaging::kUserIndexName + " (" + DosText(code) + ")";
@@ -135,7 +136,9 @@ bool UserListWriter::Commit(std::string* problem) {
                "); the user list is unchanged";
     return false;
   }
-  platform::DosCode code = files.ReplaceRefusingLink(kNewUserDataName, messaging::kUserDataName);
+  platform::DosCode code = SyncFileIfAsked(kNewUserDataName);
+  if (code == platform::dos::kOk) code = SyncFileIfAsked(kNewUserIndexName);
+  if (code == platform::dos::kOk) code = ReplaceDurably(kNewUserDataName, messaging::kUserDataName);
   if (code != platform::dos::kOk) {
     Abandon();
     *problem = "cannot put the new " + std::string(messaging::kUserDataName) + " in place (" + DosText(code) +
@@ -145,8 +148,8 @@ bool UserListWriter::Commit(std::string* problem) {
   committed_ = true;
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
-  code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
-  if (code != platform::dos::kOk) code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
+  code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
+  if (code != platform::dos::kOk) code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
   if (code != platform::dos::kOk) {
     *problem = "cannot put the new " + std::string(messaging::kUserIndexName) + " in place (" + DosText(code) +
                "); run userprep again to finish the change";
