@@ -151,7 +151,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   }
   if (complete) {
     report.state = FileState::kNotChecked;
-    report.summary = "not checked: a change was cut short (journal " + sharing::JournalFileName(shownGuarded) +
+    report.summary = "not checked: a change is in flight (journal " + sharing::JournalFileName(shownGuarded) +
                      " present); deskcheck --repair or the next desk to open the file rolls it back";
     return true;
   }
@@ -250,20 +250,18 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
 // Which records of a damaged pair a repair keeps. A record's status 0
 // alone does not make it a record in use: one changed byte in a free
 // record's link (a small record number) gives 0 too, and the bytes of a
-// free record are a deleted message's or a copy of another's. So:
-//   - a record with a key in the index, when the index is sound, is in use
-//     (a delete removes the key and frees the record in one change); its
-//     key is rebuilt from its fields where it did not match them;
-//   - a record that the free chain reaches from the header is free;
-//   - a record with status 0 that the chain does not reach: in use when the
-//     index is missing or damaged (nothing else tells); when the index is
-//     sound and gives it no key, the two files disagree and nothing tells
-//     which is right: it is kept out, so that a deleted message never comes
-//     back, and the report names it.
+// free record are a deleted message's or a copy of another's. So a record
+// with status 0 is in use unless the free chain reaches it from the header
+// and the index, sound, gives it no key (a delete removes the key and frees
+// the record in one change): that is a deleted message whose link was
+// damaged, and it stays free. A record with a key in the sound index is in
+// use even where the chain reaches it (a header not written after the
+// record's reuse); its key is rebuilt from its fields where it did not
+// match them. Where the index is missing or damaged nothing tells a
+// damaged link from a reused record: status 0 keeps the record.
 struct RecordsInUse {
   std::vector<bool> inUse;
-  std::vector<std::int32_t> keptOut;       // status 0, no key in a sound index
-  std::vector<std::int32_t> freedByChain;  // status 0, reached by the free chain
+  std::vector<std::int32_t> freedByChain;  // status 0, reached by the free chain, no key
   std::int32_t rekeyed = 0;                // keys that did not match their records
 };
 
@@ -305,14 +303,11 @@ RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std
   for (std::int32_t r = 1; r < records.Count; ++r) {
     const auto i = static_cast<std::size_t>(r);
     if (records.Status(r) != 0) continue;
-    if (keyed[i] || (indexSound && !chained[i] && keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0)) {
+    if (keyed[i] || !indexSound || !chained[i] ||
+        keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0) {
       judged.inUse[i] = true;
-    } else if (chained[i]) {
-      judged.freedByChain.push_back(r);
-    } else if (indexSound) {
-      judged.keptOut.push_back(r);
     } else {
-      judged.inUse[i] = true;
+      judged.freedByChain.push_back(r);
     }
   }
   return judged;
@@ -334,13 +329,10 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
   std::vector<keyfiles::IndexEntry> entries;
   for (std::int32_t r = 1; r < records.Count; ++r)
     if (inUse[static_cast<std::size_t>(r)]) entries.push_back({kind.keyOf(records.Record(r)), r});
-  if (!judged.keptOut.empty())
-    report.notes.push_back(Count(static_cast<std::int32_t>(judged.keptOut.size()), kind.recordWord, kind.recordsWord) +
-                           " that may have been deleted (status 0, but no key in the sound index) kept out: " +
-                           List(judged.keptOut));
   if (!judged.freedByChain.empty())
     report.notes.push_back(Count(static_cast<std::int32_t>(judged.freedByChain.size()), "record", "records") +
-                           " on the free chain with a damaged link kept free: " + List(judged.freedByChain));
+                           " of status 0 on the free chain without a key (deleted, a link damaged) kept free: " +
+                           List(judged.freedByChain));
   if (judged.rekeyed > 0)
     report.notes.push_back(Count(judged.rekeyed, "key", "keys") + " that did not match " +
                            (judged.rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
@@ -546,17 +538,11 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   // A station file has no index: its news items are the records whose
   // status is 0 (the shell shows no other record); all others are chained
   // free, newsprep's first record that stands for no news among them.
-  // A record that the free chain reaches from the header is free even with
-  // status 0 (a damaged link): a removed item never comes back.
   std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
-  std::vector<bool> chained(inUse.size(), false);
-  for (std::int32_t ref = records.Count >= 1 ? platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead) : -1;
-       ref >= 1 && ref < records.Count && !chained[static_cast<std::size_t>(ref)]; ref = records.Status(ref))
-    chained[static_cast<std::size_t>(ref)] = true;
   std::int32_t items = 0;
   for (std::int32_t r = 1; r < records.Count; ++r) {
-    inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0 && !chained[static_cast<std::size_t>(r)];
-    items += inUse[static_cast<std::size_t>(r)] ? 1 : 0;
+    inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
+    items += records.Status(r) == 0 ? 1 : 0;
   }
   if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
                                  sharing::SyncSetting())) {

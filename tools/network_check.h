@@ -11,9 +11,9 @@
 // each new file written beside the old one and put in its place in one
 // step (synced first with the sync setting, the directory after); then it
 // renews the file's change stamp, so that the desks reload. A record in use
-// is one whose status is 0 and that the index, when sound, gives a key; a
-// record that the index does not name and the free chain does not reach
-// is kept out (it may be a deleted message), and the report says so.
+// is one whose status is 0, unless the free chain reaches it and the sound
+// index gives it no key: a deleted message with a damaged link never comes
+// back.
 // The check compares every key with the key its record's fields give.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "keyfiles/checker.h"
 #include "keyfiles/data_file.h"
@@ -23,6 +24,7 @@
 #include "platform/program_end.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
+#include "sharing/rollback_journal.h"
 #include "stores/scramble.h"
 #include "platform/headless_platform.h"
 #include "tests/support/keyfiles_fault_file_system.h"
@@ -403,14 +405,25 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
     EXPECT_EQ(Load("B/Message.dat"), dat);
     EXPECT_EQ(other.Free(), 0);
   }
-  Save("B/Message.JNL", Bytes{1, 2, 3});
-  const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+  // A complete journal: a change cut short. A check leaves it (and the
+  // files) to the next desk or to a repair.
+  sharing::Journal journal;
+  journal.files.push_back({"Message.dat", dat.size()});
+  const auto image = sharing::EncodeJournal(journal);
+  Save("B/Message.JNL", Bytes(image.begin(), image.end()));
+  const tools::FileReport report = tools::CheckMessageStore("B", "B", false);
   EXPECT_EQ(report.state, tools::FileState::kNotChecked);
   EXPECT_NE(report.summary.find("a change is in flight"), std::string::npos) << report.summary;
   EXPECT_EQ(Load("B/Message.dat"), dat);
   tools::NetworkReport network;
   network.files.push_back(report);
   EXPECT_EQ(network.ExitCode(), 2);
+  // An incomplete journal rolls nothing back: no change is in flight, and
+  // a repair removes it itself and repairs the store.
+  Save("B/Message.JNL", Bytes{1, 2, 3});
+  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+  EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << repaired.summary;
+  EXPECT_FALSE(msgnews::Exists("B/Message.JNL"));
 }
 
 // A delivery or a delete that fails at its N-th read, write or close (an
@@ -588,10 +601,25 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
       Save("B/Message.nx1", nx1);
       SCOPED_TRACE("seed of " + std::to_string(seed.size()) + " bytes, variant " + std::to_string(variant));
 
-      // The records in use that can be read: whole records of status 0.
+      // The records in use that can be read: whole records of status 0,
+      // but for one that the free chain reaches from the header and that a
+      // sound index gives no key (a deleted message whose link the damage
+      // turned to 0: it stays deleted).
+      std::set<int> keyed;
+      std::vector<keyfiles::IndexEntryFound> entries;
+      std::string indexProblem;
+      const bool indexSound = keyfiles::ReadIndexEntries("B/Message.nx1", 16, true, &entries, &indexProblem);
+      for (const auto& entry : entries) keyed.insert(entry.Ref);
+      std::set<int> chained;
+      if (dat.size() >= 224)
+        for (std::int32_t ref = platform::LoadI32(dat.data());
+             ref >= 1 && (static_cast<std::size_t>(ref) + 1) * 224 <= dat.size() && chained.insert(ref).second;
+             ref = platform::LoadI32(dat.data() + static_cast<std::size_t>(ref) * 224)) {
+        }
       std::vector<std::pair<int, Bytes>> readable;
       for (std::size_t r = 1; (r + 1) * 224 <= dat.size(); ++r)
-        if (platform::LoadI32(dat.data() + r * 224) == 0)
+        if (platform::LoadI32(dat.data() + r * 224) == 0 &&
+            !(indexSound && chained.count(static_cast<int>(r)) != 0 && keyed.count(static_cast<int>(r)) == 0))
           readable.emplace_back(static_cast<int>(r), Bytes(dat.begin() + static_cast<long>(r * 224),
                                                            dat.begin() + static_cast<long>((r + 1) * 224)));
       tools::FileReport report;
