@@ -5,6 +5,7 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
+#include "sharing/sync_setting.h"
 #include "tools/durable_replace.h"
 
 namespace tools {
@@ -99,6 +100,18 @@ bool UserListWriter::Begin(std::string* problem) {
     keyfiles::FatalError(kNewUserDataName, 0);
   }
   begun_ = true;
+  // A new index without a new data file beside it is taken for a change to
+  // finish: with the sync setting the new data file's name reaches the
+  // disk before the new index is made, so that a power cut cannot leave
+  // the index's name without the data file's.
+  if (sharing::SyncSetting()) {
+    const platform::DosCode code = keyfiles::CurrentFileSystem().SyncDirectoryOf(kNewUserDataName);
+    if (code != platform::dos::kOk) {
+      *problem = "cannot sync the directory of the user list (" + DosText(code) + ")";
+      Abandon();
+      return false;
+    }
+  }
   keyfiles::MakeIndex(index_, kNewUserIndexName, messaging::user_record::kKeyLength, 0);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + std::string(kNewUserIndexName) + " beside the user list (" +
