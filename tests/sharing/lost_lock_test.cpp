@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "keyfiles/error_report.h"
@@ -32,7 +33,7 @@ class LostLockTest : public msgnews::MsgNewsTest {
     char* cwd = ::getcwd(nullptr, 0);
     oldCwd_ = cwd == nullptr ? "." : cwd;
     std::free(cwd);
-    EXPECT_EQ(::chdir(dir_.Path().c_str()), 0);
+    EXPECT_EQ(::chdir(dir_.AbsolutePath().c_str()), 0);
   }
   ~LostLockTest() override { (void)::chdir(oldCwd_.c_str()); }
 
@@ -69,7 +70,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
     // data file's, the index's write).
     for (int n = 0; n <= 2; ++n) {
       const std::string where = std::string(c.what) + " after write " + std::to_string(n);
-      ::system(("rm -rf '" + dir_.Path() + "/B'").c_str());
+      std::filesystem::remove_all("B");
       msgnews::MakeStore("B");
       ASSERT_EQ(Deliver("OLD1", "09:00:01"), messaging::DeliveryResult::kDelivered);
       ASSERT_EQ(Deliver("OLD2", "09:00:02"), messaging::DeliveryResult::kDelivered);
@@ -147,7 +148,7 @@ TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
   // first close of the change is the journal's (made, then emptied).
   bool told = false;
   for (int n = 1; n <= 4 && !told; ++n) {
-    ::system(("rm -rf '" + dir_.Path() + "/B'").c_str());
+    std::filesystem::remove_all("B");
     msgnews::MakeStore("B");
     faults.Arm(FaultFileSystem::Call::kClose, n, platform::dos::kDiskWriteError);
     keyfiles::UseFileSystem(faults);

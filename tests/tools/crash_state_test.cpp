@@ -81,7 +81,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   }
 
   void Run(const Program& program) {
-    const std::string base = dir_.Path();
+    const std::string base = dir_.AbsolutePath();
     ASSERT_EQ(::chdir((base + "/run").c_str()) == 0 || (std::filesystem::create_directories(base + "/run") &&
                                                         ::chdir((base + "/run").c_str()) == 0),
               true);
