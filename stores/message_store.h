@@ -8,6 +8,13 @@
 // changing one store at once would corrupt it, and a reader opening it in the
 // middle of a change could see half of it. A sequence whose lock cannot be
 // had changes nothing and reports it, so that its caller can try again.
+//
+// The largest store: the index walks trees of up to 12 levels (far beyond
+// any store) and a data file numbers its records with 32 bits, but
+// deskcheck reads a data file whole to rebuild it, up to 256 MiB
+// (keyfiles::kMaxRebuildBytes): 1,198,372 messages of 224 bytes after the
+// header. The desk's list counts with 32 bits; a store of 40,000 messages
+// is tested to load, count and move to its last message.
 #pragma once
 
 #include <cstdint>
