@@ -65,6 +65,15 @@ void StatusLine::Close() {
   Shown = false;
 }
 
+void StatusLine::Tell(const std::string& text, unsigned pauseMs) {
+  const bool fits = text.size() <= static_cast<std::size_t>(Width > 0 ? Width : 0);
+  const bool wasShown = Shown;
+  Open();
+  Show(text, fits);
+  if (fits) console_.PauseMs(pauseMs);
+  if (!wasShown) Close();
+}
+
 void StatusLine::Help(const std::string& text) {
   Open();
   Show(text, false);

@@ -17,6 +17,11 @@ class StatusLine {
   void Show(const std::string& text, bool still);
   void Close();
   void Help(const std::string& text);
+  // Tells the user something that went wrong ("Not delivered to JONES:
+  // ..."): a text that fits the field stands still for `pauseMs`, a longer
+  // one scrolls through it once (a key stops it); then the field closes.
+  void Tell(const std::string& text, unsigned pauseMs = kTellPauseMs);
+  static constexpr unsigned kTellPauseMs = 2000;
 
   int Column;          // first column of the message field
   int Row;             // its row

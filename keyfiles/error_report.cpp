@@ -136,6 +136,23 @@ std::string ErrorText(int code) {
   return "";
 }
 
+std::string CauseText(int code) {
+  std::string text = platform::ErrnoTextOf(code);
+  if (text.empty()) text = ErrorText(code);
+  if (text.empty()) text = "error " + std::to_string(code);
+  return text;
+}
+
+namespace {
+int& ThrowingDepth() {
+  static int depth = 0;
+  return depth;
+}
+}  // namespace
+
+FailuresThrown::FailuresThrown() { ++ThrowingDepth(); }
+FailuresThrown::~FailuresThrown() { --ThrowingDepth(); }
+
 void SetStatusCode(int code) { detail::State().StatusCode = code; }
 
 void CheckPoint(const std::string& fileName, std::int32_t ref) {
@@ -144,6 +161,10 @@ void CheckPoint(const std::string& fileName, std::int32_t ref) {
 
 void FatalError(const std::string& fileName, std::int32_t ref) {
   const int code = detail::State().StatusCode;
+  if (ThrowingDepth() > 0) {
+    const std::string shown = fileName.substr(0, std::min(fileName.size(), kMaxFileNameKept));
+    throw EngineFailure{code, shown, ref, CauseText(code)};
+  }
   std::string text = ErrorText(code);
   if (!text.empty()) text = ": " + text;
   if (text.size() > 80) text.resize(80);

@@ -91,15 +91,22 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
     case console::key::kF1: statusLine.Help(MessageCenterHelpText()); break;
     case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_, &statusLine); break;
     case console::key::kDelete:
-      if (window_.Associated && !window_.DeleteCurrentMessage() &&
-          window_.LastDeleteResult() == DeleteResult::kKeyMissing) {
-        // A message whose key the index lacks cannot be deleted: it would
-        // come back at the next reload.
-        window_.Screen().Beep();
-        statusLine.Open();
-        statusLine.Show(kDeleteKeyMissingText, true);
-        window_.Screen().PauseMs(1500);
-        statusLine.Close();
+      if (window_.Associated) {
+        std::string problem;
+        if (!window_.DeleteCurrentMessage(&problem)) {
+          if (window_.LastDeleteResult() == DeleteResult::kKeyMissing) {
+            // A message whose key the index lacks cannot be deleted: it
+            // would come back at the next reload.
+            window_.Screen().Beep();
+            statusLine.Open();
+            statusLine.Show(kDeleteKeyMissingText, true);
+            window_.Screen().PauseMs(1500);
+            statusLine.Close();
+          } else if (!problem.empty()) {
+            // A delete the store refused is told: the message stays.
+            statusLine.Tell("Not deleted: " + problem);
+          }
+        }
       }
       break;
     default: break;

@@ -202,8 +202,9 @@ void MessageWindow::AddLoaded(const MessageEntry& entry) {
   PutItem(CurrentItem());
 }
 
-bool MessageWindow::DeleteCurrentMessage() {
+bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
   lastDelete_ = DeleteResult::kNotHeld;
+  if (problem != nullptr) problem->clear();
   if (Current == nullptr || !Associated) return false;
   const std::size_t start = RecNo.find_first_not_of(' ');
   if (start == std::string::npos) return false;
@@ -212,9 +213,12 @@ bool MessageWindow::DeleteCurrentMessage() {
   const long long value = std::strtoll(digits.c_str(), nullptr, 10);
   if (value < 1 || value > 0x7FFFFFFF) return false;
   const auto store = OpenStoreDirectory();
-  if (store == nullptr) return false;
+  if (store == nullptr) {
+    if (problem != nullptr) *problem = "no message store (" + MessageDir + ")";
+    return false;
+  }
   // The owner's delete changes the store: it is a change like a delivery.
-  lastDelete_ = DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)));
+  lastDelete_ = DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
   switch (lastDelete_) {
     case DeleteResult::kDeleted:
       RemoveCurrent();
@@ -232,6 +236,7 @@ bool MessageWindow::DeleteCurrentMessage() {
     case DeleteResult::kLockBusy:
     case DeleteResult::kNoStore:
     case DeleteResult::kNotWritable:
+    case DeleteResult::kFailed:
       return false;
   }
   return false;

@@ -82,7 +82,10 @@ class MessageWindow : public windows::ListWindow {
   // (no current message, a bad RecNo, the store missing or its lock busy).
   // A message that the store no longer holds (deleted from another desk,
   // its record reused) is not deleted: the list is reloaded and shown.
-  bool DeleteCurrentMessage();
+  // `problem`, when given, gets the cause of a delete that the store
+  // refused ("message store busy, try again", "cannot write in users/A:
+  // Permission denied"), else "".
+  bool DeleteCurrentMessage(std::string* problem = nullptr);
   // What the last DeleteCurrentMessage found (kNotHeld when it did nothing).
   DeleteResult LastDeleteResult() const { return lastDelete_; }
 

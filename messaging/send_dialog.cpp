@@ -15,6 +15,10 @@ std::string BusyDeliveryText(const std::string& recipientName) {
   return "Not delivered to " + console::TrimRight(recipientName) + ": message store busy";
 }
 
+std::string NotDeliveredText(const std::string& recipientName, const std::string& problem) {
+  return "Not delivered to " + console::TrimRight(recipientName) + ": " + problem;
+}
+
 void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
                  const std::string& userName, console::StatusLine* statusLine) {
   console::Console& screen = messageCenter.Screen();
@@ -60,40 +64,41 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
   if (screen.DateText().empty()) screen.RefreshDate();
   recipients.GoFirst();
   const int count = recipients.Count;
-  std::vector<std::string> busy;     // recipients whose store stayed busy
-  std::vector<std::string> refused;  // recipients the drop program refused
-  std::vector<std::string> unconfirmed;  // the drop program ended without an answer
+  std::vector<std::string> told;  // what the status line tells afterwards
   for (int i = 0; i < count; ++i) {
     if (recipients.Mark == '>') {
       // The mark is cleared before the delivery is tried.
       recipients.Mark = ' ';
       recipients.PutItem(recipients.CurrentItem());
       screen.RefreshTime();
+      std::string problem;
       const DeliveryResult delivery =
-          throughDrop ? DeliverThroughDrop(userDir, recipients.Name, typed, nullptr)
+          throughDrop ? DeliverThroughDrop(userDir, recipients.Name, typed, &problem)
                       : DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter}, userName,
-                                       lines, screen.DateText(), screen.TimeText());
+                                       lines, screen.DateText(), screen.TimeText(), &problem);
       NoteDelivery(messageCenter, delivery, recipients.Name == userName);
-      if (delivery == DeliveryResult::kLockBusy) busy.push_back(recipients.Name);
-      if (delivery == DeliveryResult::kRefused) refused.push_back(recipients.Name);
-      if (delivery == DeliveryResult::kUnconfirmed) unconfirmed.push_back(recipients.Name);
+      if (delivery == DeliveryResult::kLockBusy) {
+        told.push_back(BusyDeliveryText(recipients.Name));
+      } else if (delivery == DeliveryResult::kRefused && problem.empty()) {
+        told.push_back(RefusedDeliveryText(recipients.Name));
+      } else if (delivery == DeliveryResult::kUnconfirmed) {
+        told.push_back("Delivery to " + console::TrimRight(recipients.Name) + " not confirmed: msgdrop ended");
+      } else if (delivery != DeliveryResult::kDelivered && delivery != DeliveryResult::kDeliveredCloseFailed) {
+        told.push_back(NotDeliveredText(recipients.Name, problem));
+      } else if (!problem.empty()) {
+        // Delivered (never to be sent again), with a warning: the stamp
+        // left old, or a close after the commit that failed.
+        told.push_back("Delivered to " + console::TrimRight(recipients.Name) + ", but " + problem);
+      } else if (delivery == DeliveryResult::kDeliveredCloseFailed) {
+        told.push_back("Delivered to " + console::TrimRight(recipients.Name) +
+                       ", but closing the message store afterwards failed");
+      }
     }
     recipients.GoNext();
   }
   screen.RestoreScreen();
   if (statusLine == nullptr) return;
-  std::vector<std::string> shown;
-  for (const std::string& name : busy) shown.push_back(BusyDeliveryText(name));
-  for (const std::string& name : refused) shown.push_back(RefusedDeliveryText(name));
-  for (const std::string& name : unconfirmed) {
-    shown.push_back("Delivery to " + console::TrimRight(name) + " not confirmed: msgdrop ended");
-  }
-  for (const std::string& text : shown) {
-    statusLine->Open();
-    statusLine->Show(text, true);
-    screen.PauseMs(1500);
-    statusLine->Close();
-  }
+  for (const std::string& text : told) statusLine->Tell(text);
 }
 
 std::string RefusedDeliveryText(const std::string& recipientName) {

@@ -13,9 +13,12 @@
 namespace messaging {
 
 // The whole dialog. `userName` is the sender's name (16 characters).
-// A recipient whose store stayed busy through every attempt at its lock is
-// told on the status line, when one is given: "Not delivered to JONES:
-// message store busy" (the text of BusyDeliveryText).
+// Every recipient the message did not reach is told on the status line,
+// when one is given, with the cause: "Not delivered to JONES: message store
+// busy" (the text of BusyDeliveryText) for a store whose lock stayed busy
+// through every attempt, "Not delivered to JONES: cannot write in users/B:
+// Permission denied" (NotDeliveredText) for the others; so is a delivery
+// made whose stamp could not be renewed.
 void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
                  const std::string& userName, console::StatusLine* statusLine = nullptr);
 
@@ -30,5 +33,8 @@ std::string BusyDeliveryText(const std::string& recipientName);
 // The same for a recipient that a private network's drop program refused
 // (stores/message_drop.h): "Not delivered to JONES: refused by msgdrop".
 std::string RefusedDeliveryText(const std::string& recipientName);
+// The status line text for a recipient not reached: "Not delivered to
+// JONES: " and the delivery's problem.
+std::string NotDeliveredText(const std::string& recipientName, const std::string& problem);
 
 }  // namespace messaging

@@ -32,6 +32,8 @@ void Today(console::Console& console, int* weekday, int* day) {
 
 }  // namespace
 
+std::string NotBroadcastText(const std::string& problem) { return "Not broadcast: " + problem; }
+
 std::string StationHelpText() { return "<SPACE>=Edit  <ENTER>=Select  <Insert>=Broadcast  <ESC>=Exit"; }
 
 std::string StationFileName(const std::string& commandText) {
@@ -137,24 +139,32 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   // lock may take a while on a busy or slow network drive, so the user sees
   // what is going on before it is tried.
   console_.Platform().Present();
-  const PostResult posted = BroadcastItem(keyfiles::CurrentFileSystem(), file, [&]() -> std::optional<NewsRecord> {
-    statusLine.Show("Connected! Ready for broadcast!", true);
-    return AskNewsItem(window_, userName);
-  });
+  std::string problem;
+  const PostResult posted = BroadcastItem(
+      keyfiles::CurrentFileSystem(), file,
+      [&]() -> std::optional<NewsRecord> {
+        statusLine.Show("Connected! Ready for broadcast!", true);
+        return AskNewsItem(window_, userName);
+      },
+      &problem);
   switch (posted) {
     case PostResult::kPosted:
       // The own window checks its stamp at the next pass: a broadcast to
       // the station on display shows at once.
       windows::StampWritten(window_);
       window_.PollCount = window_.PollPeriod;
+      if (!problem.empty()) statusLine.Tell("Broadcast, but " + problem);
       break;
     case PostResult::kLockBusy:
       statusLine.Show("Broadcast channel in use! Try again!", true);
       console_.PauseMs(500);
       break;
-    case PostResult::kNoItem:
+    case PostResult::kNoItem: break;
     case PostResult::kNoStation:
     case PostResult::kNotWritable:
+    case PostResult::kFailed:
+      // Nothing was written: the user is told why.
+      statusLine.Tell(NotBroadcastText(problem));
       break;
   }
   statusLine.Close();

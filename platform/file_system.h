@@ -49,8 +49,21 @@ struct FileIdentity {
 // write-back of a network client).
 enum class ErrnoContext { kRead, kWrite };
 
-// The one place where errno becomes a DOS code.
+// The one place where errno becomes a DOS code. The errno is noted (per
+// thread) with the code it gave, for ErrnoTextOf.
 DosCode DosCodeFromErrno(int error, ErrnoContext context = ErrnoContext::kRead);
+
+// The operating system's own words for the failure that gave `code` in this
+// thread: the text of the errno that DosCodeFromErrno last turned into a
+// code, when that code was `code` ("Permission denied", "No space left on
+// device", "Read-only file system"), else "" (the code came from no errno,
+// or from a test's file system). One DOS code stands for several causes
+// (access denied for EACCES, EPERM and EROFS): messages that must name the
+// real cause take it from here.
+std::string ErrnoTextOf(DosCode code);
+// Forgets the errno noted last: a code given afterwards without one finds
+// no stale text. Called before a sequence whose failure is to be told.
+void ForgetNotedErrno();
 
 class File {
  public:

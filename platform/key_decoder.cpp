@@ -300,6 +300,19 @@ bool KeyDecoder::HasKeyByte() {
   return !keys_.empty();
 }
 
+void KeyDecoder::DropQueuedKeysButInterrupt() {
+  std::deque<std::pair<std::uint8_t, std::uint32_t>> kept;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const auto& [byte, paste] = keys_[i];
+    if (paste == 0 && byte == 0) {
+      ++i;  // an extended key: 0 and its scan code
+      continue;
+    }
+    if (paste == 0 && byte == 3) kept.push_back(keys_[i]);
+  }
+  keys_ = std::move(kept);
+}
+
 std::uint8_t KeyDecoder::TakeKeyByte() {
   DropRefusedPaste();
   if (keys_.empty()) return 0;

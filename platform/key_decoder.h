@@ -105,6 +105,9 @@ class KeyDecoder {
   void SetAcceptPaste(bool accept) { acceptPaste_ = accept; }
   bool HasKeyByte();
   std::uint8_t TakeKeyByte();
+  // Drops every key queued so far (typed and pasted) but Ctrl-C (byte 3):
+  // for the time the screen cannot be shown, when a key would act blind.
+  void DropQueuedKeysButInterrupt();
   // 0 when the last byte taken was typed, else the number of its paste
   // (1, 2, ... in the order the pastes came).
   std::uint32_t LastKeyPaste() const { return lastPaste_; }

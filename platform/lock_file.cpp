@@ -36,7 +36,7 @@ int OpenPlain(const FileAt& at, int flags, DosCode* code) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    *code = error == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(error);
+    *code = DosCodeFromErrno(error);  // ELOOP: a symbolic link, access denied
     if (error == ENOENT && at.dirFd == AT_FDCWD) {
       struct stat st {};
       if (::stat(DirectoryPart(at.name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) *code = dos::kPathNotFound;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace platform {
 
 // Opens `path` as the file systems do (exact name, then its case-blind
@@ -12,5 +14,16 @@ namespace platform {
 // Returns the cause of the failure ("Permission denied", "Is a
 // directory", ...), or "" when it opens now.
 std::string OpenFailureCause(const std::string& path, bool forWriting);
+
+// The same as a DOS code, its errno noted for ErrnoTextOf: kOk when it
+// opens now, kFileNotFound / kPathNotFound when it is not there.
+DosCode OpenFailureCode(const std::string& path, bool forWriting);
+
+// The same for a directory: why `path` does not open as a directory
+// ("No such file or directory", "Permission denied", "Not a directory"),
+// or "" when it does.
+std::string DirectoryFailureCause(const std::string& path);
+// The same as a DOS code, its errno noted for ErrnoTextOf.
+DosCode DirectoryFailureCode(const std::string& path);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/beneath.h"
 #include "platform/file_system.h"
@@ -15,7 +16,37 @@
 
 namespace platform {
 
+namespace {
+
+// The errno that DosCodeFromErrno turned into a code last, and that code.
+struct NotedErrno {
+  int error = 0;
+  DosCode code = dos::kOk;
+};
+thread_local NotedErrno noted;
+
+DosCode CodeOfErrno(int error, ErrnoContext context);
+
+}  // namespace
+
 DosCode DosCodeFromErrno(int error, ErrnoContext context) {
+  const DosCode code = CodeOfErrno(error, context);
+  if (error != 0) noted = NotedErrno{error, code};
+  return code;
+}
+
+std::string ErrnoTextOf(DosCode code) {
+  if (code == dos::kOk || noted.error == 0 || noted.code != code) return "";
+  // ELOOP is how an open that never follows a link refuses one.
+  if (noted.error == ELOOP) return "a symbolic link, which is never followed here";
+  return std::strerror(noted.error);
+}
+
+void ForgetNotedErrno() { noted = NotedErrno{}; }
+
+namespace {
+
+DosCode CodeOfErrno(int error, ErrnoContext context) {
   switch (error) {
     case 0: return dos::kOk;
     case EIO: return context == ErrnoContext::kWrite ? dos::kDiskWriteError : dos::kDiskReadError;
@@ -39,6 +70,8 @@ DosCode DosCodeFromErrno(int error, ErrnoContext context) {
     default: return dos::kAccessDenied;
   }
 }
+
+}  // namespace
 
 namespace {
 

@@ -52,7 +52,7 @@ int MakeEmptyFile(int dirFd, const std::string& name) {
   return 0;
 }
 
-DosCode CodeOf(int error) { return error == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(error); }
+DosCode CodeOf(int error) { return DosCodeFromErrno(error); }  // ELOOP (a symbolic link): access denied
 
 // The stamp as it is spelt on the disk: the exact name, else a case-blind
 // match (stamps from DOS networks come in upper case).
@@ -185,6 +185,29 @@ DosCode ReplaceStampFile(const std::string& path) {
     ::unlinkat(at.dirFd, temporary.c_str(), 0);
     return CodeOf(error);
   }
+  return dos::kOk;
+}
+
+DosCode CheckStampReplaceable(const std::string& path) {
+  if (path.empty()) return dos::kPathNotFound;
+  const FileAt at = LocateFile(path);
+  struct stat stamp {};
+  if (::fstatat(at.dirFd, at.name.c_str(), &stamp, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? dos::kOk : CodeOf(errno);
+  }
+  // rename(2) never puts a file in a directory's place.
+  if (S_ISDIR(stamp.st_mode)) return CodeOf(EISDIR);
+  // The caller's own stamp may always be replaced (the common case: one
+  // call, no look at the directory).
+  const uid_t me = ::geteuid();
+  if (stamp.st_uid == me) return dos::kOk;
+  struct stat dir {};
+  const int dirOk = at.dirFd == AT_FDCWD ? ::stat(ParentDirectoryOf(at.name).c_str(), &dir) : ::fstat(at.dirFd, &dir);
+  if (dirOk != 0) return CodeOf(errno);
+  // In a sticky directory a name may be replaced only by the owner of the
+  // file or of the directory (or a process that may act as any owner,
+  // which root is taken for).
+  if ((dir.st_mode & S_ISVTX) != 0 && me != 0 && dir.st_uid != me) return CodeOf(EPERM);
   return dos::kOk;
 }
 

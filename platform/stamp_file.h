@@ -48,6 +48,18 @@ timespec NextStampTime(const timespec& previous, const timespec& now, bool whole
 // failure; a failure leaves the old stamp in place.
 DosCode ReplaceStampFile(const std::string& path);
 
+// Whether a new file of this caller, made in the stamp's directory, can be
+// renamed over the stamp now (ReplaceStampFile, or a change's emptied
+// journal): kOk, or the code of what would refuse the rename, its errno
+// noted for ErrnoTextOf: a directory in the stamp's place (EISDIR), or a
+// sticky directory in which neither the stamp nor the directory belongs to
+// the caller (EPERM: only their owners may replace a name there). A missing
+// stamp can always be made. The caller has shown that it may create files
+// in the directory (a change: by making its journal there). A change asks
+// before it writes anything, so that a stamp that cannot be renewed refuses
+// the change instead of leaving it made but unseen.
+DosCode CheckStampReplaceable(const std::string& path);
+
 // Opens the stamp for reading (never through a symbolic link; anything but
 // a plain file is refused with kAccessDenied) and reads its identity.
 // kFileNotFound when it does not exist.

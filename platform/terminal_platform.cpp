@@ -684,6 +684,8 @@ void TerminalPlatform::State::Present() {
   if (restored) return;
   if (g_resized != 0) ApplySize();
   if (!tooSmall) DrawChanges();
+  // Keys queued before the terminal became too small act no more either.
+  if (tooSmall) decoder.DropQueuedKeysButInterrupt();
   Flush();
 }
 
@@ -710,6 +712,14 @@ void TerminalPlatform::State::ReadInput(int timeoutMs) {
     lastEmptyPollUs = NowUs();
   }
   decoder.Advance(NowMs());
+  // While the page cannot be shown (the terminal too small), a key would
+  // act blind: every key typed meanwhile is dropped, Ctrl-C alone stays
+  // (Present follows a new size first, and drops them then).
+  if (g_resized != 0) {
+    Present();
+  } else if (tooSmall) {
+    decoder.DropQueuedKeysButInterrupt();
+  }
 }
 
 void TerminalPlatform::State::Restore() {

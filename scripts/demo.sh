@@ -53,8 +53,14 @@ esac
 build_dir=$(mkdir -p "$build_dir" && cd "$build_dir" && pwd)
 
 if [ "$build" = 1 ]; then
-  "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Only what building and running the desk needs: no test packages, no
+  # servers (scripts/test.sh installs the rest).
+  "$root/scripts/install-deps.sh" --build
+  # A build directory made here builds the programs alone; one configured
+  # before (by scripts/test.sh, with the tests) keeps its settings.
+  options=()
+  [ -f "$build_dir/CMakeCache.txt" ] || options=(-DDESKHALL_TESTS=OFF -DDESKHALL_BENCH=OFF)
+  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
   # Only what is really built shows: the lines of targets that are up to
   # date are left out, so an up-to-date tree builds without a word.
   cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" \
@@ -83,8 +89,8 @@ if [ ! -e User.dat ] || [ ! -e User.nx1 ]; then
   printf 'ALICE\nBOB\nCAROL\n\n\n\n\n\n' | "$tools/userprep"
 fi
 
-# Stations: the desk opens them by these paths, relative to this folder.
-mkdir -p news
+# Stations: the desk opens them by these paths, relative to this folder
+# (newsprep makes news/ as the network's own).
 if [ ! -e news/LOBBY.DAT ]; then
   "$tools/newsprep" news/LOBBY.DAT
   "$tools/newspost" --sender ALICE news/LOBBY.DAT "Welcome to the deskhall demo network!"

@@ -1,17 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, packages (dpkg-dev for
-# dpkg-shlibdeps, binutils for readelf) and tests with (strace and
-# tmux for the benchmark and picture scripts); does
-# nothing for those already there. Needs root (or sudo) only when something
-# is missing.
+# Installs the Debian packages the project needs, with apt-get; does nothing
+# for those already there. Needs root (or sudo) only when something is
+# missing.
+#
+#   scripts/install-deps.sh --build   what building and running the desk
+#                                     needs (scripts/demo.sh): a compiler,
+#                                     CMake, pkg-config and ncurses
+#   scripts/install-deps.sh           everything (scripts/test.sh): also
+#                                     the test, benchmark, packaging and
+#                                     network file system test packages
+#
+# Only the full set holds servers (openssh-server, glusterfs-server, the
+# MooseFS master and chunkserver): on a machine with a service manager
+# their packages start network daemons, which trying the desk never needs.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libncurses-dev libvterm-dev libgtest-dev
-          libbenchmark-dev libsqlite3-dev libdb5.3-dev liblmdb-dev valgrind clang libclang-rt-dev strace tmux python3
-          dpkg-dev binutils
-          # the network file system tests: servers and clients in network
-          # namespaces (tests/netfs)
-          iproute2 util-linux fuse3 moosefs-master moosefs-chunkserver moosefs-client
-          glusterfs-server glusterfs-client sshfs openssh-server openssh-client)
+build=(build-essential cmake pkg-config libncurses-dev)
+tests=(libvterm-dev libgtest-dev libbenchmark-dev libsqlite3-dev libdb5.3-dev liblmdb-dev valgrind clang
+       libclang-rt-dev strace tmux python3
+       # packaging: dpkg-shlibdeps, readelf
+       dpkg-dev binutils
+       # the tests run as several accounts (setpriv)
+       util-linux
+       # the network file system tests: servers and clients in network
+       # namespaces (tests/netfs)
+       iproute2 fuse3 moosefs-master moosefs-chunkserver moosefs-client
+       glusterfs-server glusterfs-client sshfs openssh-server openssh-client)
+case "${1:-}" in
+  --build) packages=("${build[@]}") ;;
+  "") packages=("${build[@]}" "${tests[@]}") ;;
+  --help|-h) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "install-deps.sh: unknown option $1 (--build, or nothing for everything)" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,11 +4,13 @@
 # each fuzz target. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Everything: the build's packages and the tests' (scripts/demo.sh installs
+# the build's alone).
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDESKHALL_TESTS=ON -DDESKHALL_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -16,7 +18,7 @@ echo "== Debian package: cpack -G DEB, dpkg -x into a scratch root, each program
 scripts/check-package.sh build
 
 echo "== build and test under ASan + UBSan"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDESKHALL_SANITIZE=ON -DDESKHALL_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDESKHALL_SANITIZE=ON -DDESKHALL_TESTS=ON -DDESKHALL_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"

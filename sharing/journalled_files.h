@@ -47,8 +47,9 @@
 // server, whose lock the server gave to another after its timeout; a stale
 // handle; a journal removed or replaced by another holder) writes, empties,
 // renames and removes nothing more: the holder that took the lock rolls
-// back what it wrote. The engine is told kLockLost, and its report tells
-// the user.
+// back what it wrote. The engine is told kLockLost; inside a change that
+// is an EngineFailure whose cause ("Lock lost, change stopped") the store
+// tells the user.
 //
 // The files are committed (Commit: a network client writes them through
 // to its server) before the commit, so that a close that fails after it

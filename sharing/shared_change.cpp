@@ -4,6 +4,8 @@
 #include "sharing/change_stamp.h"
 #include "sharing/journalled_files.h"
 #include "sharing/rollback_journal.h"
+#include "platform/shared_mode.h"
+#include "platform/stamp_file.h"
 
 namespace sharing {
 
@@ -36,12 +38,31 @@ class RefusingFileSystem final : public platform::FileSystem {
   }
 };
 
+// The lock taken here, with the code of a lock file that could not be had.
+AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platform::DosCode* failure) {
+  platform::ForgetNotedErrno();
+  return AcquireLock(guarded, attempts, LockMode::kExclusive, failure);
+}
+
 }  // namespace
+
+void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
+  refusal_ = refusal;
+  problem_ = code != platform::dos::kOk ? code : platform::dos::kAccessDenied;
+  cause_ = keyfiles::CauseText(problem_);
+}
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
-    : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kExclusive)) {
-  if (lock_ != AcquireResult::kTaken) return;
+    : guarded_(guarded), lock_(TakeLock(guarded, attempts, &problem_)) {
+  if (lock_ == AcquireResult::kBusy) {
+    refusal_ = Refusal::kBusy;
+    return;
+  }
+  if (lock_ != AcquireResult::kTaken) {
+    Refuse(Refusal::kLockFile, problem_);
+    return;
+  }
   const std::string journalName = JournalFileName(guarded);
   // Making the journal is also the test for one left behind: the name is
   // created exclusively, and an existing one is dealt with first.
@@ -53,10 +74,23 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   }
   // Without its journal a change could be left half done: it is refused.
   if (code != platform::dos::kOk || !journal) {
-    problem_ = code != platform::dos::kOk ? code : platform::dos::kAccessDenied;
+    Refuse(Refusal::kJournal, code);
     return;
   }
   const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
+  if (!stampName.empty()) {
+    // The stamp is renewed after the commit, when the change can no longer
+    // be taken back: a stamp that could not be renewed refuses the change
+    // now, before anything is written (see Stamping).
+    code = platform::CheckStampReplaceable(stampName);
+    if (code != platform::dos::kOk) {
+      Refuse(Refusal::kStamp, code);
+      (void)journal->Close();
+      journal.reset();
+      (void)files.Remove(journalName);  // empty: it rolls nothing back
+      return;
+    }
+  }
   files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
                                              stampName, [guarded] { return LockStillHeld(guarded); });
 }
@@ -85,6 +119,27 @@ platform::DosCode SharedChange::CloseWarning() const {
 }
 
 bool SharedChange::LockLost() const { return files_ && files_->State() == JournalState::kLockLost; }
+
+std::string SharedChange::RefusalText(const std::string& shownGuarded) const {
+  switch (refusal_) {
+    case Refusal::kNone: return "";
+    case Refusal::kBusy: return "busy";
+    case Refusal::kLockFile: return "cannot open the lock file " + LockFileName(shownGuarded) + ": " + cause_;
+    case Refusal::kJournal: return "cannot write in " + platform::ParentDirectoryOf(shownGuarded) + ": " + cause_;
+    case Refusal::kStamp: return "cannot renew the change stamp " + StampFileName(shownGuarded) + ": " + cause_;
+  }
+  return "";
+}
+
+std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCode code) {
+  // Made, then the lock lost before the stamp's rename: the emptied
+  // journal is left, and the next holder renames it over the stamp.
+  if (code == platform::dos::kLockLost)
+    return "the change stamp " + StampFileName(shownGuarded) +
+           " was not renewed: the lock was lost after the change was made; the next change renews it";
+  return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + keyfiles::CauseText(code) +
+         "; other desks show the change at their next reload";
+}
 
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded), lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {

@@ -6,8 +6,10 @@
 //      the back-off of shared_lock.h), rolls back (complete) or removes
 //      (incomplete) a journal left beside the file by a holder that did not
 //      finish, before anything reads the files, and makes the change's own
-//      journal; a change whose journal cannot be made is refused (Ready
-//      false, Problem names the cause) and writes nothing;
+//      journal; a change whose lock file or journal cannot be made, or
+//      (Stamping::kRenew) whose stamp could not be renewed after it, is
+//      refused (Ready false; Refused, Problem and Cause say why) and
+//      writes nothing;
 //   2. the caller opens the files the change covers through Files() (the
 //      engine's keyfiles::OpenFile/OpenIndex with a file system), changes
 //      and closes them; their writes are held back and made whole through
@@ -48,7 +50,26 @@ class JournalledFiles;
 // Whether a change renews the guarded file's stamp. A renewing change
 // empties its journal at the commit and renames it over the stamp, so that
 // the commit and the new stamp are one call.
+//
+// The stamp is renewed after the commit, when nothing can be undone any
+// more. So that a change is made whole or not at all, one whose stamp
+// could not be renewed is refused before it writes anything: with its
+// journal made (which shows that files can be made in the directory), the
+// change asks whether the rename over the stamp would be allowed
+// (platform::CheckStampReplaceable: a directory in the stamp's place, a
+// sticky directory with another member's stamp). What no such check can
+// foresee (an I/O error in the rename itself) leaves the change made with
+// the old stamp, and Stamp() tells it.
 enum class Stamping { kRenew, kKeep };
+
+// Why a change is not Ready.
+enum class Refusal {
+  kNone,      // Ready
+  kBusy,      // the lock stayed held elsewhere through every attempt
+  kLockFile,  // the lock file cannot be opened or made
+  kJournal,   // the journal cannot be made beside the guarded file
+  kStamp,     // the stamp could not be renewed after the change
+};
 
 class SharedChange {
  public:
@@ -65,9 +86,21 @@ class SharedChange {
   // Whether the lock was taken and the journal made: the change may go on.
   bool Ready() const { return files_ != nullptr; }
   AcquireResult Lock() const { return lock_; }
-  // Why a change with the lock taken is not Ready: the DOS code of the
-  // journal's creation (kOk while Ready or when the lock was not taken).
+  Refusal Refused() const { return refusal_; }
+  // The DOS code of what refused the change: the lock file's open, the
+  // journal's creation, the stamp's check (kOk while Ready or busy).
   platform::DosCode Problem() const { return problem_; }
+  // The same in the operating system's words ("Permission denied"); "" while
+  // Ready or busy.
+  const std::string& Cause() const { return cause_; }
+  // The refusal for its user, naming the files as the user knows them from
+  // `shownGuarded` (the guarded file by the path the user gave):
+  //   kBusy      "busy"
+  //   kLockFile  "cannot open the lock file users/B/Message.lck: Permission denied"
+  //   kJournal   "cannot write in users/B: Permission denied"
+  //   kStamp     "cannot renew the change stamp users/B/Message.FLG: Operation not permitted"
+  // "" while Ready.
+  std::string RefusalText(const std::string& shownGuarded) const;
 
   // The file system through which the covered files are opened during the
   // change; any other name is refused (kAccessDenied). Refuses everything
@@ -76,7 +109,8 @@ class SharedChange {
 
   // Renews the stamp, once the files are closed: kOk when the stamp is new
   // (for a Stamping::kRenew change, the commit renewed it already where it
-  // could), else the code of the failed renewal; the change itself stands.
+  // could), else the code of the failed renewal (its errno noted for
+  // platform::ErrnoTextOf); the change itself stands.
   platform::DosCode Stamp();
 
   // The code of a file's close that failed after the commit (kOk when
@@ -86,11 +120,21 @@ class SharedChange {
   bool LockLost() const;
 
  private:
+  void Refuse(Refusal refusal, platform::DosCode code);
+
   std::string guarded_;
+  platform::DosCode problem_ = platform::dos::kOk;  // before lock_: its initialiser sets it
   AcquireResult lock_;
-  platform::DosCode problem_ = platform::dos::kOk;
+  Refusal refusal_ = Refusal::kNone;
+  std::string cause_;
   std::unique_ptr<JournalledFiles> files_;
 };
+
+// The text that tells a stamp left old after a change was made (Stamp()
+// gave `code`): "the change stamp users/B/Message.FLG was not renewed:
+// <cause>; other desks show the change at their next reload" (for a lock
+// lost after the change was made, that the next change renews it).
+std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCode code);
 
 class SharedRead {
  public:

@@ -60,7 +60,9 @@ unsigned BackOffMicroseconds(std::uint16_t attempt, bool queued) {
 
 void SetBackOffPause(std::function<void(unsigned)> pause) { Pause() = std::move(pause); }
 
-AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, LockMode mode) {
+AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, LockMode mode,
+                          platform::DosCode* failure) {
+  if (failure != nullptr) *failure = platform::dos::kOk;
   const std::string name = LockFileName(guarded);
   if (HeldLocks().count(name) != 0) return AcquireResult::kBusy;  // never twice in one program
   platform::DosCode last = platform::kLockHeld;
@@ -86,7 +88,9 @@ AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, Lo
     }
     if (last != platform::kLockHeld) break;
   }
-  return last == platform::kLockHeld ? AcquireResult::kBusy : AcquireResult::kUnreachable;
+  if (last == platform::kLockHeld) return AcquireResult::kBusy;
+  if (failure != nullptr) *failure = last;
+  return AcquireResult::kUnreachable;
 }
 
 bool Acquire(const std::string& guarded, std::uint16_t attempts, LockMode mode) {

@@ -35,10 +35,13 @@ bool Acquire(const std::string& guarded, std::uint16_t attempts, LockMode mode =
 
 // Acquire with the reason of a failure: kBusy when the last attempt found
 // the lock held, kUnreachable when the lock file could not be opened or
-// made at all (a missing directory, one without write rights).
+// made at all (a missing directory, one without write rights, an I/O
+// error), or the lock call itself failed otherwise; `failure`, when given,
+// gets that DOS code then (its errno noted for platform::ErrnoTextOf), kOk
+// otherwise.
 enum class AcquireResult { kTaken, kBusy, kUnreachable };
 AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts,
-                          LockMode mode = LockMode::kExclusive);
+                          LockMode mode = LockMode::kExclusive, platform::DosCode* failure = nullptr);
 
 // Gives back the lock that Acquire took on `guarded`. When this program holds
 // none of that name, creates the lock file afresh (empty), in up to

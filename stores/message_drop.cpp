@@ -22,6 +22,7 @@ int DropExitCodeOf(DeliveryResult result) {
     case DeliveryResult::kNotWritable: return drop_exit::kNotWritable;
     case DeliveryResult::kRefused: return drop_exit::kRefused;
     case DeliveryResult::kUnconfirmed: return drop_exit::kRefused;
+    case DeliveryResult::kFailed: return drop_exit::kFailed;
   }
   return drop_exit::kRefused;
 }
@@ -33,6 +34,7 @@ DeliveryResult DeliveryResultOfDropExit(int code) {
     case drop_exit::kStoreMissing: return DeliveryResult::kStoreMissing;
     case drop_exit::kIndexMissing: return DeliveryResult::kIndexMissing;
     case drop_exit::kNotWritable: return DeliveryResult::kNotWritable;
+    case drop_exit::kFailed: return DeliveryResult::kFailed;
     default: return DeliveryResult::kRefused;
   }
 }

@@ -4,6 +4,8 @@
 #include "keyfiles/error_report.h"
 #include "stores/scramble.h"
 #include "platform/beneath.h"
+#include "platform/directories.h"
+#include "platform/open_failure.h"
 #include "platform/text.h"
 #include "sharing/change_stamp.h"
 #include "stores/shown_message.h"
@@ -27,6 +29,25 @@ std::string FieldPath(const std::string& messageCenterField) {
 // the handle's path where it differs from the name the files are opened by.
 std::string ShownDirectory(const platform::DirectoryHandle& store) {
   return store.Path() == store.Name() ? std::string() : store.Path();
+}
+
+bool Missing(int code) { return code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound; }
+
+// A file of the store that did not open counts as missing when it is not
+// there, or when a symbolic link stands in its place (never followed: the
+// store's file is not there); any other cause (no permission) means the
+// store is there but cannot be changed from here.
+bool CountsAsMissing(int code, const std::string& path) {
+  return Missing(code) || platform::IsSymbolicLink(path);
+}
+
+void Tell(std::string* problem, const std::string& text) {
+  if (problem != nullptr) *problem = text;
+}
+
+// A file of the store that did not open (the engine's StatusCode).
+std::string NotOpened(const std::string& shownFile, int code) {
+  return shownFile + ": " + keyfiles::CauseText(code);
 }
 
 }  // namespace
@@ -102,54 +123,107 @@ bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
 
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText) {
+                              const std::string& timeText, std::string* problem) {
   // A field that is absolute or leaves the user directory names no store;
   // not even its lock file is made.
   const auto store = OpenStoreDirectory(userDir, recipient.MessageCenter);
-  if (store == nullptr) return DeliveryResult::kStoreMissing;
-  return DeliverToStore(*store, recipient, userName, lines, dateText, timeText);
+  if (store == nullptr) {
+    const std::string dir = MessageDirectory(userDir, recipient.MessageCenter);
+    const std::string cause = platform::DirectoryFailureCause(dir);
+    Tell(problem, "no message store (" + dir + ": " +
+                      (cause.empty() ? std::string("not a directory beneath the user directory") : cause) + ")");
+    return DeliveryResult::kStoreMissing;
+  }
+  return DeliverToStore(*store, recipient, userName, lines, dateText, timeText, problem);
 }
 
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText) {
+                              const std::string& timeText, std::string* problem) {
+  Tell(problem, "");
   const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
-  sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir), sharing::Stamping::kRenew);
-  if (change.Lock() != sharing::AcquireResult::kTaken) return DeliveryResult::kLockBusy;
-  if (!change.Ready()) return DeliveryResult::kNotWritable;
-
-  DeliveryResult result = DeliveryResult::kDelivered;
-  keyfiles::DataFile data;
-  keyfiles::IndexFile index;
-  switch (OpenStoreFiles(change.Files(), messageDir, data, index, ShownDirectory(store))) {
-    case StoreOpened::kNoData: return DeliveryResult::kStoreMissing;
-    case StoreOpened::kNoIndex: result = DeliveryResult::kIndexMissing; break;
-    case StoreOpened::kBoth: break;
-  }
-  if (result == DeliveryResult::kDelivered) {
-    const std::string date = dateText.substr(0, 12);
-    // Lines longer than a stored line are cut (copied only then).
-    bool tooLong = false;
-    for (const std::string& line : lines) tooLong = tooLong || line.size() > kLineLength;
-    StoredLines cut;
-    if (tooLong) {
-      for (std::size_t i = 0; i < lines.size(); ++i) cut[i] = lines[i].substr(0, kLineLength);
+  const std::string indexName = StoreIndexName(messageDir);
+  const std::string shownData = StoreDataName(store.Path());
+  const std::string shownIndex = StoreIndexName(store.Path());
+  // A report names the files by the path the store was reached by (the
+  // handle's name, unless it differs: an empty shown name is the name).
+  const bool namedAsReached = store.Path() == messageDir;
+  try {
+    // A failure inside the change (a damaged store, a full disk) is told,
+    // not fatal: the journal keeps the store as it was.
+    const keyfiles::FailuresThrown told;
+    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir),
+                                 sharing::Stamping::kRenew);
+    if (change.Refused() == sharing::Refusal::kBusy) {
+      Tell(problem, "message store busy, try again");
+      return DeliveryResult::kLockBusy;
     }
-    const MessageRecord record = BuildMessageRecord(date, timeText, userName, recipient.Name, tooLong ? cut : lines);
-    keyfiles::DataRef ref = 0;
-    keyfiles::AddRec(data, ref, record.data());
-    std::string key = MessageKey(date, timeText);
-    keyfiles::AddKey(index, ref, key);
-    CloseStore(data, index);
+    if (!change.Ready()) {
+      Tell(problem, change.RefusalText(shownData));
+      return DeliveryResult::kNotWritable;
+    }
+
+    DeliveryResult result = DeliveryResult::kDelivered;
+    keyfiles::DataFile data;
+    keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen, namedAsReached ? std::string() : shownData);
+    if (!keyfiles::CallOK()) {
+      const int code = keyfiles::StatusCode();
+      if (CountsAsMissing(code, name)) {
+        Tell(problem, "no message store (" + NotOpened(shownData, code) + ")");
+        return DeliveryResult::kStoreMissing;
+      }
+      Tell(problem, "cannot open " + NotOpened(shownData, code));
+      return DeliveryResult::kNotWritable;
+    }
+    keyfiles::IndexFile index;
+    keyfiles::OpenIndex(index, change.Files(), indexName, kMessageKeyLen, kMessageKeyDups,
+                        namedAsReached ? std::string() : shownIndex);
+    if (!keyfiles::CallOK()) {
+      const int code = keyfiles::StatusCode();
+      keyfiles::CloseFile(data);
+      if (!CountsAsMissing(code, indexName)) {
+        Tell(problem, "cannot open " + NotOpened(shownIndex, code));
+        return DeliveryResult::kNotWritable;
+      }
+      Tell(problem, "the message store has no index file (" + NotOpened(shownIndex, code) + ")");
+      result = DeliveryResult::kIndexMissing;
+    } else {
+      const std::string date = dateText.substr(0, 12);
+      // Lines longer than a stored line are cut (copied only then).
+      bool tooLong = false;
+      for (const std::string& line : lines) tooLong = tooLong || line.size() > kLineLength;
+      StoredLines cut;
+      if (tooLong) {
+        for (std::size_t i = 0; i < lines.size(); ++i) cut[i] = lines[i].substr(0, kLineLength);
+      }
+      const MessageRecord record =
+          BuildMessageRecord(date, timeText, userName, recipient.Name, tooLong ? cut : lines);
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(data, ref, record.data());
+      std::string key = MessageKey(date, timeText);
+      keyfiles::AddKey(index, ref, key);
+      keyfiles::CloseIndex(index);
+      keyfiles::CloseFile(data);
+    }
+    const platform::DosCode stamped = change.Stamp();
+    if (stamped != platform::dos::kOk && result == DeliveryResult::kDelivered)
+      Tell(problem, sharing::StampNotRenewedText(shownData, stamped));
+    // The change was committed before the files were closed: a close that
+    // failed after it does not undo the delivery, and a sender told "not
+    // delivered" would send it twice.
+    const platform::DosCode closeWarning = change.CloseWarning();
+    if (result == DeliveryResult::kDelivered && closeWarning != platform::dos::kOk) {
+      const std::string closeText = "closing " + shownData + " after the delivery failed: " +
+                                    keyfiles::CauseText(closeWarning) + " (the message is stored)";
+      Tell(problem, problem != nullptr && !problem->empty() ? *problem + "; " + closeText : closeText);
+      return DeliveryResult::kDeliveredCloseFailed;
+    }
+    return result;
+  } catch (const keyfiles::EngineFailure& failure) {
+    Tell(problem, failure.Text());
+    return DeliveryResult::kFailed;
   }
-  (void)change.Stamp();
-  // The change was committed before the files were closed: a close that
-  // failed after it does not undo the delivery, and a sender told "not
-  // delivered" would send it twice.
-  if (result == DeliveryResult::kDelivered && change.CloseWarning() != platform::dos::kOk)
-    return DeliveryResult::kDeliveredCloseFailed;
-  return result;
 }
 
 ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
@@ -171,25 +245,70 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
   return ListResult::kListed;
 }
 
-DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown) {
+DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
+                                std::string* problem) {
+  Tell(problem, "");
   const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
-  if (!keyfiles::FileOpens(name)) return DeleteResult::kNoStore;
-  sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir), sharing::Stamping::kKeep);
-  if (change.Lock() != sharing::AcquireResult::kTaken) return DeleteResult::kLockBusy;
-  if (!change.Ready()) return DeleteResult::kNotWritable;
-  keyfiles::DataFile data;
-  keyfiles::IndexFile index;
-  if (OpenStoreFiles(change.Files(), messageDir, data, index, ShownDirectory(store)) != StoreOpened::kBoth) {
-    return DeleteResult::kNoStore;
+  const std::string shownData = StoreDataName(store.Path());
+  const std::string shownIndex = StoreIndexName(store.Path());
+  if (!keyfiles::FileOpens(name)) {
+    const platform::DosCode code = platform::OpenFailureCode(name, /*forWriting=*/true);
+    if (code == platform::dos::kOk || CountsAsMissing(code, name)) {
+      Tell(problem, "no message store (" + NotOpened(shownData, code == platform::dos::kOk ? platform::dos::kFileNotFound : code) + ")");
+      return DeleteResult::kNoStore;
+    }
+    Tell(problem, "cannot open " + NotOpened(shownData, code));
+    return DeleteResult::kNotWritable;
   }
-  // The list may be stale: the message deleted from another desk of the
-  // owner and its record reused. Then nothing is deleted.
-  const bool holds = StoreHoldsShownMessage(data, shown);
-  const bool deleted = holds && DeleteMessage(data, index, shown.RecNo, shown.Date, shown.Time);
-  CloseStore(data, index);
-  if (!holds) return DeleteResult::kNotHeld;
-  return deleted ? DeleteResult::kDeleted : DeleteResult::kKeyMissing;
+  try {
+    const keyfiles::FailuresThrown told;
+    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir),
+                                 sharing::Stamping::kKeep);
+    if (change.Refused() == sharing::Refusal::kBusy) {
+      Tell(problem, "message store busy, try again");
+      return DeleteResult::kLockBusy;
+    }
+    if (!change.Ready()) {
+      Tell(problem, change.RefusalText(shownData));
+      return DeleteResult::kNotWritable;
+    }
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    const bool namedAsReached = store.Path() == messageDir;
+    keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen, namedAsReached ? std::string() : shownData);
+    if (!keyfiles::CallOK()) {
+      const int code = keyfiles::StatusCode();
+      const bool missing = CountsAsMissing(code, name);
+      Tell(problem, missing ? "no message store (" + NotOpened(shownData, code) + ")"
+                            : "cannot open " + NotOpened(shownData, code));
+      return missing ? DeleteResult::kNoStore : DeleteResult::kNotWritable;
+    }
+    keyfiles::OpenIndex(index, change.Files(), StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups,
+                        namedAsReached ? std::string() : shownIndex);
+    if (!keyfiles::CallOK()) {
+      const int code = keyfiles::StatusCode();
+      keyfiles::CloseFile(data);
+      const bool missing = CountsAsMissing(code, StoreIndexName(messageDir));
+      Tell(problem, missing ? "the message store has no index file (" + NotOpened(shownIndex, code) + ")"
+                            : "cannot open " + NotOpened(shownIndex, code));
+      return missing ? DeleteResult::kNoStore : DeleteResult::kNotWritable;
+    }
+    // The list may be stale: the message deleted from another desk of the
+    // owner and its record reused. Then nothing is deleted.
+    const bool holds = StoreHoldsShownMessage(data, shown);
+    const bool deleted = holds && DeleteMessage(data, index, shown.RecNo, shown.Date, shown.Time);
+    CloseStore(data, index);
+    if (!holds) return DeleteResult::kNotHeld;
+    if (!deleted) {
+      Tell(problem, "the index " + shownIndex + " has no key for the message; run deskcheck --repair");
+      return DeleteResult::kKeyMissing;
+    }
+    return DeleteResult::kDeleted;
+  } catch (const keyfiles::EngineFailure& failure) {
+    Tell(problem, failure.Text());
+    return DeleteResult::kFailed;
+  }
 }
 
 std::vector<std::string> StoreFiles(const std::string& messageDir) {

@@ -78,15 +78,24 @@ bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
 
 enum class DeliveryResult {
   kDelivered,     // record and key added, store stamped
-  kLockBusy,      // the store's lock was not had in 10 attempts: nothing done
+  kLockBusy,      // the store's lock stayed held elsewhere: nothing done
   kStoreMissing,  // data file missing (or the field not allowed): no stamp
   kIndexMissing,  // data file opened, index did not: nothing added, stamped
-  kNotWritable,   // the change's journal could not be made: nothing done
+  kNotWritable,   // the store cannot be changed from here (its lock file,
+                  // journal or stamp cannot be made, a file of it does not
+                  // open for writing): nothing done
+  kFailed,        // the change failed (a damaged store, a full disk, an I/O
+                  // error): nothing of it written
   kRefused,       // a private network's drop program refused it: nothing done
   kUnconfirmed,   // the drop program ended without an answer (killed): the
                   // message may or may not be in the store
   kDeliveredCloseFailed,  // delivered (committed, stamped); a file's close after the commit failed
 };
+
+// What a delivery or delete that was not made is told with (the store's
+// files named by the path the user knows), e.g. "message store busy, try
+// again", "cannot write in users/B: Permission denied", "users/B/Message.dat:
+// Data file is damaged"; for a delivery made, a warning or "".
 
 // One recipient of a delivery.
 struct Recipient {
@@ -101,14 +110,17 @@ struct Recipient {
 // forward from the result (windows::StampWritten).
 // `lines` are the four stored lines (upper case, 40 characters, scrambled).
 // Needs no screen: the date and time texts come from the caller.
+// `problem`, when given, gets the text that tells the result (see above):
+// the cause of a delivery not made, a warning for one made whose stamp
+// could not be renewed, else "".
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText);
+                              const std::string& timeText, std::string* problem = nullptr);
 // The delivery into a store directory already resolved (OpenStoreDirectory):
 // the lock, both files and the stamp are reached through `store`.
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText);
+                              const std::string& timeText, std::string* problem = nullptr);
 
 // A listing of the store in `store` (OpenStoreDirectory), under the store's
 // lock shared with other readers (a leftover journal rolled back first):
@@ -125,8 +137,11 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
 // kNotHeld when the store has changed under the window's list.
 // kKeyMissing: the record is the one shown, but the index has no key for
 // it (a damaged key): nothing is deleted, and the user is told.
-enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kKeyMissing };
-DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown);
+// kNotWritable and kFailed as for a delivery; `problem` gets the cause of
+// a delete not made.
+enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kKeyMissing, kFailed };
+DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
+                                std::string* problem = nullptr);
 
 // The files a change of the store in `messageDir` covers: its data file
 // and its index.

@@ -1,6 +1,9 @@
 #include "stores/station_file.h"
 
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
+#include "platform/directories.h"
+#include "platform/open_failure.h"
 #include "platform/bytes.h"
 #include "sharing/change_stamp.h"
 #include "sharing/shared_change.h"
@@ -99,26 +102,71 @@ void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record) {
   keyfiles::FlushFile(station);
 }
 
-PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
-                         const std::function<std::optional<NewsRecord>()>& compose) {
-  sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kRenew);
-  if (change.Lock() != sharing::AcquireResult::kTaken) return PostResult::kLockBusy;
-  if (!change.Ready()) return PostResult::kNotWritable;
-  keyfiles::DataFile station;
-  keyfiles::OpenFile(station, change.Files(), stationFile, kStationRecLen);
-  if (!keyfiles::CallOK()) return PostResult::kNoStation;
-  const std::optional<NewsRecord> record = compose();
-  if (record) AddNewsItem(station, *record);
-  keyfiles::CloseFile(station);
-  if (!record) return PostResult::kNoItem;
-  (void)change.Stamp();
-  return PostResult::kPosted;
+namespace {
+
+// Not there, or a symbolic link in its place (never followed: a bad
+// station, as the desk shows it).
+bool Missing(int code, const std::string& path) {
+  return code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound ||
+         platform::IsSymbolicLink(path);
 }
 
-PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record) {
+void Tell(std::string* problem, const std::string& text) {
+  if (problem != nullptr) *problem = text;
+}
+
+}  // namespace
+
+PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
+                         const std::function<std::optional<NewsRecord>()>& compose, std::string* problem) {
+  Tell(problem, "");
+  try {
+    // A failure inside the change (a damaged station, a full disk) is told,
+    // not fatal: the journal keeps the station as it was.
+    const keyfiles::FailuresThrown told;
+    sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kRenew);
+    if (change.Refused() == sharing::Refusal::kBusy) {
+      Tell(problem, "Broadcast channel in use! Try again!");
+      return PostResult::kLockBusy;
+    }
+    if (!change.Ready()) {
+      Tell(problem, change.RefusalText(stationFile));
+      return PostResult::kNotWritable;
+    }
+    keyfiles::DataFile station;
+    keyfiles::OpenFile(station, change.Files(), stationFile, kStationRecLen);
+    if (!keyfiles::CallOK()) {
+      const int code = keyfiles::StatusCode();
+      const bool missing = Missing(code, stationFile);
+      Tell(problem, (missing ? "no station (" : "cannot open ") + stationFile + ": " + keyfiles::CauseText(code) +
+                        (missing ? ")" : ""));
+      return missing ? PostResult::kNoStation : PostResult::kNotWritable;
+    }
+    const std::optional<NewsRecord> record = compose();
+    if (record) AddNewsItem(station, *record);
+    keyfiles::CloseFile(station);
+    if (!record) return PostResult::kNoItem;
+    const platform::DosCode stamped = change.Stamp();
+    if (stamped != platform::dos::kOk) Tell(problem, sharing::StampNotRenewedText(stationFile, stamped));
+    return PostResult::kPosted;
+  } catch (const keyfiles::EngineFailure& failure) {
+    Tell(problem, failure.Text());
+    return PostResult::kFailed;
+  }
+}
+
+PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
+                        std::string* problem) {
   // A station that is not there gets no lock file beside it.
-  if (!keyfiles::FileOpens(stationFile)) return PostResult::kNoStation;
-  return BroadcastItem(fs, stationFile, [&record] { return std::optional<NewsRecord>(record); });
+  if (!keyfiles::FileOpens(stationFile)) {
+    const platform::DosCode code = platform::OpenFailureCode(stationFile, /*forWriting=*/true);
+    const bool missing = code == platform::dos::kOk || Missing(code, stationFile);
+    Tell(problem, (missing ? "no station (" : "cannot open ") + stationFile + ": " +
+                      keyfiles::CauseText(code == platform::dos::kOk ? platform::dos::kFileNotFound : code) +
+                      (missing ? ")" : ""));
+    return missing ? PostResult::kNoStation : PostResult::kNotWritable;
+  }
+  return BroadcastItem(fs, stationFile, [&record] { return std::optional<NewsRecord>(record); }, problem);
 }
 
 }  // namespace news

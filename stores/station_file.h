@@ -49,16 +49,24 @@ enum class PostResult {
   kPosted,       // the item is in the station; its stamp renewed
   kNoItem,       // `compose` gave no item: nothing written
   kLockBusy,     // the station's lock was not had: nothing written
-  kNoStation,    // the station file does not open: nothing written
-  kNotWritable,  // the change's journal could not be made: nothing written
+  kNoStation,    // the station file is not there: nothing written
+  kNotWritable,  // the station cannot be changed from here (its lock file,
+                 // journal or stamp cannot be made, the file does not open
+                 // for writing): nothing written
+  kFailed,       // the change failed (a damaged station, a full disk, an
+                 // I/O error): nothing of it written
 };
 
 // A broadcast: as a change of `stationFile` (its lock held, the file
 // open), `compose` gives the item (the desk asks its user for it then),
-// which is added; then the station's stamp is renewed.
+// which is added; then the station's stamp is renewed. `problem`, when
+// given, gets the text that tells a broadcast not made ("cannot write in
+// news: Permission denied", "news/SPORT.DAT: Data file is damaged"), a
+// warning for one made whose stamp could not be renewed, else "".
 PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
-                         const std::function<std::optional<NewsRecord>()>& compose);
+                         const std::function<std::optional<NewsRecord>()>& compose, std::string* problem = nullptr);
 // A broadcast of an item known beforehand (newspost).
-PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record);
+PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
+                        std::string* problem = nullptr);
 
 }  // namespace news

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
+#include "platform/open_failure.h"
 #include "sharing/sync_setting.h"
 #include "platform/directories.h"
 #include "platform/program_end.h"
@@ -32,11 +34,17 @@ constexpr char kHelp[] =
     "  --repair   rebuild each damaged file: the data file's free chain and\n"
     "             header, and the index from the records in use; every\n"
     "             message, user and news item is kept\n"
+    "A file that is there but does not open here is reported \"not checked\",\n"
+    "with the cause. In a network shared by a group (USERDIR setgid), every\n"
+    "shared directory and file that the group cannot use, or that is not in\n"
+    "the group, is reported too; so is anything writable by everyone.\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
-    "Exit status: 0 every file is sound, 1 damage was found and repaired,\n"
-    "2 damage is left (found without --repair, or beyond repair), a file\n"
-    "could not be checked, or the command line is wrong.\n";
+    "Exit status: 0 every file is sound; 1 damage was found and all of it\n"
+    "repaired; 2 damage is left (found without --repair, or beyond repair),\n"
+    "or the command line or USERDIR is wrong; 3 a file could not be checked\n"
+    "(and no damage is left); 4 members cannot share a file or directory (and\n"
+    "every file was checked, no damage is left).\n";
 
 }  // namespace
 
@@ -55,6 +63,15 @@ int main(int argc, char** argv) {
   std::string userDir = positional.empty() ? "." : positional[0];
   while (userDir.size() > 1 && userDir.back() == '/') userDir.pop_back();
   if (userDir.empty() || !platform::IsPlainDirectory(userDir)) {
+    // A directory that cannot be reached from here is not missing: nothing
+    // in it was checked.
+    const platform::DosCode code = platform::DirectoryFailureCode(userDir.empty() ? "." : userDir);
+    if (!userDir.empty() && code != platform::dos::kOk && code != platform::dos::kFileNotFound &&
+        code != platform::dos::kPathNotFound) {
+      std::cerr << "deskcheck: not checked: cannot open the user directory " << userDir << ": "
+                << keyfiles::CauseText(code) << "\n";
+      return tools::kExitNotChecked;
+    }
     std::cerr << "deskcheck: " << userDir << " is not a directory\n";
     return 2;
   }
@@ -73,9 +90,17 @@ int main(int argc, char** argv) {
     for (const auto& file : report.files)
       for (const auto& line : tools::ReportLines(file)) std::cout << line << "\n";
     code = report.ExitCode();
-    std::cout << (code == 0 ? "deskcheck: every file is sound\n"
-                  : code == 1 ? "deskcheck: damage repaired\n"
-                              : "deskcheck: damage left or files not checked\n");
+    switch (code) {
+      case tools::kExitSound: std::cout << "deskcheck: every file is sound\n"; break;
+      case tools::kExitRepaired: std::cout << "deskcheck: damage repaired\n"; break;
+      case tools::kExitNotChecked:
+        std::cout << "deskcheck: not every file could be checked (see above); no damage left in the others\n";
+        break;
+      case tools::kExitNotShared:
+        std::cout << "deskcheck: every file is sound, but members cannot share what is named above\n";
+        break;
+      default: std::cout << "deskcheck: damage left\n"; break;
+    }
   } catch (const platform::ProgramEnd&) {
     // The engine's error report has been shown: a repair that failed on a
     // read or write. The old files stay as they were.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "keyfiles/error_report.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/whole_file.h"
@@ -61,8 +62,8 @@ int AddStations(const std::string& dir, const std::vector<tools::StationChoice>&
   std::vector<std::uint8_t> whole;
   const platform::DosCode read = platform::ReadWholeFile(files, path, &whole);
   if (read != platform::dos::kOk) {
-    std::cerr << "menuprep: cannot read " << path << " (DOS error " << read
-              << "); make a menu first with: menuprep " << dir << "\n";
+    std::cerr << "menuprep: cannot read " << path << ": " << keyfiles::CauseText(read)
+              << "; make a menu first with: menuprep " << dir << "\n";
     return 1;
   }
   std::string bytes(whole.begin(), whole.end());
@@ -75,7 +76,8 @@ int AddStations(const std::string& dir, const std::vector<tools::StationChoice>&
   }
   const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes);
   if (written != platform::dos::kOk) {
-    std::cerr << "menuprep: cannot write " << path << " (DOS error " << written << "); it is left as it was\n";
+    std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written)
+              << "; it is left as it was\n";
     return 1;
   }
   return 0;
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
 
   const platform::DosCode made = platform::MakeSharedDirectories(dir);
   if (made != platform::dos::kOk) {
-    std::cerr << "menuprep: cannot make the directory " << dir << " (DOS error " << made << ")\n";
+    std::cerr << "menuprep: cannot make the directory " << dir << ": " << keyfiles::CauseText(made) << "\n";
     return 1;
   }
   platform::FileSystem& files = platform::FileSystem::Posix();
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
   if (written == platform::dos::kOk) written = files.Replace(temporary, path);
   if (written != platform::dos::kOk) {
     (void)files.Remove(temporary);
-    std::cerr << "menuprep: cannot write " << path << " (DOS error " << written << ")\n";
+    std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written) << "\n";
     return 1;
   }
   return 0;

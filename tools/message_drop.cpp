@@ -129,7 +129,7 @@ DropOutcome DropMessage(const std::string& recipientName, const std::string& inp
     lines[i] = messaging::PrepareLine(input.substr(i * messaging::kLineLength, messaging::kLineLength));
   outcome.result = messaging::DeliverToStore(*store, messaging::Recipient{outcome.recipient, field},
                                              messaging::UserNameOf(sender->data()), lines,
-                                             platform::DateTextOf(now), platform::TimeTextOf(now));
+                                             platform::DateTextOf(now), platform::TimeTextOf(now), &outcome.told);
   return outcome;
 }
 

@@ -5,15 +5,17 @@
 
 namespace tools {
 
-std::string DeliveryResultText(messaging::DeliveryResult result) {
-  switch (result) {
+std::string DeliveryResultText(const Delivery& delivery) {
+  if (!delivery.problem.empty()) return delivery.problem;
+  switch (delivery.result) {
     case messaging::DeliveryResult::kDelivered: return "delivered";
     case messaging::DeliveryResult::kDeliveredCloseFailed:
       return "delivered (warning: closing the message store after the delivery failed)";
     case messaging::DeliveryResult::kLockBusy: return "message store busy, try again";
     case messaging::DeliveryResult::kStoreMissing: return "no message store";
     case messaging::DeliveryResult::kIndexMissing: return "the message store has no index file";
-    case messaging::DeliveryResult::kNotWritable: return "cannot write in the message store's directory";
+    case messaging::DeliveryResult::kNotWritable: return "the message store cannot be changed from here";
+    case messaging::DeliveryResult::kFailed: return "the delivery failed";
     case messaging::DeliveryResult::kRefused: return "refused by the drop program";
     case messaging::DeliveryResult::kUnconfirmed:
       return "the drop program ended without an answer; the message may have been delivered";
@@ -27,16 +29,18 @@ messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines) {
   return stored;
 }
 
-std::vector<messaging::DeliveryResult> PostMessage(const std::string& userDir, const std::string& senderName,
-                                                   const std::vector<messaging::UserRecord>& recipients,
-                                                   const messaging::StoredLines& lines,
-                                                   const std::function<platform::LocalTime()>& now) {
-  std::vector<messaging::DeliveryResult> results;
+std::vector<Delivery> PostMessage(const std::string& userDir, const std::string& senderName,
+                                  const std::vector<messaging::UserRecord>& recipients,
+                                  const messaging::StoredLines& lines,
+                                  const std::function<platform::LocalTime()>& now) {
+  std::vector<Delivery> results;
   for (const messaging::UserRecord& user : recipients) {
     const messaging::Recipient recipient{messaging::UserNameOf(user.data()), messaging::MessageDirOf(user.data())};
     const platform::LocalTime time = now();
-    results.push_back(messaging::DeliverMessage(userDir, recipient, senderName, lines, platform::DateTextOf(time),
-                                                platform::TimeTextOf(time)));
+    Delivery delivery;
+    delivery.result = messaging::DeliverMessage(userDir, recipient, senderName, lines, platform::DateTextOf(time),
+                                                platform::TimeTextOf(time), &delivery.problem);
+    results.push_back(std::move(delivery));
   }
   return results;
 }

@@ -19,9 +19,16 @@ namespace tools {
 inline constexpr std::size_t kMaxMessageLines = 4;
 inline constexpr std::size_t kMaxMessageLineLength = messaging::kLineLength;
 
-// The reason a delivery gave, as msgpost prints it after "not delivered to
-// NAME: " ("delivered" for kDelivered).
-std::string DeliveryResultText(messaging::DeliveryResult result);
+// One recipient's delivery: its result, and the text that tells it (the
+// cause of a delivery not made, a warning for one made, or "").
+struct Delivery {
+  messaging::DeliveryResult result = messaging::DeliveryResult::kDelivered;
+  std::string problem;
+};
+
+// What msgpost prints after "not delivered to NAME: ": the delivery's own
+// text, or for a result without one the result's words.
+std::string DeliveryResultText(const Delivery& delivery);
 
 // The four stored lines of a message from up to four text lines (code page
 // 437, at most 40 characters each): upper case, filled to 40, scrambled;
@@ -32,7 +39,7 @@ messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines);
 // each user of `recipients`, in that order, dating each delivery by the
 // local time `now` gives at that delivery. One result per recipient. Runs
 // with the keyed-file engine started.
-std::vector<messaging::DeliveryResult> PostMessage(const std::string& userDir, const std::string& senderName,
+std::vector<Delivery> PostMessage(const std::string& userDir, const std::string& senderName,
                                                    const std::vector<messaging::UserRecord>& recipients,
                                                    const messaging::StoredLines& lines,
                                                    const std::function<platform::LocalTime()>& now);

@@ -4,6 +4,7 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
@@ -19,9 +20,10 @@ std::string NewName(const std::string& path) { return path + ".new"; }
 }  // namespace
 
 StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
+  platform::ForgetNotedErrno();
   const platform::DosCode made = platform::MakeSharedDirectory(directory);
   if (made != platform::dos::kOk) {
-    *problem = "cannot make the message directory " + directory + " (DOS error " + std::to_string(made) + ")";
+    *problem = "cannot make the message directory " + directory + ": " + keyfiles::CauseText(made);
     return StoreSetup::kFailed;
   }
   auto& fs = keyfiles::CurrentFileSystem();
@@ -32,7 +34,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   if (keyfiles::FileOpens(NewName(dataPath)) && keyfiles::FileOpens(indexPath) && !keyfiles::FileOpens(dataPath)) {
     const platform::DosCode code = ReplaceDurably(NewName(dataPath), dataPath);
     if (code != platform::dos::kOk) {
-      *problem = "cannot finish the message store in " + directory + " (DOS error " + std::to_string(code) + ")";
+      *problem = "cannot finish the message store in " + directory + ": " + keyfiles::CauseText(code);
       return StoreSetup::kFailed;
     }
     return StoreSetup::kCreated;
@@ -47,14 +49,14 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   keyfiles::DataFile data;
   keyfiles::MakeFile(data, NewName(dataPath), messaging::kMessageRecLen);
   if (!keyfiles::CallOK()) {
-    *problem = "cannot create " + dataPath + " (DOS error " + std::to_string(keyfiles::StatusCode()) + ")";
+    *problem = "cannot create " + dataPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     return StoreSetup::kFailed;
   }
   keyfiles::CloseFile(data);
   keyfiles::IndexFile index;
   keyfiles::MakeIndex(index, NewName(indexPath), messaging::kMessageKeyLen, messaging::kMessageKeyDups);
   if (!keyfiles::CallOK()) {
-    *problem = "cannot create " + indexPath + " (DOS error " + std::to_string(keyfiles::StatusCode()) + ")";
+    *problem = "cannot create " + indexPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     (void)fs.Remove(NewName(dataPath));
     return StoreSetup::kFailed;
   }
@@ -64,7 +66,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   if (code == platform::dos::kOk) code = ReplaceDurably(NewName(indexPath), indexPath);
   if (code == platform::dos::kOk) code = ReplaceDurably(NewName(dataPath), dataPath);
   if (code != platform::dos::kOk) {
-    *problem = "cannot put the message store in place in " + directory + " (DOS error " + std::to_string(code) + ")";
+    *problem = "cannot put the message store in place in " + directory + ": " + keyfiles::CauseText(code);
     if (!keyfiles::FileOpens(indexPath) || keyfiles::FileOpens(dataPath)) (void)fs.Remove(NewName(dataPath));
     (void)fs.Remove(NewName(indexPath));
     return StoreSetup::kFailed;

@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
         std::cout << "delivered to " << shown << "\n";
       } else if (outcome.result == messaging::DeliveryResult::kDeliveredCloseFailed) {
         std::cout << "delivered to " << shown << "\n";
-        std::cerr << kProgram << ": warning: " << tools::DeliveryResultText(outcome.result) << "\n";
+        std::cerr << kProgram << ": warning: "
+                  << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
       } else {
         std::cerr << kProgram << ": not delivered to " << shown << ": "
-                  << (outcome.told.empty() ? tools::DeliveryResultText(outcome.result) : outcome.told) << "\n";
+                  << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
       }
       code = messaging::DropExitCodeOf(outcome.result);
     } catch (const platform::ProgramEnd&) {

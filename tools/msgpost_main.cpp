@@ -31,7 +31,9 @@ constexpr char kHelp[] =
     "lines of at most 40 characters: the arguments after --, or else the\n"
     "lines of standard input. Text is UTF-8; a character that the PC\n"
     "character set (code page 437) lacks is refused.\n"
-    "Prints one line per recipient: delivered, or why not.\n"
+    "Prints one line per recipient: delivered, or why not (the store busy,\n"
+    "missing, damaged, a file or directory that cannot be written, with the\n"
+    "system's words for the cause). A delivery is made whole or not at all.\n"
     "In a private network (PRIVATE.MAP in USERDIR) each message goes through\n"
     "the drop program msgdrop, and the sender is the user of your account:\n"
     "--sender may be left off, and another sender is refused.\n"
@@ -39,8 +41,9 @@ constexpr char kHelp[] =
     "  --sender NAME  the sender, a registered user\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
-    "Exit status: 0 delivered to every recipient, 1 not delivered to one or\n"
-    "more (busy or missing store, unknown name, no user list), 2 usage error.\n";
+    "Exit status: 0 delivered to every recipient; 1 not delivered to one or\n"
+    "more, or nothing sent (an unknown name, a user list that cannot be read,\n"
+    "a damaged file: the error report on standard error); 2 usage error.\n";
 
 constexpr char kProgram[] = "msgpost";
 
@@ -86,9 +89,9 @@ std::string AccountsUser(const std::string& userDir, const std::vector<messaging
 int Post(const std::string& userDir, std::string sender, const std::vector<std::string>& recipientNames,
          const std::vector<std::string>& typed, platform::ReportScreen& clock) {
   std::vector<messaging::UserRecord> users;
-  if (!tools::ReadUserList(userDir, &users)) {
-    std::cerr << kProgram << ": cannot open the user list " << tools::UserDataPath(userDir) << " / "
-              << tools::UserIndexPath(userDir) << "; nothing sent\n";
+  std::string problem;
+  if (!tools::ReadUserList(userDir, &users, &problem)) {
+    std::cerr << kProgram << ": cannot open the user list " << problem << "; nothing sent\n";
     return 1;
   }
   const bool isPrivate = messaging::IsPrivateNetwork(userDir);
@@ -127,14 +130,17 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
     std::cerr << kProgram << ": nothing sent\n";
     return 1;
   }
-  std::vector<messaging::DeliveryResult> results;
-  std::vector<std::string> told(recipients.size());
+  std::vector<tools::Delivery> results;
+  std::vector<std::string> told(recipients.size());  // the drop program's own words
   if (isPrivate) {
     messaging::TypedLines lines;
     for (std::size_t i = 0; i < lines.size() && i < typed.size(); ++i) lines[i] = typed[i];
-    for (std::size_t i = 0; i < recipients.size(); ++i)
-      results.push_back(messaging::DeliverThroughDrop(userDir, messaging::UserNameOf(recipients[i].data()), lines,
-                                                      &told[i]));
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+      tools::Delivery delivery;
+      delivery.result =
+          messaging::DeliverThroughDrop(userDir, messaging::UserNameOf(recipients[i].data()), lines, &told[i]);
+      results.push_back(delivery);
+    }
   } else {
     results = tools::PostMessage(userDir, sender, recipients, tools::StoredLinesOf(typed),
                                  [&clock] { return clock.Now(); });
@@ -142,12 +148,17 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
   int code = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
-    if (results[i] == messaging::DeliveryResult::kDelivered) {
+    if (results[i].result == messaging::DeliveryResult::kDelivered ||
+        results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
       std::cout << "delivered to " << name << "\n";
-    } else if (results[i] == messaging::DeliveryResult::kDeliveredCloseFailed) {
-      std::cout << "delivered to " << name << "\n";
-      std::cerr << kProgram << ": warning: delivered to " << name
-                << ", but closing the message store afterwards failed (the message is stored)\n";
+      // Delivered, but the other desks may not see it until they reload,
+      // or a close after the commit failed (the message is stored).
+      if (!results[i].problem.empty()) {
+        std::cerr << kProgram << ": warning: " << results[i].problem << "\n";
+      } else if (results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
+        std::cerr << kProgram << ": warning: delivered to " << name
+                  << ", but closing the message store afterwards failed (the message is stored)\n";
+      }
     } else {
       // The drop program's own words, or the result's.
       std::cerr << (told[i].empty() ? std::string(kProgram) + ": not delivered to " + name + ": " +
@@ -219,8 +230,9 @@ int main(int argc, char** argv) {
     keyfiles::SetErrorScreen(&reportScreen);
     try {
       code = Post(userDir, senderName, recipients, lines, reportScreen);
-    } catch (const platform::ProgramEnd& end) {
-      code = tools::FailureExitCode(end.exitCode);
+    } catch (const platform::ProgramEnd&) {
+      // The engine's error report (on standard error) or Ctrl-C: not sent.
+      code = 1;
     }
     keyfiles::SetErrorScreen(nullptr);
   }

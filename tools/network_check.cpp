@@ -1,5 +1,7 @@
 #include "tools/network_check.h"
+#include "tools/group_check.h"
 #include "tools/private_network_check.h"
+#include "stores/private_network.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "console/console.h"
 #include "keyfiles/checker.h"
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
 #include "keyfiles/file_rebuild.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
@@ -21,6 +24,11 @@
 #include "platform/beneath.h"
 #include "platform/bytes.h"
 #include "platform/directory_list.h"
+#include "platform/directories.h"
+#include "platform/lock_file.h"
+#include "platform/shared_mode.h"
+#include "platform/open_failure.h"
+#include "platform/side_file_name.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
@@ -92,8 +100,9 @@ class FileLock {
  public:
   explicit FileLock(const std::string& guarded) : guarded_(guarded) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWait());
+    platform::ForgetNotedErrno();
     for (;;) {
-      result_ = sharing::AcquireLock(guarded_, sharing::kAcquireAttempts);
+      result_ = sharing::AcquireLock(guarded_, sharing::kAcquireAttempts, sharing::LockMode::kExclusive, &failure_);
       if (result_ != sharing::AcquireResult::kBusy || std::chrono::steady_clock::now() >= until) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -104,10 +113,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   sharing::AcquireResult Result() const { return result_; }
+  platform::DosCode Failure() const { return failure_; }
 
  private:
   std::string guarded_;
   sharing::AcquireResult result_ = sharing::AcquireResult::kBusy;
+  platform::DosCode failure_ = platform::dos::kOk;
 };
 
 // Where the lock and the journal stop a check, the report says so and
@@ -138,7 +149,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
     if (result.code != platform::dos::kOk) {
       report.state = FileState::kDamaged;
       report.summary = "damaged: the journal " + sharing::JournalFileName(shownGuarded) +
-                       " of an unfinished change cannot be rolled back (DOS error " + std::to_string(result.code) + ")";
+                       " of an unfinished change cannot be rolled back: " + keyfiles::CauseText(result.code);
       return true;
     }
     if (result.found == sharing::LeftoverJournal::kRolledBack)
@@ -158,6 +169,30 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   report.notes.push_back("an empty or incomplete journal " + sharing::JournalFileName(shownGuarded) +
                          " is there (nothing to roll back); the next desk or deskcheck --repair removes it");
   return false;
+}
+
+// A file that is there but does not open here (for reading and writing,
+// as the check opens it): not checked, with the cause. False when it is
+// simply not there.
+bool NotOpened(const std::string& path, const std::string& shown, FileReport& report) {
+  // A symbolic link is never opened: that file is not there.
+  if (platform::IsSymbolicLink(platform::ExistingSpelling(path))) return false;
+  const platform::DosCode code = platform::OpenFailureCode(path, /*forWriting=*/true);
+  if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) return false;
+  report.state = FileState::kNotChecked;
+  report.summary = "not checked: cannot open " + shown + ": " +
+                   (code == platform::dos::kOk ? std::string("it did not open a moment ago") : keyfiles::CauseText(code));
+  return true;
+}
+
+// A check without the file's lock (its lock file cannot be made here) may
+// read a change half done by a member who can: the report says so.
+void NoteUnlocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock,
+                  FileReport& report) {
+  if (lock.Result() != sharing::AcquireResult::kUnreachable) return;
+  (void)guarded;
+  report.notes.push_back("checked without its lock: cannot open the lock file " +
+                         sharing::LockFileName(shownGuarded) + ": " + keyfiles::CauseText(lock.Failure()));
 }
 
 // A repair replaces the file by a new one. Where the name is a symbolic
@@ -365,13 +400,23 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   FileReport report;
   report.name = shown;
   if (!keyfiles::FileOpens(dataPath)) {
+    // A file that is there but does not open here is not damaged: it was
+    // not checked, and the cause says why.
+    if (NotOpened(dataPath, shownData, report)) return report;
     report.state = FileState::kDamaged;
-    report.summary = "damaged: the data file is missing or cannot be opened";
+    report.summary = platform::IsSymbolicLink(platform::ExistingSpelling(dataPath))
+                         ? "damaged: the data file is a symbolic link, which is never followed"
+                         : "damaged: the data file is missing";
     return report;
   }
   const FileLock lock(dataPath);
   if (Blocked(dataPath, shownData, lock, repair, report)) return report;
+  NoteUnlocked(dataPath, shownData, lock, report);
   const bool indexThere = keyfiles::FileOpens(indexPath);
+  if (!indexThere) {
+    const std::string indexShown = platform::DirectoryPartOf(shownData) + platform::LastComponentOf(indexPath);
+    if (NotOpened(indexPath, indexShown, report)) return report;
+  }
   PairFindings found;
   if (indexThere) {
     found = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
@@ -474,12 +519,16 @@ void FindMenuFiles(const std::string& dir, int levels, std::vector<std::string>*
 void SetLockWaitMs(int ms) { LockWait() = ms; }
 
 int NetworkReport::ExitCode() const {
-  bool repaired = false;
+  bool repaired = false, notChecked = false, notShared = false;
   for (const auto& file : files) {
-    if (file.state == FileState::kDamaged || file.state == FileState::kNotChecked) return 2;
-    if (file.state == FileState::kRepaired) repaired = true;
+    if (file.state == FileState::kDamaged) return kExitDamageLeft;
+    notChecked = notChecked || file.state == FileState::kNotChecked;
+    notShared = notShared || file.state == FileState::kNotShared;
+    repaired = repaired || file.state == FileState::kRepaired;
   }
-  return repaired ? 1 : 0;
+  if (notChecked) return kExitNotChecked;
+  if (notShared) return kExitNotShared;
+  return repaired ? kExitRepaired : kExitSound;
 }
 
 FileReport CheckUserList(const std::string& userDir, bool repair) {
@@ -498,12 +547,14 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   FileReport report;
   report.name = shown;
   if (!keyfiles::FileOpens(path)) {
+    if (NotOpened(path, shown, report)) return report;
     report.state = FileState::kMissing;
     report.summary = "not there (a menu names it)";
     return report;
   }
   const FileLock lock(path);
   if (Blocked(path, shown, lock, repair, report)) return report;
+  NoteUnlocked(path, shown, lock, report);
   std::string problem;
   keyfiles::StoredRecords records;
   if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem)) {
@@ -579,8 +630,28 @@ std::vector<std::string> StationsOfMenus(const std::string& userDir) {
   return stations;
 }
 
+namespace {
+
+// The files beside a guarded file that the members use: its lock and its
+// change stamp, under the spelling they have on the disk.
+void AddSideFiles(const std::string& guarded, const std::string& shown, std::vector<SharedPath>* paths) {
+  paths->push_back({platform::ExistingSpelling(sharing::LockFileName(guarded)), sharing::LockFileName(shown),
+                    SharedUse::kWritten});
+  paths->push_back({platform::ExistingSpelling(sharing::StampFileName(guarded)), sharing::StampFileName(shown),
+                    SharedUse::kRead});
+}
+
+}  // namespace
+
 NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
   NetworkReport network;
+  // What the members must be able to use together, for the group check.
+  std::vector<SharedPath> shared{
+      {userDir, ".", SharedUse::kDirectory},
+      {Join(userDir, messaging::kUserDataName), messaging::kUserDataName, SharedUse::kRead},
+      {Join(userDir, messaging::kUserIndexName), messaging::kUserIndexName, SharedUse::kRead},
+      {platform::ExistingSpelling(sharing::LockFileName(Join(userDir, messaging::kUserDataName))),
+       sharing::LockFileName(messaging::kUserDataName), SharedUse::kWritten}};
   network.files.push_back(CheckUserList(userDir, repair));
   for (auto& report : CheckPrivateLayout(userDir)) network.files.push_back(std::move(report));
   // The stores as the user list names them, read after its repair.
@@ -600,14 +671,29 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
       if (store == nullptr) {
         FileReport report;
         report.name = shownDir + "/";
-        report.state = FileState::kDamaged;
-        report.summary = "damaged: the message directory of user " + user +
-                         " is missing or not a directory beneath the user directory";
+        const std::string dir = messaging::MessageDirectory(userDir, field);
+        const platform::DosCode code = platform::DirectoryFailureCode(dir);
+        if (code == platform::dos::kAccessDenied && !platform::IsSymbolicLink(dir)) {
+          // There, but it cannot be opened here (no permission): not
+          // checked, not damaged.
+          report.state = FileState::kNotChecked;
+          report.summary = "not checked: cannot open the message directory of user " + user + ": " +
+                           keyfiles::CauseText(code);
+        } else {
+          report.state = FileState::kDamaged;
+          report.summary = "damaged: the message directory of user " + user +
+                           " is missing or not a directory beneath the user directory";
+        }
         network.files.push_back(report);
         continue;
       }
       const std::string shown = shownDir + "/Message.dat, Message.nx1 (" + user + ")";
       network.files.push_back(CheckMessageStore(store->Name(), shown, repair));
+      const std::string data = messaging::StoreDataName(store->Path());
+      shared.push_back({store->Path(), shownDir, SharedUse::kDirectory});
+      shared.push_back({data, shownDir + "/Message.dat", SharedUse::kWritten});
+      shared.push_back({messaging::StoreIndexName(store->Path()), shownDir + "/Message.nx1", SharedUse::kWritten});
+      AddSideFiles(data, shownDir + "/Message.dat", &shared);
     }
   }
   for (const auto& station : StationsOfMenus(userDir)) {
@@ -618,6 +704,17 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
     const bool beneath = shown != station && (cut == std::string::npos || platform::IsDirectoryBeneath(userDir, shown.substr(0, cut)));
     network.files.push_back(
         CheckStationFile(station, shown, repair, beneath ? "" : "it lies outside the user directory"));
+    if (beneath) {
+      const std::string dir = platform::ParentDirectoryOf(station);
+      shared.push_back({dir, cut == std::string::npos ? "." : shown.substr(0, cut), SharedUse::kDirectory});
+      shared.push_back({platform::ExistingSpelling(station), shown, SharedUse::kWritten});
+      AddSideFiles(station, shown, &shared);
+    }
+  }
+  // A private network keeps its stores from the group on purpose; its
+  // modes are checked by the private layout's check above.
+  if (!messaging::IsPrivateNetwork(userDir)) {
+    for (FileReport& report : CheckGroupAccess(userDir, shared)) network.files.push_back(std::move(report));
   }
   return network;
 }

@@ -26,8 +26,12 @@ enum class FileState {
   kClean,       // passed every check
   kRepaired,    // damaged, and repaired: passes every check now
   kDamaged,     // damaged, not repaired (not asked to, or could not)
-  kNotChecked,  // locked by another workstation, or a change in flight
+  kNotChecked,  // could not be checked: it does not open here (the cause
+                // named), locked by another workstation, a change in flight
   kMissing,     // a station a menu names that is not there (not damage)
+  kNotShared,   // members cannot share it (group_check.h): the network's
+                // group cannot write it, it is not in that group, everyone
+                // may write it
 };
 
 struct FileReport {
@@ -40,9 +44,17 @@ struct FileReport {
 struct NetworkReport {
   std::vector<FileReport> files;
   // 0 every file clean, 1 damage found and all of it repaired, 2 damage
-  // left (found without --repair, or beyond repair) or a file not checked.
+  // left (found without --repair, or beyond repair), 3 a file not checked
+  // (and no damage left), 4 members cannot share a file or directory (and
+  // every file was checked, no damage left).
   int ExitCode() const;
 };
+
+inline constexpr int kExitSound = 0;
+inline constexpr int kExitRepaired = 1;
+inline constexpr int kExitDamageLeft = 2;
+inline constexpr int kExitNotChecked = 3;
+inline constexpr int kExitNotShared = 4;
 
 // How long a check waits for a file's lock before it leaves the file
 // unchecked, in milliseconds.

@@ -2,6 +2,9 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
+#include "keyfiles/file_rebuild.h"
+#include "platform/file_status.h"
+#include "platform/lock_file.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 
@@ -17,6 +20,24 @@ news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const 
   return news::BuildNewsRecord(news::NewsItem{news::RemoveDayOf(removeDay),
                                               platform::PadRight(platform::UpperCase(sender), kMaxNewsSender),
                                               platform::PadRight(platform::UpperCase(text), kMaxNewsText)});
+}
+
+ExistingFile LookAtExistingFile(const std::string& name) {
+  ExistingFile found;
+  platform::FileStatus status;
+  if (!platform::StatusOf(platform::ExistingSpelling(name), &status)) return found;
+  found.exists = true;
+  if (!status.regular) return found;
+  keyfiles::StoredRecords records;
+  std::string problem;
+  if (!keyfiles::ReadStoredRecords(name, news::kStationRecLen, &records, &problem)) return found;
+  found.readable = true;
+  found.bytes = static_cast<std::uint64_t>(records.Count) * news::kStationRecLen + records.TailBytes;
+  if (records.Count < 1) return found;
+  found.station = platform::LoadU16(records.Record(0) + keyfiles::kHeaderRecSize) == news::kStationRecLen &&
+                  records.TailBytes == 0;
+  for (std::int32_t r = 1; r < records.Count; ++r) found.items += records.Status(r) == 0 ? 1 : 0;
+  return found;
 }
 
 void MakeNewsFile(const std::string& name) {

@@ -32,6 +32,21 @@ news::NewsRecord BuildPlaceholderNewsRecord();
 // case filled with blanks (and cut) to 16 and 40 characters.
 news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text);
 
+// What is already in the place of a new station file, so that newsprep
+// never empties a station that holds news (or a file that is no station)
+// without being told to.
+struct ExistingFile {
+  bool exists = false;     // something of that name is there
+  bool readable = false;   // it opened and was read
+  bool station = false;    // a station file: its record length is 64
+  std::int32_t items = 0;  // its news items (records whose status is 0)
+  std::uint64_t bytes = 0;
+  // Whether making the station anew loses nothing: nothing there, an empty
+  // file, or a station without news items.
+  bool NothingToLose() const { return !exists || (readable && (bytes == 0 || (station && items == 0))); }
+};
+ExistingFile LookAtExistingFile(const std::string& name);
+
 // Creates (or empties) the station file `name`: the header and record 1,
 // which holds no news item (BuildPlaceholderNewsRecord), so the new station
 // shows "No News!". 128 bytes. Runs with the keyed-file engine started;

@@ -33,8 +33,11 @@ constexpr char kHelp[] =
     "                 syncs (default: the current directory)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
-    "Exit status: 0 added, 1 the station is busy or cannot be opened or\n"
-    "written, 2 usage error.\n";
+    "A broadcast is made whole or not at all: when the station is busy,\n"
+    "missing, damaged, or it or its directory cannot be written, nothing is\n"
+    "written and the cause is printed in the system's words.\n"
+    "Exit status: 0 added; 1 not added (busy, missing, damaged, not\n"
+    "writable: the message says why); 2 usage error.\n";
 
 int Usage(const std::string& problem) { return tools::UsageError("newspost", problem); }
 
@@ -82,12 +85,6 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorScreen(&reportScreen);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);
 
-  // A station that is not there gets no lock file beside it.
-  if (!keyfiles::FileOpens(station)) {
-    std::cerr << "newspost: cannot open the station file " << station << "\n";
-    keyfiles::SetErrorScreen(nullptr);
-    return 1;
-  }
   if (const auto refused = tools::RefuseUnsafeSharing("newspost", station, false)) {
     keyfiles::SetErrorScreen(nullptr);
     return *refused;
@@ -95,26 +92,30 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     // A broadcast like the desk's: under the lock, all or nothing through
-    // the journal, then the stamp.
-    switch (news::PostNewsItem(keyfiles::CurrentFileSystem(), station,
-                               tools::BuildNewsItem(removeDay, sender, text))) {
-      case news::PostResult::kPosted: break;
+    // the journal, then the stamp. A station that is not there gets no
+    // lock file beside it.
+    std::string why;
+    const news::PostResult posted = news::PostNewsItem(keyfiles::CurrentFileSystem(), station,
+                                                       tools::BuildNewsItem(removeDay, sender, text), &why);
+    switch (posted) {
+      case news::PostResult::kPosted:
+        if (!why.empty()) std::cerr << "newspost: warning: " << why << "\n";
+        break;
       case news::PostResult::kLockBusy:
         std::cerr << "newspost: Broadcast channel in use! Try again!\n";
         code = 1;
         break;
-      case news::PostResult::kNotWritable:
-        std::cerr << "newspost: cannot write beside the station file " << station << "\n";
-        code = 1;
-        break;
       case news::PostResult::kNoItem:
       case news::PostResult::kNoStation:
-        std::cerr << "newspost: cannot open the station file " << station << "\n";
+      case news::PostResult::kNotWritable:
+      case news::PostResult::kFailed:
+        std::cerr << "newspost: not added: " << why << "\n";
         code = 1;
         break;
     }
-  } catch (const platform::ProgramEnd& end) {
-    code = tools::FailureExitCode(end.exitCode);
+  } catch (const platform::ProgramEnd&) {
+    // The engine's error report (on standard error) or Ctrl-C: not added.
+    code = 1;
   }
   keyfiles::SetErrorScreen(nullptr);
   return code;

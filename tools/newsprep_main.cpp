@@ -1,19 +1,25 @@
 // newsprep: creates a news (station) file.
 //
-//   newsprep <news file name>
+//   newsprep [--force] <news file name>
 //
-// With any other number of arguments it writes only its syntax line and
-// ends with 2, the exit code of a usage error. The
-// extra flags --help and --version count only as the one and only argument;
-// a station file of that name can still be made as ./--help.
+// With any other arguments it writes only its syntax line and ends with 2,
+// the exit code of a usage error. The extra flags --help and --version
+// count only as the one and only argument; a station file of that name can
+// still be made as ./--help. An existing station that holds news items (or
+// a file that is no station) is emptied only with --force or after a yes
+// at the terminal.
 #include <iostream>
 #include <string>
 
 #include "console/console.h"
 #include "console/error_box.h"
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
+#include "platform/directories.h"
 #include "platform/program_end.h"
 #include "platform/on_demand_terminal_platform.h"
+#include "platform/shared_mode.h"
+#include "platform/standard_input.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
 #include "tools/program_info.h"
@@ -22,15 +28,44 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: newsprep <news file name>\n"
+    "Usage: newsprep [--force] <news file name>\n"
     "Creates (or empties) a news station file: a keyed data file of 64-byte\n"
     "news records holding the header and one record that is no news item, so\n"
     "that the new station shows \"No News!\". At most 66 characters of name.\n"
-    "Prints nothing on success. Exit status: 0 made, 1 the file cannot be\n"
-    "made or written (the error report says why), 2 a wrong number of\n"
-    "arguments or a name that is too long.\n"
+    "Missing directories on the way are made as the network's own (writable\n"
+    "by its group in a setgid user directory). An existing station that holds\n"
+    "news items, or a file that is no station, is kept unless --force is given\n"
+    "or the user says yes at the terminal.\n"
+    "Prints nothing on success. Exit status: 0 made; 1 an existing file kept\n"
+    "(no --force, no yes) or a directory that cannot be made; 2 wrong\n"
+    "arguments or a name that is too long; 6 the file cannot be created or\n"
+    "written (the keyed-file engine's error report says why).\n"
+    "  --force    empty an existing station (or replace a file) without asking\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
+
+void Tell(const std::string& line) { std::cerr << "newsprep: " << line << "\n"; }
+
+std::string ItemsText(std::int32_t items) {
+  return std::to_string(items) + (items == 1 ? " news item" : " news items");
+}
+
+// Whether the file in the way may be emptied: asked at the terminal; from a
+// script (standard input not a terminal) never.
+bool EmptyingAllowed(const std::string& name, const tools::ExistingFile& existing) {
+  const std::string what = existing.station ? name + " holds " + ItemsText(existing.items)
+                                            : name + " is there and is no station file";
+  if (!platform::StandardInputIsTerminal()) {
+    Tell(what + "; it is kept. Use --force to " + (existing.station ? "empty it" : "replace it"));
+    return false;
+  }
+  std::cout << what << ". " << (existing.station ? "Empty it" : "Replace it") << "? [y/N] " << std::flush;
+  std::string answer;
+  if (!platform::ReadStandardInputLine(&answer)) answer.clear();
+  if (answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes") return true;
+  Tell("left " + name + " as it is");
+  return false;
+}
 
 }  // namespace
 
@@ -43,17 +78,32 @@ int main(int argc, char** argv) {
     }
   }
   keyfiles::KeyFilesInit();
-  if (argc != 2) {
+  const bool force = argc == 3 && std::string(argv[1]) == "--force";
+  if (argc != 2 && !force) {
     std::cout << tools::kNewsPrepSyntax << "\n";
     return 2;
   }
-  const std::string name = argv[1];
+  const std::string name = argv[argc - 1];
   if (name.size() > tools::kMaxNewsFileName) {
     // Cutting the name would create a file under another name.
     std::cout << "News file name too long! At most " << tools::kMaxNewsFileName << " characters\n";
     return 2;
   }
+  // The station's directory, made as the network's own when it is missing.
+  const std::string directory = platform::ParentDirectoryOf(name);
+  if (!platform::IsPlainDirectory(directory)) {
+    platform::ForgetNotedErrno();
+    const platform::DosCode made = platform::MakeSharedDirectories(directory);
+    if (made != platform::dos::kOk) {
+      Tell("cannot make the directory " + directory + ": " + keyfiles::CauseText(made));
+      return 1;
+    }
+  }
   if (const auto refused = tools::RefuseUnsafeSharing("newsprep", name, false)) return *refused;
+  // A station with news (or a file that is no station) is not emptied
+  // unasked.
+  const tools::ExistingFile existing = tools::LookAtExistingFile(name);
+  if (!force && existing.readable && !existing.NothingToLose() && !EmptyingAllowed(name, existing)) return 1;
   // No screen of its own: a fatal error report shows its box on the
   // terminal and waits for a key when a user sits at one; from a script its
   // lines end up on standard error.

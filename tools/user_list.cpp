@@ -2,8 +2,10 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
 #include "keyfiles/index_file.h"
 #include "platform/bytes.h"
+#include "platform/open_failure.h"
 #include "platform/text.h"
 
 namespace tools {
@@ -25,18 +27,23 @@ std::string InDir(const std::string& dir, const char* name) {
 std::string UserDataPath(const std::string& dir) { return InDir(dir, messaging::kUserDataName); }
 std::string UserIndexPath(const std::string& dir) { return InDir(dir, messaging::kUserIndexName); }
 
-bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users) {
+bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users, std::string* problem) {
   users->clear();
+  platform::ForgetNotedErrno();
   keyfiles::DataFile data;
   // Only read: the list needs no write permission (in a private network
   // only the administrator may write it), and keeps its bytes and times.
   keyfiles::OpenFileReadOnly(data, UserDataPath(dir), messaging::user_record::kSize);
-  if (!keyfiles::CallOK()) return false;
+  if (!keyfiles::CallOK()) {
+    if (problem != nullptr) *problem = UserDataPath(dir) + ": " + keyfiles::CauseText(keyfiles::StatusCode());
+    return false;
+  }
   // The index is opened only to learn that it is there: a list without its
   // index is no list the desk could read.
   keyfiles::IndexFile index;
   keyfiles::OpenIndexReadOnly(index, UserIndexPath(dir), messaging::user_record::kKeyLength, 0);
   if (!keyfiles::CallOK()) {
+    if (problem != nullptr) *problem = UserIndexPath(dir) + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     keyfiles::CloseFile(data);
     return false;
   }
@@ -48,6 +55,14 @@ bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* us
   }
   keyfiles::CloseFile(data);
   return true;
+}
+
+bool UserListMissing(const std::string& dir) {
+  for (const std::string& path : {UserDataPath(dir), UserIndexPath(dir)}) {
+    const platform::DosCode code = platform::OpenFailureCode(path, /*forWriting=*/false);
+    if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) return true;
+  }
+  return false;
 }
 
 const messaging::UserRecord* FindUserByName(const std::vector<messaging::UserRecord>& users,

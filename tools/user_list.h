@@ -14,10 +14,15 @@ std::string UserDataPath(const std::string& dir);
 std::string UserIndexPath(const std::string& dir);
 
 // Reads every record in use (status 0) of the user list in `dir`, in record
-// order. False when either file does not open. Runs with the keyed-file
-// engine started; a damaged file ends the program through its fatal error
-// report.
-bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users);
+// order. False when either file does not open; `problem`, when given, then
+// names the file and the cause ("User.dat: Permission denied"). Runs with
+// the keyed-file engine started; a damaged file ends the program through
+// its fatal error report.
+bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users, std::string* problem = nullptr);
+
+// Whether a problem of ReadUserList is that the list is not there at all
+// (neither file, or a missing one), not that it cannot be read.
+bool UserListMissing(const std::string& dir);
 
 // The stored name for a typed answer: its first 16 characters, upper case
 // (a..z only), filled with blanks to 16. Not trimmed: leading blanks stay.

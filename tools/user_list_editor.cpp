@@ -39,8 +39,10 @@ bool StoredName(const std::string& typed, std::string* stored, std::string* fail
 bool CurrentList(std::vector<UserRecord>* users, std::string* failure) {
   bool finished = false;
   if (!RecoverUserList(&finished, failure)) return false;
-  if (!ReadUserList(".", users)) {
-    *failure = "no user list here (User.dat / User.nx1); run userprep without options to make one";
+  std::string problem;
+  if (!ReadUserList(".", users, &problem)) {
+    *failure = UserListMissing(".") ? "no user list here (" + problem + "); run userprep without options to make one"
+                                    : "cannot read the user list: " + problem;
     return false;
   }
   return true;

@@ -12,7 +12,8 @@ namespace tools {
 
 namespace {
 
-std::string DosText(platform::DosCode code) { return "DOS error " + std::to_string(code); }
+// The cause of a failed call in the system's words ("Permission denied").
+std::string DosText(platform::DosCode code) { return keyfiles::CauseText(code); }
 
 // Whether the new index can take the place of "User.nx1": kOk when the name
 // is free or an existing file that can be written; else why not (a

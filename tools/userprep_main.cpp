@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/error_box.h"
 #include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
 #include "platform/stderr_report_screen.h"
@@ -60,8 +61,10 @@ constexpr char kHelp[] =
     "  --help           show this text\n"
     "  --version        show the version\n"
     "Names and answers are UTF-8; a character that the PC character set\n"
-    "(code page 437) lacks is refused. Exit status: 0 done, 1 nothing or not\n"
-    "all done (see the message), 2 usage error.\n";
+    "(code page 437) lacks is refused. Every message names the file and the\n"
+    "cause in the system's words (\"Permission denied\" is never \"busy\").\n"
+    "Exit status: 0 done; 1 nothing or not all done (see the message); 2 usage\n"
+    "error; 6 a damaged file (the keyed-file engine's error report says which).\n";
 
 int Usage(const std::string& problem) { return tools::UsageError(kProgram, problem); }
 
@@ -175,8 +178,9 @@ bool ReplaceConfirmed() {
 int List() {
   return WithReportOnStderr([] {
     std::vector<messaging::UserRecord> users;
-    if (!tools::ReadUserList(".", &users)) {
-      Tell("no user list here (User.dat / User.nx1)");
+    std::string problem;
+    if (!tools::ReadUserList(".", &users, &problem)) {
+      Tell((tools::UserListMissing(".") ? "no user list here: " : "cannot read the user list: ") + problem);
       return 1;
     }
     for (const messaging::UserRecord& user : users) {
@@ -293,9 +297,18 @@ int main(int argc, char** argv) {
   if (const auto refused = tools::RefuseUnsafeSharing("userprep", ".", true)) return *refused;
   // One change of the list at a time: a second userprep waits for none
   // and changes nothing.
-  if (!sharing::Acquire(messaging::kUserDataName, sharing::kAcquireAttempts)) {
-    Tell("the user list is being changed elsewhere (User.lck is held); try again");
-    return 1;
+  platform::DosCode lockFailure = platform::dos::kOk;
+  platform::ForgetNotedErrno();
+  switch (sharing::AcquireLock(messaging::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
+                               &lockFailure)) {
+    case sharing::AcquireResult::kTaken: break;
+    case sharing::AcquireResult::kBusy:
+      Tell("the user list is being changed elsewhere (User.lck is held); try again");
+      return 1;
+    case sharing::AcquireResult::kUnreachable:
+      Tell("cannot open the lock file " + sharing::LockFileName(messaging::kUserDataName) + ": " +
+           keyfiles::CauseText(lockFailure) + "; the user list is unchanged");
+      return 1;
   }
   int code = 0;
   // A private network stays private: its map is read before a change and

@@ -151,6 +151,32 @@ TEST_F(ShellE2e, CtrlCPrintsTheMessageAndLeavesTheBufferAsItWas) {
   close(out[0]);
 }
 
+// While the terminal is too small to show the desk, no key acts: a digit
+// or Enter typed blind runs no command; once it is large enough again the
+// desk is as it was. Ctrl-C still ends it.
+TEST_F(ShellE2e, NoKeyActsWhileTheTerminalIsTooSmall) {
+  StandardNetwork();
+  PtySession s(Options());
+  ASSERT_TRUE(s.WaitForRow(13, "Menu Choices")) << s.Screen();
+  s.Resize(20, 70);
+  ASSERT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25 (now 70 x 20)")) << s.Screen();
+  for (const char* key : {"6", "Enter", "2", "Esc"}) s.SendKey(key);
+  s.Pump(800);
+  EXPECT_FALSE(s.Exited()) << "a key ran a command or left the desk";
+  EXPECT_TRUE(Untouched());
+  s.Resize(25, 80);
+  ASSERT_TRUE(s.WaitForRow(13, "Menu Choices")) << s.Screen();
+  ASSERT_TRUE(s.WaitForRow(4, "0 - MESSAGES")) << s.Screen();
+  EXPECT_EQ(s.Screen().find("A - ALPHA"), std::string::npos) << "no submenu opened";
+  EXPECT_TRUE(Untouched());
+  // Small again: Ctrl-C ends the desk, handing nothing off.
+  s.Resize(20, 70);
+  ASSERT_TRUE(s.WaitForText("Please enlarge the terminal")) << s.Screen();
+  s.SendKey("Ctrl-C");
+  ExpectEndedWellAndRestored(s);
+  EXPECT_TRUE(Untouched());
+}
+
 TEST_F(ShellE2e, WithoutADescriptorTheHandOffGoesToStandardOutput) {
   StandardNetwork();
   int out[2];

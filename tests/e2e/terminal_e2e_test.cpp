@@ -218,10 +218,15 @@ TEST_F(TerminalE2e, SmallTerminalAsksToBeEnlargedAndResizeRedraws) {
     s.Resize(20, 70);
     EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25")) << s.Screen();
     EXPECT_EQ(s.Screen().find("DRIVER"), std::string::npos);
-    s.SendKey("a");  // keys still reach the program meanwhile
+    // A key typed while nothing can be seen would act blind: it is dropped.
+    s.SendKey("a");
+    s.SendKey("Down");
+    s.Pump(200);
     s.Resize(30, 100);
     EXPECT_TRUE(s.WaitForText("DRIVER colour")) << s.Screen();
-    EXPECT_TRUE(s.WaitForRow(25, "KEYS: 97"));
+    s.SendKey("b");
+    EXPECT_TRUE(s.WaitForRow(25, "KEYS: 98")) << s.Row(25);
+    EXPECT_EQ(s.Row(25).find("97"), std::string::npos) << s.Row(25);
     EXPECT_EQ(s.Screen().find("Please enlarge"), std::string::npos);
     EXPECT_EQ(s.Cell(1 + 0xB0 % 32, 3 + 0xB0 / 32), "░");
     EXPECT_EQ(s.Row(26), std::string(100, ' '));

@@ -63,8 +63,8 @@ TEST(DeskCheck, UsageErrors) {
   EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --repair"), 2);
   EXPECT_EQ(ReadAll(dir.File("out")),
             "network: shared (every member may read and write every store)\n"
-            "User.dat, User.nx1: damaged: the data file is missing or cannot be opened\n"
-            "deskcheck: damage left or files not checked\n");
+            "User.dat, User.nx1: damaged: the data file is missing\n"
+            "deskcheck: damage left\n");
   EXPECT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " --help"), 0);
   EXPECT_NE(ReadAll(dir.File("out")).find("Exit status: 0"), std::string::npos);
 }

@@ -24,39 +24,41 @@ using testsupport::ReadAll;
 using testsupport::RunIn;
 using testsupport::Tool;
 
-// A file that cannot be created: the first record operation ends the
-// program through the engine's error report, code 103 "File not open", and
-// the program fails.
-TEST(FatalReports, NewsPrepIntoAMissingDirectory) {
+// A file that cannot be created (a directory in its place): the first
+// record operation ends the program through the engine's error report,
+// code 103 "File not open", and the program fails.
+TEST(FatalReports, NewsPrepWhereTheFileCannotBeMade) {
   testsupport::TempDir dir;
-  ASSERT_EQ(ExitStatusOf("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' nodir/X.DAT >out 2>err"), 6);
+  ASSERT_EQ(::mkdir(dir.File("X.DAT").c_str(), 0775), 0);
+  ASSERT_EQ(ExitStatusOf("cd '" + dir.Path() + "' && '" + BinaryPath("newsprep") + "' X.DAT >out 2>err"), 6);
   EXPECT_EQ(ReadAll(dir.File("out")), "");
   EXPECT_EQ(ReadAll(dir.File("err")), "103: File not open\nSee VIRIDED.ERR for more information\n");
   const std::string report = ReadAll(dir.File("VIRIDED.ERR"));
-  EXPECT_NE(report.find("File: nodir/X.DAT"), std::string::npos) << report;
+  EXPECT_NE(report.find("File: X.DAT"), std::string::npos) << report;
   EXPECT_NE(report.find("Record: 0"), std::string::npos) << report;
   EXPECT_NE(report.find("Error 103: File not open"), std::string::npos) << report;
-  EXPECT_EQ(FileSize(dir.File("nodir")), -1);
 }
 
 // The programs without a screen of their own end on a damaged file with
 // the report's two lines on standard error, after their own output, and
-// the report file beside them.
+// the report file beside them. A delivery or a broadcast into a damaged
+// file is a change: it is refused whole and told in one line, and the
+// sender fails with 1; no report file is made.
 TEST(FatalReports, ProgramsWithoutAScreenPrintTheLinesOnStandardError) {
   struct Case {
     const char* name;
     std::string damage;  // run in a network of ANN (A) and BOB (B) and a station ST.DAT
     std::string command;
+    int exitCode;
     std::string err;
-    std::string reportFile;
+    std::string reportFile;  // "" for none
   };
   const Case cases[] = {
-      {"newspost on a file of another record length", "cp User.dat BAD.DAT",
-       Tool("newspost") + " BAD.DAT hello",
-       "1003: Data File created with different record size\nSee VIRIDED.ERR for more information\n", "File: BAD.DAT"},
-      {"msgpost into a store cut short", "cp ST.DAT B/Message.dat", Tool("msgpost") + " --sender ann bob -- hi",
-       "100: Disk read error\nSee VIRIDED.ERR for more information\n", "File: ./B/Message.dat"},
-      {"userprep --list of a list cut short", "cp ST.DAT User.dat", Tool("userprep") + " --list",
+      {"newspost on a file of another record length", "cp User.dat BAD.DAT", Tool("newspost") + " BAD.DAT hello", 1,
+       "newspost: not added: BAD.DAT: Data File created with different record size\n", ""},
+      {"msgpost into a store cut short", "cp ST.DAT B/Message.dat", Tool("msgpost") + " --sender ann bob -- hi", 1,
+       "msgpost: not delivered to BOB: ./B/Message.dat: Disk read error\n", ""},
+      {"userprep --list of a list cut short", "cp ST.DAT User.dat", Tool("userprep") + " --list", 6,
        "100: Disk read error\nSee VIRIDED.ERR for more information\n", "File: User.dat"},
   };
   for (const Case& c : cases) {
@@ -66,11 +68,17 @@ TEST(FatalReports, ProgramsWithoutAScreenPrintTheLinesOnStandardError) {
                                     " ST.DAT && " + c.damage),
               0)
         << ReadAll(dir.File("err"));
-    EXPECT_EQ(RunIn(dir.Path(), c.command + " </dev/null"), 6);
+    const std::string before = ReadAll(dir.File("BAD.DAT")) + ReadAll(dir.File("B/Message.dat"));
+    EXPECT_EQ(RunIn(dir.Path(), c.command + " </dev/null"), c.exitCode);
     EXPECT_EQ(ReadAll(dir.File("out")), "");
     EXPECT_EQ(ReadAll(dir.File("err")), c.err);
-    EXPECT_NE(ReadAll(dir.File("VIRIDED.ERR")).find(c.reportFile + "\r\n"), std::string::npos)
-        << ReadAll(dir.File("VIRIDED.ERR"));
+    EXPECT_EQ(ReadAll(dir.File("BAD.DAT")) + ReadAll(dir.File("B/Message.dat")), before);
+    if (c.reportFile.empty()) {
+      EXPECT_EQ(FileSize(dir.File("VIRIDED.ERR")), -1);
+    } else {
+      EXPECT_NE(ReadAll(dir.File("VIRIDED.ERR")).find(c.reportFile + "\r\n"), std::string::npos)
+          << ReadAll(dir.File("VIRIDED.ERR"));
+    }
   }
 }
 
@@ -78,8 +86,9 @@ TEST(FatalReports, ProgramsWithoutAScreenPrintTheLinesOnStandardError) {
 // hint stay readable once the terminal is given back.
 TEST(FatalReports, NewsPrepAtATerminalShowsTheBoxAndWaitsForAKey) {
   testsupport::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("X.DAT").c_str(), 0775), 0);  // a directory in the file's place
   testsupport::PtyOptions options;
-  options.argv = {BinaryPath("newsprep"), "nodir/X.DAT"};
+  options.argv = {BinaryPath("newsprep"), "X.DAT"};
   options.cwd = dir.Path();
   testsupport::PtySession session(options);
   ASSERT_TRUE(session.WaitForRow(18, "Ravad Oredav Error")) << session.Screen();

@@ -98,7 +98,8 @@ TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
   ASSERT_EQ(std::remove(dir.File("C/Message.nx1").c_str()), 0);
   EXPECT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob carol -- hello"), 1);
   EXPECT_EQ(ReadAll(dir.File("out")), "delivered to BOB\n");
-  EXPECT_EQ(ReadAll(dir.File("err")), "msgpost: not delivered to CAROL: no message store\n");
+  EXPECT_EQ(ReadAll(dir.File("err")),
+            "msgpost: not delivered to CAROL: no message store (./C/Message.dat: No such file or directory)\n");
   EXPECT_EQ(Messages(dir.File("B")).size(), 1u);
   {
     // Another workstation holds BOB's store.

@@ -60,7 +60,7 @@ TEST(NewsPost, BusyChannelMissingStationAndBadArguments) {
   EXPECT_EQ(ReadAll(dir.File("LOBBY.DAT")).size(), 128u);
 
   EXPECT_EQ(RunIn(dir.Path(), Tool("newspost") + " NONE.DAT hello"), 1);
-  EXPECT_NE(ReadAll(dir.File("err")).find("cannot open"), std::string::npos);
+  EXPECT_EQ(ReadAll(dir.File("err")), "newspost: not added: no station (NONE.DAT: No such file or directory)\n");
   struct stat st {};
   EXPECT_NE(::stat(dir.File("NONE.DAT").c_str(), &st), 0);
   EXPECT_NE(::stat(dir.File("NONE.lck").c_str(), &st), 0);  // no lock file beside a station not there

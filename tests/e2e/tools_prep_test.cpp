@@ -23,6 +23,8 @@ using testsupport::BinaryPath;
 using testsupport::ExitStatusOf;
 using testsupport::FileSize;
 using testsupport::ReadAll;
+using testsupport::RunIn;
+using testsupport::Tool;
 using testsupport::PtyOptions;
 using testsupport::PtySession;
 
@@ -233,14 +235,94 @@ TEST(NewsPrep, NewStationFileIs128Bytes) {
   EXPECT_EQ(file.substr(68), std::string(60, '\0'));
 }
 
-TEST(NewsPrep, EmptiesAnExistingStationAndTakesAPath) {
+TEST(NewsPrep, EmptiesAnExistingFileWithForceAndTakesAPath) {
   testsupport::TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("news").c_str(), 0775), 0);
   { std::ofstream old(dir.File("news/SPORT.DAT"), std::ios::binary); old << std::string(64 * 5, 'n'); }
   std::string out;
-  RunNewsPrep(dir.Path(), {"news/SPORT.DAT"}, &out);
+  RunNewsPrep(dir.Path(), {"--force", "news/SPORT.DAT"}, &out);
   EXPECT_EQ(FileSize(dir.File("news/SPORT.DAT")), 128);
   EXPECT_EQ(ReadAll(dir.File("news/SPORT.DAT")).substr(64, 4), "\xff\xff\xff\xff");
+}
+
+// A station without news items is made anew without a question: nothing
+// is lost.
+TEST(NewsPrep, AStationWithoutItemsIsMadeAnewUnasked) {
+  testsupport::TempDir dir;
+  std::string out;
+  RunNewsPrep(dir.Path(), {"LOBBY.DAT"}, &out);
+  RunNewsPrep(dir.Path(), {"LOBBY.DAT"}, &out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(FileSize(dir.File("LOBBY.DAT")), 128);
+}
+
+// The lost-data fault of old: newsprep emptied a station that held
+// news. From a pipe without --force the station and its items are kept
+// and newsprep fails; at the terminal it asks, and only a yes empties it.
+TEST(NewsPrep, AStationWithItemsIsKeptWithoutForceOrAYes) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newsprep") + " news/LOBBY.DAT && " + Tool("newspost") +
+                                  " news/LOBBY.DAT 'first item'"),
+            0)
+      << ReadAll(dir.File("err"));
+  const std::string before = ReadAll(dir.File("news/LOBBY.DAT"));
+  ASSERT_EQ(before.size(), 192u);
+  EXPECT_EQ(RunIn(dir.Path(), "echo y | " + Tool("newsprep") + " news/LOBBY.DAT"), 1);
+  EXPECT_EQ(ReadAll(dir.File("err")),
+            "newsprep: news/LOBBY.DAT holds 1 news item; it is kept. Use --force to empty it\n");
+  EXPECT_EQ(ReadAll(dir.File("news/LOBBY.DAT")), before);
+  // A file that is no station is kept the same way.
+  ASSERT_EQ(RunIn(dir.Path(), "printf 'ann\\n' | " + Tool("userprep")), 0);
+  const std::string users = ReadAll(dir.File("User.dat"));
+  EXPECT_EQ(RunIn(dir.Path(), Tool("newsprep") + " User.dat </dev/null"), 1);
+  EXPECT_EQ(ReadAll(dir.File("err")), "newsprep: User.dat is there and is no station file; it is kept. Use --force to replace it\n");
+  EXPECT_EQ(ReadAll(dir.File("User.dat")), users);
+
+  // At the terminal: "n" keeps it, "y" empties it.
+  for (const std::string answer : {"n", "y"}) {
+    SCOPED_TRACE(answer);
+    PtyOptions options;
+    options.argv = {BinaryPath("newsprep"), "news/LOBBY.DAT"};
+    options.cwd = dir.Path();
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("news/LOBBY.DAT holds 1 news item. Empty it? [y/N]")) << session.Screen();
+    session.Send(answer + "\r");
+    int status = -1;
+    ASSERT_TRUE(session.WaitExit(5000, &status));
+    EXPECT_EQ(WEXITSTATUS(status), answer == "y" ? 0 : 1);
+    EXPECT_EQ(FileSize(dir.File("news/LOBBY.DAT")), answer == "y" ? 128 : 192);
+  }
+  // --force empties it without asking.
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " news/LOBBY.DAT again"), 0);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("newsprep") + " --force news/LOBBY.DAT </dev/null"), 0);
+  EXPECT_EQ(FileSize(dir.File("news/LOBBY.DAT")), 128);
+}
+
+// The station's directory is made when it is missing, as the network's
+// own: in a setgid user directory writable by the group, setgid too,
+// whatever the umask.
+TEST(NewsPrep, MakesTheStationsDirectoryAsTheNetworksOwn) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 02750), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.Path().c_str(), &st), 0);
+  if ((st.st_mode & S_ISGID) == 0) GTEST_SKIP() << "setgid directories not allowed here";
+  for (const std::string umask : {"022", "077"}) {
+    SCOPED_TRACE(umask);
+    ASSERT_EQ(RunIn(dir.Path(), "umask " + umask + " && " + Tool("newsprep") + " news" + umask + "/deep/X.DAT"), 0)
+        << ReadAll(dir.File("err"));
+    for (const std::string& sub : {"news" + umask, "news" + umask + "/deep"}) {
+      ASSERT_EQ(::stat(dir.File(sub).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, umask == "022" ? 02775u : 02770u) << sub;
+    }
+    ASSERT_EQ(::stat(dir.File("news" + umask + "/deep/X.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, umask == "022" ? 0664u : 0660u);
+  }
+  // A directory in the way that cannot be made is told.
+  { std::ofstream file(dir.File("plain")); }
+  EXPECT_EQ(RunIn(dir.Path(), Tool("newsprep") + " plain/X.DAT"), 1);
+  EXPECT_NE(ReadAll(dir.File("err")).find("newsprep: cannot make the directory plain: "), std::string::npos)
+      << ReadAll(dir.File("err"));
 }
 
 TEST(NewsPrep, NameLongerThanADosPathIsRefused) {

@@ -299,11 +299,18 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
     });
     return msgnews::WaitAll({child}, std::chrono::seconds(20)) == std::vector<int>{7};
   };
-  EXPECT_TRUE(endsWithReport([this] {
-    DeliverMessage("users", Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"), Lines("x"),
-                   "26.12.22 Tue", "10:00:00");
-  }));
-  EXPECT_EQ(reportedFile(), "File: users/B/Message.dat");
+  // A delivery is a change: its failure is told to the sender, naming the
+  // store as it was reached, and ends nothing; nothing is written.
+  const std::string before = msgnews::ReadFileBytes("users/B/Message.dat");
+  std::string problem;
+  EXPECT_EQ(DeliverMessage("users", Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
+                           Lines("x"), "26.12.22 Tue", "10:00:00", &problem),
+            DeliveryResult::kFailed);
+  EXPECT_EQ(problem, "users/B/Message.dat: Data File created with different record size");
+  EXPECT_EQ(msgnews::ReadFileBytes("users/B/Message.dat"), before);
+  EXPECT_FALSE(msgnews::Exists("users/B/Message.JNL"));
+  EXPECT_FALSE(sharing::Holding("users/B/Message.dat"));
+  EXPECT_EQ(reportedFile(), "");  // no report file
   // The owner's reload reaches the store through its own directory handle.
   std::remove("VIRIDED.ERR");
   EXPECT_TRUE(endsWithReport([this] {

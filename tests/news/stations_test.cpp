@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -284,9 +285,17 @@ TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   EXPECT_TRUE(msgnews::Exists(dir_.File("GONE.lck")));   // the lock was taken
   EXPECT_FALSE(sharing::Holding(dir_.File("GONE.DAT")));  // and given back
   EXPECT_FALSE(msgnews::Exists(dir_.File("GONE.DAT")));
-  EXPECT_EQ(platform_.pausedMs, 0u);
+  // No dialog; the user is told why, the text scrolling through the field.
+  const auto told = [&](const std::string& part) {
+    return std::any_of(platform_.shown.begin(), platform_.shown.end(),
+                       [&](const std::string& text) { return text.find(part) != std::string::npos; });
+  };
+  EXPECT_FALSE(told("Connected!"));
+  EXPECT_TRUE(told("Not broadcast: no station (" + dir_.File("GONE.DAT").substr(0, 2))) << ::testing::PrintToString(platform_.shown);
+  EXPECT_TRUE(told("GONE.DAT: No such file or directory)")) << ::testing::PrintToString(platform_.shown);
   list_.GoNext();
   platform_.shown.clear();
+  platform_.pausedMs = 0;
   stations_.ConnectAndBroadcast(list_, status_, "BOB");  // an empty path: nothing at all
   EXPECT_TRUE(platform_.shown.empty());
   EXPECT_EQ(platform_.pausedMs, 0u);

@@ -2,9 +2,10 @@
 // client cut off past its server's timeout, whose lock the server gave to
 // another client) writes nothing more: at the n-th write of a delivery the
 // lock file is taken over (another holder's lock file in its place) or the
-// journal is replaced. The change stops with the engine's report (code 33,
-// the user told), the next holder rolls back what it wrote, the store is
-// whole with every earlier message, and the next delivery succeeds.
+// journal is replaced. The change stops and is told as failed with the
+// cause of code 33 (the user told, the program going on), the next holder
+// rolls back what it wrote, the store is whole with every earlier message,
+// and the next delivery succeeds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,12 +38,13 @@ class LostLockTest : public msgnews::MsgNewsTest {
   }
   ~LostLockTest() override { (void)::chdir(oldCwd_.c_str()); }
 
-  messaging::DeliveryResult Deliver(const std::string& text, const std::string& time) {
+  messaging::DeliveryResult Deliver(const std::string& text, const std::string& time,
+                                    std::string* problem = nullptr) {
     return messaging::DeliverMessage(".", messaging::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {messaging::PrepareLine(text), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
-                                     "26.12.22 Tue", time);
+                                     "26.12.22 Tue", time, problem);
   }
 
   std::string oldCwd_;
@@ -96,18 +98,27 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       keyfiles::UseFileSystem(faults);
       bool ended = false;
       messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
+      std::string problem;
       try {
-        result = Deliver("NEW", "10:00:00");
+        result = Deliver("NEW", "10:00:00", &problem);
       } catch (const platform::ProgramEnd&) {
         ended = true;
       }
       keyfiles::UseFileSystem(platform::FileSystem::Posix());
       keyfiles::KeyFilesInit();
       ASSERT_TRUE(replaced) << where;
-      EXPECT_TRUE(ended) << where << ": the change went on (result " << static_cast<int>(result) << ")";
-      // The user is told why: the report's code 33.
-      const auto report = sharedcheck::ReadBytes("VIRIDED.ERR");
-      EXPECT_NE(std::string(report.begin(), report.end()).find("33"), std::string::npos) << where;
+      // The change stopped and is told as failed, never as delivered; the
+      // program goes on.
+      EXPECT_FALSE(ended) << where;
+      EXPECT_EQ(result, messaging::DeliveryResult::kFailed)
+          << where << ": the change went on (result " << static_cast<int>(result) << ")";
+      // The user is told why: the cause of code 33, naming the store's file.
+      const std::string lost = keyfiles::CauseText(platform::dos::kLockLost);
+      EXPECT_EQ(lost, keyfiles::ErrorText(33)) << where;
+      EXPECT_NE(problem.find("B/Message."), std::string::npos) << where << ": " << problem;
+      EXPECT_NE(problem.find(": " + lost), std::string::npos) << where << ": " << problem;
+      // Told, not reported: no report file.
+      EXPECT_FALSE(std::filesystem::exists("VIRIDED.ERR")) << where;
       ::unlink("VIRIDED.ERR");
       // Nothing was written after the loss: a data file and index left as
       // they were, or as the next holder's roll-back leaves them.
@@ -154,8 +165,9 @@ TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
     keyfiles::UseFileSystem(faults);
     messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
     bool ended = false;
+    std::string problem;
     try {
-      result = Deliver("ONCE", "10:00:00");
+      result = Deliver("ONCE", "10:00:00", &problem);
     } catch (const platform::ProgramEnd&) {
       ended = true;
     }
@@ -169,6 +181,11 @@ TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
                                       result == messaging::DeliveryResult::kDeliveredCloseFailed))
         << "close " << n;
     told = result == messaging::DeliveryResult::kDeliveredCloseFailed;
+    // The warning names the cause and says that the message is stored.
+    if (told) {
+      EXPECT_NE(problem.find(keyfiles::CauseText(platform::dos::kDiskWriteError)), std::string::npos) << problem;
+      EXPECT_NE(problem.find("the message is stored"), std::string::npos) << problem;
+    }
     EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << "close " << n;
   }
   EXPECT_TRUE(told) << "no close after the commit was failed";

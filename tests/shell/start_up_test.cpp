@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "shell/exit_codes.h"
 #include "shell/start_up.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/accounts.h"
 
 namespace shell::testing {
 namespace {
@@ -221,18 +223,34 @@ namespace {
 
 // The reason names the real cause: a directory in the menu file's place
 // is not a missing file, and neither is a file the user may not open.
+// Permissions hold only for an account without privileges: as root (CI)
+// the part that needs them runs in a child process as a made-up account
+// that owns the network; elsewhere as the user running the tests.
 TEST_F(StartUpTest, TheReasonNamesTheRealCause) {
   WriteUsers({{'A', "ALICE"}});
   std::filesystem::create_directories(MenuPath());
-  ExpectFatal(kMenuFileMissing, kExitMenuFile, MenuPath() + ": Is a directory");
+  // Each start in a child process of its own: a fresh screen and key queue.
+  EXPECT_TRUE(testsupport::RunInChild(
+      [&] { ExpectFatal(kMenuFileMissing, kExitMenuFile, MenuPath() + ": Is a directory"); }));
   std::filesystem::remove(MenuPath());
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   WriteMenu(StandardMenu());
-  ASSERT_EQ(::chmod(MenuPath().c_str(), 0400), 0);
-  ExpectFatal(kMenuFileMissing, kExitMenuFile, MenuPath() + ": Permission denied");
-  ASSERT_EQ(::chmod(MenuPath().c_str(), 0600), 0);
-  ASSERT_EQ(::chmod(net_.File(kUserDataName).c_str(), 0), 0);
-  ExpectFatal(kUserListMissing, kExitUserList, net_.File(kUserDataName) + ": Permission denied");
+  std::function<bool(const std::function<void()>&)> inChild = testsupport::RunInChild;
+  if (::geteuid() == 0) {
+    const std::string why = testsupport::AccountsUnavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const testsupport::Account member{testsupport::FreeUserIds(1)[0], testsupport::FreeGroupIds(1)[0], {}};
+    testsupport::ChownTree(net_.Path(), member.uid, member.gid);
+    inChild = [member](const std::function<void()>& body) { return testsupport::RunAs(member, 022, body); };
+  }
+  EXPECT_TRUE(inChild([&] {
+    ASSERT_EQ(::chmod(MenuPath().c_str(), 0400), 0);
+    ExpectFatal(kMenuFileMissing, kExitMenuFile, MenuPath() + ": Permission denied");
+    ASSERT_EQ(::chmod(MenuPath().c_str(), 0600), 0);
+  }));
+  EXPECT_TRUE(inChild([&] {
+    ASSERT_EQ(::chmod(net_.File(kUserDataName).c_str(), 0), 0);
+    ExpectFatal(kUserListMissing, kExitUserList, net_.File(kUserDataName) + ": Permission denied");
+  }));
 }
 
 // The user list is only read: a list the user may not write does, and its

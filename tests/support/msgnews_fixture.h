@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,6 +32,18 @@ inline void MakeDir(const std::string& path) { ::mkdir(path.c_str(), 0775); }
 inline bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The whole file as bytes ("" when it cannot be read).
+inline std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+    std::fclose(in);
+  }
+  return bytes;
 }
 
 inline long long FileSize(const std::string& path) {

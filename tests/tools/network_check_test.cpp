@@ -421,7 +421,7 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
   EXPECT_EQ(Load("B/Message.dat"), dat);
   tools::NetworkReport network;
   network.files.push_back(report);
-  EXPECT_EQ(network.ExitCode(), 2);
+  EXPECT_EQ(network.ExitCode(), tools::kExitNotChecked);
   // An incomplete journal rolls nothing back: no change is in flight, and
   // a repair removes it itself and repairs the store.
   Save("B/Message.JNL", Bytes{1, 2, 3});
@@ -541,7 +541,7 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   // Refused as a link to repair, or not opened through a link at all.
   const std::string text = Describe(report);
   EXPECT_TRUE(text.find("not repaired: a file of it is a symbolic link") != std::string::npos ||
-              text.find("the data file is missing or cannot be opened") != std::string::npos)
+              text.find("the data file is a symbolic link, which is never followed") != std::string::npos)
       << text;
   EXPECT_EQ(Load(outside.File("precious")), precious);
 
