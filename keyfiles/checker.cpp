@@ -66,6 +66,7 @@ struct TreeWalk {
   std::int32_t prevRef = 0;
   long long entries = 0;
   std::vector<std::int32_t>* refs = nullptr;  // every entry's DataRef, when asked for
+  std::vector<std::string>* keys = nullptr;   // and its key
 
   bool Entry(const std::uint8_t* item, std::int32_t page, int i) {
     const int len = item[detail::kItemKey];
@@ -76,6 +77,7 @@ struct TreeWalk {
     prevKey.assign(reinterpret_cast<const char*>(item + detail::kItemKey + 1), static_cast<std::size_t>(len));
     prevRef = detail::ItemDataRef(item);
     if (refs != nullptr) refs->push_back(prevRef);
+    if (keys != nullptr) keys->push_back(prevKey);
     ++entries;
     return true;
   }
@@ -115,7 +117,8 @@ struct TreeWalk {
 // `state` receives each record's mark (1 free, 2 page of the tree); `refs`,
 // when given, every entry's DataRef in key order.
 bool CheckView(const FileView& view, bool isIndex, int keyLen, bool dups, std::string* problem,
-               std::vector<std::uint8_t>& state, std::vector<std::int32_t>* refs = nullptr) {
+               std::vector<std::uint8_t>& state, std::vector<std::int32_t>* refs = nullptr,
+               std::vector<std::string>* keys = nullptr) {
   if (view.recCount < 1) return Fail(problem, "file shorter than its header");
   state.assign(static_cast<std::size_t>(view.recCount), 0);
   if (!CheckFreeChain(view, state, problem)) return false;
@@ -127,6 +130,7 @@ bool CheckView(const FileView& view, bool isIndex, int keyLen, bool dups, std::s
   }
   TreeWalk walk{view, keyLen, dups, state, problem};
   walk.refs = refs;
+  walk.keys = keys;
   if (!walk.Walk(view.root, 1)) return false;
   for (std::int32_t r = 1; r < view.recCount; ++r)
     if (state[static_cast<std::size_t>(r)] == 0)
@@ -229,7 +233,7 @@ bool CheckClosedData(const std::string& path, int recLen, std::string* problem, 
 }
 
 bool CheckClosedIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem,
-                      std::vector<std::int32_t>* refs) {
+                      std::vector<std::int32_t>* refs, std::vector<std::string>* keys = nullptr) {
   if (keyLen < 0 || keyLen > MaxKeyLen) return Fail(problem, "key length out of range");
   const int recLen = PageRecSize(keyLen);
   std::unique_ptr<platform::File> file;
@@ -249,7 +253,7 @@ bool CheckClosedIndex(const std::string& indexPath, int keyLen, bool dups, std::
     return true;
   };
   std::vector<std::uint8_t> state;
-  const bool ok = CheckView(view, true, keyLen, dups, problem, state, refs);
+  const bool ok = CheckView(view, true, keyLen, dups, problem, state, refs, keys);
   (void)file->Close();
   return ok;
 }
@@ -265,14 +269,49 @@ bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string
   return CheckClosedIndex(indexPath, keyLen, dups, problem, nullptr);
 }
 
+bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::vector<IndexEntryFound>* entries,
+                      std::string* problem) {
+  entries->clear();
+  std::vector<std::int32_t> refs;
+  std::vector<std::string> keys;
+  if (!CheckClosedIndex(indexPath, keyLen, dups, problem, &refs, &keys)) return false;
+  entries->reserve(refs.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) entries->push_back({refs[i], keys[i]});
+  return true;
+}
+
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
-                                  bool dups) {
+                                  bool dups, const KeyOfRecord& keyOf) {
   PairCheck report;
   std::vector<std::uint8_t> dataState;
   if (!CheckClosedData(dataPath, recLen, &report.DataProblem, dataState)) return report;
   std::vector<std::int32_t> refs;
-  if (!CheckClosedIndex(indexPath, keyLen, dups, &report.IndexProblem, &refs)) return report;
+  std::vector<std::string> keys;
+  if (!CheckClosedIndex(indexPath, keyLen, dups, &report.IndexProblem, &refs, keyOf ? &keys : nullptr)) return report;
   CrossCheck(dataState, refs, &report);
+  if (!keyOf) return report;
+  // Each key against the record it names: the key its record's fields give.
+  std::unique_ptr<platform::File> file;
+  if (CurrentFileSystem().OpenExisting(dataPath, &file) != platform::dos::kOk || !file) {
+    report.DataProblem = "cannot open " + dataPath;
+    return report;
+  }
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(recLen));
+  const auto recCount = static_cast<std::int32_t>(dataState.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    const std::int32_t ref = refs[i];
+    if (ref < 1 || ref >= recCount || dataState[static_cast<std::size_t>(ref)] == 1) continue;
+    std::size_t got = 0;
+    if (file->ReadAt(static_cast<std::uint64_t>(ref) * static_cast<std::uint64_t>(recLen), record.data(),
+                     record.size(), &got) != platform::dos::kOk ||
+        got != record.size()) {
+      report.DataProblem = "record " + std::to_string(ref) + " unreadable";
+      break;
+    }
+    if (keyOf(record.data()).substr(0, static_cast<std::size_t>(keyLen)) != keys[i])
+      report.MismatchedKeys.push_back(ref);
+  }
+  (void)file->Close();
   return report;
 }
 
@@ -285,7 +324,7 @@ bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::strin
 
 bool PairCheck::Clean() const {
   return DataProblem.empty() && IndexProblem.empty() && Keyless.empty() && KeysToFree.empty() &&
-         ManyKeys.empty() && KeysOutside.empty();
+         ManyKeys.empty() && KeysOutside.empty() && MismatchedKeys.empty();
 }
 
 std::string PairCheck::Text() const {
@@ -301,6 +340,7 @@ std::string PairCheck::Text() const {
   add(KeysToFree, "a key points at a free record", "keys point at free records");
   add(ManyKeys, "a record has more than one key", "records have more than one key");
   add(KeysOutside, "a key points outside the data file", "keys point outside the data file");
+  add(MismatchedKeys, "a key does not match its record", "keys do not match their records");
   return text;
 }
 

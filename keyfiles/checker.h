@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,27 @@ struct PairCheck {
   std::vector<DataRef> KeysToFree;   // free records that a key points at
   std::vector<DataRef> ManyKeys;     // records in use with more than one key
   std::vector<DataRef> KeysOutside;  // keys pointing at the header or past the end
+  // Records in use whose key differs from the one their fields give (only
+  // with a KeyOfRecord): a changed byte in a message's date or time.
+  std::vector<DataRef> MismatchedKeys;
   bool Clean() const;
   // The findings in plain words (the problem CheckDataAndIndex reports).
   std::string Text() const;
 };
+// The key a record's fields give (a message's date and time, a user's
+// name); the checker compares it with the key that names the record.
+using KeyOfRecord = std::function<std::string(const std::uint8_t* record)>;
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
-                                  bool dups);
+                                  bool dups, const KeyOfRecord& keyOf = {});
+
+// Every entry of a closed index whose tree passes CheckIndex, in key order;
+// false (with the problem) when it does not.
+struct IndexEntryFound {
+  DataRef Ref = 0;
+  std::string Key;
+};
+bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::vector<IndexEntryFound>* entries,
+                      std::string* problem);
 
 // The same checks on an open index, seeing its changed pages in the page
 // stack and its header in the handle. Does not change the page stack.

@@ -68,6 +68,7 @@ constexpr CodeText kPlatformTexts[] = {
     {15, "Invalid drive number"},
     {16, "Cannot remove current directory"},
     {17, "Cannot rename across drives"},
+    {33, "Lock lost, change stopped"},
     {100, "Disk read error"},
     {101, "Disk write error"},
     {102, "File not assigned"},

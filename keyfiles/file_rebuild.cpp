@@ -17,6 +17,25 @@ bool Fail(std::string* problem, const std::string& text) {
 
 std::string CodeText(platform::DosCode code) { return " (error " + std::to_string(code) + ")"; }
 
+// Puts the closed new file `tempPath` in the place of `path`; with `sync`
+// the new file reaches the disk first and the directory entry after.
+platform::DosCode PutInPlace(const std::string& tempPath, const std::string& path, bool sync) {
+  auto& fs = CurrentFileSystem();
+  platform::DosCode code = platform::dos::kOk;
+  if (sync) {
+    std::unique_ptr<platform::File> file;
+    code = fs.OpenExisting(tempPath, &file);
+    if (code == platform::dos::kOk) code = file->Sync();
+    if (file) {
+      const platform::DosCode closed = file->Close();
+      if (code == platform::dos::kOk) code = closed;
+    }
+  }
+  if (code == platform::dos::kOk) code = fs.Replace(tempPath, path);
+  if (code == platform::dos::kOk && sync) code = fs.SyncDirectoryOf(path);
+  return code;
+}
+
 }  // namespace
 
 std::int32_t StoredRecords::Status(DataRef ref) const { return platform::LoadI32(Record(ref)); }
@@ -50,7 +69,7 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 }
 
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
-                     const std::vector<bool>& inUse, std::string* problem) {
+                     const std::vector<bool>& inUse, std::string* problem, bool sync) {
   const std::size_t recLen = records.RecLen;
   const std::int32_t count = std::max<std::int32_t>(records.Count, 1);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * recLen, 0);
@@ -88,7 +107,7 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
   if (code == platform::dos::kOk) code = file->Commit();
   const platform::DosCode closed = file->Close();
   if (code == platform::dos::kOk) code = closed;
-  if (code == platform::dos::kOk) code = fs.Replace(tempPath, path);
+  if (code == platform::dos::kOk) code = PutInPlace(tempPath, path, sync);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot write the rebuilt " + path + CodeText(code));
@@ -97,7 +116,8 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
 }
 
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
-                  const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem) {
+                  const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
+                  bool sync) {
   auto& fs = CurrentFileSystem();
   (void)fs.Remove(tempPath);  // as in RewriteDataFile
   {
@@ -111,7 +131,7 @@ bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std
     }
     CloseIndex(index);
   }
-  const platform::DosCode code = fs.Replace(tempPath, indexPath);
+  const platform::DosCode code = PutInPlace(tempPath, indexPath, sync);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot put the rebuilt index in place of " + indexPath + CodeText(code));

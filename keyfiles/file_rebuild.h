@@ -49,8 +49,10 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 // at the end. Then commits it and puts it in the place of `path`. On a
 // failure `path` is as it was, the temporary file is removed and `problem`
 // says what failed. `inUse` has records.Count entries (entry 0 unused).
+// With `sync` the new file reaches the disk before it is put in place,
+// and the directory after (a power cut leaves the old file or the new).
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
-                     const std::vector<bool>& inUse, std::string* problem);
+                     const std::vector<bool>& inUse, std::string* problem, bool sync = false);
 
 struct IndexEntry {
   std::string Key;
@@ -64,7 +66,9 @@ struct IndexEntry {
 // `problem`, when the new file cannot be made or put in place (the old index
 // then stays). A write error inside the engine ends the program with the
 // engine's error report, as everywhere; the old index then stays too.
+// `sync` as for RewriteDataFile.
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
-                  const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem);
+                  const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
+                  bool sync = false);
 
 }  // namespace keyfiles

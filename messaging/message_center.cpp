@@ -6,6 +6,9 @@
 
 namespace messaging {
 
+// The status line's text when Delete finds no key for the message.
+constexpr char kDeleteKeyMissingText[] = "Message Not Deleted: Its Key Is Damaged, Run Deskcheck --repair!";
+
 std::string MessageCenterHelpText() {
   return std::string("<Insert>=Send  <Delete>=Delete  <") + static_cast<char>(kLeftArrow) + "> or <" +
          static_cast<char>(kRightArrow) + ">=Display  <ESC>=Exit";
@@ -90,9 +93,20 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
     case console::key::kDelete:
       if (window_.Associated) {
         std::string problem;
-        // A delete the store refused is told: the message stays.
-        if (!window_.DeleteCurrentMessage(&problem) && !problem.empty())
-          statusLine.Tell("Not deleted: " + problem);
+        if (!window_.DeleteCurrentMessage(&problem)) {
+          if (window_.LastDeleteResult() == DeleteResult::kKeyMissing) {
+            // A message whose key the index lacks cannot be deleted: it
+            // would come back at the next reload.
+            window_.Screen().Beep();
+            statusLine.Open();
+            statusLine.Show(kDeleteKeyMissingText, true);
+            window_.Screen().PauseMs(1500);
+            statusLine.Close();
+          } else if (!problem.empty()) {
+            // A delete the store refused is told: the message stays.
+            statusLine.Tell("Not deleted: " + problem);
+          }
+        }
       }
       break;
     default: break;

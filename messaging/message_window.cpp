@@ -203,6 +203,7 @@ void MessageWindow::AddLoaded(const MessageEntry& entry) {
 }
 
 bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
+  lastDelete_ = DeleteResult::kNotHeld;
   if (problem != nullptr) problem->clear();
   if (Current == nullptr || !Associated) return false;
   const std::size_t start = RecNo.find_first_not_of(' ');
@@ -217,7 +218,8 @@ bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
     return false;
   }
   // The owner's delete changes the store: it is a change like a delivery.
-  switch (DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem)) {
+  lastDelete_ = DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
+  switch (lastDelete_) {
     case DeleteResult::kDeleted:
       RemoveCurrent();
       ShowPage(CursorLine);
@@ -228,6 +230,9 @@ bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
       ReloadMessages();
       ShowPage(IsActive() ? 1 : 0);
       return false;
+    case DeleteResult::kKeyMissing:
+      // The message stays listed (it is still in the store); the caller
+      // tells the user.
     case DeleteResult::kLockBusy:
     case DeleteResult::kNoStore:
     case DeleteResult::kNotWritable:

@@ -23,6 +23,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
+#include "stores/message_store.h"
 #include "platform/beneath.h"
 #include "windows/list_window.h"
 
@@ -85,6 +86,8 @@ class MessageWindow : public windows::ListWindow {
   // refused ("message store busy, try again", "cannot write in users/A:
   // Permission denied"), else "".
   bool DeleteCurrentMessage(std::string* problem = nullptr);
+  // What the last DeleteCurrentMessage found (kNotHeld when it did nothing).
+  DeleteResult LastDeleteResult() const { return lastDelete_; }
 
   // The change poll of the store (StampChanged), its stamp read through the
   // store's directory as the last reload resolved it beneath UserDir, held
@@ -118,6 +121,8 @@ class MessageWindow : public windows::ListWindow {
 
   // The store's directory of the last reload, for the polls.
   std::unique_ptr<platform::DirectoryHandle> pollDirectory_;
+
+  DeleteResult lastDelete_ = DeleteResult::kNotHeld;
 };
 
 }  // namespace messaging

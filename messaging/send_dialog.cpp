@@ -83,10 +83,15 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
         told.push_back(RefusedDeliveryText(recipients.Name));
       } else if (delivery == DeliveryResult::kUnconfirmed) {
         told.push_back("Delivery to " + console::TrimRight(recipients.Name) + " not confirmed: msgdrop ended");
-      } else if (delivery != DeliveryResult::kDelivered) {
+      } else if (delivery != DeliveryResult::kDelivered && delivery != DeliveryResult::kDeliveredCloseFailed) {
         told.push_back(NotDeliveredText(recipients.Name, problem));
       } else if (!problem.empty()) {
+        // Delivered (never to be sent again), with a warning: the stamp
+        // left old, or a close after the commit that failed.
         told.push_back("Delivered to " + console::TrimRight(recipients.Name) + ", but " + problem);
+      } else if (delivery == DeliveryResult::kDeliveredCloseFailed) {
+        told.push_back("Delivered to " + console::TrimRight(recipients.Name) +
+                       ", but closing the message store afterwards failed");
       }
     }
     recipients.GoNext();
@@ -101,7 +106,9 @@ std::string RefusedDeliveryText(const std::string& recipientName) {
 }
 
 void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf) {
-  if (result != DeliveryResult::kDelivered && result != DeliveryResult::kIndexMissing) return;  // no stamp
+  if (result != DeliveryResult::kDelivered && result != DeliveryResult::kDeliveredCloseFailed &&
+      result != DeliveryResult::kIndexMissing)
+    return;  // no stamp
   windows::StampWritten(messageCenter);
   if (toSelf) messageCenter.PollCount = messageCenter.PollPeriod;
 }

@@ -18,6 +18,8 @@ using DosCode = int;
 
 namespace dos {
 inline constexpr DosCode kOk = 0;
+// A call that this file or file system does not offer.
+inline constexpr DosCode kInvalidFunction = 1;
 inline constexpr DosCode kFileNotFound = 2;
 inline constexpr DosCode kPathNotFound = 3;
 inline constexpr DosCode kTooManyOpenFiles = 4;
@@ -28,7 +30,18 @@ inline constexpr DosCode kFileExists = 80;
 inline constexpr DosCode kDiskReadError = 100;
 inline constexpr DosCode kDiskWriteError = 101;
 inline constexpr DosCode kFileNotOpen = 103;
+// A change whose lock or journal is no longer its own (the lock taken over
+// after a network cut, a stale handle, the journal replaced): it writes
+// nothing more. The DOS "lock violation".
+inline constexpr DosCode kLockLost = 33;
 }  // namespace dos
+
+// Which file an open file or a name is: device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // What a failed call was doing, where one errno means different things:
 // EIO is the disk read error in a read (and an open or a status query) and
@@ -74,6 +87,13 @@ class File {
   virtual DosCode Truncate(std::uint64_t length) {
     (void)length;
     return dos::kAccessDenied;
+  }
+  // Which file this is, from the open handle: kOk, or the code of a handle
+  // that went stale (a network client that lost its server gives kLockLost).
+  // Files that cannot tell give kInvalidFunction: nothing is known.
+  virtual DosCode Identity(FileIdentity* identity) {
+    (void)identity;
+    return dos::kInvalidFunction;
   }
 };
 
@@ -160,6 +180,23 @@ class FileSystem {
   // without permission bits create as CreateTruncate does.
   virtual DosCode CreateNewPrivate(const std::string& path, std::unique_ptr<File>* file) {
     return CreateTruncate(path, file);
+  }
+  // Which file `path` names now (never following a symbolic link): kOk, or
+  // the code of the look-up. File systems that cannot tell give
+  // kInvalidFunction.
+  virtual DosCode IdentityOf(const std::string& path, FileIdentity* identity) {
+    (void)path;
+    (void)identity;
+    return dos::kInvalidFunction;
+  }
+  // Gives the file `path` a modification time later than that of
+  // `previous` (when it exists), so that a stamp renewed by putting `path`
+  // in the place of `previous` is newer than it, also on a file system with
+  // whole-second times. File systems without times do nothing.
+  virtual DosCode StampTimeAfter(const std::string& path, const std::string& previous) {
+    (void)path;
+    (void)previous;
+    return dos::kOk;
   }
   // Makes the directory entries of the file's directory (a new or removed
   // name) reach the disk.

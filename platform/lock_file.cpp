@@ -124,6 +124,29 @@ DosCode HeldLockFile::TryLock(LockMode mode) {
   return dos::kOk;
 }
 
+DosCode HeldLockFile::StillHeld(const std::string& path) const {
+  struct stat held {};
+  if (fd_ < 0 || ::fstat(fd_, &held) != 0) return dos::kLockLost;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kLockByte;
+  probe.l_len = 1;
+  // Another open file description's lock on the lock byte conflicts with a
+  // write lock; this holder's own never does.
+  if (::fcntl(fd_, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return dos::kLockLost;
+  const FileAt at = LocateFile(path);
+  struct stat named {};
+  if (::fstatat(at.dirFd, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    // A lock file spelt in another case is the one held (DOS names).
+    FileAt other{};
+    if (errno != ENOENT || !FindCaseBlindAt(at, &other) ||
+        ::fstatat(other.dirFd, other.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+      return dos::kLockLost;
+  }
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? dos::kOk : dos::kLockLost;
+}
+
 DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
   held->reset();
   if (path.empty()) return dos::kPathNotFound;

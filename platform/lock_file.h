@@ -50,6 +50,13 @@ class HeldLockFile {
   // True while this writer is first in the queue (it is next, and may try
   // again soon).
   bool Queued() const { return queued_; }
+  // Whether the lock, taken before, is still this holder's: kOk when the
+  // descriptor is sound, no other open of the lock file holds a lock that
+  // conflicts with it (which it could only after the file system dropped
+  // this one: a network client that lost its server, which the server
+  // released after its timeout) and `path` still names the file it holds;
+  // dos::kLockLost otherwise.
+  DosCode StillHeld(const std::string& path) const;
 
  private:
   int fd_;

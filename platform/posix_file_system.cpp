@@ -13,6 +13,7 @@
 #include "platform/checked_open.h"
 #include "platform/file_system.h"
 #include "platform/shared_mode.h"
+#include "platform/stamp_file.h"
 
 namespace platform {
 
@@ -86,6 +87,13 @@ std::string DirectoryOf(const std::string& path) {
 bool DirectoryExists(const std::string& dir) {
   struct stat st {};
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A handle or a name that a network client no longer has on its server
+// (a cut link, a reconnect, a file replaced on another client).
+DosCode StaleOrCode(int error) {
+  if (error == ESTALE || error == EBADFD || error == ENOTCONN || error == EBADF || error == EIO) return dos::kLockLost;
+  return DosCodeFromErrno(error);
 }
 
 class PosixFile final : public File {
@@ -162,6 +170,15 @@ class PosixFile final : public File {
       result = ::ftruncate(fd_, static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
     return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
+  }
+
+  DosCode Identity(FileIdentity* identity) override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return StaleOrCode(errno);
+    identity->device = static_cast<std::uint64_t>(st.st_dev);
+    identity->inode = static_cast<std::uint64_t>(st.st_ino);
+    return dos::kOk;
   }
 
   DosCode Close() override {
@@ -349,6 +366,20 @@ class PosixFileSystem final : public FileSystem {
 
   DosCode CreateNewPrivate(const std::string& path, std::unique_ptr<File>* file) override {
     return CreateNewFile(path, true, file);
+  }
+
+  DosCode IdentityOf(const std::string& path, FileIdentity* identity) override {
+    if (path.empty()) return dos::kFileNotFound;
+    const FileAt at = LocateFile(path);
+    struct stat st {};
+    if (::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return StaleOrCode(errno);
+    identity->device = static_cast<std::uint64_t>(st.st_dev);
+    identity->inode = static_cast<std::uint64_t>(st.st_ino);
+    return dos::kOk;
+  }
+
+  DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
+    return platform::StampTimeAfter(path, previous);
   }
 
   // The held directory itself when the name lies in one.

@@ -74,7 +74,61 @@ int OpenStampForReading(const std::string& path) {
   return fd;
 }
 
+// The modification time of `name` in `dirFd` (not following a link);
+// false when it cannot be read.
+bool ModificationTimeAt(int dirFd, const std::string& name, timespec* when) {
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *when = st.st_mtim;
+  return true;
+}
+
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
 }  // namespace
+
+timespec NextStampTime(const timespec& previous, const timespec& now, bool wholeSeconds) {
+  if (Later(now, previous) && (!wholeSeconds || now.tv_sec > previous.tv_sec)) return now;
+  timespec next = previous;
+  if (wholeSeconds || next.tv_nsec >= 999999999) {
+    next.tv_sec += 1;
+    next.tv_nsec = 0;
+  } else {
+    next.tv_nsec += 1;
+  }
+  return next;
+}
+
+DosCode StampTimeAfterAt(int dirFd, const std::string& name, const std::string& previous) {
+  timespec before {};
+  // No previous stamp: any time is new.
+  if (!ModificationTimeAt(dirFd, previous, &before)) return dos::kOk;
+  timespec now {};
+  if (!ModificationTimeAt(dirFd, name, &now)) return CodeOf(errno);
+  if (Later(now, before)) return dos::kOk;  // the common case: no call more
+  // The new file is not later than the stamp it replaces (a clock stepped
+  // back, several renewals within the file system's grain): its time is
+  // set just past the old one's; where the file system keeps whole seconds
+  // only, to the next second.
+  for (const bool wholeSeconds : {false, true}) {
+    const timespec next = NextStampTime(before, now, wholeSeconds);
+    const timespec times[2] = {next, next};
+    if (::utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return CodeOf(errno);
+    timespec stored {};
+    if (!ModificationTimeAt(dirFd, name, &stored)) return CodeOf(errno);
+    if (Later(stored, before)) return dos::kOk;
+  }
+  return dos::kAccessDenied;  // the file system keeps no later time
+}
+
+DosCode StampTimeAfter(const std::string& path, const std::string& previous) {
+  const FileAt at = LocateFile(path);
+  const FileAt before = LocateFile(previous);
+  if (at.dirFd != before.dirFd) return dos::kPathNotFound;  // a stamp's files share its directory
+  return StampTimeAfterAt(at.dirFd, at.name, before.name);
+}
 
 std::uint32_t DosDateTimeOf(std::int64_t secondsSinceEpoch) {
   const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
@@ -115,6 +169,13 @@ DosCode ReplaceStampFile(const std::string& path) {
   }
   if (made != 0) return CodeOf(errno);
   ShareNewEntryAt(at.dirFd, temporary);
+  // Newer than the stamp it replaces, whatever the clock and the file
+  // system's grain: a stamp value never comes back.
+  const DosCode newer = StampTimeAfterAt(at.dirFd, temporary, target);
+  if (newer != dos::kOk) {
+    ::unlinkat(at.dirFd, temporary.c_str(), 0);
+    return newer;
+  }
   // renameat replaces whatever the stamp's name is, a planted symbolic link
   // included, and never follows it. The new file has an inode of its own
   // while the old stamp still exists, so every write is a change to its

@@ -11,6 +11,8 @@
 // nanoseconds from the open file.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 
@@ -29,7 +31,19 @@ struct StampIdentity {
   std::uint32_t dosDateTime = 0;
 };
 
-// Replaces the stamp by a new empty file (temporary name + rename). The
+// Gives the file `path` a modification time later than that of the file
+// `previous` in the same directory (when it exists): the time it has when
+// that is later already, else just past the previous one's (1 ns, or the
+// next whole second where the file system keeps no finer time). Neither
+// name is followed when it is a symbolic link.
+DosCode StampTimeAfter(const std::string& path, const std::string& previous);
+
+// The time a renewed stamp gets: `now` when it is later than `previous`
+// (in whole seconds, with `wholeSeconds`), else the least time after it.
+timespec NextStampTime(const timespec& previous, const timespec& now, bool wholeSeconds);
+
+// Replaces the stamp by a new empty file (temporary name + rename), whose
+// modification time is later than the old stamp's. The
 // stamp's spelling follows ExistingSpelling. kOk or the DOS code of the
 // failure; a failure leaves the old stamp in place.
 DosCode ReplaceStampFile(const std::string& path);

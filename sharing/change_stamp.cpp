@@ -2,6 +2,7 @@
 
 #include "platform/side_file_name.h"
 #include "platform/stamp_status.h"
+#include "sharing/sync_setting.h"
 
 namespace sharing {
 
@@ -36,12 +37,18 @@ int StampDayOfMonth(std::uint64_t stamp) {
 }
 
 platform::DosCode RenewStamp(const std::string& dataFile) {
-  return platform::ReplaceStampFile(StampFileName(dataFile));
+  const std::string name = StampFileName(dataFile);
+  const platform::DosCode code = platform::ReplaceStampFile(name);
+  if (code != platform::dos::kOk || !SyncSetting()) return code;
+  return platform::FileSystem::Posix().SyncDirectoryOf(name);
 }
 
 platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
-                                     const std::string& stampName) {
-  return fs.RenameOver(emptyFile, stampName);
+                                     const std::string& stampName, bool sync) {
+  platform::DosCode code = fs.StampTimeAfter(emptyFile, stampName);
+  if (code == platform::dos::kOk) code = fs.RenameOver(emptyFile, stampName);
+  if (code == platform::dos::kOk && sync) code = fs.SyncDirectoryOf(stampName);
+  return code;
 }
 
 std::optional<std::uint64_t> ReadStamp(const std::string& dataFile) {

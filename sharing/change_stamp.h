@@ -11,8 +11,9 @@
 //                day of the month;
 //   bits 31..0   a hash of the file's inode and its modification time in
 //                seconds and nanoseconds.
-// Every renewal gives the stamp a new inode, so two writes in one second
-// give two values. A real stamp is never 0 (its DOS date is at least
+// Every renewal gives the stamp a new inode and a modification time later
+// than the last one's, so a value never comes back: not with two writes in
+// one second, nor when the file system reuses inode numbers. A real stamp is never 0 (its DOS date is at least
 // 1980-01-01), so a window's 0 differs from every file.
 #pragma once
 
@@ -34,13 +35,19 @@ std::uint64_t StampValue(const platform::StampIdentity& identity);
 int StampDayOfMonth(std::uint64_t stamp);
 
 // Renews the stamp of `dataFile` by a new empty file renamed over it. kOk
-// or the code of the failure (the old stamp then stays).
+// or the code of the failure (the old stamp then stays). With the sync
+// setting (sync_setting.h) the stamp's directory is synced after the
+// rename, so that the new stamp survives a power cut with the change.
 platform::DosCode RenewStamp(const std::string& dataFile);
 // Renews the stamp `stampName` by renaming the empty file `emptyFile` (in
 // the same directory) over it: a change's emptied journal becomes the
-// stamp with its commit.
+// stamp with its commit. With `sync` the directory is synced after it.
 platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
-                                     const std::string& stampName);
+                                     const std::string& stampName, bool sync);
+// Every renewal is newer than the stamp it replaces: its modification
+// time is later (set past the old one's where the clock or the file
+// system's grain would give the same or an earlier one), so that inode
+// reuse and whole-second times never give a value that was shown before.
 
 // Reads the stamp value of `dataFile`: one status call on the stamp's exact
 // name (platform/stamp_status.h). A missing stamp is created empty (so that

@@ -166,14 +166,45 @@ class HeldBackFile final : public platform::File {
 
 JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
                                  std::vector<std::string> covered, std::unique_ptr<platform::File> journal,
-                                 bool sync, std::string stampName)
+                                 bool sync, std::string stampName, std::function<platform::DosCode()> lockHeld)
     : inner_(inner),
       covered_(std::move(covered)),
       journalName_(JournalFileName(guarded)),
       journal_(std::move(journal)),
       sync_(sync),
-      stampName_(std::move(stampName)) {
+      stampName_(std::move(stampName)),
+      lockHeld_(std::move(lockHeld)) {
   files_.reserve(4);  // a change opens a data file and its index
+  journalIdKnown_ = journal_ && journal_->Identity(&journalId_) == platform::dos::kOk;
+}
+
+bool JournalledFiles::JournalNameOurs() {
+  if (!journalIdKnown_) return true;  // a file system that cannot tell
+  platform::FileIdentity named;
+  const platform::DosCode code = inner_.IdentityOf(journalName_, &named);
+  if (code == platform::dos::kInvalidFunction) return true;
+  return code == platform::dos::kOk && named == journalId_;
+}
+
+platform::DosCode JournalledFiles::StillOwn() {
+  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
+  bool own = !lockHeld_ || lockHeld_() == platform::dos::kOk;
+  if (own && journal_ && journalIdKnown_) {
+    platform::FileIdentity open;
+    const platform::DosCode code = journal_->Identity(&open);
+    if (code != platform::dos::kInvalidFunction) own = code == platform::dos::kOk && open == journalId_;
+  }
+  if (own && (journal_ || state_ == JournalState::kEmptiedForStamp)) own = JournalNameOurs();
+  if (own) return platform::dos::kOk;
+  // Not this change's any more: whatever it holds back is dropped, and the
+  // journal is left to the holder that took the lock.
+  state_ = JournalState::kLockLost;
+  for (const auto& t : files_) t->writes.clear();
+  if (journal_) {
+    (void)journal_->Close();
+    journal_.reset();
+  }
+  return platform::dos::kLockLost;
 }
 
 JournalledFiles::~JournalledFiles() { (void)Finish(); }
@@ -202,6 +233,7 @@ platform::DosCode JournalledFiles::CreateTruncate(const std::string&, std::uniqu
 }
 
 platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>& image) {
+  if (const platform::DosCode own = StillOwn(); own != platform::dos::kOk) return own;
   if (!journal_) {
     // The journal went with the commit of an earlier part of this change.
     platform::DosCode code = inner_.CreateNew(journalName_, &journal_);
@@ -212,6 +244,7 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     if (code != platform::dos::kOk) return code;
     state_ = JournalState::kEmpty;
     directorySynced_ = false;
+    journalIdKnown_ = journal_->Identity(&journalId_) == platform::dos::kOk;
   }
   // Written from here on: an interrupted write leaves a torn journal, which
   // rolls nothing back, and nothing has been overwritten yet.
@@ -227,6 +260,13 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
 }
 
 platform::DosCode JournalledFiles::RemoveJournal() {
+  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
+  if (!JournalNameOurs()) {
+    // Another holder's journal by now: left alone.
+    (void)StillOwn();
+    state_ = JournalState::kLockLost;
+    return platform::dos::kLockLost;
+  }
   platform::DosCode code = inner_.Remove(journalName_);
   if (code == platform::dos::kOk) {
     if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
@@ -246,6 +286,9 @@ platform::DosCode JournalledFiles::RemoveJournal() {
 
 platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
   if (!journal_) return platform::dos::kOk;
+  // The commit, by a holder that may have lost its lock, would empty the
+  // journal that the next holder needs to put its files back.
+  if (const platform::DosCode own = StillOwn(); own != platform::dos::kOk) return own;
   if (!lastClose) {
     // A flush in the middle of the change: emptied, the journal stays open
     // for the rest of it.
@@ -276,7 +319,9 @@ platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
 
 void JournalledFiles::RenameEmptyJournalOverStamp() {
   if (state_ != JournalState::kEmptiedForStamp) return;
-  if (RenewStampByRename(inner_, journalName_, stampName_) == platform::dos::kOk) {
+  // The name may be another holder's journal by now: never renamed away.
+  if (StillOwn() != platform::dos::kOk) return;
+  if (RenewStampByRename(inner_, journalName_, stampName_, sync_) == platform::dos::kOk) {
     state_ = JournalState::kIntoStamp;
     stampRenewed_ = true;
     return;
@@ -384,19 +429,28 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     return code;
   }
   for (const Pending& p : pending) {
+    code = StillOwn();
+    if (code == platform::dos::kLockLost) return code;  // nothing more is written, nothing rolled back
     code = platform::WriteWhole(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
     if (code != platform::dos::kOk) break;
   }
-  if (code == platform::dos::kOk && sync_) {
+  // The files reach the disk (with the sync setting) or at least their
+  // server (a network client's write-back) before the commit: a failure
+  // now is rolled back, and none can come after the change is made.
+  if (code == platform::dos::kOk) {
     for (Tracked* t : changed) {
-      code = t->inner->Sync();
+      code = sync_ ? t->inner->Sync() : t->inner->Commit();
       if (code != platform::dos::kOk) break;
     }
   }
   if (code != platform::dos::kOk) {
     // An I/O error or a full disk: back to the original bytes and lengths
     // now; when even that fails, the journal stays for the next holder.
-    if (RollBackNow(image) == platform::dos::kOk) {
+    // A holder that lost its lock puts nothing back: the files are the
+    // new holder's, which rolls this change back from the journal.
+    if (StillOwn() != platform::dos::kOk) {
+      code = platform::dos::kLockLost;
+    } else if (RollBackNow(image) == platform::dos::kOk) {
       (void)EndJournal(lastClose, /*intoStamp=*/false);
     } else {
       state_ = JournalState::kMustStay;
@@ -415,11 +469,15 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
 platform::DosCode JournalledFiles::FileClosed() {
   const bool allClosed = std::none_of(files_.begin(), files_.end(), [](const auto& t) { return t->open; });
   if (!allClosed) return platform::dos::kOk;
-  platform::DosCode code = MakeWhole(/*lastClose=*/true);
+  const platform::DosCode code = MakeWhole(/*lastClose=*/true);
   for (const auto& t : files_) {
     if (!t->inner) continue;
     const platform::DosCode closed = t->inner->Close();
-    if (code == platform::dos::kOk) code = closed;
+    // After the commit the change stands: a close that fails now (a
+    // network client's late report) is told as a warning, not as a change
+    // not made.
+    if (code == platform::dos::kOk && closed != platform::dos::kOk && closeWarning_ == platform::dos::kOk)
+      closeWarning_ = closed;
     t->inner.reset();
     t->owner = nullptr;
   }

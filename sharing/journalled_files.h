@@ -40,29 +40,49 @@
 // every other call (create, replace, remove), is refused with
 // kAccessDenied: the change's file system is the change's alone.
 //
+// Before each write of a change (the journal's, each file's) and before its
+// commit, the change makes sure that it is still its own: the lock still
+// held (lockHeld), the journal's handle sound and its name still naming
+// that file. A change that finds otherwise (a network client that lost its
+// server, whose lock the server gave to another after its timeout; a stale
+// handle; a journal removed or replaced by another holder) writes, empties,
+// renames and removes nothing more: the holder that took the lock rolls
+// back what it wrote. The engine is told kLockLost; inside a change that
+// is an EngineFailure whose cause ("Lock lost, change stopped") the store
+// tells the user.
+//
+// The files are committed (Commit: a network client writes them through
+// to its server) before the commit, so that a close that fails after it
+// reports a write-back of nothing: the change stands, and CloseWarning
+// says what failed.
+//
 // The journal's states, and what a program killed in each leaves:
 //
 //   state             the journal file               killed here   next
 //   ----------------  -----------------------------  ------------  ----------------------------
 //   kEmpty            made (or emptied), no bytes    nothing done  writes held back, made whole:
-//                                                                   -> kHoldsOriginals
-//                                                                   last close, nothing written:
-//                                                                   -> kEmptiedForStamp | kRemoved
+//                                                    (the next     -> kHoldsOriginals
+//                                                    holder renews last close, nothing written:
+//                                                    the stamp)    -> kEmptiedForStamp | kRemoved
 //   kHoldsOriginals   complete, the originals        rolled back   files written: flush -> kEmpty,
 //                                                    by the next   last close -> kEmptiedForStamp
 //                                                    holder        | kRemoved; a failed write
 //                                                                   rolled back now -> kEmpty |
 //                                                                   kRemoved, or -> kMustStay
-//   kEmptiedForStamp  empty, closed, to go over the  nothing       files closed: renamed over the
-//                     stamp                          (empty)       stamp -> kIntoStamp, or removed
-//                                                                   -> kRemoved
+//   kEmptiedForStamp  empty, closed, to go over the  committed;    files closed: renamed over the
+//                     stamp                          the next      stamp -> kIntoStamp, or removed
+//                                                    holder renews -> kRemoved
+//                                                    the stamp
 //   kIntoStamp        gone: it is the new stamp      -             a later write makes a new
 //   kRemoved          gone                           -             journal -> kEmpty
 //   kMustStay         complete, a roll-back failed   rolled back   (final) left for the next holder
 //                                                    by the next
 //                                                    holder
+//   kLockLost         whatever it was: no longer     as above      (final) nothing more written,
+//                     this change's to touch                       emptied, renamed or removed
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +91,7 @@
 
 namespace sharing {
 
-enum class JournalState { kEmpty, kHoldsOriginals, kEmptiedForStamp, kIntoStamp, kRemoved, kMustStay };
+enum class JournalState { kEmpty, kHoldsOriginals, kEmptiedForStamp, kIntoStamp, kRemoved, kMustStay, kLockLost };
 
 class JournalledFiles : public platform::FileSystem {
  public:
@@ -79,9 +99,11 @@ class JournalledFiles : public platform::FileSystem {
   // the change may change (in the guarded file's directory). `journal` is
   // the journal file, already created empty and open. `stampName`, when
   // not empty, is the stamp that the commit renews (the emptied journal is
-  // renamed over it once the files are closed).
+  // renamed over it once the files are closed). `lockHeld`, when given,
+  // says whether the change's lock is still held (kOk) or lost.
   JournalledFiles(platform::FileSystem& inner, const std::string& guarded, std::vector<std::string> covered,
-                  std::unique_ptr<platform::File> journal, bool sync, std::string stampName);
+                  std::unique_ptr<platform::File> journal, bool sync, std::string stampName,
+                  std::function<platform::DosCode()> lockHeld = {});
   ~JournalledFiles() override;
   JournalledFiles(const JournalledFiles&) = delete;
   JournalledFiles& operator=(const JournalledFiles&) = delete;
@@ -97,6 +119,9 @@ class JournalledFiles : public platform::FileSystem {
   JournalState State() const { return state_; }
   // Whether the stamp has been renewed since the last write of the change.
   bool StampRenewed() const { return stampRenewed_; }
+  // The code of a file's close that failed after the change was committed
+  // (kOk when none did): the change stands.
+  platform::DosCode CloseWarning() const { return closeWarning_; }
 
   // For the held-back files.
   struct Tracked;
@@ -111,6 +136,11 @@ class JournalledFiles : public platform::FileSystem {
   platform::DosCode EndJournal(bool lastClose, bool intoStamp);
   platform::DosCode RemoveJournal();
   void RenameEmptyJournalOverStamp();
+  // kOk while the lock is held and the journal is the one made; else
+  // kLockLost, and the change is given up (kLockLost state).
+  platform::DosCode StillOwn();
+  // Whether the journal's name still names the journal this change made.
+  bool JournalNameOurs();
 
   platform::FileSystem& inner_;
   std::vector<std::string> covered_;
@@ -121,6 +151,10 @@ class JournalledFiles : public platform::FileSystem {
   JournalState state_ = JournalState::kEmpty;
   bool directorySynced_ = false;  // the journal's name has reached the disk
   bool stampRenewed_ = false;
+  std::function<platform::DosCode()> lockHeld_;
+  platform::FileIdentity journalId_;
+  bool journalIdKnown_ = false;
+  platform::DosCode closeWarning_ = platform::dos::kOk;
   std::vector<std::shared_ptr<Tracked>> files_;
 };
 

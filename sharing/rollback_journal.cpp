@@ -8,6 +8,7 @@
 #include "platform/bytes.h"
 #include "platform/checked_open.h"
 #include "platform/open_failure.h"
+#include "sharing/change_stamp.h"
 #include "sharing/shared_lock.h"
 
 namespace sharing {
@@ -312,6 +313,11 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
     }
   } else {
     result.found = LeftoverJournal::kRemoved;
+    if (bytes.empty() &&
+        RenewStampByRename(fs, name, StampFileName(guarded), sync) == platform::dos::kOk) {
+      result.stampRenewed = true;
+      return result;
+    }
   }
   result.code = fs.Remove(name);
   if (result.code == platform::dos::kFileNotFound) result.code = platform::dos::kOk;

@@ -87,6 +87,11 @@ enum class LeftoverJournal {
 };
 struct RecoveryResult {
   LeftoverJournal found = LeftoverJournal::kNone;
+  // An empty journal is a change that was committed (its journal emptied)
+  // and whose holder did not live to renew the stamp: the journal is
+  // renamed over the stamp (newer than the old one), so that no desk misses
+  // the change and the news removal sees today's date.
+  bool stampRenewed = false;
   platform::DosCode code = platform::dos::kOk;  // a failure: the journal stays
   std::string failedFile;                       // the journal that could not be dealt with
   std::string cause;                            // why, in words ("... is a FIFO, not a regular file")
@@ -104,8 +109,8 @@ JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& gua
 // reads).
 bool JournalExists(platform::FileSystem& fs, const std::string& guarded);
 
-// Finds the journal beside `guarded` and deals with it as above. The caller
-// holds the lock exclusively.
+// Finds the journal beside `guarded` and deals with it as above (an empty
+// one becomes the new stamp). The caller holds the lock exclusively.
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync);
 
 // Reads a whole (small) file, opened for reading only; false when it cannot

@@ -96,7 +96,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     }
   }
   files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
-                                             stampName);
+                                             stampName, [guarded] { return LockStillHeld(guarded); });
 }
 
 SharedChange::~SharedChange() {
@@ -114,8 +114,15 @@ platform::FileSystem& SharedChange::Files() {
 
 platform::DosCode SharedChange::Stamp() {
   if (files_ && files_->StampRenewed()) return platform::dos::kOk;
+  if (LockLost()) return platform::dos::kLockLost;  // not this holder's stamp to renew
   return RenewStamp(guarded_);
 }
+
+platform::DosCode SharedChange::CloseWarning() const {
+  return files_ ? files_->CloseWarning() : platform::dos::kOk;
+}
+
+bool SharedChange::LockLost() const { return files_ && files_->State() == JournalState::kLockLost; }
 
 std::string SharedChange::RefusalText(const std::string& shownGuarded) const {
   switch (refusal_) {
@@ -129,6 +136,11 @@ std::string SharedChange::RefusalText(const std::string& shownGuarded) const {
 }
 
 std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCode code) {
+  // Made, then the lock lost before the stamp's rename: the emptied
+  // journal is left, and the next holder renames it over the stamp.
+  if (code == platform::dos::kLockLost)
+    return "the change stamp " + StampFileName(shownGuarded) +
+           " was not renewed: the lock was lost after the change was made; the next change renews it";
   return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + keyfiles::CauseText(code) +
          "; other desks show the change at their next reload";
 }

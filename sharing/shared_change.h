@@ -23,11 +23,15 @@
 // SharedRead: the lock is shared, and a leftover journal is rolled back
 // under the lock taken exclusively instead.
 //
+// A change that finds its lock lost or its journal replaced (a network cut
+// past the server's timeout) stops at once and writes nothing more: the
+// engine is told kLockLost (journalled_files.h).
+//
 // Durability: by default nothing is synced, which survives a killed
 // program, an I/O error and a full disk, not a power cut. With the sync
 // setting (sync_setting.h: SYNC.ON in the user directory, or DESKHALL_SYNC
-// set to 1), the journal is synced before the first overwrite, and the
-// files before the commit.
+// set to 1), the journal is synced before the first overwrite, the files
+// before the commit, and the stamp's directory after its rename.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +114,12 @@ class SharedChange {
   // platform::ErrnoTextOf); the change itself stands.
   platform::DosCode Stamp();
 
+  // The code of a file's close that failed after the commit (kOk when
+  // none did): the change was made, and the caller says so with a warning.
+  platform::DosCode CloseWarning() const;
+  // Whether the change found its lock or its journal lost and stopped.
+  bool LockLost() const;
+
  private:
   void Refuse(Refusal refusal, platform::DosCode code);
 
@@ -126,7 +136,8 @@ class SharedChange {
 
 // The text that tells a stamp left old after a change was made (Stamp()
 // gave `code`): "the change stamp users/B/Message.FLG was not renewed:
-// <cause>; other desks show the change at their next reload".
+// <cause>; other desks show the change at their next reload" (for a lock
+// lost after the change was made, that the next change renews it).
 std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCode code);
 
 class SharedRead {

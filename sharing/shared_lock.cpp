@@ -112,4 +112,11 @@ bool Release(const std::string& guarded, std::uint16_t attempts) {
 
 bool Holding(const std::string& guarded) { return HeldLocks().count(LockFileName(guarded)) != 0; }
 
+platform::DosCode LockStillHeld(const std::string& guarded) {
+  const std::string name = LockFileName(guarded);
+  const auto found = HeldLocks().find(name);
+  if (found == HeldLocks().end()) return platform::dos::kLockLost;
+  return found->second->StillHeld(name);
+}
+
 }  // namespace sharing

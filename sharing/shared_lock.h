@@ -51,6 +51,11 @@ bool Release(const std::string& guarded, std::uint16_t attempts);
 // Whether this program holds the lock of `guarded` now (for tests).
 bool Holding(const std::string& guarded);
 
+// Whether the lock this program took on `guarded` is still its own: kOk,
+// or kLockLost when it is not held here, or the file system dropped it
+// (see platform::HeldLockFile::StillHeld).
+platform::DosCode LockStillHeld(const std::string& guarded);
+
 // The attempts the shell's callers use: as many as the two seconds of
 // the back-off allow.
 inline constexpr std::uint16_t kAcquireAttempts = 0xFFFF;

@@ -14,7 +14,8 @@ namespace messaging {
 
 int DropExitCodeOf(DeliveryResult result) {
   switch (result) {
-    case DeliveryResult::kDelivered: return drop_exit::kDelivered;
+    case DeliveryResult::kDelivered:
+    case DeliveryResult::kDeliveredCloseFailed: return drop_exit::kDelivered;  // the message is stored
     case DeliveryResult::kLockBusy: return drop_exit::kLockBusy;
     case DeliveryResult::kStoreMissing: return drop_exit::kStoreMissing;
     case DeliveryResult::kIndexMissing: return drop_exit::kIndexMissing;

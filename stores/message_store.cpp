@@ -107,7 +107,7 @@ void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
   }
 }
 
-void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
+bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
                    const std::string& date, const std::string& time) {
   std::string key = MessageKey(date, time);
   keyfiles::DataRef ref = recNo;
@@ -116,7 +116,9 @@ void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
   // record of a key that is gone (the same store listed by two shells of one
   // user, one of which deleted it first) would free a free record twice and
   // loop the free chain.
-  if (keyfiles::CallOK()) keyfiles::DeleteRec(data, recNo);
+  if (!keyfiles::CallOK()) return false;
+  keyfiles::DeleteRec(data, recNo);
+  return true;
 }
 
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
@@ -207,6 +209,16 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
     const platform::DosCode stamped = change.Stamp();
     if (stamped != platform::dos::kOk && result == DeliveryResult::kDelivered)
       Tell(problem, sharing::StampNotRenewedText(shownData, stamped));
+    // The change was committed before the files were closed: a close that
+    // failed after it does not undo the delivery, and a sender told "not
+    // delivered" would send it twice.
+    const platform::DosCode closeWarning = change.CloseWarning();
+    if (result == DeliveryResult::kDelivered && closeWarning != platform::dos::kOk) {
+      const std::string closeText = "closing " + shownData + " after the delivery failed: " +
+                                    keyfiles::CauseText(closeWarning) + " (the message is stored)";
+      Tell(problem, problem != nullptr && !problem->empty() ? *problem + "; " + closeText : closeText);
+      return DeliveryResult::kDeliveredCloseFailed;
+    }
     return result;
   } catch (const keyfiles::EngineFailure& failure) {
     Tell(problem, failure.Text());
@@ -285,9 +297,14 @@ DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const Me
     // The list may be stale: the message deleted from another desk of the
     // owner and its record reused. Then nothing is deleted.
     const bool holds = StoreHoldsShownMessage(data, shown);
-    if (holds) DeleteMessage(data, index, shown.RecNo, shown.Date, shown.Time);
+    const bool deleted = holds && DeleteMessage(data, index, shown.RecNo, shown.Date, shown.Time);
     CloseStore(data, index);
-    return holds ? DeleteResult::kDeleted : DeleteResult::kNotHeld;
+    if (!holds) return DeleteResult::kNotHeld;
+    if (!deleted) {
+      Tell(problem, "the index " + shownIndex + " has no key for the message; run deskcheck --repair");
+      return DeleteResult::kKeyMissing;
+    }
+    return DeleteResult::kDeleted;
   } catch (const keyfiles::EngineFailure& failure) {
     Tell(problem, failure.Text());
     return DeleteResult::kFailed;

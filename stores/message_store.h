@@ -8,6 +8,13 @@
 // changing one store at once would corrupt it, and a reader opening it in the
 // middle of a change could see half of it. A sequence whose lock cannot be
 // had changes nothing and reports it, so that its caller can try again.
+//
+// The largest store: the index walks trees of up to 12 levels (far beyond
+// any store) and a data file numbers its records with 32 bits, but
+// deskcheck reads a data file whole to rebuild it, up to 256 MiB
+// (keyfiles::kMaxRebuildBytes): 1,198,372 messages of 224 bytes after the
+// header. The desk's list counts with 32 bits; a store of 40,000 messages
+// is tested to load, count and move to its last message.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +71,9 @@ void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
                   const std::function<void(const MessageEntry&)>& yield);
 
 // Removes a message's key (rebuilt from Date and Time) and its record from
-// an open store. The caller holds the store's lock.
-void DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
+// an open store. The caller holds the store's lock. False when the index
+// holds no such key (nothing is deleted then).
+bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
                    const std::string& date, const std::string& time);
 
 enum class DeliveryResult {
@@ -81,6 +89,7 @@ enum class DeliveryResult {
   kRefused,       // a private network's drop program refused it: nothing done
   kUnconfirmed,   // the drop program ended without an answer (killed): the
                   // message may or may not be in the store
+  kDeliveredCloseFailed,  // delivered (committed, stamped); a file's close after the commit failed
 };
 
 // What a delivery or delete that was not made is told with (the store's
@@ -126,9 +135,11 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
 // store in `store`, as a change of the store. The message is deleted only
 // while its record still holds exactly what is shown (StoreHoldsShownMessage):
 // kNotHeld when the store has changed under the window's list.
+// kKeyMissing: the record is the one shown, but the index has no key for
+// it (a damaged key): nothing is deleted, and the user is told.
 // kNotWritable and kFailed as for a delivery; `problem` gets the cause of
 // a delete not made.
-enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kFailed };
+enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kKeyMissing, kFailed };
 DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
                                 std::string* problem = nullptr);
 

@@ -11,6 +11,7 @@
 #include "keyfiles/error_report.h"
 #include "platform/open_failure.h"
 #include "platform/cp437.h"
+#include "sharing/sync_setting.h"
 #include "platform/directories.h"
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
   // Checking only reads; a repair changes shared files.
   if (repair && tools::RefuseUnsafeSharing("deskcheck", userDir, true)) return 2;
   keyfiles::KeyFilesInit();
+  // A repair replaces files: with the network's sync setting durably.
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), userDir);
   platform::StderrReportScreen reportScreen;
   keyfiles::SetErrorScreen(&reportScreen);
   int code = 0;

@@ -9,6 +9,8 @@ std::string DeliveryResultText(const Delivery& delivery) {
   if (!delivery.problem.empty()) return delivery.problem;
   switch (delivery.result) {
     case messaging::DeliveryResult::kDelivered: return "delivered";
+    case messaging::DeliveryResult::kDeliveredCloseFailed:
+      return "delivered (warning: closing the message store after the delivery failed)";
     case messaging::DeliveryResult::kLockBusy: return "message store busy, try again";
     case messaging::DeliveryResult::kStoreMissing: return "no message store";
     case messaging::DeliveryResult::kIndexMissing: return "the message store has no index file";

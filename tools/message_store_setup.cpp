@@ -9,8 +9,15 @@
 #include "stores/message_record.h"
 #include "stores/message_store.h"
 #include "platform/directories.h"
+#include "tools/durable_replace.h"
 
 namespace tools {
+
+namespace {
+
+std::string NewName(const std::string& path) { return path + ".new"; }
+
+}  // namespace
 
 StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
   platform::ForgetNotedErrno();
@@ -19,23 +26,57 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
     *problem = "cannot make the message directory " + directory + ": " + keyfiles::CauseText(made);
     return StoreSetup::kFailed;
   }
+  auto& fs = keyfiles::CurrentFileSystem();
   const std::string dataPath = messaging::StoreDataName(directory);
   const std::string indexPath = messaging::StoreIndexName(directory);
+  // A set-up cut short between its two renames: the index is in place and
+  // the whole new data file beside it; its rename finishes the store.
+  if (keyfiles::FileOpens(NewName(dataPath)) && keyfiles::FileOpens(indexPath) && !keyfiles::FileOpens(dataPath)) {
+    const platform::DosCode code = ReplaceDurably(NewName(dataPath), dataPath);
+    if (code != platform::dos::kOk) {
+      *problem = "cannot finish the message store in " + directory + ": " + keyfiles::CauseText(code);
+      return StoreSetup::kFailed;
+    }
+    return StoreSetup::kCreated;
+  }
   if (keyfiles::FileOpens(dataPath) || keyfiles::FileOpens(indexPath)) return StoreSetup::kAlreadyThere;
 
+  // Both files are written whole under new names and put in place by two
+  // renames, the index first: a store appears whole or not at all, never as
+  // an empty data file without its index.
+  (void)fs.Remove(NewName(dataPath));
+  (void)fs.Remove(NewName(indexPath));
   keyfiles::DataFile data;
-  keyfiles::MakeFile(data, dataPath, messaging::kMessageRecLen);
+  keyfiles::MakeFile(data, NewName(dataPath), messaging::kMessageRecLen);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + dataPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     return StoreSetup::kFailed;
   }
   keyfiles::CloseFile(data);
-  // The data file could be created in this directory, so the index can be
-  // too; a failure here is the engine's fatal error report.
   keyfiles::IndexFile index;
-  keyfiles::MakeIndex(index, indexPath, messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+  keyfiles::MakeIndex(index, NewName(indexPath), messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+  if (!keyfiles::CallOK()) {
+    *problem = "cannot create " + indexPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
+    (void)fs.Remove(NewName(dataPath));
+    return StoreSetup::kFailed;
+  }
   keyfiles::CloseIndex(index);
+  platform::DosCode code = SyncFileIfAsked(NewName(dataPath));
+  if (code == platform::dos::kOk) code = SyncFileIfAsked(NewName(indexPath));
+  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(indexPath), indexPath);
+  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(dataPath), dataPath);
+  if (code != platform::dos::kOk) {
+    *problem = "cannot put the message store in place in " + directory + ": " + keyfiles::CauseText(code);
+    if (!keyfiles::FileOpens(indexPath) || keyfiles::FileOpens(dataPath)) (void)fs.Remove(NewName(dataPath));
+    (void)fs.Remove(NewName(indexPath));
+    return StoreSetup::kFailed;
+  }
   return StoreSetup::kCreated;
+}
+
+bool StoreWorks(const std::string& directory) {
+  return keyfiles::FileOpens(messaging::StoreDataName(directory)) &&
+         keyfiles::FileOpens(messaging::StoreIndexName(directory));
 }
 
 }  // namespace tools

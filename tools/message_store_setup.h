@@ -17,6 +17,13 @@ enum class StoreSetup {
 // unless either store file already exists there (under any spelling of its
 // name): a store that exists is never emptied. Runs with the keyed-file
 // engine started.
+// The store's two files are written under new names and renamed into
+// place (synced first with the sync setting), so that a failure or a
+// killed program never leaves half a store; a set-up cut short between the
+// renames is finished by the next call.
 StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem);
+
+// Whether `directory` holds both files of a store (under any spelling).
+bool StoreWorks(const std::string& directory);
 
 }  // namespace tools

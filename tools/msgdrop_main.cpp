@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "keyfiles/engine.h"
+#include "sharing/sync_setting.h"
 #include "platform/local_clock.h"
 #include "platform/private_access.h"
 #include "platform/program_end.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
                   " bytes");
 
   keyfiles::KeyFilesInit();
+  // In the user directory now: the network's sync setting (SYNC.ON).
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), ".");
   int code = messaging::drop_exit::kRefused;
   {
     platform::StderrReportScreen reportScreen;
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
       while (!shown.empty() && shown.back() == ' ') shown.pop_back();
       if (outcome.result == messaging::DeliveryResult::kDelivered) {
         std::cout << "delivered to " << shown << "\n";
+      } else if (outcome.result == messaging::DeliveryResult::kDeliveredCloseFailed) {
+        std::cout << "delivered to " << shown << "\n";
+        std::cerr << kProgram << ": warning: "
+                  << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
       } else {
         std::cerr << kProgram << ": not delivered to " << shown << ": "
                   << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";

@@ -21,6 +21,7 @@
 #include "platform/private_access.h"
 #include "stores/message_drop.h"
 #include "stores/private_network.h"
+#include "sharing/sync_setting.h"
 
 namespace {
 
@@ -149,10 +150,17 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
   int code = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
-    if (results[i].result == messaging::DeliveryResult::kDelivered) {
+    if (results[i].result == messaging::DeliveryResult::kDelivered ||
+        results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
       std::cout << "delivered to " << name << "\n";
-      // Delivered, but the other desks may not see it until they reload.
-      if (!results[i].problem.empty()) std::cerr << kProgram << ": warning: " << results[i].problem << "\n";
+      // Delivered, but the other desks may not see it until they reload,
+      // or a close after the commit failed (the message is stored).
+      if (!results[i].problem.empty()) {
+        std::cerr << kProgram << ": warning: " << results[i].problem << "\n";
+      } else if (results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
+        std::cerr << kProgram << ": warning: delivered to " << name
+                  << ", but closing the message store afterwards failed (the message is stored)\n";
+      }
     } else {
       // The drop program's own words, or the result's.
       std::cerr << (told[i].empty() ? std::string(kProgram) + ": not delivered to " + name + ": " +
@@ -223,6 +231,8 @@ int main(int argc, char** argv) {
 
   if (const auto refused = tools::RefuseUnsafeSharing(kProgram, userDir, true)) return *refused;
   keyfiles::KeyFilesInit();
+  // The network's sync setting (SYNC.ON in the user directory).
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), userDir);
   int code = 0;
   {
     platform::StderrReportScreen reportScreen;

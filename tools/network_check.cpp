@@ -35,6 +35,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
 #include "sharing/shared_lock.h"
+#include "sharing/sync_setting.h"
 #include "windows/menu_entries.h"
 #include "windows/menu_file.h"
 
@@ -146,15 +147,39 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   std::string cause;
   const sharing::JournalCondition condition = sharing::ExamineJournal(keyfiles::CurrentFileSystem(), guarded, &cause);
   if (condition == sharing::JournalCondition::kNone) return false;
-  // A journal that can be rolled back: a change was in flight (the holder
-  // of the lock was killed or failed in the middle of it). The next holder
-  // of the lock rolls it back; the files are not whole before that, and a
-  // repair would be undone by the rollback.
+  // A journal that can be rolled back, or an empty or incomplete one: its
+  // holder was killed or failed in the middle of a change. An empty or
+  // incomplete one rolls nothing back (an empty one is a change committed
+  // before its stamp was renewed): the files are whole. A complete one puts
+  // the files back as they were before that change; until then they are not
+  // whole. A repair deals with either itself, as the next desk would.
   if (condition != sharing::JournalCondition::kDamaged) {
-    report.state = FileState::kNotChecked;
-    report.summary = "not checked: a change is in flight (journal " + shownJournal +
-                     " present); the next desk to open the file rolls it back";
-    return true;
+    if (repair && lock.Result() == sharing::AcquireResult::kTaken) {
+      const sharing::RecoveryResult result =
+          sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, sharing::SyncSetting());
+      if (result.code != platform::dos::kOk) {
+        report.state = FileState::kDamaged;
+        report.summary = "damaged: the journal " + shownJournal +
+                         " of an unfinished change cannot be rolled back: " + keyfiles::CauseText(result.code);
+        return true;
+      }
+      if (result.found == sharing::LeftoverJournal::kRolledBack)
+        report.notes.push_back("an unfinished change rolled back from its journal");
+      else if (result.stampRenewed)
+        report.notes.push_back("the emptied journal of a finished change made the new change stamp");
+      else
+        report.notes.push_back("an incomplete journal (nothing changed) removed");
+      return false;
+    }
+    if (condition == sharing::JournalCondition::kRollable) {
+      report.state = FileState::kNotChecked;
+      report.summary = "not checked: a change is in flight (journal " + shownJournal +
+                       " present); deskcheck --repair or the next desk to open the file rolls it back";
+      return true;
+    }
+    report.notes.push_back("an empty or incomplete journal " + shownJournal +
+                           " is there (nothing to roll back); the next desk or deskcheck --repair removes it");
+    return false;
   }
   // The cause names files by their paths as opened; the report by the
   // names it shows.
@@ -190,7 +215,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   if (code != platform::dos::kOk) {
     report.state = FileState::kDamaged;
     report.summary = "damaged: " + damage;
-    report.notes.push_back("cannot put the journal aside (error " + std::to_string(code) + ")");
+    report.notes.push_back("cannot put the journal aside: " + keyfiles::CauseText(code));
     return true;
   }
   report.notes.push_back(damage);
@@ -266,7 +291,7 @@ std::string TwoNamesText(const std::string& name) {
 }
 
 void RenewStamp(const std::string& dataPath) {
-  (void)platform::ReplaceStampFile(sharing::StampFileName(dataPath));  // a desk then reloads
+  (void)sharing::RenewStamp(dataPath);  // a desk then reloads; with the sync setting durable
 }
 
 // The findings on a data file and its index that the engine's checker does
@@ -292,7 +317,8 @@ struct PairFindings {
 PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
                        bool sameKeyAllowed) {
   PairFindings found;
-  found.check = keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0);
+  found.check =
+      keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
   keyfiles::StoredRecords records;
   std::string problem;
@@ -328,25 +354,97 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
   return found;
 }
 
+// Which records of a damaged pair a repair keeps. A record's status 0
+// alone does not make it a record in use: one changed byte in a free
+// record's link (a small record number) gives 0 too, and the bytes of a
+// free record are a deleted message's or a copy of another's. So a record
+// with status 0 is in use unless the free chain reaches it from the header
+// and the index, sound, gives it no key (a delete removes the key and frees
+// the record in one change): that is a deleted message whose link was
+// damaged, and it stays free. A record with a key in the sound index is in
+// use even where the chain reaches it (a header not written after the
+// record's reuse); its key is rebuilt from its fields where it did not
+// match them. Where the index is missing or damaged nothing tells a
+// damaged link from a reused record: status 0 keeps the record.
+struct RecordsInUse {
+  std::vector<bool> inUse;
+  std::vector<std::int32_t> freedByChain;  // status 0, reached by the free chain, no key
+  std::int32_t rekeyed = 0;                // keys that did not match their records
+};
+
+RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std::string& indexPath,
+                               const KeyedKind& kind, bool sameKeyAllowed) {
+  RecordsInUse judged;
+  const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1));
+  judged.inUse.assign(count, false);
+  std::vector<bool> keyed(count, false);
+  std::vector<keyfiles::IndexEntryFound> entries;
+  std::string problem;
+  const bool indexSound = keyfiles::FileOpens(indexPath) &&
+                          keyfiles::ReadIndexEntries(indexPath, kind.keyLen, kind.dups != 0, &entries, &problem);
+  if (indexSound) {
+    for (const auto& entry : entries) {
+      if (entry.Ref < 1 || entry.Ref >= records.Count) continue;
+      const auto r = static_cast<std::size_t>(entry.Ref);
+      if (records.Status(entry.Ref) != 0 || keyed[r]) continue;
+      keyed[r] = true;
+      if (kind.keyOf(records.Record(entry.Ref)).substr(0, kind.keyLen) != entry.Key) ++judged.rekeyed;
+    }
+  }
+  // The free chain from the header, as far as it goes (a loop, a link out
+  // of the file or a record with status 0 ends it).
+  std::vector<bool> chained(count, false);
+  if (records.Count >= 1) {
+    std::int32_t ref = platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead);
+    while (ref >= 1 && ref < records.Count && !chained[static_cast<std::size_t>(ref)]) {
+      chained[static_cast<std::size_t>(ref)] = true;
+      ref = records.Status(ref);
+    }
+  }
+  // With `sameKeyAllowed` (the user list) a record without a key whose key
+  // a keyed record has is one that userprep kept without a key.
+  std::set<std::string> keyedKeys;
+  if (sameKeyAllowed)
+    for (std::int32_t r = 1; r < records.Count; ++r)
+      if (keyed[static_cast<std::size_t>(r)]) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
+  for (std::int32_t r = 1; r < records.Count; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    if (records.Status(r) != 0) continue;
+    if (keyed[i] || !indexSound || !chained[i] ||
+        keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0) {
+      judged.inUse[i] = true;
+    } else {
+      judged.freedByChain.push_back(r);
+    }
+  }
+  return judged;
+}
+
 // Rebuilds the data file (header, free chain, no partial record) and the
 // index of a damaged pair under its lock; keeps every record whose status is
 // 0. False, with the reason, when a new file could not be put in place.
 bool RepairPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
-                FileReport& report) {
+                bool sameKeyAllowed, FileReport& report) {
   keyfiles::StoredRecords records;
   std::string problem;
   if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
-  std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
+  const RecordsInUse judged = JudgeRecordsInUse(records, indexPath, kind, sameKeyAllowed);
+  const std::vector<bool>& inUse = judged.inUse;
   std::vector<keyfiles::IndexEntry> entries;
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    if (records.Status(r) != 0) continue;
-    inUse[static_cast<std::size_t>(r)] = true;
-    entries.push_back({kind.keyOf(records.Record(r)), r});
-  }
-  if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem)) {
+  for (std::int32_t r = 1; r < records.Count; ++r)
+    if (inUse[static_cast<std::size_t>(r)]) entries.push_back({kind.keyOf(records.Record(r)), r});
+  if (!judged.freedByChain.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.freedByChain.size()), "record", "records") +
+                           " of status 0 on the free chain without a key (deleted, a link damaged) kept free: " +
+                           List(judged.freedByChain));
+  if (judged.rekeyed > 0)
+    report.notes.push_back(Count(judged.rekeyed, "key", "keys") + " that did not match " +
+                           (judged.rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
+  if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
+                                 sharing::SyncSetting())) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
@@ -358,7 +456,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
   std::vector<keyfiles::DataRef> refused;
   if (!keyfiles::RewriteIndex(indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
-                              &refused, &problem)) {
+                              &refused, &problem, sharing::SyncSetting())) {
     report.notes.push_back("cannot repair the index: " + problem);
     return false;
   }
@@ -427,7 +525,7 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
     report.notes.push_back("not repaired: a file of it is a symbolic link or not a plain file");
     return report;
   }
-  const bool rebuilt = RepairPair(dataPath, indexPath, kind, report);
+  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, report);
   if (rebuilt) RenewStamp(dataPath);
   const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
   if (rebuilt && after.Clean()) {
@@ -594,7 +692,8 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
     items += records.Status(r) == 0 ? 1 : 0;
   }
-  if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem)) {
+  if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
+                                 sharing::SyncSetting())) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }

@@ -3,12 +3,18 @@
 // station file that a menu file names) and, when asked, repairs them.
 //
 // A file is checked under its lock, as the desks change it: a check never
-// reads a change half done, a repair never races a delivery. A repair keeps
-// every record in use byte for byte: it writes a new header and free chain
-// for the data file (records in use are those whose status is 0; every
-// other record becomes free) and a new index built from the records in use,
+// reads a change half done, a repair never races a delivery. A journal
+// left by a change cut short is rolled back (or removed) by the repair
+// itself, as the next desk would. A repair keeps every record in use byte
+// for byte: it writes a new header and free chain for the data file and a
+// new index built from the records in use (their keys from their fields),
 // each new file written beside the old one and put in its place in one
-// step; then it renews the file's change stamp, so that the desks reload.
+// step (synced first with the sync setting, the directory after); then it
+// renews the file's change stamp, so that the desks reload. A record in use
+// is one whose status is 0, unless the free chain reaches it and the sound
+// index gives it no key: a deleted message with a damaged link never comes
+// back.
+// The check compares every key with the key its record's fields give.
 #pragma once
 
 #include <string>

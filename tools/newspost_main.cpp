@@ -15,6 +15,7 @@
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
 #include "platform/text.h"
+#include "sharing/sync_setting.h"
 #include "stores/station_file.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
@@ -32,6 +33,8 @@ constexpr char kHelp[] =
     "  --sender NAME  the sender shown before the text (default DESKHALL)\n"
     "  --remove DAY   weekday on which the item is removed, 0 (Sunday) to 6\n"
     "                 (Saturday); default today's, which keeps it a week\n"
+    "  --dir USERDIR  the network's user directory, whose SYNC.ON asks for\n"
+    "                 syncs (default: the current directory)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "A broadcast is made whole or not at all: when the station is busy,\n"
@@ -46,6 +49,7 @@ int Usage(const std::string& problem) { return tools::UsageError("newspost", pro
 
 int main(int argc, char** argv) {
   std::string sender = "DESKHALL";
+  std::string userDir = ".";
   char removeDay = 0;
   const std::vector<tools::OptionSpec> optionSpecs = {
       {"--sender", true,
@@ -53,6 +57,12 @@ int main(int argc, char** argv) {
          std::string problem;
          if (!tools::StoredTextFromUtf8(value, "the sender", &sender, &problem)) return problem;
          if (sender.size() > tools::kMaxNewsSender) return std::string("a sender has at most 16 characters");
+         return std::string();
+       }},
+      {"--dir", true,
+       [&](const std::string& value) {
+         if (value.empty()) return std::string("--dir needs a directory");
+         userDir = value;
          return std::string();
        }},
       {"--remove", true,
@@ -73,6 +83,8 @@ int main(int argc, char** argv) {
   if (text.size() > tools::kMaxNewsText) return Usage("a news text has at most 40 characters");
 
   keyfiles::KeyFilesInit();
+  // The network's sync setting (SYNC.ON in the user directory).
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), userDir);
   platform::StderrReportScreen reportScreen;
   keyfiles::SetErrorScreen(&reportScreen);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);

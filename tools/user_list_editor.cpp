@@ -6,6 +6,7 @@
 #include "stores/user_record.h"
 #include "platform/bytes.h"
 #include "tools/command_line.h"
+#include "tools/message_store_setup.h"
 #include "tools/user_list.h"
 #include "tools/user_list_maker.h"
 #include "tools/user_list_writer.h"
@@ -90,11 +91,23 @@ EditOutcome AddUser(const std::string& name, char letter) {
     outcome.failure = "the user list is full: it has eight users";
     return outcome;
   }
-  users.push_back(messaging::BuildUserRecord(letter, stored, MessageDirectoryOf(letter)));
+  // The store first: a user is added only together with a store that
+  // deliveries can use.
+  const std::string directory = MessageDirectoryOf(letter);
+  std::string problem;
+  if (EnsureMessageStore(directory, &problem) == StoreSetup::kFailed) {
+    outcome.failure = problem + "; " + Shown(stored) + " is not added";
+    return outcome;
+  }
+  if (!StoreWorks(directory)) {
+    outcome.failure = "the message directory " + directory + " holds only one file of a store (deskcheck --repair " +
+                      "makes it whole); " + Shown(stored) + " is not added";
+    return outcome;
+  }
+  users.push_back(messaging::BuildUserRecord(letter, stored, directory));
   Write(users, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "added " + Shown(stored) + " as user " + letter;
-  MakeStores({letter}, &outcome.problems);
   return outcome;
 }
 

@@ -5,6 +5,8 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
+#include "sharing/sync_setting.h"
+#include "tools/durable_replace.h"
 
 namespace tools {
 
@@ -33,7 +35,7 @@ bool RecoverUserList(bool* finished, std::string* problem) {
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
   if (newIndex && !newData) {
-    const platform::DosCode code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
+    const platform::DosCode code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the last change of the user list: " + std::string(kNewUserIndexName) +
                  " cannot be renamed to " + messaging::kUserIndexName + " (" + DosText(code) + ")";
@@ -99,6 +101,18 @@ bool UserListWriter::Begin(std::string* problem) {
     keyfiles::FatalError(kNewUserDataName, 0);
   }
   begun_ = true;
+  // A new index without a new data file beside it is taken for a change to
+  // finish: with the sync setting the new data file's name reaches the
+  // disk before the new index is made, so that a power cut cannot leave
+  // the index's name without the data file's.
+  if (sharing::SyncSetting()) {
+    const platform::DosCode code = keyfiles::CurrentFileSystem().SyncDirectoryOf(kNewUserDataName);
+    if (code != platform::dos::kOk) {
+      *problem = "cannot sync the directory of the user list (" + DosText(code) + ")";
+      Abandon();
+      return false;
+    }
+  }
   keyfiles::MakeIndex(index_, kNewUserIndexName, messaging::user_record::kKeyLength, 0);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + std::string(kNewUserIndexName) + " beside the user list (" +
@@ -136,7 +150,9 @@ bool UserListWriter::Commit(std::string* problem) {
                "); the user list is unchanged";
     return false;
   }
-  platform::DosCode code = files.ReplaceRefusingLink(kNewUserDataName, messaging::kUserDataName);
+  platform::DosCode code = SyncFileIfAsked(kNewUserDataName);
+  if (code == platform::dos::kOk) code = SyncFileIfAsked(kNewUserIndexName);
+  if (code == platform::dos::kOk) code = ReplaceDurably(kNewUserDataName, messaging::kUserDataName);
   if (code != platform::dos::kOk) {
     Abandon();
     *problem = "cannot put the new " + std::string(messaging::kUserDataName) + " in place (" + DosText(code) +
@@ -146,8 +162,8 @@ bool UserListWriter::Commit(std::string* problem) {
   committed_ = true;
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
-  code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
-  if (code != platform::dos::kOk) code = files.ReplaceRefusingLink(kNewUserIndexName, messaging::kUserIndexName);
+  code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
+  if (code != platform::dos::kOk) code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
   if (code != platform::dos::kOk) {
     *problem = "cannot put the new " + std::string(messaging::kUserIndexName) + " in place (" + DosText(code) +
                "); run userprep again to finish the change";

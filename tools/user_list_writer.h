@@ -9,7 +9,9 @@
 // "User.nx1.new" without a "User.dat.new" beside it is a whole new index
 // whose data file is already in place. Every file goes through the
 // keyed-file engine's FileSystem; the renames keep the old files'
-// permissions.
+// permissions. With the sync setting both new files reach the disk before
+// the first rename and each rename before the next step
+// (durable_replace.h), so that a power cut never leaves an empty list.
 #pragma once
 
 #include <string>

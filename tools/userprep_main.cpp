@@ -20,6 +20,7 @@
 #include "platform/stderr_report_screen.h"
 #include "platform/terminal_platform.h"
 #include "sharing/shared_lock.h"
+#include "sharing/sync_setting.h"
 #include "tools/command_line.h"
 #include "tools/shared_directory_check.h"
 #include "tools/user_list.h"
@@ -290,6 +291,8 @@ int main(int argc, char** argv) {
   }
 
   keyfiles::KeyFilesInit();
+  // userprep runs in the user directory: the network's sync setting.
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), ".");
   if (mode == Mode::kList) return List();
   if (const auto refused = tools::RefuseUnsafeSharing("userprep", ".", true)) return *refused;
   // One change of the list at a time: a second userprep waits for none

@@ -75,7 +75,7 @@ class ItemList {
 
   // The ring's state. Current is none exactly when Count is 0.
   ItemNode* Current = nullptr;
-  std::int16_t Count = 0;
+  std::int32_t Count = 0;  // 32 bits: a store lists more than 32,767 messages
   std::uint16_t ItemSize = 0;
 
  private:

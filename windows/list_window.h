@@ -104,8 +104,8 @@ class ListWindow : public ItemList {
   std::uint16_t PageLines = 0;
   std::uint16_t LinesShown = 0;  // lines filled on the page shown; 0 when empty
   std::uint16_t CursorLine = 0;  // page line (1-based) of the current item
-  std::uint16_t CurIndex = 0;    // index (1-based) of Current; 0 when empty
-  std::uint16_t TopIndex = 0;    // index of the item on the page's first line
+  std::int32_t CurIndex = 0;     // index (1-based) of Current; 0 when empty
+  std::int32_t TopIndex = 0;     // index of the item on the page's first line
   ItemNode* FirstItem = nullptr;
   ItemNode* TopItem = nullptr;
   std::uint16_t PollCount = 0;   // change-stamp polling counter

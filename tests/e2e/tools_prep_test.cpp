@@ -256,7 +256,7 @@ TEST(NewsPrep, AStationWithoutItemsIsMadeAnewUnasked) {
   EXPECT_EQ(FileSize(dir.File("LOBBY.DAT")), 128);
 }
 
-// The lost-data fault of issue 16: newsprep emptied a station that held
+// The lost-data fault of old: newsprep emptied a station that held
 // news. From a pipe without --force the station and its items are kept
 // and newsprep fails; at the terminal it asks, and only a yes empties it.
 TEST(NewsPrep, AStationWithItemsIsKeptWithoutForceOrAYes) {

@@ -174,38 +174,38 @@ TEST(NetFs, StampTwoChangesInOneSecond) {
   const std::string readerSide = Env("NETFS_STAMP_READER");
   if (writerSide.empty() || readerSide.empty()) GTEST_SKIP() << "NETFS_STAMP_WRITER/READER not set";
   ASSERT_EQ(platform::ReplaceStampFile(writerSide), platform::dos::kOk);
-  // Two writes within one second of the file system's clock: tried again
-  // (at most 5 times) when a second boundary fell between them.
-  for (int round = 0; round < 5; ++round) {
-    platform::StampIdentity before, first, second;
-    ASSERT_EQ(platform::ReadStampFile(readerSide, &before), platform::dos::kOk);
-    ASSERT_EQ(platform::ReplaceStampFile(writerSide), platform::dos::kOk);
-    ASSERT_EQ(platform::ReadStampFile(writerSide, &first), platform::dos::kOk);
-    ASSERT_EQ(platform::ReplaceStampFile(writerSide), platform::dos::kOk);
-    ASSERT_EQ(platform::ReadStampFile(writerSide, &second), platform::dos::kOk);
-    if (first.seconds != second.seconds) continue;
-    std::printf("netfs: stamp times %s (%lld.%09lld and %lld.%09lld)\n",
-                first.nanoseconds == 0 && second.nanoseconds == 0 ? "in whole seconds" : "with nanoseconds",
-                static_cast<long long>(first.seconds), static_cast<long long>(first.nanoseconds),
-                static_cast<long long>(second.seconds), static_cast<long long>(second.nanoseconds));
-    EXPECT_FALSE(first.inode == second.inode && first.nanoseconds == second.nanoseconds)
-        << "two writes in one second look alike on the writing client";
-    // The other client: each write is a change there too. It may see it
-    // only after its attribute time: wait at most 3 s.
-    platform::StampIdentity seen{};
-    bool changed = false;
-    for (int i = 0; i < 300 && !changed; ++i) {
-      ASSERT_EQ(platform::ReadStampFile(readerSide, &seen), platform::dos::kOk);
-      changed = seen.inode != before.inode || seen.seconds != before.seconds || seen.nanoseconds != before.nanoseconds;
-      if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(changed) << "the other client never saw the two writes";
-    EXPECT_EQ(seen.inode, second.inode) << "the other client sees the second write";
-    std::printf("netfs: two stamp writes in one second: %s on the other client\n",
-                changed && seen.inode == second.inode ? "seen as a change" : "NOT seen");
-    return;
+  // Two writes at once, well within one second of the file system's clock:
+  // each renewal's time is later than the last one's, on a file system
+  // with whole seconds too (the second then goes to the next second).
+  platform::StampIdentity before, first, second;
+  ASSERT_EQ(platform::ReadStampFile(readerSide, &before), platform::dos::kOk);
+  ASSERT_EQ(platform::ReplaceStampFile(writerSide), platform::dos::kOk);
+  ASSERT_EQ(platform::ReadStampFile(writerSide, &first), platform::dos::kOk);
+  ASSERT_EQ(platform::ReplaceStampFile(writerSide), platform::dos::kOk);
+  ASSERT_EQ(platform::ReadStampFile(writerSide, &second), platform::dos::kOk);
+  std::printf("netfs: stamp times %s (%lld.%09lld and %lld.%09lld)\n",
+              first.nanoseconds == 0 && second.nanoseconds == 0 ? "in whole seconds" : "with nanoseconds",
+              static_cast<long long>(first.seconds), static_cast<long long>(first.nanoseconds),
+              static_cast<long long>(second.seconds), static_cast<long long>(second.nanoseconds));
+  EXPECT_FALSE(first.inode == second.inode && first.nanoseconds == second.nanoseconds &&
+               first.seconds == second.seconds)
+      << "two writes at once look alike on the writing client";
+  EXPECT_TRUE(second.seconds > first.seconds ||
+              (second.seconds == first.seconds && second.nanoseconds > first.nanoseconds))
+      << "the second renewal is not later than the first";
+  // The other client: each write is a change there too. It may see it
+  // only after its attribute time: wait at most 3 s.
+  platform::StampIdentity seen{};
+  bool changed = false;
+  for (int i = 0; i < 300 && !changed; ++i) {
+    ASSERT_EQ(platform::ReadStampFile(readerSide, &seen), platform::dos::kOk);
+    changed = seen.inode != before.inode || seen.seconds != before.seconds || seen.nanoseconds != before.nanoseconds;
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  FAIL() << "no two stamp writes fell into one second in 5 rounds";
+  EXPECT_TRUE(changed) << "the other client never saw the two writes";
+  EXPECT_EQ(seen.inode, second.inode) << "the other client sees the second write";
+  std::printf("netfs: two stamp writes at once: %s on the other client\n",
+              changed && seen.inode == second.inode ? "seen as a change" : "NOT seen");
 }
 
 #ifdef DESKHALL_HAVE_VTERM

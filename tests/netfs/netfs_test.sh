@@ -273,15 +273,71 @@ done
 [ "$private" = 0 ] && netfs_log "private: none of it readable by a third member (EACCES)"
 rm -rf "$drop_dir"
 
-for part in failed checks stamp desk private; do
+# A network cut inside a change (GlusterFS): client 1's msgpost is held
+# by strace right after its data file write (inside the change, journal and
+# record written), its link is cut past the server's ping timeout (set to
+# 5 s here), client 2 delivers 10 messages meanwhile, the link comes back,
+# client 1 resumes. Client 1 must stop and say so (the lock is lost), every
+# message of client 2 be listed, and deskcheck find every file sound on
+# both clients.
+cut=0
+if [ "${fs#glusterfs}" != "$fs" ]; then
+  netfs_gluster volume set netfs network.ping-timeout 5 >/dev/null || cut=1
+  netfs_start cut-client1 timeout 120 strace -qq -o /dev/null -e trace=pwrite64 \
+    -e inject=pwrite64:delay_exit=20000000:when=2 \
+    "$tools/msgpost" --dir "$net1" --sender ALICE DAVE -- "CUT N000"
+  cut_pid=${netfs_pids[-1]}
+  sleep 2
+  ip -n "$net-c1" link set eth0 down
+  sleep 9
+  for ((n = 0; n < 10; n++)); do
+    text=$(printf 'AFTER N%03d' "$n")
+    sent=0
+    for ((try = 0; try < 60 && sent == 0; try++)); do
+      if "$tools/msgpost" --dir "$net2" --sender BOB DAVE -- "$text" >>"$netfs_logs/cut-client2.log" 2>&1; then
+        sent=1
+      else
+        sleep 0.5
+      fi
+    done
+    [ "$sent" = 1 ] || { netfs_log "cut: client 2 could not deliver $text"; cut=1; }
+  done
+  ip -n "$net-c1" link set eth0 up
+  if wait "$cut_pid"; then
+    netfs_log "cut: client 1's msgpost reported success after losing its lock"
+    cut=1
+  elif grep -q "33\|Lock lost" "$netfs_logs/cut-client1.log"; then
+    netfs_log "cut: client 1 told: $(grep -m1 "33\|Lock lost" "$netfs_logs/cut-client1.log")"
+  else
+    netfs_log "cut: client 1 failed without naming the lost lock:"
+    sed 's/^/  /' "$netfs_logs/cut-client1.log" | head -n 10
+    cut=1
+  fi
+  netfs_wait_for 60 "client 1 back" test -e "$net1/User.dat"
+  for side in 1 2; do
+    dir_var="net$side"
+    if timeout 120 "$tools/deskcheck" --repair "${!dir_var}" >"$netfs_logs/cut-deskcheck-$side.log" 2>&1; then
+      netfs_log "cut: deskcheck on client $side: every file sound"
+    else
+      netfs_log "cut: deskcheck on client $side:"
+      sed 's/^/  /' "$netfs_logs/cut-deskcheck-$side.log" | head -n 10
+      cut=1
+    fi
+  done
+  env NETFS_STORE_DIR="$net2/D" NETFS_WRITERS="AFTER" NETFS_COUNT=10 \
+    timeout 120 "$probe" --gtest_filter=NetFs.CheckStore >"$netfs_logs/check-cut-store.log" 2>&1 || cut=1
+  grep -h "^netfs:" "$netfs_logs/check-cut-store.log" | sed 's/^netfs:/netfs: cut:/' || true
+fi
+
+for part in failed checks stamp desk private cut; do
   if [ "${!part}" != 0 ]; then
     netfs_log "$fs: $part FAILED"
-    for log in check-store check-station stamp desk check-private-store; do
+    for log in check-store check-station stamp desk check-private-store check-cut-store; do
       grep -h "Failure\|missing\|unexpected\|times$" "$netfs_logs/$log.log" 2>/dev/null | head -n 20 || true
     done
   fi
 done
-if [ "$failed$checks$stamp$desk$private" = 00000 ]; then
+if [ "$failed$checks$stamp$desk$private$cut" = 000000 ]; then
   result=0
   netfs_log "$fs: PASSED"
   exit 0

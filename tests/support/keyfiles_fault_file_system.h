@@ -47,6 +47,8 @@ class FaultFileSystem : public platform::FileSystem {
   void ResetCounts() { counts_ = Counts{}; }
   // Runs before every write with the number of writes so far (1 = this one).
   void OnWrite(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
+  // Runs after every write that went through, with its number.
+  void AfterWrite(std::function<void(int)> hook) { afterWrite_ = std::move(hook); }
   // Appends "write NAME", "truncate NAME", "sync NAME", "syncdir NAME" (the
   // file whose directory is synced), "rename NAME" (the name that goes) and
   // "remove NAME" to `log` from now on; null stops it.
@@ -109,6 +111,12 @@ class FaultFileSystem : public platform::FileSystem {
     Note("remove", path);
     return inner_.Remove(path);
   }
+  platform::DosCode IdentityOf(const std::string& path, platform::FileIdentity* identity) override {
+    return inner_.IdentityOf(path, identity);
+  }
+  platform::DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
+    return inner_.StampTimeAfter(path, previous);
+  }
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
     ++counts_.syncs;
     platform::DosCode code = 0;
@@ -161,7 +169,9 @@ class FaultFileSystem : public platform::FileSystem {
         return code;
       }
       fs_.Note("write", path_);
-      return inner_->WriteAt(offset, buffer, size, transferred);
+      const platform::DosCode written = inner_->WriteAt(offset, buffer, size, transferred);
+      if (fs_.afterWrite_) fs_.afterWrite_(fs_.counts_.writes);
+      return written;
     }
     platform::DosCode Size(std::uint64_t* size) override {
       ++fs_.counts_.sizes;
@@ -187,6 +197,7 @@ class FaultFileSystem : public platform::FileSystem {
       fs_.Note("truncate", path_);
       return inner_->Truncate(length);
     }
+    platform::DosCode Identity(platform::FileIdentity* identity) override { return inner_->Identity(identity); }
     platform::DosCode Close() override {
       ++fs_.counts_.closes;
       platform::DosCode code = 0;
@@ -211,6 +222,7 @@ class FaultFileSystem : public platform::FileSystem {
   int remaining_ = 0;
   platform::DosCode code_ = 0;
   std::function<void(int)> onWrite_;
+  std::function<void(int)> afterWrite_;
   std::vector<std::string>* log_ = nullptr;
 };
 

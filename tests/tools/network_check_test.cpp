@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "keyfiles/checker.h"
 #include "keyfiles/data_file.h"
@@ -23,11 +24,16 @@
 #include "platform/program_end.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
+#include "sharing/rollback_journal.h"
 #include "stores/scramble.h"
 #include "platform/headless_platform.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/tools/tools_fixture.h"
+#include "tools/user_list_editor.h"
+#include "tools/user_list.h"
+#include "messaging/message_window.h"
+#include "console/console.h"
 #include "tools/menu_maker.h"
 #include "tools/message_store_setup.h"
 #include "tools/news_file_maker.h"
@@ -403,14 +409,25 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
     EXPECT_EQ(Load("B/Message.dat"), dat);
     EXPECT_EQ(other.Free(), 0);
   }
-  Save("B/Message.JNL", Bytes{1, 2, 3});
-  const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+  // A complete journal: a change cut short. A check leaves it (and the
+  // files) to the next desk or to a repair.
+  sharing::Journal journal;
+  journal.files.push_back({"Message.dat", dat.size()});
+  const auto image = sharing::EncodeJournal(journal);
+  Save("B/Message.JNL", Bytes(image.begin(), image.end()));
+  const tools::FileReport report = tools::CheckMessageStore("B", "B", false);
   EXPECT_EQ(report.state, tools::FileState::kNotChecked);
   EXPECT_NE(report.summary.find("a change is in flight"), std::string::npos) << report.summary;
   EXPECT_EQ(Load("B/Message.dat"), dat);
   tools::NetworkReport network;
   network.files.push_back(report);
   EXPECT_EQ(network.ExitCode(), tools::kExitNotChecked);
+  // An incomplete journal rolls nothing back: no change is in flight, and
+  // a repair removes it itself and repairs the store.
+  Save("B/Message.JNL", Bytes{1, 2, 3});
+  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+  EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << repaired.summary;
+  EXPECT_FALSE(msgnews::Exists("B/Message.JNL"));
 }
 
 // A delivery or a delete that fails at its N-th read, write or close (an
@@ -592,10 +609,25 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
       Save("B/Message.nx1", nx1);
       SCOPED_TRACE("seed of " + std::to_string(seed.size()) + " bytes, variant " + std::to_string(variant));
 
-      // The records in use that can be read: whole records of status 0.
+      // The records in use that can be read: whole records of status 0,
+      // but for one that the free chain reaches from the header and that a
+      // sound index gives no key (a deleted message whose link the damage
+      // turned to 0: it stays deleted).
+      std::set<int> keyed;
+      std::vector<keyfiles::IndexEntryFound> entries;
+      std::string indexProblem;
+      const bool indexSound = keyfiles::ReadIndexEntries("B/Message.nx1", 16, true, &entries, &indexProblem);
+      for (const auto& entry : entries) keyed.insert(entry.Ref);
+      std::set<int> chained;
+      if (dat.size() >= 224)
+        for (std::int32_t ref = platform::LoadI32(dat.data());
+             ref >= 1 && (static_cast<std::size_t>(ref) + 1) * 224 <= dat.size() && chained.insert(ref).second;
+             ref = platform::LoadI32(dat.data() + static_cast<std::size_t>(ref) * 224)) {
+        }
       std::vector<std::pair<int, Bytes>> readable;
       for (std::size_t r = 1; (r + 1) * 224 <= dat.size(); ++r)
-        if (platform::LoadI32(dat.data() + r * 224) == 0)
+        if (platform::LoadI32(dat.data() + r * 224) == 0 &&
+            !(indexSound && chained.count(static_cast<int>(r)) != 0 && keyed.count(static_cast<int>(r)) == 0))
           readable.emplace_back(static_cast<int>(r), Bytes(dat.begin() + static_cast<long>(r * 224),
                                                            dat.begin() + static_cast<long>((r + 1) * 224)));
       tools::FileReport report;
@@ -620,6 +652,133 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
   }
   EXPECT_GT(runs, 100);
   EXPECT_GT(repaired, runs / 2) << "most inputs must be damage";
+}
+
+// Every key is checked against its record's date and time: one changed
+// byte in either field is damage, and a repair gives the record the key its
+// fields make.
+TEST_F(NetworkCheckTest, AKeyThatDoesNotMatchItsRecordIsFoundAndRebuilt) {
+  namespace r = messaging::message_record;
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    char byte;
+    const char* shownDateTime;
+  };
+  const Case cases[] = {
+      {"a digit of the time", r::kTime + 1 + 7, '9', "91.02.27 Wed 14:00:09"},
+      {"a digit of the date", r::kDate + 1 + 7, '8', "91.02.28 Wed 14:00:02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("B");
+    std::string problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    for (int n = 1; n <= 3; ++n) Deliver("B", n);
+    Bytes dat = Load("B/Message.dat");
+    dat[2 * 224 + c.offset] = static_cast<std::uint8_t>(c.byte);
+    Save("B/Message.dat", dat);
+    const tools::FileReport found = tools::CheckMessageStore("B", "B", false);
+    EXPECT_EQ(found.state, tools::FileState::kDamaged) << Describe(found);
+    EXPECT_NE(found.summary.find("a key does not match its record: 2"), std::string::npos) << found.summary;
+    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+    EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
+    ASSERT_TRUE(StoreSound("B", &problem)) << problem;
+    const auto listed = Listing("B");
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                            [&](const std::string& line) { return line.find(c.shownDateTime) != std::string::npos; }),
+              1);
+    EXPECT_EQ(tools::CheckMessageStore("B", "B", false).state, tools::FileState::kClean);
+  }
+}
+
+// A deleted message stays deleted whatever a repair finds: a free record
+// whose link a changed byte turned to 0 looks like a record in use, but the
+// free chain reaches it and the sound index has no key for it.
+TEST_F(NetworkCheckTest, ARepairNeverBringsBackADeletedMessage) {
+  for (const keyfiles::DataRef damaged : {6, 4}) {
+    SCOPED_TRACE("the link of record " + std::to_string(damaged) + " turned to 0");
+    std::filesystem::remove_all("B");
+    std::string problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    for (int n = 1; n <= 8; ++n) Deliver("B", n);
+    for (const keyfiles::DataRef gone : {2, 4, 6}) Delete("B", gone);  // the chain: 6 -> 4 -> 2 -> -1
+    const auto kept = Listing("B");
+    ASSERT_EQ(kept.size(), 5u);
+    Bytes dat = Load("B/Message.dat");
+    ASSERT_NE(platform::LoadI32(dat.data() + static_cast<std::size_t>(damaged) * 224), 0);
+    dat[static_cast<std::size_t>(damaged) * 224] = 0;  // the low byte of a small record number
+    ASSERT_EQ(platform::LoadI32(dat.data() + static_cast<std::size_t>(damaged) * 224), 0);
+    Save("B/Message.dat", dat);
+    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+    EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
+    ASSERT_TRUE(StoreSound("B", &problem)) << problem;
+    EXPECT_EQ(Listing("B"), kept);
+  }
+}
+
+// The desk's delete of a message whose key the index lacks deletes nothing
+// and says so, instead of dropping it from the window until the next load.
+TEST_F(NetworkCheckTest, TheDesksDeleteOfAMessageWithoutItsKeyIsTold) {
+  for (int n = 1; n <= 2; ++n) Deliver("B", n);
+  Bytes dat = Load("B/Message.dat");
+  dat[1 * 224 + messaging::message_record::kTime + 1 + 7] = '7';
+  Save("B/Message.dat", dat);
+  const auto store = messaging::OpenStoreDirectory(".", "B");
+  ASSERT_NE(store, nullptr);
+  messaging::MessageRecord record{};
+  std::copy_n(dat.begin() + 224, 224, record.begin());
+  const messaging::MessageEntry shown = messaging::ReadMessageRecord(record, 1);
+  EXPECT_EQ(messaging::DeleteShownMessage(*store, shown), messaging::DeleteResult::kKeyMissing);
+  EXPECT_EQ(Listing("B").size(), 2u);
+}
+
+// More than 32,767 messages: listed and counted whole.
+TEST_F(NetworkCheckTest, AStoreOfMoreThan32767MessagesListsAndCounts) {
+  constexpr int kMessages = 40000;
+  {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    ASSERT_TRUE(messaging::OpenStore("B", data, index));
+    for (int n = 1; n <= kMessages; ++n) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
+      const auto record = messaging::BuildMessageRecord("91.02.27 Wed", time, "ALICE", "BOB", {"M", "", "", ""});
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(data, ref, record.data());
+      std::string key = messaging::MessageKey("91.02.27 Wed", time);
+      keyfiles::AddKey(index, ref, key);
+    }
+    messaging::CloseStore(data, index);
+  }
+  platform::HeadlessPlatform platform;
+  console::Console console(platform);
+  messaging::MessageWindow window(console);
+  window.UserDir = ".";
+  window.MessageDir = "./B";
+  ASSERT_EQ(window.ReloadMessages(), messaging::MessageWindow::ReloadResult::kLoaded);
+  EXPECT_EQ(window.Count, kMessages);
+  window.ShowPage(1);
+  for (int i = 1; i < kMessages; ++i) window.CursorDown();
+  EXPECT_EQ(window.CurIndex, kMessages);
+  const tools::FileReport report = tools::CheckMessageStore("B", "B", false);
+  EXPECT_EQ(report.summary, "ok, 40000 messages");
+}
+
+// userprep --add adds a user only together with a store that works.
+TEST_F(NetworkCheckTest, AUserIsAddedOnlyWithAWorkingStore) {
+  { std::ofstream blocker("C", std::ios::binary); blocker << "not a directory"; }
+  const tools::EditOutcome outcome = tools::AddUser("CAROL", 'C');
+  EXPECT_FALSE(outcome.done);
+  EXPECT_NE(outcome.failure.find("not added"), std::string::npos) << outcome.failure;
+  std::vector<messaging::UserRecord> users;
+  ASSERT_TRUE(tools::ReadUserList(".", &users));
+  EXPECT_EQ(users.size(), 2u);
+  std::filesystem::remove("C");
+  const tools::EditOutcome added = tools::AddUser("CAROL", 'C');
+  EXPECT_TRUE(added.done) << added.failure;
+  EXPECT_TRUE(keyfiles::FileOpens("C/Message.dat") && keyfiles::FileOpens("C/Message.nx1"));
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// A change that loses its lock or its journal in the middle (a network
+// client cut off past its server's timeout, whose lock the server gave to
+// another client) writes nothing more: at the n-th write of a delivery the
+// lock file is taken over (another holder's lock file in its place) or the
+// journal is replaced. The change stops and is told as failed with the
+// cause of code 33 (the user told, the program going on), the next holder
+// rolls back what it wrote, the store is whole with every earlier message,
+// and the next delivery succeeds.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "keyfiles/error_report.h"
+#include "platform/program_end.h"
+#include "sharing/rollback_journal.h"
+#include "sharing/shared_change.h"
+#include "stores/message_store.h"
+#include "stores/scramble.h"
+#include "tests/support/keyfiles_fault_file_system.h"
+#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_check.h"
+
+namespace sharing {
+namespace {
+
+using keyfiles_test::FaultFileSystem;
+
+class LostLockTest : public msgnews::MsgNewsTest {
+ protected:
+  LostLockTest() {
+    char* cwd = ::getcwd(nullptr, 0);
+    oldCwd_ = cwd == nullptr ? "." : cwd;
+    std::free(cwd);
+    EXPECT_EQ(::chdir(dir_.AbsolutePath().c_str()), 0);
+  }
+  ~LostLockTest() override { (void)::chdir(oldCwd_.c_str()); }
+
+  messaging::DeliveryResult Deliver(const std::string& text, const std::string& time,
+                                    std::string* problem = nullptr) {
+    return messaging::DeliverMessage(".", messaging::Recipient{console::PadRight("BOB", 16), "B"},
+                                     console::PadRight("ALICE", 16),
+                                     {messaging::PrepareLine(text), messaging::PrepareLine(""),
+                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
+                                     "26.12.22 Tue", time, problem);
+  }
+
+  std::string oldCwd_;
+};
+
+// Another holder's files in place of this change's: a new lock file renamed
+// over the held one (its name no longer names the held file), or a new
+// journal in place of the change's own.
+void ReplaceByNewFile(const std::string& path) {
+  const std::string fresh = path + ".other";
+  const int fd = ::open(fresh.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0664);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+}
+
+TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
+  struct Case {
+    const char* what;
+    const char* replaced;
+  };
+  const Case cases[] = {{"the lock taken over", "B/Message.lck"}, {"the journal replaced", "B/Message.JNL"}};
+  for (const Case& c : cases) {
+    // Lost after writes 0 .. 2 of a delivery (before the journal's, the
+    // data file's, the index's write).
+    for (int n = 0; n <= 2; ++n) {
+      const std::string where = std::string(c.what) + " after write " + std::to_string(n);
+      std::filesystem::remove_all("B");
+      msgnews::MakeStore("B");
+      ASSERT_EQ(Deliver("OLD1", "09:00:01"), messaging::DeliveryResult::kDelivered);
+      ASSERT_EQ(Deliver("OLD2", "09:00:02"), messaging::DeliveryResult::kDelivered);
+      const auto dataBefore = sharedcheck::ReadBytes("B/Message.dat");
+      const auto indexBefore = sharedcheck::ReadBytes("B/Message.nx1");
+      FaultFileSystem faults(platform::FileSystem::Posix());
+      bool replaced = false;
+      const auto takeOver = [&](int write) {
+        if (write == n && !replaced) {
+          replaced = true;
+          // The holder that took over rolls back the journal it found
+          // before it makes its own.
+          if (std::string(c.replaced) == "B/Message.JNL")
+            (void)RecoverLeftover(platform::FileSystem::Posix(), "B/Message.dat", false);
+          ReplaceByNewFile(c.replaced);
+        }
+      };
+      if (n == 0) {
+        faults.OnWrite([&](int) { takeOver(0); });
+      } else {
+        faults.AfterWrite(takeOver);
+      }
+      keyfiles::UseFileSystem(faults);
+      bool ended = false;
+      messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
+      std::string problem;
+      try {
+        result = Deliver("NEW", "10:00:00", &problem);
+      } catch (const platform::ProgramEnd&) {
+        ended = true;
+      }
+      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      keyfiles::KeyFilesInit();
+      ASSERT_TRUE(replaced) << where;
+      // The change stopped and is told as failed, never as delivered; the
+      // program goes on.
+      EXPECT_FALSE(ended) << where;
+      EXPECT_EQ(result, messaging::DeliveryResult::kFailed)
+          << where << ": the change went on (result " << static_cast<int>(result) << ")";
+      // The user is told why: the cause of code 33, naming the store's file.
+      const std::string lost = keyfiles::CauseText(platform::dos::kLockLost);
+      EXPECT_EQ(lost, keyfiles::ErrorText(33)) << where;
+      EXPECT_NE(problem.find("B/Message."), std::string::npos) << where << ": " << problem;
+      EXPECT_NE(problem.find(": " + lost), std::string::npos) << where << ": " << problem;
+      // Told, not reported: no report file.
+      EXPECT_FALSE(std::filesystem::exists("VIRIDED.ERR")) << where;
+      ::unlink("VIRIDED.ERR");
+      // Nothing was written after the loss: a data file and index left as
+      // they were, or as the next holder's roll-back leaves them.
+      // The other holder's journal, empty: it finished.
+      if (std::string(c.replaced) == "B/Message.JNL") ::unlink("B/Message.JNL");
+      sharedcheck::AsNextHolder("B/Message.dat");
+      EXPECT_EQ(sharedcheck::ReadBytes("B/Message.nx1"), indexBefore) << where;
+      EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
+      const auto texts = sharedcheck::ListedTexts("B");
+      EXPECT_EQ(sharedcheck::CountOf(texts, "OLD1"), 1) << where;
+      EXPECT_EQ(sharedcheck::CountOf(texts, "OLD2"), 1) << where;
+      EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), 0) << where;
+      EXPECT_EQ(sharedcheck::ReadBytes("B/Message.dat"), dataBefore) << where;
+      EXPECT_EQ(Deliver("NEXT", "11:00:00"), messaging::DeliveryResult::kDelivered) << where;
+      EXPECT_EQ(sharedcheck::CountOf(sharedcheck::ListedTexts("B"), "NEXT"), 1) << where;
+      EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
+    }
+  }
+}
+
+// The lock's own check: held, then its file replaced by another.
+TEST_F(LostLockTest, TheLockKnowsWhenItIsNoLongerHeld) {
+  msgnews::MakeDir("B");
+  ASSERT_TRUE(Acquire("B/Message.dat", 1));
+  EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kOk);
+  ReplaceByNewFile("B/Message.lck");
+  EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost);
+  Release("B/Message.dat", 1);
+  EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost);
+}
+
+// A close that fails after the commit: the delivery is made and told so,
+// with a warning; the message is there once, and the store is whole.
+TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
+  msgnews::MakeStore("B");
+  FaultFileSystem faults(platform::FileSystem::Posix());
+  // The data file's and the index's closes come after the commit; the
+  // first close of the change is the journal's (made, then emptied).
+  bool told = false;
+  for (int n = 1; n <= 4 && !told; ++n) {
+    std::filesystem::remove_all("B");
+    msgnews::MakeStore("B");
+    faults.Arm(FaultFileSystem::Call::kClose, n, platform::dos::kDiskWriteError);
+    keyfiles::UseFileSystem(faults);
+    messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
+    bool ended = false;
+    std::string problem;
+    try {
+      result = Deliver("ONCE", "10:00:00", &problem);
+    } catch (const platform::ProgramEnd&) {
+      ended = true;
+    }
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::KeyFilesInit();
+    ::unlink("VIRIDED.ERR");
+    sharedcheck::AsNextHolder("B/Message.dat");
+    const int listed = sharedcheck::CountOf(sharedcheck::ListedTexts("B"), "ONCE");
+    // Whatever failed: reported made exactly when it was made.
+    EXPECT_EQ(listed == 1, !ended && (result == messaging::DeliveryResult::kDelivered ||
+                                      result == messaging::DeliveryResult::kDeliveredCloseFailed))
+        << "close " << n;
+    told = result == messaging::DeliveryResult::kDeliveredCloseFailed;
+    // The warning names the cause and says that the message is stored.
+    if (told) {
+      EXPECT_NE(problem.find(keyfiles::CauseText(platform::dos::kDiskWriteError)), std::string::npos) << problem;
+      EXPECT_NE(problem.find("the message is stored"), std::string::npos) << problem;
+    }
+    EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << "close " << n;
+  }
+  EXPECT_TRUE(told) << "no close after the commit was failed";
+}
+
+}  // namespace
+}  // namespace sharing

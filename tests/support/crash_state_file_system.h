@@ -1,0 +1,341 @@
+// Power cuts as POSIX allows them, on a program's recorded file calls.
+//
+// RecordingFileSystem passes every call to the real files and records the
+// calls that decide what reaches the disk: creates and opens (which file a
+// handle is), writes, truncates, syncs of a file, syncs of a directory,
+// renames and removes. CrashModel replays the first k of them on a model
+// of the directory tree (names to inodes, each inode with its synced bytes
+// and the writes not synced since) and builds the states that a power cut
+// after call k may leave:
+//   - directory entries made, renamed or removed since their directory's
+//     last sync: any subset of them kept (in their order; all subsets up to
+//     6 pending entries, else every prefix);
+//   - writes and truncates of a file since its last sync: any subset kept
+//     (all subsets up to 6 pending, counted over all files, else every
+//     prefix of each file's), and each write larger than a sector torn
+//     after its first sector.
+// Names are the paths relative to the directory the program ran in.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace crashstate {
+
+struct Op {
+  enum Kind { kOpen, kCreate, kCreateNew, kWrite, kTruncate, kSync, kSyncDir, kRename, kRemove } kind;
+  int handle = -1;
+  std::string name, to;
+  std::uint64_t offset = 0;  // a write's offset, a truncate's length
+  std::vector<std::uint8_t> bytes;
+};
+
+// "./B/Message.dat" -> "B/Message.dat".
+inline std::string Key(std::string path) {
+  while (path.rfind("./", 0) == 0) path.erase(0, 2);
+  return path;
+}
+inline std::string DirOf(const std::string& key) {
+  const auto slash = key.rfind('/');
+  return slash == std::string::npos ? "" : key.substr(0, slash);
+}
+
+class RecordingFileSystem : public platform::FileSystem {
+ public:
+  explicit RecordingFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  const std::vector<Op>& Ops() const { return ops_; }
+
+  platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return Wrap(inner_.OpenExisting(path, file), Op::kOpen, path, file);
+  }
+  platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return Wrap(inner_.CreateTruncate(path, file), Op::kCreate, path, file);
+  }
+  platform::DosCode CreateNew(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return Wrap(inner_.CreateNew(path, file), Op::kCreateNew, path, file);
+  }
+  platform::DosCode Replace(const std::string& from, const std::string& to) override {
+    const platform::DosCode code = inner_.Replace(from, to);
+    if (code == platform::dos::kOk) ops_.push_back(Op{Op::kRename, -1, Key(from), Key(to), 0, {}});
+    return code;
+  }
+  platform::DosCode RenameOver(const std::string& from, const std::string& to) override {
+    const platform::DosCode code = inner_.RenameOver(from, to);
+    if (code == platform::dos::kOk) ops_.push_back(Op{Op::kRename, -1, Key(from), Key(to), 0, {}});
+    return code;
+  }
+  platform::DosCode Remove(const std::string& path) override {
+    const platform::DosCode code = inner_.Remove(path);
+    if (code == platform::dos::kOk) ops_.push_back(Op{Op::kRemove, -1, Key(path), "", 0, {}});
+    return code;
+  }
+  platform::DosCode SyncDirectoryOf(const std::string& path) override {
+    const platform::DosCode code = inner_.SyncDirectoryOf(path);
+    if (code == platform::dos::kOk) ops_.push_back(Op{Op::kSyncDir, -1, DirOf(Key(path)), "", 0, {}});
+    return code;
+  }
+  bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
+  platform::DosCode IdentityOf(const std::string& path, platform::FileIdentity* identity) override {
+    return inner_.IdentityOf(path, identity);
+  }
+  platform::DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
+    return inner_.StampTimeAfter(path, previous);
+  }
+
+ private:
+  class RecordedFile : public platform::File {
+   public:
+    RecordedFile(RecordingFileSystem& fs, std::unique_ptr<platform::File> inner, int handle)
+        : fs_(fs), inner_(std::move(inner)), handle_(handle) {}
+    platform::DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) override {
+      return inner_->ReadAt(offset, buffer, size, got);
+    }
+    platform::DosCode WriteAt(std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* put) override {
+      const platform::DosCode code = inner_->WriteAt(offset, buffer, size, put);
+      if (code == platform::dos::kOk && *put > 0) {
+        const auto* b = static_cast<const std::uint8_t*>(buffer);
+        fs_.ops_.push_back(Op{Op::kWrite, handle_, "", "", offset, std::vector<std::uint8_t>(b, b + *put)});
+      }
+      return code;
+    }
+    platform::DosCode Size(std::uint64_t* size) override { return inner_->Size(size); }
+    platform::DosCode Commit() override { return inner_->Commit(); }
+    platform::DosCode Close() override { return inner_->Close(); }
+    platform::DosCode Sync() override {
+      const platform::DosCode code = inner_->Sync();
+      if (code == platform::dos::kOk) fs_.ops_.push_back(Op{Op::kSync, handle_, "", "", 0, {}});
+      return code;
+    }
+    platform::DosCode Truncate(std::uint64_t length) override {
+      const platform::DosCode code = inner_->Truncate(length);
+      if (code == platform::dos::kOk) fs_.ops_.push_back(Op{Op::kTruncate, handle_, "", "", length, {}});
+      return code;
+    }
+    platform::DosCode Identity(platform::FileIdentity* identity) override { return inner_->Identity(identity); }
+
+   private:
+    RecordingFileSystem& fs_;
+    std::unique_ptr<platform::File> inner_;
+    int handle_;
+  };
+
+  platform::DosCode Wrap(platform::DosCode code, Op::Kind kind, const std::string& path,
+                         std::unique_ptr<platform::File>* file) {
+    if (code != platform::dos::kOk || !*file) return code;
+    const int handle = nextHandle_++;
+    ops_.push_back(Op{kind, handle, Key(path), "", 0, {}});
+    *file = std::make_unique<RecordedFile>(*this, std::move(*file), handle);
+    return code;
+  }
+
+  platform::FileSystem& inner_;
+  std::vector<Op> ops_;
+  int nextHandle_ = 0;
+};
+
+// One state the disk may be in after a power cut: each name's bytes.
+using DiskState = std::map<std::string, std::vector<std::uint8_t>>;
+
+class CrashModel {
+ public:
+  // The files under `root` before the program ran, all on the disk.
+  explicit CrashModel(const std::string& root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      Inode inode;
+      inode.durable.assign(std::istreambuf_iterator<char>(in), {});
+      const std::string key = std::filesystem::relative(entry.path(), root).generic_string();
+      inodes_.push_back(inode);
+      current_[key] = durable_[key] = static_cast<int>(inodes_.size()) - 1;
+    }
+    initial_ = durable_;
+  }
+
+  // The inode that `name` names on the disk before the program ran (-1:
+  // none): the stamp the change found.
+  int InitialInode(const std::string& name) const {
+    const auto it = initial_.find(name);
+    return it == initial_.end() ? -1 : it->second;
+  }
+
+  // Replays `ops` (the first k calls) and returns every state listed in the
+  // file comment, each with the inode its stamp name `watched` has.
+  std::vector<std::pair<DiskState, int>> StatesAfter(const std::vector<Op>& ops, std::size_t k,
+                                                     const std::string& watched) {
+    CrashModel model = *this;
+    for (std::size_t i = 0; i < k && i < ops.size(); ++i) model.Apply(ops[i]);
+    return model.States(watched);
+  }
+
+ private:
+  struct Pending {
+    bool truncate = false;
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  struct Inode {
+    std::vector<std::uint8_t> durable;
+    std::vector<Pending> pending;
+  };
+  struct EntryOp {
+    enum Kind { kLink, kRename, kUnlink } kind;
+    std::string name, to;
+    int inode = -1;
+  };
+
+  static void ApplyPending(std::vector<std::uint8_t>& bytes, const Pending& p) {
+    if (p.truncate) {
+      bytes.resize(static_cast<std::size_t>(p.offset), 0);
+      return;
+    }
+    if (bytes.size() < p.offset + p.bytes.size()) bytes.resize(static_cast<std::size_t>(p.offset + p.bytes.size()), 0);
+    std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + static_cast<long>(p.offset));
+  }
+
+  void Apply(const Op& op) {
+    switch (op.kind) {
+      case Op::kOpen:
+        if (current_.count(op.name) != 0) handles_[op.handle] = current_[op.name];
+        break;
+      case Op::kCreate:
+        if (current_.count(op.name) != 0) {
+          handles_[op.handle] = current_[op.name];
+          inodes_[static_cast<std::size_t>(current_[op.name])].pending.push_back(Pending{true, 0, {}});
+          break;
+        }
+        [[fallthrough]];
+      case Op::kCreateNew:
+        inodes_.push_back(Inode{});
+        handles_[op.handle] = current_[op.name] = static_cast<int>(inodes_.size()) - 1;
+        entries_.push_back(EntryOp{EntryOp::kLink, op.name, "", current_[op.name]});
+        break;
+      case Op::kWrite:
+      case Op::kTruncate:
+        if (handles_.count(op.handle) != 0)
+          inodes_[static_cast<std::size_t>(handles_[op.handle])].pending.push_back(
+              Pending{op.kind == Op::kTruncate, op.offset, op.bytes});
+        break;
+      case Op::kSync:
+        if (handles_.count(op.handle) != 0) {
+          Inode& inode = inodes_[static_cast<std::size_t>(handles_[op.handle])];
+          for (const Pending& p : inode.pending) ApplyPending(inode.durable, p);
+          inode.pending.clear();
+        }
+        break;
+      case Op::kSyncDir: {
+        std::vector<EntryOp> rest;
+        for (const EntryOp& e : entries_) {
+          if (DirOf(e.name) != op.name) rest.push_back(e);
+        }
+        entries_ = rest;
+        for (auto it = durable_.begin(); it != durable_.end();) {
+          it = DirOf(it->first) == op.name && current_.count(it->first) == 0 ? durable_.erase(it) : std::next(it);
+        }
+        for (const auto& [name, inode] : current_)
+          if (DirOf(name) == op.name) durable_[name] = inode;
+        break;
+      }
+      case Op::kRename:
+        if (current_.count(op.name) == 0) break;
+        entries_.push_back(EntryOp{EntryOp::kRename, op.name, op.to, current_[op.name]});
+        current_[op.to] = current_[op.name];
+        current_.erase(op.name);
+        break;
+      case Op::kRemove:
+        if (current_.count(op.name) == 0) break;
+        entries_.push_back(EntryOp{EntryOp::kUnlink, op.name, "", current_[op.name]});
+        current_.erase(op.name);
+        break;
+    }
+  }
+
+  // Which subsets of n pending things to keep: all of them up to 6, else
+  // every prefix.
+  static std::vector<std::vector<bool>> Choices(std::size_t n) {
+    std::vector<std::vector<bool>> choices;
+    if (n <= 6) {
+      for (unsigned mask = 0; mask < (1u << n); ++mask) {
+        std::vector<bool> keep(n);
+        for (std::size_t i = 0; i < n; ++i) keep[i] = (mask >> i) & 1u;
+        choices.push_back(keep);
+      }
+    } else {
+      for (std::size_t upto = 0; upto <= n; ++upto) {
+        std::vector<bool> keep(n, false);
+        for (std::size_t i = 0; i < upto; ++i) keep[i] = true;
+        choices.push_back(keep);
+      }
+    }
+    return choices;
+  }
+
+  std::vector<std::pair<DiskState, int>> States(const std::string& watched) const {
+    // The pending writes of all files, in order.
+    std::vector<std::pair<int, std::size_t>> writes;
+    for (std::size_t i = 0; i < inodes_.size(); ++i)
+      for (std::size_t p = 0; p < inodes_[i].pending.size(); ++p) writes.emplace_back(static_cast<int>(i), p);
+    std::vector<std::vector<bool>> contentChoices = Choices(writes.size());
+    std::vector<std::pair<DiskState, int>> states;
+    for (const auto& dirKeep : Choices(entries_.size())) {
+      std::map<std::string, int> names = durable_;
+      for (std::size_t e = 0; e < entries_.size(); ++e) {
+        if (!dirKeep[e]) continue;
+        const EntryOp& op = entries_[e];
+        if (op.kind == EntryOp::kLink) names[op.name] = op.inode;
+        if (op.kind == EntryOp::kUnlink) names.erase(op.name);
+        if (op.kind == EntryOp::kRename) {
+          names.erase(op.name);
+          names[op.to] = op.inode;
+        }
+      }
+      const auto build = [&](const std::vector<bool>& keep, std::size_t tornWrite) {
+        std::vector<std::vector<std::uint8_t>> bytes(inodes_.size());
+        for (std::size_t i = 0; i < inodes_.size(); ++i) bytes[i] = inodes_[i].durable;
+        for (std::size_t w = 0; w < writes.size(); ++w) {
+          if (!keep[w]) continue;
+          Pending p = inodes_[static_cast<std::size_t>(writes[w].first)].pending[writes[w].second];
+          if (w == tornWrite && !p.truncate) p.bytes.resize(512);
+          ApplyPending(bytes[static_cast<std::size_t>(writes[w].first)], p);
+        }
+        DiskState disk;
+        for (const auto& [name, inode] : names) disk[name] = bytes[static_cast<std::size_t>(inode)];
+        const auto stamp = names.find(watched);
+        states.emplace_back(disk, stamp == names.end() ? -1 : stamp->second);
+      };
+      for (const auto& keep : contentChoices) build(keep, writes.size());
+      const std::vector<bool> all(writes.size(), true);
+      for (std::size_t w = 0; w < writes.size(); ++w) {
+        const Pending& p = inodes_[static_cast<std::size_t>(writes[w].first)].pending[writes[w].second];
+        if (!p.truncate && p.bytes.size() > 512) build(all, w);
+      }
+    }
+    return states;
+  }
+
+  std::vector<Inode> inodes_;
+  std::map<std::string, int> current_, durable_, initial_;
+  std::vector<EntryOp> entries_;
+  std::map<int, int> handles_;
+};
+
+// Writes `state` into the empty directory `root`.
+inline void Materialize(const DiskState& state, const std::string& root) {
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  for (const auto& [name, bytes] : state) {
+    const std::filesystem::path path = std::filesystem::path(root) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+}  // namespace crashstate
