@@ -11,6 +11,8 @@
 NETFS_SKIP=77
 netfs_pids=()     # processes this test started, in start order
 netfs_names=()    # what each of them is
+netfs_starts=()   # the start time of each (/proc/PID/stat field 22), so
+                  # that a pid that ended and was reused is never stopped
 netfs_mounts=()   # FUSE mounts, in mount order
 netfs_netns=()    # network namespaces this test made
 netfs_late_mounts=()  # mounts the recorded processes use (their state): unmounted after them
@@ -45,6 +47,25 @@ netfs_start() {
   "$@" >>"$netfs_logs/$name.log" 2>&1 &
   netfs_pids+=($!)
   netfs_names+=("$name")
+  netfs_starts+=("$(netfs_start_time $!)")
+}
+
+# netfs_start_time PID : the process's start time in clock ticks since boot,
+# or "" when it has ended.
+netfs_start_time() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo ""; return; }
+  stat=${stat##*) }  # the fields after the command name, from field 3
+  set -- $stat
+  echo "${20}"
+}
+
+# netfs_still_ours I : whether recorded process I still runs as the process
+# recorded (not a later one that was given its pid).
+netfs_still_ours() {
+  local pid=${netfs_pids[$1]}
+  kill -0 "$pid" 2>/dev/null || return 1
+  [ -z "${netfs_starts[$1]:-}" ] || [ "$(netfs_start_time "$pid")" = "${netfs_starts[$1]}" ]
 }
 
 # netfs_record NAME PID : records a process that a started one made (a
@@ -52,6 +73,7 @@ netfs_start() {
 netfs_record() {
   netfs_pids+=("$2")
   netfs_names+=("$1")
+  netfs_starts+=("$(netfs_start_time "$2")")
 }
 
 # netfs_wait_for SECONDS DESCRIPTION COMMAND... : polls COMMAND every 0.1 s
@@ -118,13 +140,13 @@ netfs_teardown() {
   netfs_mounts=()
   for ((i = ${#netfs_pids[@]} - 1; i >= 0; i--)); do
     pid=${netfs_pids[$i]}
-    kill -0 "$pid" 2>/dev/null || continue
+    netfs_still_ours "$i" || continue
     kill -TERM "$pid" 2>/dev/null || true
     for ((k = 0; k < 50; k++)); do
-      kill -0 "$pid" 2>/dev/null || break
+      netfs_still_ours "$i" || break
       sleep 0.1
     done
-    if kill -0 "$pid" 2>/dev/null; then
+    if netfs_still_ours "$i"; then
       netfs_log "${netfs_names[$i]} (pid $pid) did not end on TERM; killing it"
       kill -KILL "$pid" 2>/dev/null || true
     fi
@@ -132,6 +154,7 @@ netfs_teardown() {
   done
   netfs_pids=()
   netfs_names=()
+  netfs_starts=()
   for ((i = ${#netfs_netns[@]} - 1; i >= 0; i--)); do
     ip netns del "${netfs_netns[$i]}" 2>/dev/null || true
   done
