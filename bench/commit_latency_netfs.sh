@@ -36,17 +36,7 @@ finish() {
 }
 trap finish EXIT
 trap 'exit 1' INT TERM
-case "$fs" in
-  moosefs) net="lbm$$" subnet=10.211.0 ;;
-  glusterfs) net="lbg$$" subnet=10.212.0 ;;
-  glusterfs-defaults) net="lbd$$" subnet=10.213.0 ;;
-esac
-netfs_network "$net" "$subnet" c1 c2
-case "$fs" in
-  moosefs) netfs_moosefs_up "$net" c1 c2 ;;
-  glusterfs) netfs_glusterfs_up "$net" strict c1 c2 ;;
-  glusterfs-defaults) netfs_glusterfs_up "$net" defaults c1 c2 ;;
-esac
+netfs_two_clients "$fs" lb 211
 net1="${netfs_mountpoints[0]}/net"
 net2="${netfs_mountpoints[1]}/net"
 umask 002

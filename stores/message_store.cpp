@@ -50,6 +50,59 @@ std::string NotOpened(const std::string& shownFile, int code) {
   return shownFile + ": " + keyfiles::CauseText(code);
 }
 
+// Whether a change of the store may go on; when not, why is told.
+enum class ChangeReady { kReady, kBusy, kNotWritable };
+ChangeReady ReadyOrTold(const sharing::SharedChange& change, const std::string& shownData, std::string* problem) {
+  if (change.Refused() == sharing::Refusal::kBusy) {
+    Tell(problem, "message store busy, try again");
+    return ChangeReady::kBusy;
+  }
+  if (!change.Ready()) {
+    Tell(problem, change.RefusalText(shownData));
+    return ChangeReady::kNotWritable;
+  }
+  return ChangeReady::kReady;
+}
+
+// Both files of the store in `store` opened through a change, named in a
+// report by the path the store was reached by. Unless kBoth, nothing is
+// left open and why is told: a file not there (or a symbolic link in its
+// place) is missing, any other cause is one that stops the change.
+enum class FilesOpened { kBoth, kNoData, kDataRefused, kNoIndex, kIndexRefused };
+FilesOpened OpenForChange(platform::FileSystem& files, const platform::DirectoryHandle& store,
+                          keyfiles::DataFile& data, keyfiles::IndexFile& index, std::string* problem) {
+  const std::string& messageDir = store.Name();
+  const std::string name = StoreDataName(messageDir);
+  const std::string indexName = StoreIndexName(messageDir);
+  const std::string shownData = StoreDataName(store.Path());
+  const std::string shownIndex = StoreIndexName(store.Path());
+  // An empty shown name is the name opened.
+  const bool namedAsReached = store.Path() == messageDir;
+  keyfiles::OpenFile(data, files, name, kMessageRecLen, namedAsReached ? std::string() : shownData);
+  if (!keyfiles::CallOK()) {
+    const int code = keyfiles::StatusCode();
+    if (CountsAsMissing(code, name)) {
+      Tell(problem, "no message store (" + NotOpened(shownData, code) + ")");
+      return FilesOpened::kNoData;
+    }
+    Tell(problem, "cannot open " + NotOpened(shownData, code));
+    return FilesOpened::kDataRefused;
+  }
+  keyfiles::OpenIndex(index, files, indexName, kMessageKeyLen, kMessageKeyDups,
+                      namedAsReached ? std::string() : shownIndex);
+  if (!keyfiles::CallOK()) {
+    const int code = keyfiles::StatusCode();
+    keyfiles::CloseFile(data);
+    if (CountsAsMissing(code, indexName)) {
+      Tell(problem, "the message store has no index file (" + NotOpened(shownIndex, code) + ")");
+      return FilesOpened::kNoIndex;
+    }
+    Tell(problem, "cannot open " + NotOpened(shownIndex, code));
+    return FilesOpened::kIndexRefused;
+  }
+  return FilesOpened::kBoth;
+}
+
 }  // namespace
 
 std::string MessageDirectory(const std::string& userDir, const std::string& messageCenterField) {
@@ -143,52 +196,30 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
   Tell(problem, "");
   const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
-  const std::string indexName = StoreIndexName(messageDir);
   const std::string shownData = StoreDataName(store.Path());
-  const std::string shownIndex = StoreIndexName(store.Path());
-  // A report names the files by the path the store was reached by (the
-  // handle's name, unless it differs: an empty shown name is the name).
-  const bool namedAsReached = store.Path() == messageDir;
   try {
     // A failure inside the change (a damaged store, a full disk) is told,
     // not fatal: the journal keeps the store as it was.
     const keyfiles::FailuresThrown told;
     sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir),
                                  sharing::Stamping::kRenew);
-    if (change.Refused() == sharing::Refusal::kBusy) {
-      Tell(problem, "message store busy, try again");
-      return DeliveryResult::kLockBusy;
-    }
-    if (!change.Ready()) {
-      Tell(problem, change.RefusalText(shownData));
-      return DeliveryResult::kNotWritable;
+    switch (ReadyOrTold(change, shownData, problem)) {
+      case ChangeReady::kBusy: return DeliveryResult::kLockBusy;
+      case ChangeReady::kNotWritable: return DeliveryResult::kNotWritable;
+      case ChangeReady::kReady: break;
     }
 
     DeliveryResult result = DeliveryResult::kDelivered;
     keyfiles::DataFile data;
-    keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen, namedAsReached ? std::string() : shownData);
-    if (!keyfiles::CallOK()) {
-      const int code = keyfiles::StatusCode();
-      if (CountsAsMissing(code, name)) {
-        Tell(problem, "no message store (" + NotOpened(shownData, code) + ")");
-        return DeliveryResult::kStoreMissing;
-      }
-      Tell(problem, "cannot open " + NotOpened(shownData, code));
-      return DeliveryResult::kNotWritable;
-    }
     keyfiles::IndexFile index;
-    keyfiles::OpenIndex(index, change.Files(), indexName, kMessageKeyLen, kMessageKeyDups,
-                        namedAsReached ? std::string() : shownIndex);
-    if (!keyfiles::CallOK()) {
-      const int code = keyfiles::StatusCode();
-      keyfiles::CloseFile(data);
-      if (!CountsAsMissing(code, indexName)) {
-        Tell(problem, "cannot open " + NotOpened(shownIndex, code));
-        return DeliveryResult::kNotWritable;
-      }
-      Tell(problem, "the message store has no index file (" + NotOpened(shownIndex, code) + ")");
-      result = DeliveryResult::kIndexMissing;
-    } else {
+    switch (OpenForChange(change.Files(), store, data, index, problem)) {
+      case FilesOpened::kNoData: return DeliveryResult::kStoreMissing;
+      case FilesOpened::kDataRefused:
+      case FilesOpened::kIndexRefused: return DeliveryResult::kNotWritable;
+      case FilesOpened::kNoIndex: result = DeliveryResult::kIndexMissing; break;
+      case FilesOpened::kBoth: break;
+    }
+    if (result == DeliveryResult::kDelivered) {
       const std::string date = dateText.substr(0, 12);
       // Lines longer than a stored line are cut (copied only then).
       bool tooLong = false;
@@ -265,34 +296,19 @@ DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const Me
     const keyfiles::FailuresThrown told;
     sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir),
                                  sharing::Stamping::kKeep);
-    if (change.Refused() == sharing::Refusal::kBusy) {
-      Tell(problem, "message store busy, try again");
-      return DeleteResult::kLockBusy;
-    }
-    if (!change.Ready()) {
-      Tell(problem, change.RefusalText(shownData));
-      return DeleteResult::kNotWritable;
+    switch (ReadyOrTold(change, shownData, problem)) {
+      case ChangeReady::kBusy: return DeleteResult::kLockBusy;
+      case ChangeReady::kNotWritable: return DeleteResult::kNotWritable;
+      case ChangeReady::kReady: break;
     }
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    const bool namedAsReached = store.Path() == messageDir;
-    keyfiles::OpenFile(data, change.Files(), name, kMessageRecLen, namedAsReached ? std::string() : shownData);
-    if (!keyfiles::CallOK()) {
-      const int code = keyfiles::StatusCode();
-      const bool missing = CountsAsMissing(code, name);
-      Tell(problem, missing ? "no message store (" + NotOpened(shownData, code) + ")"
-                            : "cannot open " + NotOpened(shownData, code));
-      return missing ? DeleteResult::kNoStore : DeleteResult::kNotWritable;
-    }
-    keyfiles::OpenIndex(index, change.Files(), StoreIndexName(messageDir), kMessageKeyLen, kMessageKeyDups,
-                        namedAsReached ? std::string() : shownIndex);
-    if (!keyfiles::CallOK()) {
-      const int code = keyfiles::StatusCode();
-      keyfiles::CloseFile(data);
-      const bool missing = CountsAsMissing(code, StoreIndexName(messageDir));
-      Tell(problem, missing ? "the message store has no index file (" + NotOpened(shownIndex, code) + ")"
-                            : "cannot open " + NotOpened(shownIndex, code));
-      return missing ? DeleteResult::kNoStore : DeleteResult::kNotWritable;
+    switch (OpenForChange(change.Files(), store, data, index, problem)) {
+      case FilesOpened::kNoData:
+      case FilesOpened::kNoIndex: return DeleteResult::kNoStore;
+      case FilesOpened::kDataRefused:
+      case FilesOpened::kIndexRefused: return DeleteResult::kNotWritable;
+      case FilesOpened::kBoth: break;
     }
     // The list may be stale: the message deleted from another desk of the
     // owner and its record reused. Then nothing is deleted.

@@ -79,17 +79,7 @@ finish() {
 trap finish EXIT
 trap 'exit 1' INT TERM
 
-case "$fs" in
-  moosefs) net="nfm$$" subnet=10.201.0 ;;
-  glusterfs) net="nfg$$" subnet=10.202.0 ;;
-  glusterfs-defaults) net="nfd$$" subnet=10.203.0 ;;
-esac
-netfs_network "$net" "$subnet" c1 c2
-case "$fs" in
-  moosefs) netfs_moosefs_up "$net" c1 c2 ;;
-  glusterfs) netfs_glusterfs_up "$net" strict c1 c2 ;;
-  glusterfs-defaults) netfs_glusterfs_up "$net" defaults c1 c2 ;;
-esac
+netfs_two_clients "$fs" nf 201
 netfs_log "$fs: server and two clients up (${netfs_mountpoints[*]})"
 net1="${netfs_mountpoints[0]}/net"
 net2="${netfs_mountpoints[1]}/net"
