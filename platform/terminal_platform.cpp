@@ -92,6 +92,27 @@ std::string ProgramName() {
              : "deskhall";
 }
 
+// The description that Available() loaded from /dev/tty and $TERM, kept
+// for the terminal platform that opens /dev/tty next, so that the terminal
+// database is read once at start-up.
+TERMINAL* g_checkedTerminal = nullptr;
+std::string g_checkedType;
+
+void KeepCheckedTerminal(const char* type) {
+  if (g_checkedTerminal != nullptr && g_checkedTerminal != cur_term) del_curterm(g_checkedTerminal);
+  g_checkedTerminal = cur_term;
+  g_checkedType = type;
+}
+
+// Makes the kept description current when it is for today's $TERM.
+bool TakeCheckedTerminal() {
+  const char* type = std::getenv("TERM");
+  if (g_checkedTerminal == nullptr || type == nullptr || g_checkedType != type) return false;
+  set_curterm(g_checkedTerminal);
+  g_checkedTerminal = nullptr;
+  return true;
+}
+
 std::string Capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return "";
@@ -423,10 +444,14 @@ void TerminalPlatform::State::Open(int in, int output, const char* termType) {
   outFd = output;
   ttyFd = isatty(outFd) ? outFd : inFd;
 
-  if (std::setlocale(LC_ALL, "") == nullptr) {
+  // Only the characters follow the user's locale (the terminal's encoding
+  // and the glyphs' widths). The desk's texts, the causes it tells
+  // (strerror), its numbers and dates stay those of the C locale whatever
+  // the environment says, and no other category's files are read.
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
     // The locale named is not installed. If its name says UTF-8 the
     // terminal still expects UTF-8: use the built-in one for characters.
-    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_CTYPE, "C");
     const char* name = std::getenv("LC_ALL");
     if (name == nullptr || *name == '\0') name = std::getenv("LC_CTYPE");
     if (name == nullptr || *name == '\0') name = std::getenv("LANG");
@@ -436,13 +461,13 @@ void TerminalPlatform::State::Open(int in, int output, const char* termType) {
       std::setlocale(LC_CTYPE, "C.UTF-8");
     }
   }
-  // Numbers are formatted the same everywhere, whatever the locale says.
-  std::setlocale(LC_NUMERIC, "C");
   const char* codeset = nl_langinfo(CODESET);
   unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
   int error = 0;
-  if (setupterm(termType, outFd, &error) != OK) {
+  if (ownsFd && termType == nullptr && TakeCheckedTerminal()) {
+    // The description that Available() loaded for this terminal and type.
+  } else if (setupterm(termType, outFd, &error) != OK) {
     const char* term = termType != nullptr ? termType : std::getenv("TERM");
     throw std::runtime_error(ProgramName() + ": cannot use the terminal type \"" + (term != nullptr ? term : "") +
                              "\"");
@@ -762,8 +787,12 @@ bool TerminalPlatform::Available(std::string* reason) {
   }
   // The desk needs a terminal that can place the cursor (not "dumb").
   const bool addressable = !Capability("cup").empty();
-  del_curterm(cur_term);
   close(fd);
+  if (addressable) {
+    KeepCheckedTerminal(term);
+  } else {
+    del_curterm(cur_term);
+  }
   if (!addressable) {
     if (reason != nullptr) *reason = ProgramName() + ": the terminal type \"" + term + "\" cannot place the cursor";
     return false;
