@@ -7,11 +7,13 @@
 // operation: deliver   one message into a store (store directory resolved
 //                      beneath the user directory, lock, open, add, close,
 //                      stamp, release), `count` times
-//            delete    one message of a store of `count` messages, until
-//                      the store is empty (lock, open, delete, close, release;
+//            delete    the `count` oldest messages of a store of `count`
+//                      or REAL_PATHS_STORE_SIZE messages, whichever is more,
+//                      one by one (lock, open, delete, close, release;
 //                      the desk's through its rollback journal)
-//            list      every message of a store of 10,000, newest first
-//                      (lock, open, read all, close, release), `count` times
+//            list      every message of a store of REAL_PATHS_STORE_SIZE
+//                      (else 10,000) messages, newest first (lock, open,
+//                      read all, close, release), `count` times
 //            broadcast one item into a station (lock, open, add, commit,
 //                      stamp, close, release; the desk's through its journal),
 //                      `count` times
@@ -38,6 +40,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,16 +67,18 @@
 
 namespace {
 
-constexpr int kListedMessages = 10000;
 constexpr int kStationItems = 2000;
-// Messages in the store before the measured operations: 1000, or
-// REAL_PATHS_STORE_SIZE (the comparison at 1k, 10k and 100k).
-int StoreBefore() {
+// REAL_PATHS_STORE_SIZE (the comparison at 1k, 10k and 100k), or 0.
+int StoreSize() {
   const char* size = std::getenv("REAL_PATHS_STORE_SIZE");
   const int n = size != nullptr ? std::atoi(size) : 0;
-  return n > 0 ? n : 1000;
+  return n > 0 ? n : 0;
 }
-const int kStoreBefore = StoreBefore();
+// Messages in the store before the measured deliveries and deletions:
+// the store size, or 1000.
+const int kStoreBefore = StoreSize() > 0 ? StoreSize() : 1000;
+// Messages in the listed store: the store size, or 10,000.
+const int kListedMessages = StoreSize() > 0 ? StoreSize() : 10000;
 constexpr int kFirstDelivered = 40000;  // numbers (times) of the set-up's messages
 
 void Fail(const char* what) {
@@ -550,7 +555,9 @@ int main(int argc, char** argv) {
   if (operation == "deliver") {
     for (int n = 0; n < kStoreBefore; ++n) engine->Deliver(w, kFirstDelivered + n);
   } else if (operation == "delete") {
-    for (int n = 0; n < count; ++n) engine->Deliver(w, n);
+    // The deleted messages are the oldest of a store of at least
+    // kStoreBefore.
+    for (int n = 0; n < std::max(count, kStoreBefore); ++n) engine->Deliver(w, n);
   } else if (operation == "list") {
     for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
   } else if (operation == "load") {

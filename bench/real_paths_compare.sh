@@ -12,7 +12,9 @@
 # It only measures and prints: nothing in it passes or fails on a figure.
 # Build the program in a Release tree for figures worth quoting.
 #
-# Usage: bench/real_paths_compare.sh [path/to/real_paths_compare] [work directory]
+# Usage: [REAL_PATHS_STORE_SIZE=n] bench/real_paths_compare.sh [path/to/real_paths_compare] [work directory]
+# (the store size: see real_paths_compare.cpp; bench/real_paths_rates.sh
+# compares the rates alone at several sizes)
 set -euo pipefail
 prog=${1:-build/bench/real_paths_compare}
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
@@ -28,7 +30,11 @@ trap 'rm -f "$log" "$log".*; [ -z "$own_work" ] || rm -rf "$own_work"' EXIT
 engines=(desk sqlite bdb lmdb)
 ops=(deliver delete list broadcast load)
 # operations per run: for the rate, under strace, under cachegrind
-declare -A rate_n=([deliver]=5000 [delete]=5000 [list]=20 [broadcast]=5000 [load]=200)
+# (a listing reads REAL_PATHS_STORE_SIZE messages, else 10,000: the rate
+# run lists about 200,000 messages in all)
+listed=${REAL_PATHS_STORE_SIZE:-10000}
+list_runs=$(( 200000 / listed )); [ "$list_runs" -ge 3 ] || list_runs=3
+declare -A rate_n=([deliver]=5000 [delete]=5000 [list]=$list_runs [broadcast]=5000 [load]=200)
 declare -A trace_n=([deliver]=200 [delete]=200 [list]=3 [broadcast]=200 [load]=10)
 declare -A grind_n=([deliver]=200 [delete]=200 [list]=2 [broadcast]=200 [load]=5)
 
@@ -84,7 +90,7 @@ for op in "${ops[@]}"; do
   done
 done
 echo
-echo "### Reads of a listing (10,000 messages) and of a station load (2000 items)"
+echo "### Reads of a listing ($listed messages) and of a station load (2000 items)"
 echo
 echo "| operation | engine | reads / op | KiB read / op | reads per 4 KiB |"
 echo "|---|---|---:|---:|---:|"
