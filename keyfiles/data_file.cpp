@@ -254,6 +254,23 @@ void GetRec(DataFile& file, DataRef ref, std::uint8_t* buffer) {
   detail::ReadRecord(file, ref, buffer);
 }
 
+void GetRecs(DataFile& file, DataRef ref, std::int32_t count, std::uint8_t* buffer) {
+  RoutineName routine("GetRec");
+  if (count <= 0) return;
+  if (file.file && ref >= 0) {
+    const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
+    const std::size_t size = static_cast<std::size_t>(count) * file.RecSize;
+    std::size_t got = 0;
+    if (file.readAhead.Read(*file.file, offset, size, buffer, &got) == platform::dos::kOk && got == size) {
+      detail::State().StatusCode = platform::dos::kOk;
+      return;
+    }
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    detail::ReadRecord(file, ref + i, buffer + static_cast<std::size_t>(i) * file.RecSize);
+  }
+}
+
 void PutRec(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
   RoutineName routine("PutRec");
   detail::WriteRecord(file, ref, buffer);
