@@ -18,18 +18,28 @@ int Continues(std::uint64_t offset, std::size_t recSize, std::uint64_t start, st
   return 0;
 }
 
-// Blocks of kMaxBlock bytes given back by closed handles of this thread.
-// Plain pointers: the list needs no destructor, so a handle that closes
-// while the program ends still has a list to give its block to.
+// Blocks of kMaxBlock bytes given back by closed handles of this thread,
+// freed when the thread ends. A handle closed after that (one in static
+// storage) frees its block itself: `keptGone` is plain data, there until
+// the thread's storage goes.
 constexpr int kKeptBlocks = 4;
-thread_local std::uint8_t* keptBlocks[kKeptBlocks] = {};
-thread_local int keptCount = 0;
+thread_local bool keptGone = false;
+struct KeptBlocks {
+  std::uint8_t* blocks[kKeptBlocks] = {};
+  int count = 0;
+  ~KeptBlocks() {
+    for (int i = 0; i < count; ++i) delete[] blocks[i];
+    count = 0;
+    keptGone = true;
+  }
+};
+thread_local KeptBlocks kept;
 
 }  // namespace
 
 void ReleaseReadBlock::operator()(std::uint8_t* block) const {
-  if (capacity == ReadAhead::kMaxBlock && keptCount < kKeptBlocks) {
-    keptBlocks[keptCount++] = block;
+  if (!keptGone && capacity == ReadAhead::kMaxBlock && kept.count < kKeptBlocks) {
+    kept.blocks[kept.count++] = block;
     return;
   }
   delete[] block;
@@ -72,8 +82,8 @@ platform::DosCode ReadAhead::ReadMiss(platform::File& file, std::uint64_t offset
     // kMaxBlock (to be kept later) when the block needs more than half of
     // it; a small block gets what it needs.
     std::uint8_t* room = nullptr;
-    if (keptCount > 0) {
-      room = keptBlocks[--keptCount];
+    if (!keptGone && kept.count > 0) {
+      room = kept.blocks[--kept.count];
       capacity_ = kMaxBlock;
     } else {
       capacity_ = block > kMaxBlock / 2 ? kMaxBlock : block;
