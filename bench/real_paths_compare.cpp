@@ -261,10 +261,11 @@ class Sqlite final : public Engine {
     sqlite3* db = Open(w.storeDir + "/Message.db");
     sqlite3_stmt* st = Prepare(db, "SELECT id, rec FROM m ORDER BY k DESC, id DESC");
     int count = 0;
+    messaging::MessageEntry entry;  // reused, as the desk's listing reuses its own
     while (sqlite3_step(st) == SQLITE_ROW) {
       messaging::MessageRecord record{};
       std::memcpy(record.data(), sqlite3_column_blob(st, 1), record.size());
-      const auto entry = messaging::ReadMessageRecord(record, sqlite3_column_int(st, 0));
+      messaging::ReadMessageRecord(record, sqlite3_column_int(st, 0), entry);
       count += entry.RecNo > 0;
     }
     sqlite3_finalize(st);
@@ -350,10 +351,12 @@ class BerkeleyDb final : public Engine {
     DBT k{};
     DBT v{};
     int count = 0;
+    messaging::MessageEntry entry;
     while (cursor->get(cursor, &k, &v, DB_PREV) == 0) {
       messaging::MessageRecord record{};
       std::memcpy(record.data(), v.data, record.size());
-      count += messaging::ReadMessageRecord(record, count + 1).RecNo > 0;
+      messaging::ReadMessageRecord(record, count + 1, entry);
+      count += entry.RecNo > 0;
     }
     cursor->close(cursor);
     Close(db);
@@ -451,10 +454,12 @@ class Lmdb final : public Engine {
       mdb_cursor_open(env.txn, env.dbi, &cursor);
       MDB_val k{};
       MDB_val v{};
+      messaging::MessageEntry entry;
       for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_PREV)) {
         messaging::MessageRecord record{};
         std::memcpy(record.data(), v.mv_data, record.size());
-        count += messaging::ReadMessageRecord(record, count + 1).RecNo > 0;
+        messaging::ReadMessageRecord(record, count + 1, entry);
+        count += entry.RecNo > 0;
       }
       mdb_cursor_close(cursor);
     }

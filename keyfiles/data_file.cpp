@@ -15,18 +15,19 @@ namespace detail {
 
 void ReadRecord(DataFile& file, DataRef ref, std::uint8_t* buffer) {
   // Each transfer starts from its own result: a code left from a refused
-  // open of another file must not stop it.
-  SetStatusCode(file.file ? platform::dos::kOk : platform::dos::kFileNotOpen);
-  CheckPoint(file.name, ref);
-  if (ref < 0) SetStatusCode(codes::kDiskReadError);  // no position before the file
-  CheckPoint(file.name, ref);
-  std::size_t got = 0;
-  const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
-  const platform::DosCode code = file.readAhead.Read(*file.file, offset, file.RecSize, buffer, &got);
-  SetStatusCode(code);
-  CheckPoint(file.name, ref);
-  if (got != file.RecSize) SetStatusCode(codes::kDiskReadError);
-  CheckPoint(file.name, ref);
+  // open of another file must not stop it. The first failure found is the
+  // one reported (a file not open, a position before the file, the read's
+  // own code, a short read); a success leaves the code 0.
+  int code = !file.file ? platform::dos::kFileNotOpen : ref < 0 ? codes::kDiskReadError : platform::dos::kOk;
+  if (code == platform::dos::kOk) {
+    const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
+    std::size_t got = 0;
+    code = file.readAhead.Read(*file.file, offset, file.RecSize, buffer, &got);
+    if (code == platform::dos::kOk && got != file.RecSize) code = codes::kDiskReadError;
+  }
+  auto& state = State();
+  state.StatusCode = code;
+  if (code != 0) FatalError(file.name, ref);
 }
 
 void WriteRecord(DataFile& file, DataRef ref, const std::uint8_t* buffer) {
@@ -251,6 +252,23 @@ void DeleteRec(DataFile& file, DataRef ref) {
 void GetRec(DataFile& file, DataRef ref, std::uint8_t* buffer) {
   RoutineName routine("GetRec");
   detail::ReadRecord(file, ref, buffer);
+}
+
+void GetRecs(DataFile& file, DataRef ref, std::int32_t count, std::uint8_t* buffer) {
+  RoutineName routine("GetRec");
+  if (count <= 0) return;
+  if (file.file && ref >= 0) {
+    const auto offset = static_cast<std::uint64_t>(ref) * file.RecSize;
+    const std::size_t size = static_cast<std::size_t>(count) * file.RecSize;
+    std::size_t got = 0;
+    if (file.readAhead.Read(*file.file, offset, size, buffer, &got) == platform::dos::kOk && got == size) {
+      detail::State().StatusCode = platform::dos::kOk;
+      return;
+    }
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    detail::ReadRecord(file, ref + i, buffer + static_cast<std::size_t>(i) * file.RecSize);
+  }
 }
 
 void PutRec(DataFile& file, DataRef ref, const std::uint8_t* buffer) {

@@ -81,6 +81,11 @@ void FlushFile(DataFile& file);
 void AddRec(DataFile& file, DataRef& ref, const std::uint8_t* buffer);
 void DeleteRec(DataFile& file, DataRef ref);
 void GetRec(DataFile& file, DataRef ref, std::uint8_t* buffer);
+// GetRec of `count` records one after another from `ref` into `buffer`
+// (count * RecSize bytes), in one transfer where it can be read whole; a
+// run that cannot is read record by record, so that a failure is reported
+// for the record it met. Registers as "GetRec".
+void GetRecs(DataFile& file, DataRef ref, std::int32_t count, std::uint8_t* buffer);
 void PutRec(DataFile& file, DataRef ref, const std::uint8_t* buffer);
 std::int32_t FileRecCount(const DataFile& file);
 std::int32_t UsedRecCount(const DataFile& file);

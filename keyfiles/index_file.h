@@ -79,6 +79,9 @@ void DeleteKey(IndexFile& index, DataRef& dataRef, std::string& key);
 // (the position is then cleared). On an empty tree the outputs stay as they were.
 void NextKey(IndexFile& index, DataRef& dataRef, std::string& key);
 void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key);
+// PrevKey for a walk that needs only the record numbers (a listing that
+// reads every record): the key is not copied out.
+void PrevKey(IndexFile& index, DataRef& dataRef);
 void ResetKeyPos(IndexFile& index);
 
 }  // namespace keyfiles

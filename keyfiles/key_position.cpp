@@ -13,7 +13,7 @@ namespace {
 
 using detail::ChildRef;
 using detail::ItemCount;
-using detail::FetchPage;
+using detail::FetchPathPage;
 using detail::SlotImage;
 
 PathStep& Step(IndexFile& index, int depth) { return index.Path[static_cast<std::size_t>(depth)]; }
@@ -27,15 +27,22 @@ void Push(IndexFile& index, int bound, std::int32_t page) {
   Step(index, index.PathDepth) = PathStep{page, 0};
 }
 
-void ReturnItem(IndexFile& index, DataRef& dataRef, std::string& key) {
+// The item of the deepest step, from `image`: that step's page, fetched
+// last (so still in its slot).
+// No key is copied when `key` is none.
+void ReturnItem(IndexFile& index, std::uint8_t* image, DataRef& dataRef, std::string* key) {
   const PathStep& step = Step(index, index.PathDepth);
-  std::uint8_t* item = detail::Item(SlotImage(FetchPage(index, step.page)), step.item);
+  std::uint8_t* item = detail::Item(image, step.item);
   dataRef = detail::ItemDataRef(item);
+  if (key == nullptr) return;
   const std::size_t len = std::min<std::size_t>(item[detail::kItemKey], index.KeyLen);
-  key.assign(reinterpret_cast<const char*>(item + detail::kItemKey + 1), len);
+  key->assign(reinterpret_cast<const char*>(item + detail::kItemKey + 1), len);
 }
 
 }  // namespace
+
+// Both walks keep `image`, the page of the deepest step as last fetched,
+// so that the item returned needs no second look-up in the page stack.
 
 void NextKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   RoutineName routine("NextKey");
@@ -43,22 +50,24 @@ void NextKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   std::int32_t x = index.Root;
   if (index.PathDepth != 0) {
     const PathStep& step = Step(index, index.PathDepth);
-    x = ChildRef(SlotImage(FetchPage(index, step.page)), step.item);
+    x = ChildRef(SlotImage(FetchPathPage(index, step.page)), step.item);
   }
   while (x != 0) {
     Push(index, bound, x);
-    x = detail::LeftRef(SlotImage(FetchPage(index, x)));
+    x = detail::LeftRef(SlotImage(FetchPathPage(index, x)));
   }
   if (index.PathDepth != 0) {
-    int count = ItemCount(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
+    std::uint8_t* image = SlotImage(FetchPathPage(index, Step(index, index.PathDepth).page));
+    int count = ItemCount(image);
     while (index.PathDepth > 1 && Step(index, index.PathDepth).item >= count) {
       --index.PathDepth;
-      count = ItemCount(SlotImage(FetchPage(index, Step(index, index.PathDepth).page)));
+      image = SlotImage(FetchPathPage(index, Step(index, index.PathDepth).page));
+      count = ItemCount(image);
     }
     PathStep& step = Step(index, index.PathDepth);
     if (step.item < count) {
       ++step.item;
-      ReturnItem(index, dataRef, key);
+      ReturnItem(index, image, dataRef, &key);
     } else {
       index.PathDepth = 0;
     }
@@ -66,34 +75,49 @@ void NextKey(IndexFile& index, DataRef& dataRef, std::string& key) {
   detail::SetCallOK(index.PathDepth != 0);
 }
 
-void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key) {
-  RoutineName routine("PrevKey");
+namespace {
+
+void WalkBack(IndexFile& index, DataRef& dataRef, std::string* key) {
   const int bound = std::min(MaxDepth, detail::DepthBound(index.data.RecCount));
   std::int32_t x = index.Root;
+  std::uint8_t* image = nullptr;
   if (index.PathDepth != 0) {
     PathStep& step = Step(index, index.PathDepth);
     if (step.item > 0) --step.item;  // a step is never below 0; guards a position left by damage
-    x = ChildRef(SlotImage(FetchPage(index, step.page)), step.item);
+    image = SlotImage(FetchPathPage(index, step.page));
+    x = ChildRef(image, step.item);
   }
   while (x != 0) {
     Push(index, bound, x);
     PathStep& step = Step(index, index.PathDepth);
-    std::uint8_t* page = SlotImage(FetchPage(index, x));
-    step.item = ItemCount(page);
-    x = ChildRef(page, step.item);
+    image = SlotImage(FetchPathPage(index, x));
+    step.item = ItemCount(image);
+    x = ChildRef(image, step.item);
   }
   if (index.PathDepth != 0) {
     while (index.PathDepth > 1 && Step(index, index.PathDepth).item <= 0) {
       --index.PathDepth;
-      FetchPage(index, Step(index, index.PathDepth).page);
+      image = SlotImage(FetchPathPage(index, Step(index, index.PathDepth).page));
     }
     if (Step(index, index.PathDepth).item > 0) {
-      ReturnItem(index, dataRef, key);
+      ReturnItem(index, image, dataRef, key);
     } else {
       index.PathDepth = 0;
     }
   }
   detail::SetCallOK(index.PathDepth != 0);
+}
+
+}  // namespace
+
+void PrevKey(IndexFile& index, DataRef& dataRef, std::string& key) {
+  RoutineName routine("PrevKey");
+  WalkBack(index, dataRef, &key);
+}
+
+void PrevKey(IndexFile& index, DataRef& dataRef) {
+  RoutineName routine("PrevKey");
+  WalkBack(index, dataRef, nullptr);
 }
 
 }  // namespace keyfiles

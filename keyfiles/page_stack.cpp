@@ -72,9 +72,30 @@ void ReadPage(IndexFile& index, std::int32_t page, std::uint8_t* image) {
   Expand(image, index);
 }
 
-int TakeVictim() {
+// Whether `page` is one of the pages on the position path of `index`.
+bool OnPath(const IndexFile& index, std::int32_t page) {
+  for (int depth = 1; depth <= index.PathDepth && depth <= MaxDepth; ++depth) {
+    if (index.Path[static_cast<std::size_t>(depth)].page == page) return true;
+  }
+  return false;
+}
+
+// The least recently used slot; with `walking`, the least recently used
+// one that holds no page of that index's position path, when there is one.
+int VictimSlot(const IndexFile* walking) {
+  const auto& stack = Stack();
+  if (walking != nullptr && walking->PathDepth > 0) {
+    for (const int candidate : stack.StackOrder) {
+      const Slot& slot = stack.slots[static_cast<std::size_t>(candidate)];
+      if (slot.owner != walking || !OnPath(*walking, slot.page)) return candidate;
+    }
+  }
+  return stack.StackOrder.front();
+}
+
+int TakeVictim(const IndexFile* walking = nullptr) {
   auto& stack = Stack();
-  const int victim = stack.StackOrder.front();
+  const int victim = VictimSlot(walking);
   Slot& slot = stack.slots[static_cast<std::size_t>(victim)];
   IndexFile* owner = slot.owner;
   slot.owner = nullptr;  // free while it is refilled: a failed read leaves no stale page
@@ -100,7 +121,9 @@ void ResetPageStack() {
   stack.lastPage = 0;
 }
 
-int FetchPage(IndexFile& index, std::int32_t page) {
+namespace {
+
+int Fetch(IndexFile& index, std::int32_t page, const IndexFile* walking) {
   auto& stack = Stack();
   stack.lastIndex = &index;
   stack.lastPage = page;
@@ -111,7 +134,7 @@ int FetchPage(IndexFile& index, std::int32_t page) {
       return i;
     }
   }
-  const int victim = TakeVictim();
+  const int victim = TakeVictim(walking);
   Slot& slot = stack.slots[static_cast<std::size_t>(victim)];
   ReadPage(index, page, slot.image.data());
   slot.owner = &index;
@@ -120,6 +143,12 @@ int FetchPage(IndexFile& index, std::int32_t page) {
   Touch(victim);
   return victim;
 }
+
+}  // namespace
+
+int FetchPage(IndexFile& index, std::int32_t page) { return Fetch(index, page, nullptr); }
+
+int FetchPathPage(IndexFile& index, std::int32_t page) { return Fetch(index, page, &index); }
 
 int HeldPage(IndexFile& index, std::int32_t page) {
   const auto& stack = Stack();

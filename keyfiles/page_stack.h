@@ -21,6 +21,11 @@ void ResetPageStack();
 // A page number outside the file or an item count above 22 is fatal
 // (code 1006).
 int FetchPage(IndexFile& index, std::int32_t page);
+// FetchPage for a walk in key order (NextKey, PrevKey): a page read
+// replaces the least recently used slot that holds no page of the index's
+// position path, so that the pages above the leaf, needed again when the
+// walk climbs back, stay while the leaves pass through the other slots.
+int FetchPathPage(IndexFile& index, std::int32_t page);
 // The slot already holding page `page` of `index`, without touching it (the
 // order stays as it was); when the page is not there, FetchPage. For pages
 // that an operation still has in hand from an earlier step.

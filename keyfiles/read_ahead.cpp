@@ -18,17 +18,36 @@ int Continues(std::uint64_t offset, std::size_t recSize, std::uint64_t start, st
   return 0;
 }
 
+// Blocks of kMaxBlock bytes given back by closed handles of this thread,
+// freed when the thread ends. A handle closed after that (one in static
+// storage) frees its block itself: `keptGone` is plain data, there until
+// the thread's storage goes.
+constexpr int kKeptBlocks = 4;
+thread_local bool keptGone = false;
+struct KeptBlocks {
+  std::uint8_t* blocks[kKeptBlocks] = {};
+  int count = 0;
+  ~KeptBlocks() {
+    for (int i = 0; i < count; ++i) delete[] blocks[i];
+    count = 0;
+    keptGone = true;
+  }
+};
+thread_local KeptBlocks kept;
+
 }  // namespace
 
-platform::DosCode ReadAhead::Read(platform::File& file, std::uint64_t offset, std::size_t recSize,
-                                  std::uint8_t* buffer, std::size_t* transferred) {
-  *transferred = 0;
-  const std::uint64_t end = start_ + bytes_.size();
-  if (!bytes_.empty() && offset >= start_ && offset + recSize <= end) {
-    std::memcpy(buffer, bytes_.data() + (offset - start_), recSize);
-    *transferred = recSize;
-    return platform::dos::kOk;
+void ReleaseReadBlock::operator()(std::uint8_t* block) const {
+  if (!keptGone && capacity == ReadAhead::kMaxBlock && kept.count < kKeptBlocks) {
+    kept.blocks[kept.count++] = block;
+    return;
   }
+  delete[] block;
+}
+
+platform::DosCode ReadAhead::ReadMiss(platform::File& file, std::uint64_t offset, std::size_t recSize,
+                                      std::uint8_t* buffer, std::size_t* transferred) {
+  *transferred = 0;
   // A miss within one block ahead of the buffer, in the scan's direction,
   // continues the scan: the next block is twice as long (in whole records).
   // A miss next to the last lone record starts a scan there, in the
@@ -38,7 +57,7 @@ platform::DosCode ReadAhead::Read(platform::File& file, std::uint64_t offset, st
   // after them.
   const std::size_t reach = std::max(block_, recSize);
   std::size_t block = 0;
-  int direction = Continues(offset, recSize, start_, bytes_.size(), reach);
+  int direction = Continues(offset, recSize, start_, size_, reach);
   if (direction != 0 && direction == direction_) {
     block = std::min(2 * reach, kMaxBlock);
   } else {
@@ -58,14 +77,28 @@ platform::DosCode ReadAhead::Read(platform::File& file, std::uint64_t offset, st
     from = last > block ? last - block : 0;
     block = static_cast<std::size_t>(last - from);
   }
-  bytes_.resize(block);
+  if (block > capacity_) {
+    // The room grows to kMaxBlock at once when one is kept, and to
+    // kMaxBlock (to be kept later) when the block needs more than half of
+    // it; a small block gets what it needs.
+    std::uint8_t* room = nullptr;
+    if (!keptGone && kept.count > 0) {
+      room = kept.blocks[--kept.count];
+      capacity_ = kMaxBlock;
+    } else {
+      capacity_ = block > kMaxBlock / 2 ? kMaxBlock : block;
+      room = new std::uint8_t[capacity_];
+    }
+    bytes_ = std::unique_ptr<std::uint8_t[], ReleaseReadBlock>(room, ReleaseReadBlock{capacity_});
+  }
+  size_ = 0;
   std::size_t got = 0;
-  const platform::DosCode code = file.ReadAt(from, bytes_.data(), block, &got);
+  const platform::DosCode code = file.ReadAt(from, bytes_.get(), block, &got);
   if (code != platform::dos::kOk) {
     Forget();
     return code;
   }
-  bytes_.resize(got);
+  size_ = std::min(got, block);
   start_ = from;
   block_ = block;
   direction_ = direction;
@@ -73,13 +106,13 @@ platform::DosCode ReadAhead::Read(platform::File& file, std::uint64_t offset, st
   const std::uint64_t skip = offset - from;
   if (got > skip) {
     *transferred = static_cast<std::size_t>(std::min<std::uint64_t>(recSize, got - skip));
-    std::memcpy(buffer, bytes_.data() + skip, *transferred);
+    std::memcpy(buffer, bytes_.get() + skip, *transferred);
   }
   return platform::dos::kOk;
 }
 
 void ReadAhead::Forget() {
-  bytes_.clear();
+  size_ = 0;
   start_ = 0;
   block_ = 0;
   direction_ = 0;
@@ -88,11 +121,11 @@ void ReadAhead::Forget() {
 }
 
 void ReadAhead::Written(std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) {
-  const std::uint64_t end = start_ + bytes_.size();
+  const std::uint64_t end = start_ + size_;
   const std::uint64_t from = std::max(offset, start_);
   const std::uint64_t to = std::min(offset + size, end);
-  if (bytes_.empty() || from >= to) return;
-  std::memcpy(bytes_.data() + (from - start_), bytes + (from - offset), static_cast<std::size_t>(to - from));
+  if (size_ == 0 || from >= to) return;
+  std::memcpy(bytes_.get() + (from - start_), bytes + (from - offset), static_cast<std::size_t>(to - from));
 }
 
 }  // namespace keyfiles

@@ -22,11 +22,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 #include "platform/file_system.h"
 
 namespace keyfiles {
+
+// The release of a read-ahead block's room (ReadAhead::kMaxBlock bytes or
+// fewer). One of kMaxBlock bytes goes back to a few kept for the next
+// handles of this thread: a scan at every open (a listing, a station load)
+// then reads into memory already there, without faulting in fresh pages
+// each time.
+struct ReleaseReadBlock {
+  std::size_t capacity = 0;
+  void operator()(std::uint8_t* block) const;
+};
 
 class ReadAhead {
  public:
@@ -35,15 +46,30 @@ class ReadAhead {
 
   // Reads `size` bytes at `offset` (a record of `recSize` bytes) from the
   // buffer, or from `file` into it. `transferred` as File::ReadAt gives it.
+  // A record inside the buffer is copied here, without a call.
   platform::DosCode Read(platform::File& file, std::uint64_t offset, std::size_t recSize, std::uint8_t* buffer,
-                         std::size_t* transferred);
+                         std::size_t* transferred) {
+    if (size_ != 0 && offset >= start_ && offset - start_ <= size_ && recSize <= size_ - (offset - start_)) {
+      std::memcpy(buffer, bytes_.get() + (offset - start_), recSize);
+      *transferred = recSize;
+      return platform::dos::kOk;
+    }
+    return ReadMiss(file, offset, recSize, buffer, transferred);
+  }
   // Bytes written at `offset`: copied into the part of the buffer they cover.
   void Written(std::uint64_t offset, const std::uint8_t* bytes, std::size_t size);
   // Forgets every byte read: the next read goes to the file.
   void Forget();
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  platform::DosCode ReadMiss(platform::File& file, std::uint64_t offset, std::size_t recSize, std::uint8_t* buffer,
+                             std::size_t* transferred);
+
+  // The block read last: size_ bytes of room for capacity_, never cleared
+  // before a read fills it.
+  std::unique_ptr<std::uint8_t[], ReleaseReadBlock> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
   std::uint64_t start_ = 0;  // file offset of bytes_[0]
   std::size_t block_ = 0;    // bytes of the last block read from the file
   int direction_ = 0;        // of the scan: +1 forwards, -1 backwards

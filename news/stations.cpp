@@ -53,20 +53,17 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
     window_.Reset();
     return LoadResult::kNoStation;
   }
-  // A station whose file is not there gets no lock file beside it.
-  if (!keyfiles::FileOpens(file)) {
-    window_.Reset();
-    window_.StationFile = file;
-    return LoadResult::kNoStation;
-  }
   int weekday = -1;
   int day = 0;
   Today(console_, &weekday, &day);
-  // Watched before the load reads the stamp: no change after it is missed.
-  windows::WatchStamp(file, window_);
+  // A station whose file is not there gets no lock file beside it and no
+  // watch (the load looks for the file first). Watched before the load
+  // reads the stamp: no change after it is missed.
+  StationLoadTarget target = window_.LoadTarget(file);
+  target.found = [this, &file] { windows::WatchStamp(file, window_); };
   // A busy station keeps what the ticker shows: the window changes only
   // once the load has the lock.
-  switch (LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, window_.LoadTarget(file))) {
+  switch (LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, target)) {
     case StationLoad::kLoaded:
       window_.EndLoad();
       window_.Caption = title;

@@ -62,6 +62,9 @@ MessageRecord BuildMessageRecord(const std::string& date, const std::string& tim
                                  const std::string& recipient, const StoredLines& lines);
 // Unpacks a record read from a store; `recNo` is its record number.
 MessageEntry ReadMessageRecord(const MessageRecord& record, keyfiles::DataRef recNo);
+// The same into `entry`, whose strings keep their storage: a listing fills
+// one entry for every message without allocating.
+void ReadMessageRecord(const MessageRecord& record, keyfiles::DataRef recNo, MessageEntry& entry);
 
 // The index key of a message: first 8 characters of Date + Time.
 std::string MessageKey(const std::string& date, const std::string& time);

@@ -149,14 +149,17 @@ void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
                   const std::function<void(const MessageEntry&)>& yield) {
   if (keyfiles::UsedRecCount(data) <= 0) return;
   keyfiles::ResetKeyPos(index);
+  // One record and one entry serve every message: each is overwritten
+  // whole by the next, so the listing allocates nothing per message.
+  MessageRecord record;
+  MessageEntry entry;
   for (;;) {
     keyfiles::DataRef ref = 0;
-    std::string key;
-    keyfiles::PrevKey(index, ref, key);
+    keyfiles::PrevKey(index, ref);
     if (!keyfiles::CallOK()) break;
-    MessageRecord record{};
     keyfiles::GetRec(data, ref, record.data());
-    yield(ReadMessageRecord(record, ref));
+    ReadMessageRecord(record, ref, entry);
+    yield(entry);
   }
 }
 

@@ -67,6 +67,8 @@ void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index);
 
 // Every message of an open store, newest first (descending key; among equal
 // keys the higher record number first). Nothing when no record is in use.
+// The entry `yield` gets lives only until it returns (the next message
+// overwrites it): a caller that keeps it keeps a copy.
 void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
                   const std::function<void(const MessageEntry&)>& yield);
 

@@ -3,6 +3,7 @@
 // 40-character line. Every workstation must use the same amounts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,9 @@ std::string ScrambleLine(const std::string& line);
 // Removes the scrambling from a text of up to 160 characters (the four
 // lines joined), positions counting 1..160.
 std::string UnscrambleText(const std::string& text);
+// The same on `size` characters in place (a text already copied where it
+// is kept), positions counting from 1 at `text`.
+void UnscrambleInPlace(char* text, std::size_t size);
 
 // A typed line as it is stored: upper case, filled with blanks (or cut) to
 // 40 characters, scrambled.

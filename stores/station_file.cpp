@@ -1,5 +1,8 @@
 #include "stores/station_file.h"
 
+#include <algorithm>
+#include <array>
+
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
@@ -44,25 +47,33 @@ Pass ReadStation(platform::FileSystem& files, const std::string& stationFile, in
     keyfiles::CloseFile(station);
     return Pass::kNoStation;
   }
-  Pass pass = Pass::kRead;
-  for (std::int32_t ref = 1; ref < records; ++ref) {
-    NewsRecord record{};
-    keyfiles::GetRec(station, ref, record.data());
-    if (NewsRecordStatus(record) != 0) continue;  // a free record
-    const std::string removeDay = platform::LoadCounted<1>(record.data() + news_record::kRemoveDay);
-    if (expired != Expired::kKeep && ItemExpires(removeDay, todayWeekday, stampDay, todayDay)) {
-      if (expired == Expired::kStop) {
-        pass = Pass::kExpiredFound;
-        break;
+  // The records are read in runs of kRun into one buffer, each handed on
+  // from there (a record deleted meanwhile is not looked at again).
+  constexpr std::int32_t kRun = 64;
+  std::array<NewsRecord, kRun> run;
+  static_assert(sizeof run == kRun * sizeof(NewsRecord));
+  for (std::int32_t first = 1; first < records; first += kRun) {
+    const std::int32_t count = std::min(kRun, records - first);
+    keyfiles::GetRecs(station, first, count, run.front().data());
+    for (std::int32_t i = 0; i < count; ++i) {
+      const NewsRecord& record = run[static_cast<std::size_t>(i)];
+      if (NewsRecordStatus(record) != 0) continue;  // a free record
+      if (expired != Expired::kKeep &&
+          ItemExpires(platform::LoadCounted<1>(record.data() + news_record::kRemoveDay), todayWeekday, stampDay,
+                      todayDay)) {
+        if (expired == Expired::kStop) {
+          keyfiles::CloseFile(station);
+          return Pass::kExpiredFound;
+        }
+        keyfiles::DeleteRec(station, first + i);
+        keyfiles::FlushFile(station);
+        continue;
       }
-      keyfiles::DeleteRec(station, ref);
-      keyfiles::FlushFile(station);
-      continue;
+      target.item(record);
     }
-    target.item(record);
   }
   keyfiles::CloseFile(station);
-  return pass;
+  return Pass::kRead;
 }
 
 }  // namespace
@@ -72,6 +83,7 @@ std::vector<std::string> StationFiles(const std::string& stationFile) { return {
 StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
                         const StationLoadTarget& target) {
   if (!keyfiles::FileOpens(stationFile)) return StationLoad::kNoStation;
+  if (target.found) target.found();
   // Loading must not read a broadcast half done: it takes the station's
   // lock, shared with other readers. When an item has expired, the load
   // starts again as a change, which removes it. A lock file that cannot be

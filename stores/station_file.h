@@ -23,10 +23,13 @@ std::vector<std::string> StationFiles(const std::string& stationFile);
 // What a station load hands to the window it fills: `begin` at the start
 // of each pass over the file (with the stamp value read under the lock
 // before the records; none when the stamp was missing and has just been
-// made), then `item` for every item kept, in record order.
+// made), then `item` for every item kept, in record order. `found`, when
+// given, is called once the station file is found to open, before its lock
+// is taken and its stamp read (where the desk starts watching the stamp).
 struct StationLoadTarget {
   std::function<void(const std::optional<std::uint64_t>& stamp)> begin;
   std::function<void(const NewsRecord& record)> item;
+  std::function<void()> found;
 };
 
 // The most records a station is read with: the header and as many items as

@@ -108,6 +108,32 @@ TEST(ScrambleTest, AmountRepeatsEvery40PositionsAndHidesBlanks) {
   EXPECT_EQ(blank.find(' '), std::string::npos);
 }
 
+// The unscrambling by the plain rule, one character at a time.
+std::string UnscrambledByTheRule(const std::string& text) {
+  std::string out = text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char>(static_cast<std::uint8_t>(out[i]) - ScrambleAmount(i + 1));
+  }
+  return out;
+}
+
+TEST(ScrambleTest, UnscrambleAgreesWithThePlainRuleAtEveryLength) {
+  // Lengths around every edge the unscrambling works in (none, one, a
+  // line, the joined text, beyond it), every byte value at every position.
+  const std::size_t lengths[] = {0, 1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 39, 40, 41, 63, 64, 65,
+                                 79, 80, 81, 119, 120, 121, 127, 128, 129, 159, 160, 161, 200, 320, 333};
+  for (const std::size_t length : lengths) {
+    for (int seed = 0; seed < 256; seed += 37) {
+      std::string text;
+      for (std::size_t p = 0; p < length; ++p) text.push_back(static_cast<char>((p * 151 + seed * 7 + p / 3) & 0xFF));
+      EXPECT_EQ(UnscrambleText(text), UnscrambledByTheRule(text)) << "length " << length << " seed " << seed;
+      std::string inPlace = text;
+      UnscrambleInPlace(inPlace.data(), inPlace.size());
+      EXPECT_EQ(inPlace, UnscrambledByTheRule(text)) << "length " << length << " seed " << seed;
+    }
+  }
+}
+
 TEST(ScrambleTest, PrepareLineIsUpperCaseFilledAndCut) {
   EXPECT_EQ(UnscrambleText(PrepareLine("hello, b!")), "HELLO, B!" + std::string(31, ' '));
   EXPECT_EQ(UnscrambleText(PrepareLine(std::string(50, 'x'))), std::string(40, 'X'));

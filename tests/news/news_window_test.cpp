@@ -2,7 +2,12 @@
 // positions and its cycle through the items, the caption.
 #include "news/news_window.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "keyfiles/checker.h"
+#include "platform/bytes.h"
 #include "tests/news/news_fixture.h"
 
 namespace news {
@@ -140,6 +145,90 @@ TEST_F(NewsWindowTest, LinesOfEmptyStationsAndEmptyFields) {
   MakeStation(Path("BLANK.DAT"), {{"", "", ""}});
   Load(Path("BLANK.DAT"), 0, 1);
   EXPECT_EQ(window_.TickerLine(), "From : ");
+}
+
+// The item bytes a record of `item` gives: the fields counted, the rest 0.
+std::vector<std::uint8_t> ItemBytes(const NewsItem& item) {
+  std::vector<std::uint8_t> bytes(news_item::kSize, 0);
+  platform::StoreCounted<1>(bytes.data() + news_item::kRemoveDay, item.RemoveDay);
+  platform::StoreCounted<16>(bytes.data() + news_item::kSender, item.NewsSender);
+  platform::StoreCounted<40>(bytes.data() + news_item::kText, item.NewsText);
+  return bytes;
+}
+
+TEST_F(NewsWindowTest, ReloadsOfOtherSizesShowExactlyTheLastStation) {
+  // One window loaded again and again keeps its item storage from load to
+  // load; whatever it held before, it shows exactly the items of the last
+  // load, in record order, item 1 current. Sizes around the runs the
+  // station is read in (64 records) and the blocks of the read-ahead.
+  auto itemsOf = [](int n, const std::string& tag) {
+    std::vector<NewsItem> items;
+    for (int i = 0; i < n; ++i) {
+      // Texts of every length, so that a longer text of an earlier load
+      // would show behind a shorter one.
+      items.push_back({"9", tag + std::to_string(i % 7), std::string(static_cast<std::size_t>(i % 41), 'A' + i % 26)});
+    }
+    return items;
+  };
+  struct Case {
+    const char* what;
+    std::vector<NewsItem> items;  // the station's records in order
+    std::vector<int> freed;       // records (1-based) deleted after it is made
+    std::size_t tail;             // bytes of a cut-off record after the last one
+  };
+  const Case cases[] = {
+      {"a hundred", itemsOf(100, "S"), {}, 0},
+      {"more, across runs and blocks", itemsOf(2000, "B"), {}, 0},
+      {"fewer", itemsOf(3, "F"), {}, 0},
+      {"none", {}, {}, 0},
+      {"exactly one run", itemsOf(64, "R"), {}, 0},
+      {"one run and one", itemsOf(65, "O"), {}, 0},
+      {"free records among them", itemsOf(300, "H"), {1, 2, 64, 65, 66, 200, 300}, 0},
+      {"a cut-off record at the end", itemsOf(130, "C"), {}, 40},
+      {"only free records", itemsOf(5, "X"), {1, 2, 3, 4, 5}, 0},
+      {"one again", itemsOf(1, "L"), {}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = Path("S" + std::to_string(n++) + ".DAT");
+    MakeStation(path, c.items);
+    std::vector<NewsItem> expected;
+    {
+      keyfiles::DataFile station;
+      keyfiles::OpenFile(station, path, kStationRecLen);
+      for (const int ref : c.freed) keyfiles::DeleteRec(station, ref);
+      keyfiles::CloseFile(station);
+      for (std::size_t i = 0; i < c.items.size(); ++i) {
+        if (std::find(c.freed.begin(), c.freed.end(), static_cast<int>(i) + 1) == c.freed.end())
+          expected.push_back(c.items[i]);
+      }
+    }
+    if (c.tail > 0) {
+      std::FILE* f = std::fopen(path.c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      const std::string tail(c.tail, '\x07');
+      std::fwrite(tail.data(), 1, tail.size(), f);
+      std::fclose(f);
+    }
+    Load(path, 9, 1);  // weekday 9: nothing expires
+    ASSERT_EQ(window_.Count, static_cast<std::int32_t>(expected.size())) << c.what;
+    EXPECT_TRUE(window_.Associated) << c.what;
+    EXPECT_EQ(window_.StationFile, path) << c.what;
+    if (expected.empty()) {
+      EXPECT_EQ(window_.Current, nullptr) << c.what;
+      EXPECT_EQ(window_.TickerLine(), "No News!") << c.what;
+      continue;
+    }
+    EXPECT_EQ(window_.CurIndex, 1) << c.what;
+    EXPECT_EQ(window_.NewsText, expected.front().NewsText) << c.what;
+    window_.GoFirst();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::vector<std::uint8_t> bytes(window_.CurrentItem(), window_.CurrentItem() + news_item::kSize);
+      ASSERT_EQ(bytes, ItemBytes(expected[i])) << c.what << ", item " << i + 1;
+      window_.Next();
+    }
+    EXPECT_EQ(window_.Current, window_.FirstItem) << c.what;  // the ring closes after Count items
+  }
 }
 
 TEST_F(NewsWindowTest, CaptionIsNotClearedFirst) {
