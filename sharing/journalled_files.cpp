@@ -175,8 +175,8 @@ class HeldBackFile final : public platform::File {
 
 namespace {
 
-// Which file the journal just made is: what its open saw, else asked.
-bool IdentityOfNew(platform::File& journal, platform::FileIdentity* identity) {
+// Which file an open journal is: what its open saw, else asked.
+bool IdentityOfOpened(platform::File& journal, platform::FileIdentity* identity) {
   platform::OpenedFile seen;
   if (journal.SeenAtOpen(&seen)) {
     *identity = seen.identity;
@@ -200,7 +200,7 @@ JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string&
       lockMayBeLost_(ownership.lockMayBeLost),
       stampTime_(ownership.lockMayBeLost ? platform::FileTime{} : ownership.stampTime) {
   files_.reserve(4);  // a change opens a data file and its index
-  journalIdKnown_ = journal_ && IdentityOfNew(*journal_, &journalId_);
+  journalIdKnown_ = journal_ && IdentityOfOpened(*journal_, &journalId_);
 }
 
 bool JournalledFiles::JournalNameOurs() {
@@ -298,7 +298,7 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     if (code != platform::dos::kOk) return code;
     state_ = JournalState::kEmpty;
     directorySynced_ = false;
-    journalIdKnown_ = IdentityOfNew(*journal_, &journalId_);
+    journalIdKnown_ = IdentityOfOpened(*journal_, &journalId_);
   }
   // Written from here on: an interrupted write leaves a torn journal, which
   // rolls nothing back, and nothing has been overwritten yet.
@@ -321,18 +321,33 @@ platform::DosCode JournalledFiles::RemoveJournal() {
     GiveUp();
     return platform::dos::kLockLost;
   }
+  // Closed before its name goes: a file that no descriptor holds goes with
+  // its name, instead of being kept as an orphan until its close (or, on a
+  // network client, renamed aside).
+  (void)journal_->Close();
+  journal_.reset();
   platform::DosCode code = inner_.Remove(journalName_);
   if (code == platform::dos::kOk) {
     if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
   } else if (state_ == JournalState::kHoldsOriginals) {
     // A journal that cannot be removed is emptied instead: an empty
-    // journal rolls nothing back.
-    code = EmptyJournal();
+    // journal rolls nothing back. Opened again by the name that was its
+    // own a moment ago, and emptied only while it still is.
+    std::unique_ptr<platform::File> again;
+    code = inner_.OpenExisting(journalName_, &again);
+    if (code == platform::dos::kOk) {
+      platform::FileIdentity reopened;
+      if (journalIdKnown_ && IdentityOfOpened(*again, &reopened) && reopened != journalId_) {
+        code = platform::dos::kLockLost;
+      } else {
+        code = again->Truncate(0);
+        if (code == platform::dos::kOk && sync_) code = again->Sync();
+      }
+      (void)again->Close();
+    }
   } else {
     code = platform::dos::kOk;  // empty already; the next holder removes it
   }
-  (void)journal_->Close();
-  journal_.reset();
   state_ = JournalState::kRemoved;
   return code;
 }
