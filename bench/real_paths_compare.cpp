@@ -7,12 +7,14 @@
 // operation: deliver   one message into a store (store directory resolved
 //                      beneath the user directory, lock, open, add, close,
 //                      stamp, release), `count` times
-//            delete    one message of a store of `count` messages, until
-//                      the store is empty (lock, open, delete, close, release;
-//                      the desk's through its rollback journal)
+//            delete    one message of a store of `count` messages (or of
+//                      REAL_PATHS_STORE_SIZE when larger), `count` times
+//                      (lock, open, delete, close, release; the desk's
+//                      through its rollback journal)
 //            list      every message of a store of 10,000, newest first
 //                      (lock, open, read all, close, release), `count` times
-//            broadcast one item into a station (lock, open, add, commit,
+//            broadcast one item into a station (empty, or of
+//                      REAL_PATHS_STORE_SIZE items) (lock, open, add, commit,
 //                      stamp, close, release; the desk's through its journal),
 //                      `count` times
 //            load      a station of 2000 items (stamp read, lock, open, read
@@ -38,6 +40,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,14 +69,18 @@ namespace {
 
 constexpr int kListedMessages = 10000;
 constexpr int kStationItems = 2000;
-// Messages in the store before the measured operations: 1000, or
-// REAL_PATHS_STORE_SIZE (the comparison at 1k, 10k and 100k).
-int StoreBefore() {
+// REAL_PATHS_STORE_SIZE (the comparison at 1k, 10k and 100k), 0 when not
+// given.
+int StoreSizeGiven() {
   const char* size = std::getenv("REAL_PATHS_STORE_SIZE");
   const int n = size != nullptr ? std::atoi(size) : 0;
-  return n > 0 ? n : 1000;
+  return n > 0 ? n : 0;
 }
-const int kStoreBefore = StoreBefore();
+// Messages in the store before the measured deliveries: 1000, or the size
+// given. A deletion run deletes `count` messages of a store of `count`, or
+// of the size given when that is larger; a broadcast run adds to an empty
+// station, or to one of the size given.
+const int kStoreBefore = StoreSizeGiven() > 0 ? StoreSizeGiven() : 1000;
 constexpr int kFirstDelivered = 40000;  // numbers (times) of the set-up's messages
 
 void Fail(const char* what) {
@@ -550,7 +557,9 @@ int main(int argc, char** argv) {
   if (operation == "deliver") {
     for (int n = 0; n < kStoreBefore; ++n) engine->Deliver(w, kFirstDelivered + n);
   } else if (operation == "delete") {
-    for (int n = 0; n < count; ++n) engine->Deliver(w, n);
+    for (int n = 0; n < std::max(count, StoreSizeGiven()); ++n) engine->Deliver(w, n);
+  } else if (operation == "broadcast") {
+    for (int n = 0; n < StoreSizeGiven(); ++n) engine->Broadcast(w, n);
   } else if (operation == "list") {
     for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
   } else if (operation == "load") {
@@ -566,7 +575,7 @@ int main(int argc, char** argv) {
     if (operation == "deliver") engine->Deliver(w, n);
     else if (operation == "delete") engine->Delete(w, n);
     else if (operation == "list") seen = engine->List(w);
-    else if (operation == "broadcast") engine->Broadcast(w, n);
+    else if (operation == "broadcast") engine->Broadcast(w, StoreSizeGiven() + n);  // after the set-up's items
     else seen = engine->Load(w);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
