@@ -171,10 +171,6 @@ class HeldBackFile final : public platform::File {
   std::shared_ptr<JournalledFiles::Tracked> t_;
 };
 
-}  // namespace
-
-namespace {
-
 // Which file an open journal is: what its open saw, else asked.
 bool IdentityOfOpened(platform::File& journal, platform::FileIdentity* identity) {
   platform::OpenedFile seen;
