@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/cached_pages.h"
 
@@ -23,18 +24,19 @@ std::atomic<bool>& Forced() {
 
 void TreatEveryFileSystemAsNetwork(bool network) { Forced() = network; }
 
-bool OnNetworkFileSystem(int dirFd, const std::string& directory) {
+bool OnNetworkFileSystem(int dirFd, const std::string& directory, std::uint64_t device) {
   if (Forced()) return true;
   static std::mutex mutex;
-  static std::map<std::string, bool> known;
-  const std::string& key = directory.empty() ? std::string(".") : directory;
+  static std::map<std::pair<std::uint64_t, std::string>, bool> known;
+  const std::string name = directory.empty() ? std::string(".") : directory;
+  const auto key = std::make_pair(device, name);
   const std::lock_guard<std::mutex> guard(mutex);
   const auto found = known.find(key);
   if (found != known.end()) return found->second;
   struct statfs fs {};
   int result;
   do {
-    result = dirFd == AT_FDCWD ? ::statfs(key.c_str(), &fs) : ::fstatfs(dirFd, &fs);
+    result = dirFd == AT_FDCWD ? ::statfs(name.c_str(), &fs) : ::fstatfs(dirFd, &fs);
   } while (result != 0 && errno == EINTR);
   // Unknown is not taken for local; asked again next time.
   if (result != 0) return true;

@@ -10,14 +10,18 @@
 // needs no close check (file_system.h's File::Commit).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
 
 // For the directory open as `dirFd` (or, with AT_FDCWD, named `directory`
-// from the current directory): asked once per directory name and process;
-// a directory whose kind cannot be told is taken for a network one.
-bool OnNetworkFileSystem(int dirFd, const std::string& directory);
+// from the current directory), whose files lie on the device `device` (as
+// the open of one of them saw it; 0: not known): asked once per directory
+// name, device and process, so that another file system mounted at the
+// name later, or the same name from another current directory, is asked
+// anew; a directory whose kind cannot be told is taken for a network one.
+bool OnNetworkFileSystem(int dirFd, const std::string& directory, std::uint64_t device = 0);
 
 // Every directory taken for a network one from now on (true) or judged by
 // its kind again (false): for the tests that stand for a network loss on a

@@ -164,7 +164,7 @@ DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* hel
   const int fd = OpenLockFd(path, &code, &seen);
   if (fd < 0) return code;
   const FileAt at = LocateFile(path);
-  const bool mayBeLost = OnNetworkFileSystem(at.dirFd, DirectoryPart(path));
+  const bool mayBeLost = OnNetworkFileSystem(at.dirFd, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev));
   *held = std::make_unique<HeldLockFile>(
       fd, FileIdentity{static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)}, mayBeLost);
   return dos::kOk;

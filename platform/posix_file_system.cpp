@@ -216,9 +216,10 @@ class PosixFile final : public File {
 };
 
 // Whether the file system of `path`'s directory (held as `at.dirFd`, or
-// named) may report a late write error at a close.
-bool LateWriteErrors(const FileAt& at, const std::string& path) {
-  return OnNetworkFileSystem(at.dirFd, DirectoryOf(path));
+// named), where its open saw the file as `seen`, may report a late write
+// error at a close.
+bool LateWriteErrors(const FileAt& at, const std::string& path, const struct stat& seen) {
+  return OnNetworkFileSystem(at.dirFd, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev));
 }
 
 // Opens `path` (through its held directory when it lies in one) with the
@@ -248,7 +249,7 @@ DosCode OpenExistingFile(const std::string& path, int access, bool follow, std::
     if (FindCaseBlindAt(at, &other)) code = OpenFd(other, access, follow, &fd, &seen);
   }
   if (code != dos::kOk) return code;
-  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path));
+  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
   return dos::kOk;
 }
 
@@ -287,7 +288,7 @@ DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr
     // Made by someone else meanwhile: truncate that one (once more).
     if (errno != EEXIST || attempt == 1) return code;
   }
-  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path));
+  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
   return dos::kOk;
 }
 
@@ -316,7 +317,7 @@ DosCode CreateNewFile(const std::string& path, bool privateFile, std::unique_ptr
   } else {
     ShareNewFileAt(fd, static_cast<unsigned>(seen.st_mode), at.dirFd, at.name);
   }
-  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path));
+  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
   return dos::kOk;
 }
 
