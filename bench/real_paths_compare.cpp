@@ -14,7 +14,8 @@
 //            list      every message of a store of REAL_PATHS_STORE_SIZE
 //                      (else 10,000) messages, newest first (lock, open,
 //                      read all, close, release), `count` times
-//            broadcast one item into a station (lock, open, add, commit,
+//            broadcast one item into a station (empty, or of
+//                      REAL_PATHS_STORE_SIZE items) (lock, open, add, commit,
 //                      stamp, close, release; the desk's through its journal),
 //                      `count` times
 //            load      a station of 2000 items (stamp read, lock, open, read
@@ -68,17 +69,20 @@
 namespace {
 
 constexpr int kStationItems = 2000;
-// REAL_PATHS_STORE_SIZE (the comparison at 1k, 10k and 100k), or 0.
-int StoreSize() {
+// REAL_PATHS_STORE_SIZE (the comparison at 1k, 10k and 100k), 0 when not
+// given.
+int StoreSizeGiven() {
   const char* size = std::getenv("REAL_PATHS_STORE_SIZE");
   const int n = size != nullptr ? std::atoi(size) : 0;
   return n > 0 ? n : 0;
 }
-// Messages in the store before the measured deliveries and deletions:
-// the store size, or 1000.
-const int kStoreBefore = StoreSize() > 0 ? StoreSize() : 1000;
-// Messages in the listed store: the store size, or 10,000.
-const int kListedMessages = StoreSize() > 0 ? StoreSize() : 10000;
+// Messages in the store before the measured deliveries: 1000, or the size
+// given. A deletion run deletes the `count` oldest messages of a store of
+// `count`, or of the size given when that is larger; a listing reads a
+// store of the size given, else of 10,000; a broadcast run adds to an
+// empty station, or to one of the size given.
+const int kStoreBefore = StoreSizeGiven() > 0 ? StoreSizeGiven() : 1000;
+const int kListedMessages = StoreSizeGiven() > 0 ? StoreSizeGiven() : 10000;
 constexpr int kFirstDelivered = 40000;  // numbers (times) of the set-up's messages
 
 void Fail(const char* what) {
@@ -560,9 +564,9 @@ int main(int argc, char** argv) {
   if (operation == "deliver") {
     for (int n = 0; n < kStoreBefore; ++n) engine->Deliver(w, kFirstDelivered + n);
   } else if (operation == "delete") {
-    // The deleted messages are the oldest of a store of at least
-    // kStoreBefore.
-    for (int n = 0; n < std::max(count, kStoreBefore); ++n) engine->Deliver(w, n);
+    for (int n = 0; n < std::max(count, StoreSizeGiven()); ++n) engine->Deliver(w, n);
+  } else if (operation == "broadcast") {
+    for (int n = 0; n < StoreSizeGiven(); ++n) engine->Broadcast(w, n);
   } else if (operation == "list") {
     for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
   } else if (operation == "load") {
@@ -578,7 +582,7 @@ int main(int argc, char** argv) {
     if (operation == "deliver") engine->Deliver(w, n);
     else if (operation == "delete") engine->Delete(w, n);
     else if (operation == "list") seen = engine->List(w);
-    else if (operation == "broadcast") engine->Broadcast(w, n);
+    else if (operation == "broadcast") engine->Broadcast(w, StoreSizeGiven() + n);  // after the set-up's items
     else seen = engine->Load(w);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -27,8 +27,9 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-std::string OpenFileProblem(int fd, bool forWriting) {
-  struct stat st {};
+std::string OpenFileProblem(int fd, bool forWriting, struct stat* seen) {
+  struct stat own {};
+  struct stat& st = seen != nullptr ? *seen : own;
   if (::fstat(fd, &st) != 0) return "cannot be examined";
   if (!S_ISREG(st.st_mode)) return std::string("is ") + KindOf(st.st_mode) + ", not a regular file";
   if (forWriting && st.st_nlink != 1)
@@ -36,7 +37,7 @@ std::string OpenFileProblem(int fd, bool forWriting) {
   return std::string();
 }
 
-int OpenCheckedAt(int dirFd, const std::string& name, int flags, bool follow, DosCode* code) {
+int OpenCheckedAt(int dirFd, const std::string& name, int flags, bool follow, DosCode* code, struct stat* seen) {
   const int how = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
   int fd;
   do {
@@ -58,7 +59,7 @@ int OpenCheckedAt(int dirFd, const std::string& name, int flags, bool follow, Do
     return -1;
   }
   const bool forWriting = (flags & O_ACCMODE) != O_RDONLY;
-  const std::string problem = OpenFileProblem(fd, forWriting);
+  const std::string problem = OpenFileProblem(fd, forWriting, seen);
   if (!problem.empty()) {
     ::close(fd);
     Refusal() = name + " " + problem;
@@ -72,12 +73,12 @@ int OpenCheckedAt(int dirFd, const std::string& name, int flags, bool follow, Do
 
 DosCode ReplaceAt(const FileAt& from, const FileAt& to) {
   DosCode code = dos::kOk;
-  const int fd = OpenCheckedAt(from.dirFd, from.name, O_RDONLY, false, &code);
+  struct stat seen {};
+  const int fd = OpenCheckedAt(from.dirFd, from.name, O_RDONLY, false, &code, &seen);
   if (fd < 0) return code;
-  const std::string problem = OpenFileProblem(fd, true);
-  if (!problem.empty()) {
+  if (seen.st_nlink != 1) {
     ::close(fd);
-    Refusal() = from.name + " " + problem;
+    Refusal() = from.name + " has " + std::to_string(seen.st_nlink) + " links (a hard link to a file elsewhere)";
     return dos::kAccessDenied;
   }
   struct stat old {};

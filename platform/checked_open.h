@@ -10,6 +10,8 @@
 // name of a file elsewhere would change that file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -19,14 +21,17 @@
 namespace platform {
 
 // Why the open file `fd` may not be used ("is a FIFO, not a regular file",
-// "has 2 links (a hard link to a file elsewhere)"), or "" when it may.
-std::string OpenFileProblem(int fd, bool forWriting);
+// "has 2 links (a hard link to a file elsewhere)"), or "" when it may;
+// `*seen`, when given, gets the status it looked at.
+std::string OpenFileProblem(int fd, bool forWriting, struct stat* seen = nullptr);
 
 // openat(dirFd, name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, and
 // O_NOFOLLOW unless `follow`), then OpenFileProblem. The descriptor, or -1
 // with `*code` set (kAccessDenied for a file refused by its kind or links,
-// with the reason kept for LastOpenRefusal).
-int OpenCheckedAt(int dirFd, const std::string& name, int flags, bool follow, DosCode* code);
+// with the reason kept for LastOpenRefusal). `*seen`, when given, gets the
+// status of the file that opened, so that its caller asks no second time.
+int OpenCheckedAt(int dirFd, const std::string& name, int flags, bool follow, DosCode* code,
+                  struct stat* seen = nullptr);
 
 // The reason of the last open this thread refused because of what the file
 // is (OpenFileProblem), with the name as it was opened: "User.dat is a FIFO,
@@ -40,7 +45,11 @@ void ClearLastOpenRefusal();
 // the regular file it replaces, so that a private file stays private.
 DosCode ReplaceAt(const FileAt& from, const FileAt& to);
 
-// The File of an open descriptor (owned from here on).
+// The File of an open descriptor (owned from here on). With `seen` (the
+// status its open looked at) the File keeps what it saw (File::SeenAtOpen);
+// `lateWriteErrors`: whether its file system may report a write that failed
+// late, at a close (file_system_kind.h), which Commit then asks for.
 std::unique_ptr<File> FileOfDescriptor(int fd);
+std::unique_ptr<File> FileOfDescriptor(int fd, const struct stat& seen, bool lateWriteErrors);
 
 }  // namespace platform

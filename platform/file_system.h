@@ -43,6 +43,22 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A file's modification time, where it is known.
+struct FileTime {
+  bool known = false;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+};
+
+// What the open of a file saw of it, from its own look at what opened
+// (the look that makes sure it is a regular file): kept, so that no second
+// status call asks it again.
+struct OpenedFile {
+  FileIdentity identity;
+  std::uint64_t size = 0;  // the length when it opened
+  unsigned owner = 0;      // the owner's account (uid)
+};
+
 // What a failed call was doing, where one errno means different things:
 // EIO is the disk read error in a read (and an open or a status query) and
 // the disk write error in a write, a sync or a close (which reports the
@@ -75,7 +91,8 @@ class File {
                           std::size_t* transferred) = 0;
   virtual DosCode Size(std::uint64_t* size) = 0;
   // Makes the written data and the file's size visible to other
-  // workstations without closing the file.
+  // workstations without closing the file, and reports what failed in
+  // getting them there (a network client's write-back).
   virtual DosCode Commit() = 0;
   virtual DosCode Close() = 0;
   // Makes the written data reach the disk itself (survives a power cut).
@@ -94,6 +111,14 @@ class File {
   virtual DosCode Identity(FileIdentity* identity) {
     (void)identity;
     return dos::kInvalidFunction;
+  }
+  // What the open saw of the file (true), as it was then: its length stands
+  // for the length now only for a holder of the file's lock that has
+  // written nothing through it since. Files that made no such look give
+  // false.
+  virtual bool SeenAtOpen(OpenedFile* seen) {
+    (void)seen;
+    return false;
   }
 };
 
@@ -188,6 +213,12 @@ class FileSystem {
     (void)path;
     (void)identity;
     return dos::kInvalidFunction;
+  }
+  // IdentityOf with the file's modification time, in the same call where
+  // the file system offers it (else `*modified` is left unknown).
+  virtual DosCode IdentityAndTimeOf(const std::string& path, FileIdentity* identity, FileTime* modified) {
+    *modified = FileTime{};
+    return IdentityOf(path, identity);
   }
   // Gives the file `path` a modification time later than that of
   // `previous` (when it exists), so that a stamp renewed by putting `path`

@@ -8,6 +8,7 @@
 
 #include "platform/beneath.h"
 #include "platform/checked_open.h"
+#include "platform/file_system_kind.h"
 #include "platform/shared_mode.h"
 
 namespace platform {
@@ -43,9 +44,10 @@ DosCode DirectoryHandle::OpenForReadAt(const std::string& name, std::unique_ptr<
   file->reset();
   if (!PlainName(name)) return dos::kFileNotFound;
   DosCode code = dos::kOk;
-  const int fd = OpenCheckedAt(fd_, name, O_RDONLY, false, &code);
+  struct stat seen {};
+  const int fd = OpenCheckedAt(fd_, name, O_RDONLY, false, &code, &seen);
   if (fd < 0) return code;
-  *file = FileOfDescriptor(fd);
+  *file = FileOfDescriptor(fd, seen, OnNetworkFileSystem(fd_, name_, static_cast<std::uint64_t>(seen.st_dev)));
   return dos::kOk;
 }
 
@@ -53,9 +55,10 @@ DosCode DirectoryHandle::OpenForWriteAt(const std::string& name, std::unique_ptr
   file->reset();
   if (!PlainName(name)) return dos::kFileNotFound;
   DosCode code = dos::kOk;
-  const int fd = OpenCheckedAt(fd_, name, O_RDWR, false, &code);
+  struct stat seen {};
+  const int fd = OpenCheckedAt(fd_, name, O_RDWR, false, &code, &seen);
   if (fd < 0) return code;
-  *file = FileOfDescriptor(fd);
+  *file = FileOfDescriptor(fd, seen, OnNetworkFileSystem(fd_, name_, static_cast<std::uint64_t>(seen.st_dev)));
   return dos::kOk;
 }
 
@@ -63,16 +66,15 @@ DosCode DirectoryHandle::CreateNewAt(const std::string& name, NewFile bits, std:
   file->reset();
   if (!PlainName(name)) return dos::kPathNotFound;
   DosCode code = dos::kOk;
-  const int fd = OpenCheckedAt(fd_, name, O_RDWR | O_CREAT | O_EXCL, false, &code);
+  struct stat seen {};
+  const int fd = OpenCheckedAt(fd_, name, O_RDWR | O_CREAT | O_EXCL, false, &code, &seen);
   if (fd < 0) return code;
   if (bits == NewFile::kShared) {
-    ShareNewFile(fd, fd_);
-  } else {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & kWritableByOthers) != 0)
-      (void)::fchmod(fd, st.st_mode & 07777 & ~kWritableByOthers);
+    ShareNewFileAt(fd, static_cast<unsigned>(seen.st_mode), fd_, name);
+  } else if ((seen.st_mode & kWritableByOthers) != 0) {
+    (void)::fchmod(fd, seen.st_mode & 07777 & ~kWritableByOthers);
   }
-  *file = FileOfDescriptor(fd);
+  *file = FileOfDescriptor(fd, seen, OnNetworkFileSystem(fd_, name_, static_cast<std::uint64_t>(seen.st_dev)));
   return dos::kOk;
 }
 

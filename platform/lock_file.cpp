@@ -11,6 +11,7 @@
 
 #include "platform/beneath.h"
 #include "platform/checked_open.h"
+#include "platform/file_system_kind.h"
 #include "platform/shared_mode.h"
 
 namespace platform {
@@ -30,8 +31,8 @@ std::string DirectoryPart(const std::string& path) {
 // keeps the open of a planted FIFO from waiting; what opens must still be a
 // regular file (checked_open.h): a directory, a FIFO or a device in its
 // place is a lock file that cannot be used, not one that is busy.
-int OpenPlain(const FileAt& at, int flags, DosCode* code) {
-  const int fd = OpenCheckedAt(at.dirFd, at.name, flags, false, code);
+int OpenPlain(const FileAt& at, int flags, DosCode* code, struct stat* seen) {
+  const int fd = OpenCheckedAt(at.dirFd, at.name, flags, false, code, seen);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT && at.dirFd == AT_FDCWD) {
@@ -47,16 +48,17 @@ int OpenPlain(const FileAt& at, int flags, DosCode* code) {
 
 // Opens the lock file: the exact name (the usual case: one call), else its
 // case-blind match, else a new one (its bits as shared_mode.h settles them).
-int OpenLockFd(const std::string& path, DosCode* code) {
+// `*seen` gets the status its open looked at.
+int OpenLockFd(const std::string& path, DosCode* code, struct stat* seen) {
   const FileAt at = LocateFile(path);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = OpenPlain(at, O_RDWR, code);
+    int fd = OpenPlain(at, O_RDWR, code, seen);
     if (fd >= 0 || errno != ENOENT) return fd;
     FileAt other{};
-    if (FindCaseBlindAt(at, &other)) return OpenPlain(other, O_RDWR, code);
-    fd = OpenPlain(at, O_RDWR | O_CREAT | O_EXCL, code);
+    if (FindCaseBlindAt(at, &other)) return OpenPlain(other, O_RDWR, code, seen);
+    fd = OpenPlain(at, O_RDWR | O_CREAT | O_EXCL, code, seen);
     if (fd >= 0) {
-      ShareNewFileAt(fd, at.dirFd, at.name);  // see shared_mode.h
+      ShareNewFileAt(fd, static_cast<unsigned>(seen->st_mode), at.dirFd, at.name);  // see shared_mode.h
       return fd;
     }
     if (errno != EEXIST) return -1;  // made meanwhile by another: open that
@@ -125,16 +127,22 @@ DosCode HeldLockFile::TryLock(LockMode mode) {
 }
 
 DosCode HeldLockFile::StillHeld(const std::string& path) const {
-  struct stat held {};
-  if (fd_ < 0 || ::fstat(fd_, &held) != 0) return dos::kLockLost;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kLockByte;
-  probe.l_len = 1;
-  // Another open file description's lock on the lock byte conflicts with a
-  // write lock; this holder's own never does.
-  if (::fcntl(fd_, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return dos::kLockLost;
+  if (fd_ < 0) return dos::kLockLost;
+  FileIdentity held = opened_;
+  if (mayBeLost_) {
+    // A stale descriptor (a network client that reconnected) fails here.
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return dos::kLockLost;
+    held = FileIdentity{static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)};
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLockByte;
+    probe.l_len = 1;
+    // Another open file description's lock on the lock byte conflicts with
+    // a write lock; this holder's own never does.
+    if (::fcntl(fd_, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return dos::kLockLost;
+  }
   const FileAt at = LocateFile(path);
   struct stat named {};
   if (::fstatat(at.dirFd, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -144,16 +152,21 @@ DosCode HeldLockFile::StillHeld(const std::string& path) const {
         ::fstatat(other.dirFd, other.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
       return dos::kLockLost;
   }
-  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? dos::kOk : dos::kLockLost;
+  const FileIdentity name{static_cast<std::uint64_t>(named.st_dev), static_cast<std::uint64_t>(named.st_ino)};
+  return name == held ? dos::kOk : dos::kLockLost;
 }
 
 DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
   held->reset();
   if (path.empty()) return dos::kPathNotFound;
   DosCode code = dos::kOk;
-  const int fd = OpenLockFd(path, &code);
+  struct stat seen {};
+  const int fd = OpenLockFd(path, &code, &seen);
   if (fd < 0) return code;
-  *held = std::make_unique<HeldLockFile>(fd);
+  const FileAt at = LocateFile(path);
+  const bool mayBeLost = OnNetworkFileSystem(at.dirFd, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev));
+  *held = std::make_unique<HeldLockFile>(
+      fd, FileIdentity{static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)}, mayBeLost);
   return dos::kOk;
 }
 
@@ -178,7 +191,8 @@ void PauseBetweenAttempts(unsigned microseconds) {
 DosCode TouchLockFile(const std::string& path) {
   if (path.empty()) return dos::kPathNotFound;
   DosCode code = dos::kOk;
-  const int fd = OpenLockFd(path, &code);
+  struct stat seen {};
+  const int fd = OpenLockFd(path, &code, &seen);
   if (fd < 0) return code;
   ::close(fd);
   return dos::kOk;

@@ -35,7 +35,10 @@ enum class LockMode { kShared, kExclusive };
 // A lock file held open by this process, locked once TryLock succeeded.
 class HeldLockFile {
  public:
-  explicit HeldLockFile(int fd) : fd_(fd) {}
+  // `opened`: which file the descriptor is (from its open's look);
+  // `mayBeLost`: whether its file system can lose the lock under a holder
+  // (file_system_kind.h).
+  HeldLockFile(int fd, FileIdentity opened, bool mayBeLost) : fd_(fd), opened_(opened), mayBeLost_(mayBeLost) {}
   // Closing the descriptor frees the lock (and a place in the queue).
   ~HeldLockFile();
   HeldLockFile(const HeldLockFile&) = delete;
@@ -50,16 +53,22 @@ class HeldLockFile {
   // True while this writer is first in the queue (it is next, and may try
   // again soon).
   bool Queued() const { return queued_; }
-  // Whether the lock, taken before, is still this holder's: kOk when the
-  // descriptor is sound, no other open of the lock file holds a lock that
-  // conflicts with it (which it could only after the file system dropped
-  // this one: a network client that lost its server, which the server
-  // released after its timeout) and `path` still names the file it holds;
-  // dos::kLockLost otherwise.
+  // Whether the lock, taken before, is still this holder's: kOk when
+  // `path` still names the file it holds and, where the lock can be lost
+  // (MayBeLost), the descriptor is sound and no other open of the lock file
+  // holds a lock that conflicts with it (which it could only after the file
+  // system dropped this one: a network client that lost its server, which
+  // the server released after its timeout); dos::kLockLost otherwise. On a
+  // local file system the kernel keeps the lock while the descriptor lives,
+  // so one look at the name (someone put another file in its place) is
+  // all there is to ask.
   DosCode StillHeld(const std::string& path) const;
+  bool MayBeLost() const { return mayBeLost_; }
 
  private:
   int fd_;
+  FileIdentity opened_;
+  bool mayBeLost_;
   bool queued_ = false;  // byte 1 held: first in the queue of writers
 };
 

@@ -12,6 +12,7 @@
 #include "platform/beneath.h"
 #include "platform/checked_open.h"
 #include "platform/file_system.h"
+#include "platform/file_system_kind.h"
 #include "platform/shared_mode.h"
 #include "platform/stamp_file.h"
 
@@ -99,6 +100,13 @@ DosCode StaleOrCode(int error) {
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, const struct stat& seen, bool lateWriteErrors)
+      : fd_(fd), seenKnown_(true), lateWriteErrors_(lateWriteErrors) {
+    seen_.identity.device = static_cast<std::uint64_t>(seen.st_dev);
+    seen_.identity.inode = static_cast<std::uint64_t>(seen.st_ino);
+    seen_.size = static_cast<std::uint64_t>(seen.st_size);
+    seen_.owner = static_cast<unsigned>(seen.st_uid);
+  }
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -145,9 +153,12 @@ class PosixFile final : public File {
   // Writes go straight to the kernel with pwrite, so other processes on this
   // machine see them at once; on a network file system the close of a
   // duplicate descriptor makes the client write its cache through to the
-  // server (close-to-open consistency), as on DOS networks.
+  // server (close-to-open consistency), as on DOS networks, and reports a
+  // write that failed there. A local file system's close reports nothing
+  // (its pages are the ones every process reads): no call is needed.
   DosCode Commit() override {
     if (fd_ < 0) return dos::kInvalidHandle;
+    if (!lateWriteErrors_) return dos::kOk;
     const int copy = ::dup(fd_);
     if (copy < 0) return DosCodeFromErrno(errno);
     if (::close(copy) != 0) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
@@ -181,6 +192,12 @@ class PosixFile final : public File {
     return dos::kOk;
   }
 
+  bool SeenAtOpen(OpenedFile* seen) override {
+    if (!seenKnown_) return false;
+    *seen = seen_;
+    return true;
+  }
+
   DosCode Close() override {
     if (fd_ < 0) return dos::kFileNotOpen;
     const int fd = fd_;
@@ -191,15 +208,27 @@ class PosixFile final : public File {
 
  private:
   int fd_;
+  bool seenKnown_ = false;
+  OpenedFile seen_;
+  // A file whose descriptor was made without its directory known is taken
+  // for one on a network file system.
+  bool lateWriteErrors_ = true;
 };
+
+// Whether the file system of `path`'s directory (held as `at.dirFd`, or
+// named), where its open saw the file as `seen`, may report a late write
+// error at a close.
+bool LateWriteErrors(const FileAt& at, const std::string& path, const struct stat& seen) {
+  return OnNetworkFileSystem(at.dirFd, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev));
+}
 
 // Opens `path` (through its held directory when it lies in one) with the
 // flags given; a symbolic link as the last component is followed only with
 // `follow`. What opens must be a regular file, and one with a single link
 // when it is opened for writing (checked_open.h); nothing blocks.
-DosCode OpenFd(const FileAt& at, int flags, bool follow, int* fd) {
+DosCode OpenFd(const FileAt& at, int flags, bool follow, int* fd, struct stat* seen) {
   DosCode code = dos::kOk;
-  *fd = OpenCheckedAt(at.dirFd, at.name, flags, follow, &code);
+  *fd = OpenCheckedAt(at.dirFd, at.name, flags, follow, &code, seen);
   if (*fd >= 0) return dos::kOk;
   const int error = errno;
   if (error == ENOENT && at.dirFd == AT_FDCWD && !DirectoryExists(DirectoryOf(at.name))) return dos::kPathNotFound;
@@ -213,13 +242,14 @@ DosCode OpenExistingFile(const std::string& path, int access, bool follow, std::
   if (path.empty()) return dos::kFileNotFound;
   const FileAt at = LocateFile(path);
   int fd = -1;
-  DosCode code = OpenFd(at, access, follow, &fd);
+  struct stat seen {};
+  DosCode code = OpenFd(at, access, follow, &fd, &seen);
   if (code == dos::kFileNotFound) {
     FileAt other{};
-    if (FindCaseBlindAt(at, &other)) code = OpenFd(other, access, follow, &fd);
+    if (FindCaseBlindAt(at, &other)) code = OpenFd(other, access, follow, &fd, &seen);
   }
   if (code != dos::kOk) return code;
-  *file = std::make_unique<PosixFile>(fd);
+  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
   return dos::kOk;
 }
 
@@ -230,13 +260,14 @@ DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr
   if (path.empty()) return dos::kPathNotFound;
   const FileAt at = LocateFile(path);
   int fd = -1;
+  struct stat seen {};
   for (int attempt = 0; attempt < 2; ++attempt) {
     // Opened first and cut only once it is known to be a plain file of one
     // link: O_TRUNC would cut whatever the name leads to before the look.
-    DosCode code = OpenFd(at, O_RDWR, follow, &fd);
+    DosCode code = OpenFd(at, O_RDWR, follow, &fd, &seen);
     if (code == dos::kFileNotFound) {
       FileAt other{};
-      if (FindCaseBlindAt(at, &other)) code = OpenFd(other, O_RDWR, follow, &fd);
+      if (FindCaseBlindAt(at, &other)) code = OpenFd(other, O_RDWR, follow, &fd, &seen);
     }
     if (code == dos::kOk) {
       if (::ftruncate(fd, 0) != 0) {
@@ -244,19 +275,20 @@ DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr
         ::close(fd);
         return DosCodeFromErrno(error, ErrnoContext::kWrite);
       }
+      seen.st_size = 0;
       break;
     }
     if (code != dos::kFileNotFound) return code;
-    code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, follow, &fd);
+    code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, follow, &fd, &seen);
     if (code == dos::kOk) {
       // A new file follows the umask, and the group of a shared network.
-      ShareNewFileAt(fd, at.dirFd, at.name);
+      ShareNewFileAt(fd, static_cast<unsigned>(seen.st_mode), at.dirFd, at.name);
       break;
     }
     // Made by someone else meanwhile: truncate that one (once more).
     if (errno != EEXIST || attempt == 1) return code;
   }
-  *file = std::make_unique<PosixFile>(fd);
+  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
   return dos::kOk;
 }
 
@@ -276,16 +308,16 @@ DosCode CreateNewFile(const std::string& path, bool privateFile, std::unique_ptr
   if (path.empty()) return dos::kPathNotFound;
   int fd = -1;
   const FileAt at = LocateFile(path);
-  const DosCode code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, false, &fd);
+  struct stat seen {};
+  const DosCode code = OpenFd(at, O_RDWR | O_CREAT | O_EXCL, false, &fd, &seen);
   if (code != dos::kOk) return code;
   if (privateFile) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-      (void)::fchmod(fd, st.st_mode & 07777 & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
+    if ((seen.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      (void)::fchmod(fd, seen.st_mode & 07777 & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
   } else {
-    ShareNewFileAt(fd, at.dirFd, at.name);
+    ShareNewFileAt(fd, static_cast<unsigned>(seen.st_mode), at.dirFd, at.name);
   }
-  *file = std::make_unique<PosixFile>(fd);
+  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
   return dos::kOk;
 }
 
@@ -369,12 +401,19 @@ class PosixFileSystem final : public FileSystem {
   }
 
   DosCode IdentityOf(const std::string& path, FileIdentity* identity) override {
+    FileTime modified;
+    return IdentityAndTimeOf(path, identity, &modified);
+  }
+
+  DosCode IdentityAndTimeOf(const std::string& path, FileIdentity* identity, FileTime* modified) override {
+    *modified = FileTime{};
     if (path.empty()) return dos::kFileNotFound;
     const FileAt at = LocateFile(path);
     struct stat st {};
     if (::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return StaleOrCode(errno);
     identity->device = static_cast<std::uint64_t>(st.st_dev);
     identity->inode = static_cast<std::uint64_t>(st.st_ino);
+    *modified = FileTime{true, static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
     return dos::kOk;
   }
 
@@ -401,6 +440,10 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 std::unique_ptr<File> FileOfDescriptor(int fd) { return std::make_unique<PosixFile>(fd); }
+
+std::unique_ptr<File> FileOfDescriptor(int fd, const struct stat& seen, bool lateWriteErrors) {
+  return std::make_unique<PosixFile>(fd, seen, lateWriteErrors);
+}
 
 FileSystem& FileSystem::Posix() {
   static PosixFileSystem instance;

@@ -32,6 +32,21 @@ void ShareNewFile(int fd, int parentFd) {
   if (wanted != (file.st_mode & 07777)) (void)::fchmod(fd, wanted);
 }
 
+bool ParentModeMatters(unsigned created) {
+  const unsigned ownerAsGroup = (created & S_IRWXU) >> 3;
+  return OpenToDirectoryOwner() || (ownerAsGroup & ~created) != 0;
+}
+
+void ShareNewFileAt(int fd, unsigned created, int dirFd, const std::string& name) {
+  struct stat parent {};
+  if (ParentModeMatters(created)) {
+    const int parentOk = dirFd == AT_FDCWD ? ::stat(ParentDirectoryOf(name).c_str(), &parent) : ::fstat(dirFd, &parent);
+    if (parentOk != 0) return;
+  }
+  const unsigned wanted = SharedFileMode(created, parent.st_mode);
+  if (wanted != (created & 07777)) (void)::fchmod(fd, wanted);
+}
+
 void ShareNewFile(int fd, const std::string& parentDirectory) {
   const int parentFd = ::open(parentDirectory.empty() ? "." : parentDirectory.c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);

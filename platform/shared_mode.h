@@ -43,6 +43,14 @@ void ShareNewEntryAt(int dirFd, const std::string& name);
 // ShareNewFile for a file opened as `name` in `dirFd` (AT_FDCWD: `name`
 // from the current directory).
 void ShareNewFileAt(int fd, int dirFd, const std::string& name);
+// The same for a file whose bits as made (`created`) its open has seen
+// already: the parent directory is looked at only where its mode can
+// change the outcome (ParentModeMatters).
+void ShareNewFileAt(int fd, unsigned created, int dirFd, const std::string& name);
+// Whether SharedFileMode(created, parent) depends on the parent's mode:
+// not when the group has the owner's permissions already and no file is
+// opened to a directory's owner.
+bool ParentModeMatters(unsigned created);
 // The same for a directory just made at `path`.
 void ShareNewDirectory(const std::string& path);
 

@@ -189,6 +189,18 @@ DosCode ReplaceStampFile(const std::string& path) {
 }
 
 DosCode CheckStampReplaceable(const std::string& path) {
+  FileTime stampTime;
+  return CheckStampReplaceable(path, &stampTime, nullptr);
+}
+
+bool StampTimeIsNewer(const FileTime& renewed, const FileTime& previous) {
+  if (!renewed.known || !previous.known) return false;
+  return Later(timespec{static_cast<time_t>(renewed.seconds), static_cast<long>(renewed.nanoseconds)},
+               timespec{static_cast<time_t>(previous.seconds), static_cast<long>(previous.nanoseconds)});
+}
+
+DosCode CheckStampReplaceable(const std::string& path, FileTime* stampTime, const unsigned* caller) {
+  *stampTime = FileTime{};
   if (path.empty()) return dos::kPathNotFound;
   const FileAt at = LocateFile(path);
   struct stat stamp {};
@@ -197,9 +209,11 @@ DosCode CheckStampReplaceable(const std::string& path) {
   }
   // rename(2) never puts a file in a directory's place.
   if (S_ISDIR(stamp.st_mode)) return CodeOf(EISDIR);
+  *stampTime = FileTime{true, static_cast<std::int64_t>(stamp.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(stamp.st_mtim.tv_nsec)};
   // The caller's own stamp may always be replaced (the common case: one
   // call, no look at the directory).
-  const uid_t me = ::geteuid();
+  const uid_t me = caller != nullptr ? static_cast<uid_t>(*caller) : ::geteuid();
   if (stamp.st_uid == me) return dos::kOk;
   struct stat dir {};
   const int dirOk = at.dirFd == AT_FDCWD ? ::stat(ParentDirectoryOf(at.name).c_str(), &dir) : ::fstat(at.dirFd, &dir);

@@ -59,6 +59,17 @@ DosCode ReplaceStampFile(const std::string& path);
 // before it writes anything, so that a stamp that cannot be renewed refuses
 // the change instead of leaving it made but unseen.
 DosCode CheckStampReplaceable(const std::string& path);
+// The same, with the one look at the stamp serving its renewal as well:
+// `*stampTime` gets the stamp's modification time (unknown when there is
+// no stamp), which the new stamp must pass. `caller`, when given, is the
+// account that made the caller's new file (the owner its open saw), so
+// that the account need not be asked.
+DosCode CheckStampReplaceable(const std::string& path, FileTime* stampTime, const unsigned* caller);
+
+// Whether a new stamp of modification time `renewed` is newer than the
+// stamp of time `previous`, so that it may replace it as it is; false when
+// either is unknown.
+bool StampTimeIsNewer(const FileTime& renewed, const FileTime& previous);
 
 // Opens the stamp for reading (never through a symbolic link; anything but
 // a plain file is refused with kAccessDenied) and reads its identity.

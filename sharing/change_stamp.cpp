@@ -44,8 +44,11 @@ platform::DosCode RenewStamp(const std::string& dataFile) {
 }
 
 platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
-                                     const std::string& stampName, bool sync) {
-  platform::DosCode code = fs.StampTimeAfter(emptyFile, stampName);
+                                     const std::string& stampName, bool sync, const platform::FileTime& emptyTime,
+                                     const platform::FileTime& stampTime) {
+  platform::DosCode code = platform::StampTimeIsNewer(emptyTime, stampTime)
+                               ? platform::dos::kOk
+                               : fs.StampTimeAfter(emptyFile, stampName);
   if (code == platform::dos::kOk) code = fs.RenameOver(emptyFile, stampName);
   if (code == platform::dos::kOk && sync) code = fs.SyncDirectoryOf(stampName);
   return code;

@@ -42,8 +42,14 @@ platform::DosCode RenewStamp(const std::string& dataFile);
 // Renews the stamp `stampName` by renaming the empty file `emptyFile` (in
 // the same directory) over it: a change's emptied journal becomes the
 // stamp with its commit. With `sync` the directory is synced after it.
+// `emptyTime` and `stampTime`, when both known and the first is later,
+// are the files' modification times as the caller has seen them already,
+// under a lock that nobody else can have renewed the stamp under: the
+// rename then needs no look at either.
 platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
-                                     const std::string& stampName, bool sync);
+                                     const std::string& stampName, bool sync,
+                                     const platform::FileTime& emptyTime = {},
+                                     const platform::FileTime& stampTime = {});
 // Every renewal is newer than the stamp it replaces: its modification
 // time is later (set past the old one's where the clock or the file
 // system's grain would give the same or an earlier one), so that inode

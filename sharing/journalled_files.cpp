@@ -21,6 +21,7 @@ struct JournalledFiles::Tracked {
   std::string name;  // last component
   bool open = true;
   bool lengthKnown = false;
+  bool openLengthUsable = true;  // nothing written through it since its open
   std::uint64_t original = 0;  // the length on disk, where this cycle began
   // What the engine read from the disk in this cycle: original bytes, by
   // offset (a repeated read of one offset replaces the earlier one).
@@ -33,8 +34,16 @@ struct JournalledFiles::Tracked {
 
   platform::DosCode OriginalLength(std::uint64_t* length) {
     if (!lengthKnown) {
-      const platform::DosCode code = inner->Size(&original);
-      if (code != platform::dos::kOk) return code;
+      // The length its open saw, under the change's lock: nobody else has
+      // written since.
+      platform::OpenedFile seen;
+      if (openLengthUsable && inner->SeenAtOpen(&seen)) {
+        original = seen.size;
+      } else {
+        const platform::DosCode code = inner->Size(&original);
+        if (code != platform::dos::kOk) return code;
+      }
+      openLengthUsable = false;
       lengthKnown = true;
     }
     *length = original;
@@ -162,28 +171,55 @@ class HeldBackFile final : public platform::File {
   std::shared_ptr<JournalledFiles::Tracked> t_;
 };
 
+// Which file an open journal is: what its open saw, else asked.
+bool IdentityOfOpened(platform::File& journal, platform::FileIdentity* identity) {
+  platform::OpenedFile seen;
+  if (journal.SeenAtOpen(&seen)) {
+    *identity = seen.identity;
+    return true;
+  }
+  return journal.Identity(identity) == platform::dos::kOk;
+}
+
 }  // namespace
 
 JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
                                  std::vector<std::string> covered, std::unique_ptr<platform::File> journal,
-                                 bool sync, std::string stampName, std::function<platform::DosCode()> lockHeld)
+                                 bool sync, std::string stampName, Ownership ownership)
     : inner_(inner),
       covered_(std::move(covered)),
       journalName_(JournalFileName(guarded)),
       journal_(std::move(journal)),
       sync_(sync),
       stampName_(std::move(stampName)),
-      lockHeld_(std::move(lockHeld)) {
+      lockHeld_(std::move(ownership.lockHeld)),
+      lockMayBeLost_(ownership.lockMayBeLost),
+      stampTime_(ownership.lockMayBeLost ? platform::FileTime{} : ownership.stampTime) {
   files_.reserve(4);  // a change opens a data file and its index
-  journalIdKnown_ = journal_ && journal_->Identity(&journalId_) == platform::dos::kOk;
+  journalIdKnown_ = journal_ && IdentityOfOpened(*journal_, &journalId_);
 }
 
 bool JournalledFiles::JournalNameOurs() {
+  journalTime_ = platform::FileTime{};
+  nameLooked_ = false;
   if (!journalIdKnown_) return true;  // a file system that cannot tell
   platform::FileIdentity named;
-  const platform::DosCode code = inner_.IdentityOf(journalName_, &named);
+  platform::FileTime modified;
+  const platform::DosCode code = inner_.IdentityAndTimeOf(journalName_, &named, &modified);
   if (code == platform::dos::kInvalidFunction) return true;
-  return code == platform::dos::kOk && named == journalId_;
+  if (code != platform::dos::kOk || named != journalId_) return false;
+  journalTime_ = modified;
+  nameLooked_ = true;
+  return true;
+}
+
+void JournalledFiles::GiveUp() {
+  state_ = JournalState::kLockLost;
+  for (const auto& t : files_) t->writes.clear();
+  if (journal_) {
+    (void)journal_->Close();
+    journal_.reset();
+  }
 }
 
 platform::DosCode JournalledFiles::StillOwn() {
@@ -196,15 +232,29 @@ platform::DosCode JournalledFiles::StillOwn() {
   }
   if (own && (journal_ || state_ == JournalState::kEmptiedForStamp)) own = JournalNameOurs();
   if (own) return platform::dos::kOk;
-  // Not this change's any more: whatever it holds back is dropped, and the
-  // journal is left to the holder that took the lock.
-  state_ = JournalState::kLockLost;
-  for (const auto& t : files_) t->writes.clear();
-  if (journal_) {
-    (void)journal_->Close();
-    journal_.reset();
-  }
+  GiveUp();
   return platform::dos::kLockLost;
+}
+
+platform::DosCode JournalledFiles::BeforeWrite() {
+  if (lockMayBeLost_) return StillOwn();
+  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
+  if (!lockHeld_ || lockHeld_() == platform::dos::kOk) return platform::dos::kOk;
+  GiveUp();
+  return platform::dos::kLockLost;
+}
+
+platform::DosCode JournalledFiles::BeforeJournalNameTouched() {
+  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
+  if (lockMayBeLost_ || nameLooked_ || JournalNameOurs()) return platform::dos::kOk;
+  GiveUp();
+  return platform::dos::kLockLost;
+}
+
+void JournalledFiles::PutBackAfterLoss(const std::vector<std::uint8_t>& image, const std::vector<Tracked*>& changed) {
+  // Where the lock can be lost, the files may be another holder's by now.
+  if (lockMayBeLost_ || (lockHeld_ && lockHeld_() != platform::dos::kOk)) return;
+  (void)RollBackNow(image, changed);
 }
 
 JournalledFiles::~JournalledFiles() { (void)Finish(); }
@@ -233,7 +283,7 @@ platform::DosCode JournalledFiles::CreateTruncate(const std::string&, std::uniqu
 }
 
 platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>& image) {
-  if (const platform::DosCode own = StillOwn(); own != platform::dos::kOk) return own;
+  if (const platform::DosCode own = BeforeWrite(); own != platform::dos::kOk) return own;
   if (!journal_) {
     // The journal went with the commit of an earlier part of this change.
     platform::DosCode code = inner_.CreateNew(journalName_, &journal_);
@@ -244,11 +294,12 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     if (code != platform::dos::kOk) return code;
     state_ = JournalState::kEmpty;
     directorySynced_ = false;
-    journalIdKnown_ = journal_->Identity(&journalId_) == platform::dos::kOk;
+    journalIdKnown_ = IdentityOfOpened(*journal_, &journalId_);
   }
   // Written from here on: an interrupted write leaves a torn journal, which
   // rolls nothing back, and nothing has been overwritten yet.
   stampRenewed_ = false;
+  nameLooked_ = false;
   platform::DosCode code = platform::WriteWhole(*journal_, 0, image.data(), image.size());
   if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   if (code == platform::dos::kOk && sync_ && !directorySynced_) {
@@ -261,40 +312,66 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
 
 platform::DosCode JournalledFiles::RemoveJournal() {
   if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
-  if (!JournalNameOurs()) {
+  if (!nameLooked_ && !JournalNameOurs()) {
     // Another holder's journal by now: left alone.
-    (void)StillOwn();
-    state_ = JournalState::kLockLost;
+    GiveUp();
     return platform::dos::kLockLost;
   }
+  // Closed before its name goes: a file that no descriptor holds goes with
+  // its name, instead of being kept as an orphan until its close (or, on a
+  // network client, renamed aside).
+  (void)journal_->Close();
+  journal_.reset();
   platform::DosCode code = inner_.Remove(journalName_);
   if (code == platform::dos::kOk) {
     if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
   } else if (state_ == JournalState::kHoldsOriginals) {
     // A journal that cannot be removed is emptied instead: an empty
-    // journal rolls nothing back.
-    code = journal_->Truncate(0);
-    if (code == platform::dos::kOk && sync_) code = journal_->Sync();
+    // journal rolls nothing back. Opened again by the name that was its
+    // own a moment ago, and emptied only while it still is.
+    std::unique_ptr<platform::File> again;
+    code = inner_.OpenExisting(journalName_, &again);
+    if (code == platform::dos::kOk) {
+      platform::FileIdentity reopened;
+      if (journalIdKnown_ && IdentityOfOpened(*again, &reopened) && reopened != journalId_) {
+        code = platform::dos::kLockLost;
+      } else {
+        code = again->Truncate(0);
+        if (code == platform::dos::kOk && sync_) code = again->Sync();
+      }
+      (void)again->Close();
+    }
   } else {
     code = platform::dos::kOk;  // empty already; the next holder removes it
   }
-  (void)journal_->Close();
-  journal_.reset();
   state_ = JournalState::kRemoved;
+  return code;
+}
+
+platform::DosCode JournalledFiles::EmptyJournal() {
+  nameLooked_ = false;
+  platform::DosCode code = journal_->Truncate(0);
+  if (code == platform::dos::kOk && sync_) code = journal_->Sync();
   return code;
 }
 
 platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
   if (!journal_) return platform::dos::kOk;
   // The commit, by a holder that may have lost its lock, would empty the
-  // journal that the next holder needs to put its files back.
-  if (const platform::DosCode own = StillOwn(); own != platform::dos::kOk) return own;
+  // journal that the next holder needs to put its files back. Where the
+  // lock cannot be lost, the journal is emptied through its own descriptor
+  // (which reaches no other holder's file) and its name looked at once
+  // after that, before it is renamed or removed: the look also gives the
+  // time the new stamp will have.
+  if (lockMayBeLost_) {
+    if (const platform::DosCode own = StillOwn(); own != platform::dos::kOk) return own;
+  }
   if (!lastClose) {
     // A flush in the middle of the change: emptied, the journal stays open
     // for the rest of it.
     if (state_ != JournalState::kHoldsOriginals) return platform::dos::kOk;
-    platform::DosCode code = journal_->Truncate(0);
-    if (code == platform::dos::kOk && sync_) code = journal_->Sync();
+    platform::DosCode code = EmptyJournal();
+    if (code == platform::dos::kOk) code = BeforeJournalNameTouched();
     if (code == platform::dos::kOk) state_ = JournalState::kEmpty;
     return code;
   }
@@ -303,11 +380,9 @@ platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
     // nothing back: that is the commit, whatever happens to the name after
     // it. Once the files are closed it becomes the new stamp.
     platform::DosCode code = platform::dos::kOk;
-    if (state_ == JournalState::kHoldsOriginals) {
-      code = journal_->Truncate(0);
-      if (code == platform::dos::kOk && sync_) code = journal_->Sync();
-    }
+    if (state_ == JournalState::kHoldsOriginals) code = EmptyJournal();
     if (code == platform::dos::kOk) {
+      if (const platform::DosCode own = BeforeJournalNameTouched(); own != platform::dos::kOk) return own;
       (void)journal_->Close();
       journal_.reset();
       state_ = JournalState::kEmptiedForStamp;
@@ -320,8 +395,8 @@ platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
 void JournalledFiles::RenameEmptyJournalOverStamp() {
   if (state_ != JournalState::kEmptiedForStamp) return;
   // The name may be another holder's journal by now: never renamed away.
-  if (StillOwn() != platform::dos::kOk) return;
-  if (RenewStampByRename(inner_, journalName_, stampName_, sync_) == platform::dos::kOk) {
+  if ((lockMayBeLost_ ? StillOwn() : BeforeJournalNameTouched()) != platform::dos::kOk) return;
+  if (RenewStampByRename(inner_, journalName_, stampName_, sync_, journalTime_, stampTime_) == platform::dos::kOk) {
     state_ = JournalState::kIntoStamp;
     stampRenewed_ = true;
     return;
@@ -333,14 +408,15 @@ void JournalledFiles::RenameEmptyJournalOverStamp() {
   state_ = JournalState::kRemoved;
 }
 
-platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& image) {
+platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& image,
+                                               const std::vector<Tracked*>& changed) {
   Journal journal;
   if (!DecodeJournal(image, &journal)) return platform::dos::kDiskWriteError;
   // The files are still open: roll back through their handles.
   for (std::size_t f = 0; f < journal.files.size(); ++f) {
     Tracked* t = nullptr;
-    for (const auto& candidate : files_) {
-      if (!candidate->writes.empty() && candidate->name == journal.files[f].name) t = candidate.get();
+    for (Tracked* candidate : changed) {
+      if (candidate->name == journal.files[f].name) t = candidate;
     }
     if (t == nullptr) continue;
     for (const JournalEntry& entry : journal.entries) {
@@ -429,7 +505,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     return code;
   }
   for (const Pending& p : pending) {
-    code = StillOwn();
+    code = BeforeWrite();
     if (code == platform::dos::kLockLost) return code;  // nothing more is written, nothing rolled back
     code = platform::WriteWhole(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
     if (code != platform::dos::kOk) break;
@@ -448,9 +524,9 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     // now; when even that fails, the journal stays for the next holder.
     // A holder that lost its lock puts nothing back: the files are the
     // new holder's, which rolls this change back from the journal.
-    if (StillOwn() != platform::dos::kOk) {
+    if (BeforeWrite() != platform::dos::kOk) {
       code = platform::dos::kLockLost;
-    } else if (RollBackNow(image) == platform::dos::kOk) {
+    } else if (RollBackNow(image, changed) == platform::dos::kOk) {
       (void)EndJournal(lastClose, /*intoStamp=*/false);
     } else {
       state_ = JournalState::kMustStay;
@@ -462,8 +538,10 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
     }
     return code;
   }
+  code = EndJournal(lastClose, /*intoStamp=*/true);
+  if (code == platform::dos::kLockLost) PutBackAfterLoss(image, changed);
   endCycle();
-  return EndJournal(lastClose, /*intoStamp=*/true);
+  return code;
 }
 
 platform::DosCode JournalledFiles::FileClosed() {

@@ -40,21 +40,30 @@
 // every other call (create, replace, remove), is refused with
 // kAccessDenied: the change's file system is the change's alone.
 //
-// Before each write of a change (the journal's, each file's) and before its
-// commit, the change makes sure that it is still its own: the lock still
-// held (lockHeld), the journal's handle sound and its name still naming
-// that file. A change that finds otherwise (a network client that lost its
-// server, whose lock the server gave to another after its timeout; a stale
-// handle; a journal removed or replaced by another holder) writes, empties,
-// renames and removes nothing more: the holder that took the lock rolls
-// back what it wrote. The engine is told kLockLost; inside a change that
-// is an EngineFailure whose cause ("Lock lost, change stopped") the store
-// tells the user.
+// The change makes sure that it is still its own. Where the lock can be
+// lost (a network or FUSE file system: a client that lost its server,
+// whose lock the server gave to another after its timeout), before each
+// write (the journal's, each file's) and before its commit: the lock still
+// held (lockHeld: the descriptor sound, no conflicting lock, its name its
+// own), the journal's handle sound and its name still naming that file.
+// On a local file system the kernel keeps the lock while its descriptor
+// lives and no descriptor goes stale: before each write, the lock's name
+// is looked at (lockHeld: another lock file put in its place), and the
+// journal's name once at the commit, after the journal is emptied through
+// its own descriptor and before its name is renamed or removed. A change
+// that finds otherwise writes, empties, renames and removes nothing more:
+// the holder that took the lock rolls back what it wrote. A local change
+// whose journal's name was taken from it while its lock stayed its own has
+// nobody to do that: it puts the files back itself from the journal it
+// keeps in memory. The engine is told kLockLost; inside a change that is an
+// EngineFailure whose cause ("Lock lost, change stopped") the store tells
+// the user.
 //
 // The files are committed (Commit: a network client writes them through
 // to its server) before the commit, so that a close that fails after it
 // reports a write-back of nothing: the change stands, and CloseWarning
-// says what failed.
+// says what failed. A file's length is the one its open saw (the change
+// holds the lock, so nobody else wrote since), not asked again.
 //
 // The journal's states, and what a program killed in each leaves:
 //
@@ -93,17 +102,29 @@ namespace sharing {
 
 enum class JournalState { kEmpty, kHoldsOriginals, kEmptiedForStamp, kIntoStamp, kRemoved, kMustStay, kLockLost };
 
+// How a change makes sure that it is still its own.
+struct Ownership {
+  // Whether the change's lock is still held (kOk) or lost; empty: not asked.
+  std::function<platform::DosCode()> lockHeld;
+  // Whether the lock lies where it can be lost (a network or FUSE file
+  // system): then every check is made before every write.
+  bool lockMayBeLost = true;
+  // The stamp's modification time as the change found it under its lock
+  // (unknown: looked at again before the rename). Only where the lock
+  // cannot be lost is it still the stamp's time at the commit.
+  platform::FileTime stampTime;
+};
+
 class JournalledFiles : public platform::FileSystem {
  public:
   // `guarded` names the guarded file; `covered` the full names of the files
   // the change may change (in the guarded file's directory). `journal` is
   // the journal file, already created empty and open. `stampName`, when
   // not empty, is the stamp that the commit renews (the emptied journal is
-  // renamed over it once the files are closed). `lockHeld`, when given,
-  // says whether the change's lock is still held (kOk) or lost.
+  // renamed over it once the files are closed).
   JournalledFiles(platform::FileSystem& inner, const std::string& guarded, std::vector<std::string> covered,
                   std::unique_ptr<platform::File> journal, bool sync, std::string stampName,
-                  std::function<platform::DosCode()> lockHeld = {});
+                  Ownership ownership = {});
   ~JournalledFiles() override;
   JournalledFiles(const JournalledFiles&) = delete;
   JournalledFiles& operator=(const JournalledFiles&) = delete;
@@ -131,16 +152,33 @@ class JournalledFiles : public platform::FileSystem {
  private:
   bool Covers(const std::string& path) const;
   platform::DosCode WriteJournal(const std::vector<std::uint8_t>& image);
-  platform::DosCode RollBackNow(const std::vector<std::uint8_t>& image);
+  platform::DosCode RollBackNow(const std::vector<std::uint8_t>& image, const std::vector<Tracked*>& changed);
+  // Empties the journal through its descriptor (synced with the sync
+  // setting): the commit.
+  platform::DosCode EmptyJournal();
   // After the files were written (or nothing was): the commit.
   platform::DosCode EndJournal(bool lastClose, bool intoStamp);
   platform::DosCode RemoveJournal();
   void RenameEmptyJournalOverStamp();
-  // kOk while the lock is held and the journal is the one made; else
-  // kLockLost, and the change is given up (kLockLost state).
+  // kOk while the lock is held and the journal is the one made (every
+  // check); else kLockLost, and the change is given up (kLockLost state).
   platform::DosCode StillOwn();
-  // Whether the journal's name still names the journal this change made.
+  // Before a write: StillOwn where the lock can be lost, else the lock's
+  // name alone.
+  platform::DosCode BeforeWrite();
+  // Before the journal's name is renamed or removed: where the lock cannot
+  // be lost, the one look at the journal's name since it last changed (a
+  // network change looked with StillOwn already).
+  platform::DosCode BeforeJournalNameTouched();
+  // Whether the journal's name still names the journal this change made;
+  // notes its modification time and that it was looked at.
   bool JournalNameOurs();
+  // Not this change's any more: whatever it holds back is dropped, and the
+  // journal is left to the holder that took the lock.
+  void GiveUp();
+  // A local change whose journal's name was taken while its lock stayed its
+  // own: the files put back from the journal in memory.
+  void PutBackAfterLoss(const std::vector<std::uint8_t>& image, const std::vector<Tracked*>& changed);
 
   platform::FileSystem& inner_;
   std::vector<std::string> covered_;
@@ -152,6 +190,10 @@ class JournalledFiles : public platform::FileSystem {
   bool directorySynced_ = false;  // the journal's name has reached the disk
   bool stampRenewed_ = false;
   std::function<platform::DosCode()> lockHeld_;
+  bool lockMayBeLost_;
+  platform::FileTime stampTime_;    // the stamp's, as the change found it
+  platform::FileTime journalTime_;  // the journal's, at the last look at its name
+  bool nameLooked_ = false;         // its name looked at since the journal last changed
   platform::FileIdentity journalId_;
   bool journalIdKnown_ = false;
   platform::DosCode closeWarning_ = platform::dos::kOk;

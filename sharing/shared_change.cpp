@@ -82,11 +82,18 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     return;
   }
   const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
+  Ownership ownership;
+  ownership.lockHeld = [guarded] { return LockStillHeld(guarded); };
+  ownership.lockMayBeLost = LockMayBeLost(guarded);
   if (!stampName.empty()) {
     // The stamp is renewed after the commit, when the change can no longer
     // be taken back: a stamp that could not be renewed refuses the change
-    // now, before anything is written (see Stamping).
-    code = platform::CheckStampReplaceable(stampName);
+    // now, before anything is written (see Stamping). The journal's owner
+    // is the account that makes the new stamp; the stamp's time, seen here
+    // under the lock, is the one the new stamp must pass.
+    platform::OpenedFile seen;
+    const bool seenJournal = journal->SeenAtOpen(&seen);
+    code = platform::CheckStampReplaceable(stampName, &ownership.stampTime, seenJournal ? &seen.owner : nullptr);
     if (code != platform::dos::kOk) {
       Refuse(Refusal::kStamp, code);
       (void)journal->Close();
@@ -96,7 +103,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     }
   }
   files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
-                                             stampName, [guarded] { return LockStillHeld(guarded); });
+                                             stampName, std::move(ownership));
 }
 
 SharedChange::~SharedChange() {

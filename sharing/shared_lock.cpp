@@ -119,4 +119,9 @@ platform::DosCode LockStillHeld(const std::string& guarded) {
   return found->second->StillHeld(name);
 }
 
+bool LockMayBeLost(const std::string& guarded) {
+  const auto found = HeldLocks().find(LockFileName(guarded));
+  return found == HeldLocks().end() || found->second->MayBeLost();
+}
+
 }  // namespace sharing

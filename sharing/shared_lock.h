@@ -56,6 +56,11 @@ bool Holding(const std::string& guarded);
 // (see platform::HeldLockFile::StillHeld).
 platform::DosCode LockStillHeld(const std::string& guarded);
 
+// Whether the lock this program holds on `guarded` lies on a file system
+// that can lose it under its holder (a network or FUSE one,
+// platform/file_system_kind.h); true when none is held here.
+bool LockMayBeLost(const std::string& guarded);
+
 // The attempts the shell's callers use: as many as the two seconds of
 // the back-off allow.
 inline constexpr std::uint16_t kAcquireAttempts = 0xFFFF;

@@ -118,7 +118,6 @@ StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile
 void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record) {
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(station, ref, record.data());
-  keyfiles::FlushFile(station);
 }
 
 namespace {

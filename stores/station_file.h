@@ -49,7 +49,8 @@ enum class StationLoad {
 StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
                         const StationLoadTarget& target);
 
-// Adds one news item to an open station file and flushes it.
+// Adds one news item to a station file open in a change; the change's
+// commit at the file's close makes it whole, with the stamp's renewal.
 void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record);
 
 enum class PostResult {

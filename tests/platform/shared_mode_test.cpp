@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/beneath.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/lock_file.h"
@@ -81,6 +82,18 @@ const Maker kFileMakers[] = {
      [](const std::string& path) {
        std::unique_ptr<platform::HeldLockFile> held;
        return platform::TryLockFile(path, &held);
+     }},
+    {"CreateNew",
+     [](const std::string& path) {
+       std::unique_ptr<platform::File> file;
+       return platform::FileSystem::Posix().CreateNew(path, &file);
+     }},
+    {"CreateNewAt",
+     [](const std::string& path) {
+       const auto held = platform::DirectoryHandle::Hold(platform::ParentDirectoryOf(path));
+       if (!held) return platform::dos::kPathNotFound;
+       std::unique_ptr<platform::File> file;
+       return held->CreateNewAt(path.substr(path.rfind('/') + 1), platform::DirectoryHandle::NewFile::kShared, &file);
      }},
     {"ReplaceStampFile", [](const std::string& path) { return platform::ReplaceStampFile(path); }},
     {"CreateStampFile", [](const std::string& path) { return platform::CreateStampFile(path); }},

@@ -6,7 +6,15 @@
 // cause of code 33 (the user told, the program going on), the next holder
 // rolls back what it wrote, the store is whole with every earlier message,
 // and the next delivery succeeds.
+//
+// A network file system is stood for by the local disk taken for one
+// (platform::TreatEveryFileSystemAsNetwork): every check before every
+// write. On the local disk itself the lock's name is looked at before each
+// write and the journal's at the commit: a replaced lock file stops the
+// change at its next write there too, and a replaced journal is seen at the
+// commit, left as it is, and the change puts the files back itself.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +22,7 @@
 #include <functional>
 
 #include "keyfiles/error_report.h"
+#include "platform/file_system_kind.h"
 #include "platform/program_end.h"
 #include "sharing/rollback_journal.h"
 #include "sharing/shared_change.h"
@@ -52,21 +61,34 @@ class LostLockTest : public msgnews::MsgNewsTest {
 
 // Another holder's files in place of this change's: a new lock file renamed
 // over the held one (its name no longer names the held file), or a new
-// journal in place of the change's own.
-void ReplaceByNewFile(const std::string& path) {
+// journal in place of the change's own; `bytes` written into it.
+void ReplaceByNewFile(const std::string& path, const std::string& bytes = std::string()) {
   const std::string fresh = path + ".other";
   const int fd = ::open(fresh.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0664);
   ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(fd);
   ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
 }
+
+// The local disk taken for a network file system while it lives.
+class TakenForNetwork {
+ public:
+  explicit TakenForNetwork(bool network) { platform::TreatEveryFileSystemAsNetwork(network); }
+  ~TakenForNetwork() { platform::TreatEveryFileSystemAsNetwork(false); }
+  TakenForNetwork(const TakenForNetwork&) = delete;
+  TakenForNetwork& operator=(const TakenForNetwork&) = delete;
+};
 
 TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
   struct Case {
     const char* what;
     const char* replaced;
+    bool network;
   };
-  const Case cases[] = {{"the lock taken over", "B/Message.lck"}, {"the journal replaced", "B/Message.JNL"}};
+  const Case cases[] = {{"the lock taken over (network)", "B/Message.lck", true},
+                        {"the journal replaced (network)", "B/Message.JNL", true},
+                        {"the lock taken over (local disk)", "B/Message.lck", false}};
   for (const Case& c : cases) {
     // Lost after writes 0 .. 2 of a delivery (before the journal's, the
     // data file's, the index's write).
@@ -100,6 +122,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
       std::string problem;
       try {
+        const TakenForNetwork treatment(c.network);
         result = Deliver("NEW", "10:00:00", &problem);
       } catch (const platform::ProgramEnd&) {
         ended = true;
@@ -139,15 +162,78 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
   }
 }
 
-// The lock's own check: held, then its file replaced by another.
+// On the local disk a journal replaced in the middle of a delivery (after
+// its writes 0 .. 2) is seen at the commit: the other file at the
+// journal's name is never emptied, renamed over the stamp or removed, the
+// change is told lost, and, its lock being still its own, it has put the
+// store back as it was (nobody else would roll it back).
+TEST_F(LostLockTest, OnALocalDiskAReplacedJournalIsSeenAtTheCommitAndLeftAlone) {
+  const std::string other = "ANOTHER HOLDER'S JOURNAL";
+  for (int n = 0; n <= 2; ++n) {
+    const std::string where = "the journal replaced after write " + std::to_string(n);
+    std::filesystem::remove_all("B");
+    msgnews::MakeStore("B");
+    ASSERT_EQ(Deliver("OLD1", "09:00:01"), messaging::DeliveryResult::kDelivered);
+    const auto dataBefore = sharedcheck::ReadBytes("B/Message.dat");
+    const auto indexBefore = sharedcheck::ReadBytes("B/Message.nx1");
+    FaultFileSystem faults(platform::FileSystem::Posix());
+    bool replaced = false;
+    struct stat replacement {};
+    const auto takeOver = [&](int write) {
+      if (write != n || replaced) return;
+      replaced = true;
+      (void)RecoverLeftover(platform::FileSystem::Posix(), "B/Message.dat", false);
+      ReplaceByNewFile("B/Message.JNL", other);
+      ASSERT_EQ(::stat("B/Message.JNL", &replacement), 0);
+    };
+    if (n == 0) {
+      faults.OnWrite([&](int) { takeOver(0); });
+    } else {
+      faults.AfterWrite(takeOver);
+    }
+    keyfiles::UseFileSystem(faults);
+    std::string problem;
+    const messaging::DeliveryResult result = Deliver("NEW", "10:00:00", &problem);
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::KeyFilesInit();
+    ASSERT_TRUE(replaced) << where;
+    EXPECT_EQ(result, messaging::DeliveryResult::kFailed) << where;
+    EXPECT_NE(problem.find(": " + keyfiles::CauseText(platform::dos::kLockLost)), std::string::npos)
+        << where << ": " << problem;
+    // The other file is where it was, as it was.
+    struct stat now {};
+    ASSERT_EQ(::stat("B/Message.JNL", &now), 0) << where;
+    EXPECT_EQ(now.st_ino, replacement.st_ino) << where;
+    const auto bytes = sharedcheck::ReadBytes("B/Message.JNL");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), other) << where;
+    // The store as it was, put back by the change itself.
+    EXPECT_EQ(sharedcheck::ReadBytes("B/Message.dat"), dataBefore) << where;
+    EXPECT_EQ(sharedcheck::ReadBytes("B/Message.nx1"), indexBefore) << where;
+    ::unlink("B/Message.JNL");
+    EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
+    EXPECT_EQ(Deliver("NEXT", "11:00:00"), messaging::DeliveryResult::kDelivered) << where;
+    const auto texts = sharedcheck::ListedTexts("B");
+    EXPECT_EQ(sharedcheck::CountOf(texts, "OLD1"), 1) << where;
+    EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), 0) << where;
+    EXPECT_EQ(sharedcheck::CountOf(texts, "NEXT"), 1) << where;
+  }
+}
+
+// The lock's own check: held, then its file replaced by another; on a
+// network file system and on the local disk.
 TEST_F(LostLockTest, TheLockKnowsWhenItIsNoLongerHeld) {
-  msgnews::MakeDir("B");
-  ASSERT_TRUE(Acquire("B/Message.dat", 1));
-  EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kOk);
-  ReplaceByNewFile("B/Message.lck");
-  EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost);
-  Release("B/Message.dat", 1);
-  EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost);
+  for (const bool network : {true, false}) {
+    const TakenForNetwork treatment(network);
+    std::filesystem::remove_all("B");
+    msgnews::MakeDir("B");
+    ASSERT_TRUE(Acquire("B/Message.dat", 1));
+    EXPECT_EQ(LockMayBeLost("B/Message.dat"), network);
+    EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kOk) << network;
+    ReplaceByNewFile("B/Message.lck");
+    EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost) << network;
+    Release("B/Message.dat", 1);
+    EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost) << network;
+  }
 }
 
 // A close that fails after the commit: the delivery is made and told so,

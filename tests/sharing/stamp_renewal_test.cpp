@@ -4,10 +4,12 @@
 // two) cannot give a window the value it already knows. And a change that
 // was committed by a holder killed before it renewed the stamp (an emptied
 // journal left behind) has the stamp renewed by the next holder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <set>
 
@@ -106,6 +108,33 @@ TEST_F(StampRenewalTest, ThousandChangesOnExt4WithWholeSecondsAndInodeReuse) {
   EXPECT_EQ(unmounted, 0);
   // The case this is about: the stamp's inodes were reused.
   EXPECT_LT(inodes.size(), 1000u);
+}
+
+// A stamp whose time lies ahead of this machine's clock (made by a desk
+// whose clock is ahead, or before the clock was stepped back): the next
+// change's stamp is later still, for a delivery (its stamp renewed with its
+// commit) and for a renewal on its own.
+TEST_F(StampRenewalTest, AStampAheadOfTheClockIsPassedByTheNextRenewal) {
+  msgnews::MakeStore(Path("B"));
+  const std::string data = Path("B/Message.dat");
+  for (const bool delivery : {true, false}) {
+    ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
+    timespec ahead{};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &ahead), 0);
+    ahead.tv_sec += 3600;
+    const timespec times[2] = {ahead, ahead};
+    ASSERT_EQ(::utimensat(AT_FDCWD, StampFileName(data).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    if (delivery) {
+      ASSERT_EQ(Deliver(dir_.Path(), 1), messaging::DeliveryResult::kDelivered);
+    } else {
+      ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
+    }
+    platform::StampIdentity now{};
+    ASSERT_EQ(platform::ReadStampFile(StampFileName(data), &now), platform::dos::kOk);
+    EXPECT_TRUE(now.seconds > ahead.tv_sec || (now.seconds == ahead.tv_sec && now.nanoseconds > ahead.tv_nsec))
+        << (delivery ? "delivery" : "renewal") << ": " << now.seconds << "." << now.nanoseconds << " is not past "
+        << ahead.tv_sec << "." << ahead.tv_nsec;
+  }
 }
 
 // A holder killed between its commit (the journal emptied) and the renewal

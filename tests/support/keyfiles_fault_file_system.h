@@ -114,6 +114,10 @@ class FaultFileSystem : public platform::FileSystem {
   platform::DosCode IdentityOf(const std::string& path, platform::FileIdentity* identity) override {
     return inner_.IdentityOf(path, identity);
   }
+  platform::DosCode IdentityAndTimeOf(const std::string& path, platform::FileIdentity* identity,
+                                      platform::FileTime* modified) override {
+    return inner_.IdentityAndTimeOf(path, identity, modified);
+  }
   platform::DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
     return inner_.StampTimeAfter(path, previous);
   }
@@ -198,6 +202,7 @@ class FaultFileSystem : public platform::FileSystem {
       return inner_->Truncate(length);
     }
     platform::DosCode Identity(platform::FileIdentity* identity) override { return inner_->Identity(identity); }
+    bool SeenAtOpen(platform::OpenedFile* seen) override { return inner_->SeenAtOpen(seen); }
     platform::DosCode Close() override {
       ++fs_.counts_.closes;
       platform::DosCode code = 0;
