@@ -122,10 +122,10 @@ void Stations::StationPoll() {
 bool Stations::StationStampChanged() {
   if (!windows::StampPollDue(window_)) return false;
   HoldStampDirectory();
-  bool read = false;
-  const bool changed = windows::StampReadChanged(window_.StationFile, window_, &read);
-  stampUnread_ = !read;
-  return changed;
+  const auto value = stampDirectory_ != nullptr ? sharing::ReadStampIn(*stampDirectory_, window_.StationFile)
+                                                : sharing::ReadStamp(window_.StationFile);
+  stampUnread_ = !value.has_value();
+  return windows::StampValueChanged(value, window_);
 }
 
 void Stations::HoldStampDirectory() {
@@ -136,7 +136,6 @@ void Stations::HoldStampDirectory() {
     return;
   }
   const std::string directory = slash == 0 ? std::string("/") : file.substr(0, slash);
-  const std::string stamp = sharing::StampFileName(file);
   if (stampDirectory_ != nullptr && stampDirectory_->Name() == directory) {
     // The held directory is compared with what its path names now when a
     // sign says it may be another: the stamp was not there, the watch
@@ -146,13 +145,12 @@ void Stations::HoldStampDirectory() {
     const bool verify = stampUnread_ || watchEnded || ++checksSinceVerified_ >= kVerifyEveryChecks;
     if (!verify) return;
     checksSinceVerified_ = 0;
-    if (!platform::StampDirectoryReplaced(stamp)) return;
+    if (!stampDirectory_->Replaced()) return;
   }
-  stampDirectory_.reset();
-  stampDirectory_ = platform::DirectoryHandle::Hold(directory);
+  stampDirectory_ = platform::StampDirectory::Hold(directory);
   checksSinceVerified_ = 0;
-  // A watch follows the directory now held (a watched one that was
-  // renamed watches nothing of the path any more).
+  // The watch follows the path to the directory now held (a watched one
+  // that was renamed away watches nothing of the path any more).
   windows::WatchStamp(file, window_);
 }
 

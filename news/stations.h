@@ -25,7 +25,7 @@
 #include "console/console.h"
 #include "console/status_line.h"
 #include "news/news_window.h"
-#include "platform/beneath.h"
+#include "platform/stamp_status.h"
 #include "windows/sub_menu_window.h"
 
 namespace news {
@@ -76,8 +76,9 @@ class Stations {
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
   // The poll's check of the station's stamp (StampChanged), read through
-  // the station's directory held open between checks (one status call per
-  // check, no open or close). The directory is held at the first check
+  // the station's directory held open between checks for them alone (one
+  // status call per check, no open or close; the station's other files
+  // are reached as before). The directory is held at the first check
   // after tuning in, and again when the station's file names another
   // directory or the held one is no longer what its path names.
   bool StationStampChanged();
@@ -92,7 +93,7 @@ class Stations {
   bool bellPending_ = false;
   // The station's directory for the stamp checks; none before the first
   // check after tuning in, and for a station in the current directory.
-  std::unique_ptr<platform::DirectoryHandle> stampDirectory_;
+  std::unique_ptr<platform::StampDirectory> stampDirectory_;
   static constexpr unsigned kVerifyEveryChecks = 64;
   unsigned checksSinceVerified_ = 0;
   bool stampUnread_ = false;  // the last check found no stamp value

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/beneath.h"
 #include "platform/cached_pages.h"
@@ -66,14 +67,11 @@ int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct s
   return result;
 }
 
-}  // namespace
-
-DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
-  if (path.empty()) return dos::kFileNotFound;
-  const FileAt at = LocateFile(path);
-  const int flags = StatFlagsFor(DirectoryOf(path), at.dirFd);
+// The identity of the stamp `name` in `directory` (reached through dirFd).
+DosCode StatAt(int dirFd, const std::string& directory, const std::string& name, StampIdentity* identity) {
+  const int flags = StatFlagsFor(directory, dirFd);
   struct statx st {};
-  if (StatxRetried(at.dirFd, at.name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME, &st) != 0) {
+  if (StatxRetried(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME, &st) != 0) {
     return errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
   }
   if (!S_ISREG(st.stx_mode)) return dos::kAccessDenied;
@@ -84,14 +82,39 @@ DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
   return dos::kOk;
 }
 
-bool StampDirectoryReplaced(const std::string& path) {
+}  // namespace
+
+DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
+  if (path.empty()) return dos::kFileNotFound;
   const FileAt at = LocateFile(path);
-  if (at.dirFd == AT_FDCWD) return false;  // named afresh at every read
+  return StatAt(at.dirFd, DirectoryOf(path), at.name, identity);
+}
+
+std::unique_ptr<StampDirectory> StampDirectory::Hold(const std::string& directory) {
+  if (directory.empty()) return nullptr;
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<StampDirectory>(new StampDirectory(fd, directory));
+}
+
+StampDirectory::StampDirectory(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+StampDirectory::~StampDirectory() { ::close(fd_); }
+
+DosCode StampDirectory::Stat(const std::string& name, StampIdentity* identity) const {
+  if (name.empty() || name.find('/') != std::string::npos) return dos::kFileNotFound;
+  return StatAt(fd_, name_, name, identity);
+}
+
+bool StampDirectory::Replaced() const {
   struct statx held {};
-  if (StatxRetried(at.dirFd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &held) != 0) return true;
+  if (StatxRetried(fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &held) != 0) return true;
   // The directory's path, looked up from the start: the one it names now.
   struct statx named {};
-  if (StatxRetried(AT_FDCWD, DirectoryOf(path).c_str(), 0, STATX_TYPE | STATX_INO, &named) != 0) return true;
+  if (StatxRetried(AT_FDCWD, name_.c_str(), 0, STATX_TYPE | STATX_INO, &named) != 0) return true;
   return named.stx_ino != held.stx_ino || named.stx_dev_major != held.stx_dev_major ||
          named.stx_dev_minor != held.stx_dev_minor;
 }

@@ -16,6 +16,7 @@
 // for.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
@@ -28,11 +29,32 @@ namespace platform {
 // not followed).
 DosCode StatStampFile(const std::string& path, StampIdentity* identity);
 
-// Whether the held directory through which `path` is reached (beneath.h
-// LocateFile) is no longer the directory its path names: removed, renamed
-// away or replaced by another (or gone, or not to be asked). False when no
-// directory is held for it: such a name is looked up afresh every time.
-// Costs the lookup of the directory's path.
-bool StampDirectoryReplaced(const std::string& path);
+// A stamp's directory held open for the poll's checks (O_PATH: it reads
+// and writes nothing), so that a check is one status call on the stamp's
+// name in it, with no open or close. It serves the checks alone: no other
+// file of the program is reached through it.
+class StampDirectory {
+ public:
+  // The directory `directory` (a path as the program names it) held from
+  // now on; nullptr when it is not a directory.
+  static std::unique_ptr<StampDirectory> Hold(const std::string& directory);
+  ~StampDirectory();
+  StampDirectory(const StampDirectory&) = delete;
+  StampDirectory& operator=(const StampDirectory&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // StatStampFile of the stamp `name` (a last component) in the directory.
+  DosCode Stat(const std::string& name, StampIdentity* identity) const;
+  // Whether the directory's path names another directory by now (the held
+  // one removed, renamed away or replaced), or none, or cannot be asked.
+  // Costs the lookup of the path.
+  bool Replaced() const;
+
+ private:
+  StampDirectory(int fd, std::string name);
+
+  int fd_;
+  std::string name_;
+};
 
 }  // namespace platform

@@ -109,9 +109,12 @@ bool StampPollDue(ListWindow& window) {
   return true;
 }
 
-bool StampReadChanged(const std::string& dataFile, ListWindow& window, bool* read) {
-  const bool found = ReadStamp(dataFile, window);
-  if (read != nullptr) *read = found;
+bool StampReadChanged(const std::string& dataFile, ListWindow& window) {
+  return StampValueChanged(sharing::ReadStamp(dataFile), window);
+}
+
+bool StampValueChanged(const std::optional<std::uint64_t>& value, ListWindow& window) {
+  if (value) window.LastStamp = *value;
   if (window.LastStamp != window.KnownStamp) {
     window.KnownStamp = window.LastStamp;
     return true;

@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,12 @@ void StampWritten(ListWindow& window);
 bool StampChanged(const std::string& dataFile, ListWindow& window);
 // The two halves of StampChanged, for callers that find the stamp's name
 // only when it is read: the count (true when the read is due; PollCount is
-// then 0) and the read with its comparison (`read`, when given: whether a
-// value was read at all).
+// then 0) and the read with its comparison; or, for callers that read the
+// stamp themselves, the comparison of the value read (none: LastStamp
+// keeps its value).
 bool StampPollDue(ListWindow& window);
-bool StampReadChanged(const std::string& dataFile, ListWindow& window, bool* read = nullptr);
+bool StampReadChanged(const std::string& dataFile, ListWindow& window);
+bool StampValueChanged(const std::optional<std::uint64_t>& value, ListWindow& window);
 
 // The windows of one desk whose stamps take turns, for as long as the
 // object lives (each window's PollTurns names it). After a window's check,
