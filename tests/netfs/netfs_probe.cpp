@@ -10,7 +10,9 @@
 //   StampTwoChangesInOneSecond  two stamps in one second, both seen as
 //                   changes through the other client's mount
 //   DeskShowsMessageFromOtherClient  a desk on client 1 sends, the desk on
-//                   client 2 shows it within the poll period plus a second
+//                   client 2 shows it within its store's poll period (two
+//                   periods: the store and the station take turns) plus a
+//                   second
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -228,9 +230,10 @@ TEST(NetFs, DeskShowsMessageFromOtherClient) {
   const std::string net2 = Env("NETFS_NET2");
   const int delay = std::atoi(Env("NETFS_NEWS_DELAY").c_str());
   if (net1.empty() || net2.empty() || delay <= 0) GTEST_SKIP() << "NETFS_NET1/NET2/NEWS_DELAY not set";
-  // A stamp is read every 101st pass of the main loop, each pass pausing
-  // the news delay.
-  const int pollPeriodMs = 101 * delay;
+  // The poll period is 101 ticks of 10 ms; on a network file system the
+  // desk's two stamps (its store's and its station's) take turns, so the
+  // store's is read every second period.
+  const int pollPeriodMs = 2 * 101 * 10;
 
   auto bob = StartDesk(net2, "B");
   ASSERT_TRUE(bob->WaitForRow(6, "No Message!", 15000)) << bob->Screen();
@@ -252,8 +255,8 @@ TEST(NetFs, DeskShowsMessageFromOtherClient) {
   const auto shownAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(shown) << bob->Screen();
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(shownAt - sent).count();
-  std::printf("netfs: send to shown on the other client: %lld ms (poll period %d ms, bound %d ms)\n", ms, pollPeriodMs,
-              pollPeriodMs + 1000);
+  std::printf("netfs: send to shown on the other client: %lld ms (store's poll period %d ms, bound %d ms)\n", ms,
+              pollPeriodMs, pollPeriodMs + 1000);
   EXPECT_LE(ms, pollPeriodMs + 1000);
   ASSERT_TRUE(alice->WaitForRow(4, " 0 of  0", 15000)) << alice->Screen();
   for (auto* desk : {alice.get(), bob.get()}) {
