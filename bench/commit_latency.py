@@ -93,10 +93,11 @@ def latency(build, deskdir, postdir, desks, delay, rounds, prefix, news=False):
         woken = time.monotonic()
         for n in range(rounds):
             if time.monotonic() - woken > 10:
-                # F2, a key the main menu ignores: the desks' screen saver
-                # (after 30 s without a key) would stop their polls.
+                # Home, which leaves the main menu on its first entry:
+                # the desks' screen saver (after 30 s without a key) would
+                # stop their polls.
                 for fd in fds:
-                    os.write(fd, b"\x1bOQ")
+                    os.write(fd, b"\x1b[H")
                 woken = time.monotonic()
             drain(fds, random.uniform(0.3, 2.3))  # no step with the desks' pace (two periods)
             bells = {}

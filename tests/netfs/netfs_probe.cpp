@@ -8,7 +8,8 @@
 //                   message of every writer in it exactly once
 //   CheckStation    the station whole, every broadcast item in it once
 //   StampTwoChangesInOneSecond  two stamps in one second, both seen as
-//                   changes through the other client's mount
+//                   changes through the other client's mount, by the
+//                   poll's status read and by a read of the opened stamp
 //   DeskShowsMessageFromOtherClient  a desk on client 1 sends, the desk on
 //                   client 2 shows it within its store's poll period (two
 //                   periods: the store and the station take turns) plus a
@@ -35,6 +36,7 @@
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "platform/stamp_file.h"
+#include "platform/stamp_status.h"
 
 #ifdef DESKHALL_HAVE_VTERM
 #include "tests/support/pty_session.h"
@@ -196,7 +198,24 @@ TEST(NetFs, StampTwoChangesInOneSecond) {
               (second.seconds == first.seconds && second.nanoseconds > first.nanoseconds))
       << "the second renewal is not later than the first";
   // The other client: each write is a change there too. It may see it
-  // only after its attribute time: wait at most 3 s.
+  // only after its attribute time: wait at most 3 s. First the poll's read
+  // (one status call, answered from what the name's lookup brought), then
+  // the read of the opened stamp.
+  const auto pollStart = std::chrono::steady_clock::now();
+  platform::StampIdentity polled{};
+  bool polledSecond = false;
+  for (int i = 0; i < 300 && !polledSecond; ++i) {
+    ASSERT_EQ(platform::StatStampFile(readerSide, &polled), platform::dos::kOk);
+    polledSecond = polled.inode == second.inode && polled.seconds == second.seconds &&
+                   polled.nanoseconds == second.nanoseconds;
+    if (!polledSecond) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(polledSecond) << "the poll's read on the other client never saw the second write";
+  std::printf("netfs: the poll's read on the other client: second write %s after %lld ms\n",
+              polledSecond ? "seen" : "NOT seen",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - pollStart)
+                                         .count()));
   platform::StampIdentity seen{};
   bool changed = false;
   for (int i = 0; i < 300 && !changed; ++i) {
