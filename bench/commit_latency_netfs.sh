@@ -8,11 +8,12 @@
 # brick's profile), per 1000 desks. Needs root and the file system's
 # packages.
 #
-# Usage: bench/commit_latency_netfs.sh moosefs|glusterfs|glusterfs-defaults [build directory] [rounds]
+# Usage: bench/commit_latency_netfs.sh moosefs|glusterfs|glusterfs-defaults [build directory] [rounds] [idle]
 set -euo pipefail
 fs=${1:?moosefs, glusterfs or glusterfs-defaults}
 build=$(cd "${2:-build}" && pwd)
 rounds=${3:-10}
+only=${4:-}  # "idle": the idle desk alone
 bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 here="$bench/../tests/netfs"
 . "$here/netfs_lib.sh"
@@ -22,7 +23,7 @@ case "$fs" in
   glusterfs*) netfs_require glusterd gluster glusterfs strace ;;
   *) echo "usage: commit_latency_netfs.sh moosefs|glusterfs|glusterfs-defaults [build] [rounds]" >&2; exit 2 ;;
 esac
-netfs_enter_mount_namespace "$fs" "$build" "$rounds"
+netfs_enter_mount_namespace "$fs" "$build" "$rounds" "$only"
 tools="$build/tools"
 netfs_root=$(mktemp -d "${TMPDIR:-/tmp}/latency-netfs.XXXXXX")
 netfs_logs="$netfs_root/logs"
@@ -56,10 +57,15 @@ netfs_stats_file="${netfs_mountpoints[1]}/.stats"
 bench_counters() {
   case "$fs" in
     moosefs)
-      # The client's own counters (.stats in the mount's root): the packets
-      # it sent to the master, and the lookups and attribute reads in them.
-      grep -E '^(master.packets_sent|fuse_ops.lookup.master|fuse_ops.getattr): ' "$netfs_stats_file" |
-        sed -e 's/: / /' -e 's/^master.packets_sent /requests /' | sort -r ;;
+      # The client's own counters (.stats in the mount's root): the
+      # requests of the kernel that its caches did not answer (each one a
+      # request to the master), then the kinds, and its packets to the
+      # master (with its own keep-alives and session traffic).
+      awk -F': ' '$1 ~ /^fuse_ops/ && $2 ~ /^[0-9]+$/ { n[$1] = $2 }
+        $1 == "master.packets_sent" { packets = $2 }
+        END { print "requests", n["fuse_ops"] - n["fuse_ops.lookup.cached"] - n["fuse_ops.lookup.internal"] - n["fuse_ops.getattr-cached"];
+              for (k in n) if (k != "fuse_ops" && k !~ /cached|internal/) print k, n[k];
+              print "master.packets_sent", packets + 0 }' "$netfs_stats_file" ;;
     *)
       # The brick's own count of the operations it was asked for.
       netfs_gluster volume profile netfs info cumulative |
@@ -70,6 +76,7 @@ bench_counters() {
 export -f bench_counters netfs_gluster
 export fs netfs_stats_file netfs_gluster_ns netfs_gluster_socket
 echo "$fs, desks on client 2, msgpost and newspost on client 1, $rounds changes per line:"
+[ "$only" = idle ] ||
 for kind in latency latency-news; do
   for delay in 60 999; do
     for desks in 1 10 100; do
