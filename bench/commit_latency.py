@@ -21,7 +21,7 @@ and rounds.
       "NAME COUNT" of the server's counters, the total of requests first,
       whose growth is shown (and the same over a time with no desk).
 """
-import os, pty, re, select, signal, statistics, subprocess, sys, time, random, fcntl, struct, termios
+import os, pty, re, select, signal, statistics, subprocess, sys, tempfile, time, random, fcntl, struct, termios
 
 def spawn(argv, cwd, env):
     pid, fd = pty.fork()
@@ -141,7 +141,10 @@ def counter_growth(before, after, span):
 
 def idle(build, deskdir, delay, seconds, counter, prefix):
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
-    log = os.path.join(deskdir, ".idle-strace.log")
+    # The trace is written on this machine's own disk: on the file server
+    # it would be counted as the desk's requests.
+    handle, log = tempfile.mkstemp(prefix="idle-strace.", suffix=".log")
+    os.close(handle)
     argv = prefix + ["/usr/bin/strace", "-f", "-qq", "-ttt", "-o", log] + desk_argv(build, delay, [])
     if counter:
         # What the file server is asked for with no desk running (the file

@@ -69,7 +69,8 @@ bench_counters() {
     *)
       # The brick's own count of the operations it was asked for.
       netfs_gluster volume profile netfs info cumulative |
-        awk '$5 ~ /^[0-9]+$/ && $6 ~ /^[A-Z]+$/ { n[$6] += $5; t += $5 } END { print "requests", t + 0; for (f in n) print f, n[f] }' ;;
+        awk '$NF ~ /^[A-Z]+$/ && $(NF - 1) ~ /^[0-9]+$/ && NF > 5 { n[$NF] += $(NF - 1); t += $(NF - 1) }
+          END { print "requests", t + 0; for (f in n) print f, n[f] }' ;;
   esac
 }
 [ "${fs#glusterfs}" != "$fs" ] && netfs_gluster volume profile netfs start >/dev/null
