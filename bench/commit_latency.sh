@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Commit-to-screen latency of a message on a local disk, for 1, 10 and 100
-# desks at news delays 60 and 999, and the file calls of an idle desk (what
-# 1000 idle desks would ask of the file server), in one run. The network
+# Commit-to-screen latency of a message and of a broadcast on a local disk,
+# for 1, 10 and 100 desks at news delays 60 and 999, and the file calls of
+# an idle desk (what 1000 idle desks would ask of the file server), in one
+# run. The network
 # file systems: bench/commit_latency_netfs.sh.
 #
 # Usage: bench/commit_latency.sh [build directory] [rounds]
@@ -25,10 +26,12 @@ bench_network() {  # DIR: two users, a station, menus of A at both delays
   )
 }
 bench_network "$work"
-echo "local disk ($(stat -f -c %T "$work")), $rounds messages per line:"
-for delay in 60 999; do
-  for desks in 1 10 100; do
-    python3 "$here/commit_latency.py" latency "$build" "$work" "$work" "$desks" "$delay" "$rounds"
+echo "local disk ($(stat -f -c %T "$work")), $rounds changes per line:"
+for kind in latency latency-news; do
+  for delay in 60 999; do
+    for desks in 1 10 100; do
+      python3 "$here/commit_latency.py" "$kind" "$build" "$work" "$work" "$desks" "$delay" "$rounds"
+    done
   done
 done
 for delay in 60 999; do

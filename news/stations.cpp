@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "keyfiles/engine.h"
+#include "platform/stamp_status.h"
+#include "sharing/change_stamp.h"
 #include "news/broadcast.h"
 #include "stores/news_record.h"
 #include "stores/station_file.h"
@@ -84,6 +86,7 @@ void Stations::SetUpStation(windows::SubMenuWindow& stationList) {
 void Stations::SetUpStation(const std::string& commandText, const std::string& title) {
   tunedCommand_ = commandText;
   tunedTitle_ = title;
+  stampDirectory_.reset();  // the next check holds the station's directory afresh
   loadPending_ = Load(commandText, title) == LoadResult::kLockBusy;
   bellPending_ = false;
 }
@@ -101,7 +104,7 @@ void Stations::StationPoll() {
     window_.DrawFrame();
     return;
   }
-  if (!windows::StampChanged(window_.StationFile, window_)) return;
+  if (!StationStampChanged()) return;
   // The station on display is rebuilt, not the entry the StationList's
   // highlight happens to stand on.
   if (Load(tunedCommand_, tunedTitle_) == LoadResult::kLockBusy) {
@@ -111,6 +114,41 @@ void Stations::StationPoll() {
   }
   console_.Beep();
   window_.DrawFrame();
+}
+
+bool Stations::StationStampChanged() {
+  if (!windows::StampPollDue(window_)) return false;
+  HoldStampDirectory();
+  const auto value = stampDirectory_ != nullptr ? sharing::ReadStampIn(*stampDirectory_, window_.StationFile)
+                                                : sharing::ReadStamp(window_.StationFile);
+  stampUnread_ = !value.has_value();
+  return windows::StampValueChanged(value, window_);
+}
+
+void Stations::HoldStampDirectory() {
+  const std::string& file = window_.StationFile;
+  const auto slash = file.rfind('/');
+  if (slash == std::string::npos) {
+    stampDirectory_.reset();  // the current directory: held by the process
+    return;
+  }
+  const std::string directory = slash == 0 ? std::string("/") : file.substr(0, slash);
+  if (stampDirectory_ != nullptr && stampDirectory_->Name() == directory) {
+    // The held directory is compared with what its path names now when a
+    // sign says it may be another: the stamp was not there, the watch
+    // ended (the directory renamed or removed), and now and then anyway (a
+    // directory renamed away on a network file system tells nothing).
+    const bool watchEnded = window_.StampWatch != 0 && !console_.Platform().WatchCovers(window_.StampWatch);
+    const bool verify = stampUnread_ || watchEnded || ++checksSinceVerified_ >= kVerifyEveryChecks;
+    if (!verify) return;
+    checksSinceVerified_ = 0;
+    if (!stampDirectory_->Replaced()) return;
+  }
+  stampDirectory_ = platform::StampDirectory::Hold(directory);
+  checksSinceVerified_ = 0;
+  // The watch follows the path to the directory now held (a watched one
+  // that was renamed away watches nothing of the path any more).
+  windows::WatchStamp(file, window_);
 }
 
 void Stations::Retune(windows::SubMenuWindow& stationList) {

@@ -19,11 +19,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "console/status_line.h"
 #include "news/news_window.h"
+#include "platform/stamp_status.h"
 #include "windows/sub_menu_window.h"
 
 namespace news {
@@ -73,6 +75,14 @@ class Stations {
  private:
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
+  // The poll's check of the station's stamp (StampChanged), read through
+  // the station's directory held open between checks for them alone (one
+  // status call per check, no open or close; the station's other files
+  // are reached as before). The directory is held at the first check
+  // after tuning in, and again when the station's file names another
+  // directory or the held one is no longer what its path names.
+  bool StationStampChanged();
+  void HoldStampDirectory();
 
   console::Console& console_;
   NewsWindow window_;
@@ -81,6 +91,12 @@ class Stations {
   std::string tunedTitle_;
   bool loadPending_ = false;  // a load waits for the station's lock
   bool bellPending_ = false;
+  // The station's directory for the stamp checks; none before the first
+  // check after tuning in, and for a station in the current directory.
+  std::unique_ptr<platform::StampDirectory> stampDirectory_;
+  static constexpr unsigned kVerifyEveryChecks = 64;
+  unsigned checksSinceVerified_ = 0;
+  bool stampUnread_ = false;  // the last check found no stamp value
 };
 
 }  // namespace news

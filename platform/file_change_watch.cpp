@@ -20,9 +20,10 @@ namespace platform {
 namespace {
 
 // What changes a name in a directory: a rename onto it or away, a create,
-// a removal, a write that ends, a change of its times.
+// a removal, a write that ends, a change of its times; and the directory
+// itself renamed away (its path then names another one, or none).
 constexpr std::uint32_t kWatchMask =
-    IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR;
+    IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Watch {
   int id = 0;
@@ -70,12 +71,23 @@ struct Watches {
   }
 
   void Mark(const inotify_event& event, const char* eventName) {
+    bool movedAway = false;
     for (Watch& w : list) {
       if ((event.mask & IN_Q_OVERFLOW) != 0) {
         w.changed = true;  // events were dropped: any of them may be this one
         continue;
       }
       if (w.wd != event.wd) continue;
+      if ((event.mask & IN_MOVE_SELF) != 0) {
+        // The directory was renamed: what its path names now is not
+        // watched. The watch ends as if the kernel had ended it.
+        if (!movedAway) (void)::inotify_rm_watch(fd, w.wd);
+        movedAway = true;
+        w.changed = true;
+        w.covered = false;
+        w.wd = -1;
+        continue;
+      }
       if ((event.mask & IN_IGNORED) != 0) {
         // The kernel ended the watch: the reader polls from now on.
         w.changed = true;

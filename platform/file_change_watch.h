@@ -31,8 +31,9 @@ int WatchFileChanges(const std::string& path);
 void UnwatchFileChanges(int watch);
 // True once for every change seen on the watch's name since the last call
 // (also after the kernel's queue overflowed, which may have dropped one).
-// A watch the kernel has ended (its directory removed or unmounted) counts
-// as changed once and is then no longer covered: IsFileWatchCovered false.
+// A watch the kernel has ended (its directory removed or unmounted), or
+// whose directory was renamed away, counts as changed once and is then no
+// longer covered: IsFileWatchCovered false.
 bool TakeFileChange(int watch);
 bool IsFileWatchCovered(int watch);
 

@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/beneath.h"
 #include "platform/cached_pages.h"
@@ -11,26 +15,108 @@
 
 namespace platform {
 
-DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
-  if (path.empty()) return dos::kFileNotFound;
-  const FileAt at = LocateFile(path);
+namespace {
+
+constexpr long kFuseMagic = 0x65735546;
+
+// The directory part of `path` without its last "/" ("." for none).
+std::string DirectoryOf(const std::string& path) {
   std::string directory = DirectoryPartOf(path);
   if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   if (directory.empty()) directory = ".";
-  int flags = AT_SYMLINK_NOFOLLOW;
-  if (MayHoldStalePages(directory)) flags |= AT_STATX_FORCE_SYNC;
-  struct statx st {};
+  return directory;
+}
+
+// How a stamp in `directory` is asked for, by the kind of its file system,
+// told once per directory name (statfs; through the held descriptor when
+// there is one). A kind that cannot be told is asked again next time and
+// taken for a network one meanwhile.
+int StatFlagsFor(const std::string& directory, int dirFd) {
+  static std::mutex mutex;
+  static std::map<std::string, int> known;
+  {
+    const std::lock_guard<std::mutex> guard(mutex);
+    const auto found = known.find(directory);
+    if (found != known.end()) return found->second;
+  }
+  struct statfs fs {};
   int result;
   do {
-    result = ::statx(at.dirFd, at.name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME, &st);
+    result = dirFd != AT_FDCWD ? ::fstatfs(dirFd, &fs) : ::statfs(directory.c_str(), &fs);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
+  if (result != 0) return AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
+  int flags = AT_SYMLINK_NOFOLLOW;
+  if (static_cast<long>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) == kFuseMagic) {
+    // The name's lookup goes to the server whenever the mount's entry time
+    // is out, and its answer refreshes the attributes: they are at most
+    // that old, and asking again would be a second request.
+    flags |= AT_STATX_DONT_SYNC;
+  } else if (MayCacheStalePages(static_cast<long>(fs.f_type))) {
+    flags |= AT_STATX_FORCE_SYNC;
+  }
+  const std::lock_guard<std::mutex> guard(mutex);
+  known.emplace(directory, flags);
+  return flags;
+}
+
+int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct statx* st) {
+  int result;
+  do {
+    result = ::statx(dirFd, name, flags, mask, st);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// The identity of the stamp `name` in `directory` (reached through dirFd).
+DosCode StatAt(int dirFd, const std::string& directory, const std::string& name, StampIdentity* identity) {
+  const int flags = StatFlagsFor(directory, dirFd);
+  struct statx st {};
+  if (StatxRetried(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME, &st) != 0) {
+    return errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
+  }
   if (!S_ISREG(st.stx_mode)) return dos::kAccessDenied;
   identity->inode = static_cast<std::uint64_t>(st.stx_ino);
   identity->seconds = static_cast<std::int64_t>(st.stx_mtime.tv_sec);
   identity->nanoseconds = static_cast<std::int64_t>(st.stx_mtime.tv_nsec);
   identity->dosDateTime = DosDateTimeOf(identity->seconds);
   return dos::kOk;
+}
+
+}  // namespace
+
+DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
+  if (path.empty()) return dos::kFileNotFound;
+  const FileAt at = LocateFile(path);
+  return StatAt(at.dirFd, DirectoryOf(path), at.name, identity);
+}
+
+std::unique_ptr<StampDirectory> StampDirectory::Hold(const std::string& directory) {
+  if (directory.empty()) return nullptr;
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<StampDirectory>(new StampDirectory(fd, directory));
+}
+
+StampDirectory::StampDirectory(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+StampDirectory::~StampDirectory() { ::close(fd_); }
+
+DosCode StampDirectory::Stat(const std::string& name, StampIdentity* identity) const {
+  if (name.empty() || name.find('/') != std::string::npos) return dos::kFileNotFound;
+  return StatAt(fd_, name_, name, identity);
+}
+
+bool StampDirectory::Replaced() const {
+  struct statx held {};
+  if (StatxRetried(fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &held) != 0) return true;
+  // The directory's path, looked up from the start: the one it names now.
+  struct statx named {};
+  if (StatxRetried(AT_FDCWD, name_.c_str(), 0, STATX_TYPE | STATX_INO, &named) != 0) return true;
+  return named.stx_ino != held.stx_ino || named.stx_dev_major != held.stx_dev_major ||
+         named.stx_dev_minor != held.stx_dev_minor;
 }
 
 }  // namespace platform

@@ -1,15 +1,22 @@
 // The poll's read of a change stamp: one status call on the stamp's name,
 // through the held directory when the name lies in one; no open, no close.
 //
-// On a network or FUSE file system (cached_pages.h) the call asks the
-// server for the attributes (statx with AT_STATX_FORCE_SYNC) rather than
-// take what this client cached, so that another client's renewal is seen
-// as soon as the file system lets any call see it.
+// On a FUSE file system (MooseFS, GlusterFS) the call is answered from what
+// the lookup of the name brought: the kernel asks the server for the name
+// whenever the mount's entry time is out (at once with MooseFS's defaults
+// and GlusterFS's strict options, within a second with GlusterFS's
+// defaults), and that answer carries the attributes; so a check is at most
+// one request and its answer at most that old. Asking for the attributes
+// too (AT_STATX_FORCE_SYNC) would be a second request that sees nothing
+// newer: a renewed stamp is a new file, found only by the name's lookup.
+// On another network file system (cached_pages.h) the call asks the server
+// for the attributes rather than take what this client cached.
 //
 // The name is the exact one the desk makes; no other spelling is looked
 // for.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
@@ -21,5 +28,33 @@ namespace platform {
 // name, kAccessDenied for anything but a plain file (a symbolic link is
 // not followed).
 DosCode StatStampFile(const std::string& path, StampIdentity* identity);
+
+// A stamp's directory held open for the poll's checks (O_PATH: it reads
+// and writes nothing), so that a check is one status call on the stamp's
+// name in it, with no open or close. It serves the checks alone: no other
+// file of the program is reached through it.
+class StampDirectory {
+ public:
+  // The directory `directory` (a path as the program names it) held from
+  // now on; nullptr when it is not a directory.
+  static std::unique_ptr<StampDirectory> Hold(const std::string& directory);
+  ~StampDirectory();
+  StampDirectory(const StampDirectory&) = delete;
+  StampDirectory& operator=(const StampDirectory&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // StatStampFile of the stamp `name` (a last component) in the directory.
+  DosCode Stat(const std::string& name, StampIdentity* identity) const;
+  // Whether the directory's path names another directory by now (the held
+  // one removed, renamed away or replaced), or none, or cannot be asked.
+  // Costs the lookup of the path.
+  bool Replaced() const;
+
+ private:
+  StampDirectory(int fd, std::string name);
+
+  int fd_;
+  std::string name_;
+};
 
 }  // namespace platform

@@ -54,6 +54,16 @@ platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string
   return code;
 }
 
+std::optional<std::uint64_t> ReadStampIn(const platform::StampDirectory& directory, const std::string& dataFile) {
+  const std::string name = StampFileName(dataFile);
+  const auto slash = name.rfind('/');
+  platform::StampIdentity identity;
+  const platform::DosCode code = directory.Stat(slash == std::string::npos ? name : name.substr(slash + 1), &identity);
+  if (code == platform::dos::kOk) return StampValue(identity);
+  if (code == platform::dos::kFileNotFound) (void)platform::CreateStampFile(name);
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> ReadStamp(const std::string& dataFile) {
   const std::string name = StampFileName(dataFile);
   platform::StampIdentity identity;

@@ -23,6 +23,7 @@
 
 #include "platform/file_system.h"
 #include "platform/stamp_file.h"
+#include "platform/stamp_status.h"
 
 namespace sharing {
 
@@ -60,5 +61,9 @@ platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string
 // the first write after it is seen as a change) and gives no value; so does
 // a stamp that can neither be read nor created.
 std::optional<std::uint64_t> ReadStamp(const std::string& dataFile);
+// The same through the stamp's directory held for the polls: the stamp's
+// last component is looked up in `directory`; a missing one is made by its
+// name, as ReadStamp makes it.
+std::optional<std::uint64_t> ReadStampIn(const platform::StampDirectory& directory, const std::string& dataFile);
 
 }  // namespace sharing

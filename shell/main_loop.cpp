@@ -165,6 +165,9 @@ console::KeyCode RunPass(RunState& run, console::KeyCode code) {
 }
 
 void MainLoop(RunState& run) {
+  // The store's and the station's stamps take turns: a desk on a network
+  // file system reads one stamp a poll period.
+  const windows::StampPollTurns turns({&run.Messages.Window(), &run.Stations.Window()});
   console::KeyCode code = key::kQuestion;
   do {
     code = RunPass(run, code);

@@ -33,6 +33,8 @@
 
 namespace windows {
 
+class StampPollTurns;
+
 class ListWindow : public ItemList {
  public:
   // Init: stores the geometry and Active; the list is empty and every other
@@ -114,10 +116,15 @@ class ListWindow : public ItemList {
   std::uint64_t LastStamp = 0;   // stamp identity read last
   // The poll's clock and watch (windows/stamp_poll.h): when PollCount was
   // last brought up to date, and the platform's watch on the stamp (0:
-  // none) with the stamp's name. The clock's largest value: not yet set.
+  // none) with the stamp's name. The clock's largest value: not yet set;
+  // a time ahead of now: nothing is counted before it (the other stamps'
+  // turns).
   std::uint64_t PollClockMs = ~std::uint64_t{0};
   int StampWatch = 0;
   std::string WatchedStamp;
+  // The desk's windows whose stamps take turns (windows/stamp_poll.h
+  // StampPollTurns); none: the window polls alone.
+  StampPollTurns* PollTurns = nullptr;
 
  protected:
   // GetItem on the current item, through a filled-up copy when the stored

@@ -1,6 +1,7 @@
 #include "windows/stamp_poll.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sharing/change_stamp.h"
 
@@ -8,20 +9,41 @@ namespace windows {
 
 namespace {
 
+constexpr std::uint64_t kClockNotSet = ~std::uint64_t{0};
+
 platform::Platform& PlatformOf(ListWindow& window) { return window.Screen().Platform(); }
 
 bool Watched(ListWindow& window) {
   return window.StampWatch != 0 && PlatformOf(window).WatchCovers(window.StampWatch);
 }
 
+// A window whose stamp is read when the clock says so.
+bool ClockPolled(ListWindow& window) { return window.Associated && !Watched(window); }
+
+// The time of a whole PollPeriod and the tick that ends it.
+std::uint64_t PeriodMs(const ListWindow& window) {
+  return (static_cast<std::uint64_t>(window.PollPeriod) + 1u) * kPollTickMs;
+}
+
+// When the window's check falls due by the clock (`now` when it is due).
+std::uint64_t DueAtMs(const ListWindow& window, std::uint64_t now) {
+  if (window.PollCount >= window.PollPeriod) return now;
+  const std::uint64_t from = window.PollClockMs == kClockNotSet ? now : window.PollClockMs;
+  const std::uint64_t due = from + (static_cast<std::uint64_t>(window.PollPeriod) + 1u - window.PollCount) * kPollTickMs;
+  return due < now ? now : due;
+}
+
 // Brings PollCount up to date with the clock: the whole ticks since the
 // last poll, counted up to PollPeriod + 1 at most (a long stand-still is
-// one due check, and the 16 bits never wrap). True when the check is due.
+// one due check, and the 16 bits never wrap). A clock set ahead (the other
+// stamps' turns, StampPollTurns) counts nothing until then. True when the
+// check is due.
 bool CountTicks(ListWindow& window, std::uint64_t now) {
-  if (now < window.PollClockMs) window.PollClockMs = now;  // not set yet
+  if (window.PollClockMs == kClockNotSet) window.PollClockMs = now;
+  if (window.PollCount >= window.PollPeriod) return true;
+  if (now < window.PollClockMs) return false;
   const std::uint64_t ticks = (now - window.PollClockMs) / kPollTickMs;
   window.PollClockMs += ticks * kPollTickMs;
-  if (window.PollCount >= window.PollPeriod) return true;
   const std::uint64_t count = std::min<std::uint64_t>(window.PollCount + ticks, window.PollPeriod + 1u);
   window.PollCount = static_cast<std::uint16_t>(count);
   return window.PollCount > window.PollPeriod;
@@ -29,8 +51,10 @@ bool CountTicks(ListWindow& window, std::uint64_t now) {
 
 }  // namespace
 
-void ReadStamp(const std::string& dataFile, ListWindow& window) {
-  if (const auto value = sharing::ReadStamp(dataFile)) window.LastStamp = *value;
+bool ReadStamp(const std::string& dataFile, ListWindow& window) {
+  const auto value = sharing::ReadStamp(dataFile);
+  if (value) window.LastStamp = *value;
+  return value.has_value();
 }
 
 void StartPolling(ListWindow& window) {
@@ -53,6 +77,10 @@ void WatchStamp(const std::string& dataFile, ListWindow& window) {
 
 void StampWritten(ListWindow& window) {
   window.PollCount = static_cast<std::uint16_t>(window.PollPeriod - kWriterCheckAdvance);
+  // The early check counts from the write, even where the window's clock
+  // stood ahead for the other stamps' turns.
+  const std::uint64_t now = PlatformOf(window).MonotonicMs();
+  if (window.PollClockMs > now) window.PollClockMs = now;
 }
 
 bool StampChanged(const std::string& dataFile, ListWindow& window) {
@@ -77,11 +105,16 @@ bool StampPollDue(ListWindow& window) {
   if (!due) return false;
   window.PollCount = 0;
   window.PollClockMs = now;
+  if (window.PollTurns != nullptr && !Watched(window)) window.PollTurns->Checked(window, now);
   return true;
 }
 
 bool StampReadChanged(const std::string& dataFile, ListWindow& window) {
-  ReadStamp(dataFile, window);
+  return StampValueChanged(sharing::ReadStamp(dataFile), window);
+}
+
+bool StampValueChanged(const std::optional<std::uint64_t>& value, ListWindow& window) {
+  if (value) window.LastStamp = *value;
   if (window.LastStamp != window.KnownStamp) {
     window.KnownStamp = window.LastStamp;
     return true;
@@ -94,9 +127,45 @@ std::uint64_t MsUntilPollDue(ListWindow& window) {
   if (window.PollCount >= window.PollPeriod) return 0;
   if (Watched(window)) return kNoPollDue;
   const std::uint64_t now = PlatformOf(window).MonotonicMs();
-  const std::uint64_t since = now < window.PollClockMs ? 0 : now - window.PollClockMs;
-  const std::uint64_t needed = (static_cast<std::uint64_t>(window.PollPeriod) + 1u - window.PollCount) * kPollTickMs;
-  return since >= needed ? 0 : needed - since;
+  return DueAtMs(window, now) - now;
+}
+
+StampPollTurns::StampPollTurns(std::vector<ListWindow*> windows) : windows_(std::move(windows)) {
+  for (ListWindow* window : windows_) window->PollTurns = this;
+}
+
+StampPollTurns::~StampPollTurns() {
+  for (ListWindow* window : windows_) {
+    if (window->PollTurns == this) window->PollTurns = nullptr;
+  }
+}
+
+std::size_t StampPollTurns::ClockPolledCount() const {
+  std::size_t count = 0;
+  for (ListWindow* window : windows_) count += ClockPolled(*window) ? 1 : 0;
+  return count;
+}
+
+void StampPollTurns::Checked(ListWindow& window, std::uint64_t now) {
+  const auto self = std::find(windows_.begin(), windows_.end(), &window);
+  if (self == windows_.end()) return;
+  const std::uint64_t period = PeriodMs(window);
+  // The others in the order after this one: the k-th of those polled by
+  // the clock is due k periods from now at the latest. A check already due
+  // sooner (a writer's own, one asked for) stays as it is.
+  std::uint64_t turn = 0;
+  const std::size_t size = windows_.size();
+  const auto at = static_cast<std::size_t>(self - windows_.begin());
+  for (std::size_t k = 1; k < size; ++k) {
+    ListWindow& other = *windows_[(at + k) % size];
+    if (!ClockPolled(other)) continue;
+    ++turn;
+    if (DueAtMs(other, now) <= now + turn * period) continue;
+    other.PollCount = 0;
+    other.PollClockMs = now + (turn - 1) * period;
+  }
+  // This one comes again after all of them.
+  window.PollClockMs = now + turn * period;
 }
 
 }  // namespace windows

@@ -13,6 +13,13 @@
 // poll; each poll adds the ticks gone by since the last one, and the check
 // is due once PollCount would pass PollPeriod (or already stands at it).
 //
+// The desk's stamps that are read by the clock take turns (StampPollTurns):
+// the desk reads one stamp per PollPeriod, so that each of n such stamps is
+// read every n periods (the store and the station on a network file system:
+// each every 2.02 s, one of them every 1.01 s), and an idle desk asks the
+// file server one thing a period. Checks that are asked for (a writer's own
+// 46 ticks later, PollPeriod for the next poll) keep their time.
+//
 // Where the platform watches the stamp (a local disk: the kernel tells of
 // each change), the window asks the file system nothing while no change
 // comes: the check is due when the watch saw a change of the stamp, or
@@ -22,8 +29,11 @@
 // decides, and a check is one status call on the stamp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "windows/list_window.h"
 
@@ -38,8 +48,8 @@ inline constexpr unsigned kPollTickMs = 10;
 
 // Reads the stamp of `dataFile` into the window's LastStamp. A missing stamp
 // is created empty and LastStamp keeps its value; so does a stamp that can
-// neither be read nor created.
-void ReadStamp(const std::string& dataFile, ListWindow& window);
+// neither be read nor created. True when a value was read.
+bool ReadStamp(const std::string& dataFile, ListWindow& window);
 
 // A loader's start, once the stamp is read into LastStamp: PollCount 0,
 // PollPeriod 100, KnownStamp := LastStamp, the poll's clock from now.
@@ -61,9 +71,34 @@ void StampWritten(ListWindow& window);
 bool StampChanged(const std::string& dataFile, ListWindow& window);
 // The two halves of StampChanged, for callers that find the stamp's name
 // only when it is read: the count (true when the read is due; PollCount is
-// then 0) and the read with its comparison.
+// then 0) and the read with its comparison; or, for callers that read the
+// stamp themselves, the comparison of the value read (none: LastStamp
+// keeps its value).
 bool StampPollDue(ListWindow& window);
 bool StampReadChanged(const std::string& dataFile, ListWindow& window);
+bool StampValueChanged(const std::optional<std::uint64_t>& value, ListWindow& window);
+
+// The windows of one desk whose stamps take turns, for as long as the
+// object lives (each window's PollTurns names it). After a window's check,
+// its next one by the clock waits for the turns of the others that poll by
+// the clock (associated, without a watch); each of those is brought
+// forward, where it would come later, to one period after the one before
+// it. Watched and unassociated windows have no turn.
+class StampPollTurns {
+ public:
+  explicit StampPollTurns(std::vector<ListWindow*> windows);
+  ~StampPollTurns();
+  StampPollTurns(const StampPollTurns&) = delete;
+  StampPollTurns& operator=(const StampPollTurns&) = delete;
+
+  // How many of the windows poll by the clock now.
+  std::size_t ClockPolledCount() const;
+  // Called by the poll when `window` has just checked by the clock.
+  void Checked(ListWindow& window, std::uint64_t now);
+
+ private:
+  std::vector<ListWindow*> windows_;
+};
 
 // Milliseconds from now until the window's next check is due by the clock
 // (0: at the next poll); kNoPollDue when none is (not associated, or a

@@ -8,9 +8,12 @@
 //                   message of every writer in it exactly once
 //   CheckStation    the station whole, every broadcast item in it once
 //   StampTwoChangesInOneSecond  two stamps in one second, both seen as
-//                   changes through the other client's mount
+//                   changes through the other client's mount, by the
+//                   poll's status read and by a read of the opened stamp
 //   DeskShowsMessageFromOtherClient  a desk on client 1 sends, the desk on
-//                   client 2 shows it within the poll period plus a second
+//                   client 2 shows it within its store's poll period (two
+//                   periods: the store and the station take turns) plus a
+//                   second
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +36,7 @@
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "platform/stamp_file.h"
+#include "platform/stamp_status.h"
 
 #ifdef DESKHALL_HAVE_VTERM
 #include "tests/support/pty_session.h"
@@ -194,7 +198,24 @@ TEST(NetFs, StampTwoChangesInOneSecond) {
               (second.seconds == first.seconds && second.nanoseconds > first.nanoseconds))
       << "the second renewal is not later than the first";
   // The other client: each write is a change there too. It may see it
-  // only after its attribute time: wait at most 3 s.
+  // only after its attribute time: wait at most 3 s. First the poll's read
+  // (one status call, answered from what the name's lookup brought), then
+  // the read of the opened stamp.
+  const auto pollStart = std::chrono::steady_clock::now();
+  platform::StampIdentity polled{};
+  bool polledSecond = false;
+  for (int i = 0; i < 300 && !polledSecond; ++i) {
+    ASSERT_EQ(platform::StatStampFile(readerSide, &polled), platform::dos::kOk);
+    polledSecond = polled.inode == second.inode && polled.seconds == second.seconds &&
+                   polled.nanoseconds == second.nanoseconds;
+    if (!polledSecond) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(polledSecond) << "the poll's read on the other client never saw the second write";
+  std::printf("netfs: the poll's read on the other client: second write %s after %lld ms\n",
+              polledSecond ? "seen" : "NOT seen",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - pollStart)
+                                         .count()));
   platform::StampIdentity seen{};
   bool changed = false;
   for (int i = 0; i < 300 && !changed; ++i) {
@@ -228,9 +249,10 @@ TEST(NetFs, DeskShowsMessageFromOtherClient) {
   const std::string net2 = Env("NETFS_NET2");
   const int delay = std::atoi(Env("NETFS_NEWS_DELAY").c_str());
   if (net1.empty() || net2.empty() || delay <= 0) GTEST_SKIP() << "NETFS_NET1/NET2/NEWS_DELAY not set";
-  // A stamp is read every 101st pass of the main loop, each pass pausing
-  // the news delay.
-  const int pollPeriodMs = 101 * delay;
+  // The poll period is 101 ticks of 10 ms; on a network file system the
+  // desk's two stamps (its store's and its station's) take turns, so the
+  // store's is read every second period.
+  const int pollPeriodMs = 2 * 101 * 10;
 
   auto bob = StartDesk(net2, "B");
   ASSERT_TRUE(bob->WaitForRow(6, "No Message!", 15000)) << bob->Screen();
@@ -252,8 +274,8 @@ TEST(NetFs, DeskShowsMessageFromOtherClient) {
   const auto shownAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(shown) << bob->Screen();
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(shownAt - sent).count();
-  std::printf("netfs: send to shown on the other client: %lld ms (poll period %d ms, bound %d ms)\n", ms, pollPeriodMs,
-              pollPeriodMs + 1000);
+  std::printf("netfs: send to shown on the other client: %lld ms (store's poll period %d ms, bound %d ms)\n", ms,
+              pollPeriodMs, pollPeriodMs + 1000);
   EXPECT_LE(ms, pollPeriodMs + 1000);
   ASSERT_TRUE(alice->WaitForRow(4, " 0 of  0", 15000)) << alice->Screen();
   for (auto* desk : {alice.get(), bob.get()}) {

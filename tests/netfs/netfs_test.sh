@@ -52,7 +52,7 @@ done
 writers_per_client=4
 messages_each=100
 items_each=25
-news_delay=10   # ms: the desks' stamp poll period is 101 passes of it
+news_delay=10   # ms: the ticker's pace (the stamp poll is timed by the clock)
 
 netfs_root="$build/tests/netfs/run-$fs"
 rm -rf "$netfs_root"

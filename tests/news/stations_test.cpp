@@ -403,5 +403,77 @@ TEST_F(StationsTest, OtherWorkstationsBroadcastShowsWithin101PassesAfterTheLock)
   EXPECT_EQ(stations_.Window().Count, 2);
 }
 
+// The station's stamp is read through its directory held between checks:
+// held at the first check after tuning in, and held afresh when the
+// directory was replaced (removed and made anew: the stamp is missing from
+// the held one; renamed away: the comparison made every 64th check; a
+// watch that ended: at the next check) or when the station is tuned in
+// again.
+class HeldStationDirectoryTest : public StationsTest {
+ protected:
+  HeldStationDirectoryTest() {
+    std::filesystem::create_directory("news");
+    MakeStation("news/A.DAT", {{"9", "ANN", "FIRST"}});
+  }
+
+  void TuneIn() { stations_.SetUpStation(console::PadRight("news/A.DAT", 40), "A"); }
+
+  // A new station in a new directory of the same name, with a stamp; the
+  // old directory removed, or kept under `oldName`.
+  static void ReplaceNews(const std::string& oldName) {
+    if (oldName.empty()) {
+      std::filesystem::remove_all("news");
+    } else {
+      std::filesystem::rename("news", oldName);
+    }
+    std::filesystem::create_directory("news");
+    MakeStation("news/A.DAT", {{"9", "ANN", "ANEW"}, {"9", "ANN", "MORE"}});
+    ASSERT_EQ(sharing::RenewStamp("news/A.DAT"), platform::dos::kOk);
+  }
+};
+
+TEST_F(HeldStationDirectoryTest, ReplacedDirectoryIsHeldAfreshAndTuningInHoldsItAgain) {
+  TuneIn();
+  PollUntilBell(300);  // the stamp made at the load: one change
+  // Renamed away, another in its place: the checks go on reading the held
+  // one (nothing changed there), until the comparison finds the new one.
+  ReplaceNews("news.old");
+  EXPECT_EQ(PollUntilBell(10 * 101), 0);
+  const int passes = PollUntilBell(64 * 101);
+  EXPECT_GT(passes, 0);
+  EXPECT_EQ(stations_.Window().Count, 2);
+
+  // Removed and made anew: the held one has no stamp, so the check after
+  // that holds the new one and sees its stamp.
+  ReplaceNews("");
+  EXPECT_GT(PollUntilBell(2 * 101 + 1), 0);
+  EXPECT_EQ(stations_.Window().Count, 2);
+
+  // Renamed away again, then tuned in: the first check holds what the
+  // path names now, and a change there shows at the check after it.
+  ReplaceNews("news.older");
+  TuneIn();
+  EXPECT_EQ(PollUntilBell(101), 0);  // the load read the new one's stamp
+  ASSERT_EQ(sharing::RenewStamp("news/A.DAT"), platform::dos::kOk);
+  EXPECT_EQ(PollUntilBell(101), 101);
+}
+
+TEST_F(HeldStationDirectoryTest, EndedWatchHasTheDirectoryComparedAtTheNextCheck) {
+  platform_.EnableFileWatches(true);
+  TuneIn();
+  platform_.SignalFileChange("news/A.FLG");
+  EXPECT_EQ(PollUntilBell(1), 1);  // the stamp made at the load; the directory held
+  ReplaceNews("news.old");
+  EXPECT_EQ(PollUntilBell(300), 0);  // watched: nothing is read
+  platform_.DropFileWatch("news/A.FLG");  // as when the directory is moved away
+  EXPECT_EQ(PollUntilBell(1), 1);
+  EXPECT_EQ(stations_.Window().Count, 2);
+  // Watched again, through the path: its changes are told again.
+  EXPECT_EQ(platform_.WatchedFiles(), std::vector<std::string>{"news/A.FLG"});
+  EXPECT_EQ(PollUntilBell(500), 0);
+  platform_.SignalFileChange("news/A.FLG");
+  EXPECT_EQ(PollUntilBell(1), 0);  // told, but the same stamp
+}
+
 }  // namespace
 }  // namespace news

@@ -120,6 +120,65 @@ TEST_F(FileChangeWatchTest, RemovedDirectoryEndsTheWatchWithOneChange) {
   EXPECT_EQ(WatchFileChanges(dir_.File("missing/Message.FLG")), 0);  // nothing to watch
 }
 
+// A watched directory renamed away: its path names another directory (or
+// none) from then on, so the watch ends with one change, as when the
+// kernel ends it.
+TEST_F(FileChangeWatchTest, DirectoryRenamedAwayEndsTheWatchWithOneChange) {
+  ::mkdir(dir_.File("news").c_str(), 0775);
+  const int watch = WatchFileChanges(dir_.File("news/SPORT.FLG"));
+  const int other = WatchFileChanges(dir_.File("news/LOBBY.FLG"));
+  ASSERT_GT(watch, 0);
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(::rename(dir_.File("news").c_str(), dir_.File("news.old").c_str()), 0);
+  EXPECT_TRUE(EventsArrive());
+  for (const int w : {watch, other}) {
+    EXPECT_TRUE(TakeFileChange(w));
+    EXPECT_FALSE(IsFileWatchCovered(w));
+    EXPECT_FALSE(TakeFileChange(w));
+  }
+  Touch(dir_.File("news.old/SPORT.FLG"));  // the old directory is no longer watched
+  EXPECT_FALSE(EventsArrive());
+  UnwatchFileChanges(watch);
+  UnwatchFileChanges(other);
+}
+
+// The held directory of a stamp against what its path names now: the same
+// one, one renamed away with another made in its place, one removed; and
+// the stamp read through the held one whatever the path names.
+TEST_F(FileChangeWatchTest, HeldStampDirectoryIsToldReplacedWhenItsPathNamesAnother) {
+  ::mkdir(dir_.File("news").c_str(), 0775);
+  Touch(dir_.File("news/SPORT.FLG"));
+  EXPECT_EQ(StampDirectory::Hold(dir_.File("news/SPORT.FLG")), nullptr);  // not a directory
+  {
+    const auto held = StampDirectory::Hold(dir_.File("news"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->Replaced());
+    StampIdentity before;
+    ASSERT_EQ(held->Stat("SPORT.FLG", &before), dos::kOk);
+    ASSERT_EQ(::rename(dir_.File("news").c_str(), dir_.File("news.old").c_str()), 0);
+    EXPECT_TRUE(held->Replaced());  // no directory by that path
+    ::mkdir(dir_.File("news").c_str(), 0775);
+    Touch(dir_.File("news/SPORT.FLG"));
+    EXPECT_TRUE(held->Replaced());  // another one by that path
+    StampIdentity after;
+    ASSERT_EQ(held->Stat("SPORT.FLG", &after), dos::kOk);
+    EXPECT_EQ(after.inode, before.inode);  // still the held one's stamp
+    EXPECT_EQ(held->Stat("../news/SPORT.FLG", &after), dos::kFileNotFound);  // last components only
+    EXPECT_EQ(held->Stat("", &after), dos::kFileNotFound);
+  }
+  {
+    const auto held = StampDirectory::Hold(dir_.File("news"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->Replaced());
+    ASSERT_EQ(::unlink(dir_.File("news/SPORT.FLG").c_str()), 0);
+    ASSERT_EQ(::rmdir(dir_.File("news").c_str()), 0);
+    StampIdentity identity;
+    EXPECT_EQ(held->Stat("SPORT.FLG", &identity), dos::kFileNotFound);
+    ::mkdir(dir_.File("news").c_str(), 0775);
+    EXPECT_TRUE(held->Replaced());
+  }
+}
+
 TEST_F(FileChangeWatchTest, StatusReadTakesOnlyAPlainFileOfTheExactName) {
   ::mkdir(dir_.File("A").c_str(), 0775);
   const auto held = DirectoryHandle::OpenBeneath(dir_.Path(), "A");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/msgnews_fixture.h"
 #include "windows/stamp_poll.h"
@@ -186,6 +187,69 @@ TEST_F(ChangeStampTest, WatchedStampIsReadOnlyWhenTheWatchTellsOfAChange) {
   EXPECT_TRUE(PollAfterTick());  // by the clock again
   windows::WatchStamp(Path("Other.dat"), window_);  // a new name replaces the watch
   EXPECT_EQ(platform_.WatchedFiles(), std::vector<std::string>{Path("Other.FLG")});
+}
+
+// The desk's stamps that are read by the clock take turns: one check per
+// period for the desk, each stamp every two, the second one period after
+// the first; a writer's own check and one asked for keep their time; a
+// watched stamp has no turn, and the other is read every period.
+TEST_F(ChangeStampTest, ClockPolledStampsTakeTurnsOnePerPeriod) {
+  const std::string otherData = Path("News.dat");
+  windows::ListWindow other{console_, 1, 1, 10, 1, 1, false};
+  for (auto* window : {&window_, &other}) {
+    ReadStamp(window == &window_ ? data_ : otherData, *window);
+    window->Associated = true;
+    windows::StartPolling(*window);
+  }
+  const windows::StampPollTurns turns({&window_, &other});
+  EXPECT_EQ(window_.PollTurns, &turns);
+  EXPECT_EQ(turns.ClockPolledCount(), 2u);
+  const std::uint64_t start = platform_.MonotonicMs();
+  // Passes of 10 ms for the given time; the times (ms from the start) at
+  // which each window checked.
+  std::vector<std::uint64_t> own;
+  std::vector<std::uint64_t> others;
+  const auto run = [&](std::uint64_t ms) {
+    for (std::uint64_t t = 0; t < ms; t += windows::kPollTickMs) {
+      platform_.AdvanceMs(windows::kPollTickMs);
+      if (windows::StampPollDue(window_)) own.push_back(platform_.MonotonicMs() - start);
+      if (windows::StampPollDue(other)) others.push_back(platform_.MonotonicMs() - start);
+    }
+  };
+  run(10100);
+  // The first check of each is one period after its load (loaded together:
+  // together); the second of the window checked last is brought forward to
+  // one period after the other's, and from then on they alternate.
+  EXPECT_EQ(own, (std::vector<std::uint64_t>{1010, 2020, 4040, 6060, 8080, 10100}));
+  EXPECT_EQ(others, (std::vector<std::uint64_t>{1010, 3030, 5050, 7070, 9090}));
+
+  // A writer's own check 46 ticks after its write, whoever's turn it is;
+  // the other keeps its turn, and this one comes one period after that.
+  own.clear();
+  others.clear();
+  WriteStamp(data_, window_);
+  run(470);
+  EXPECT_EQ(own, std::vector<std::uint64_t>{10560});
+  run(2030);
+  EXPECT_EQ(others, std::vector<std::uint64_t>{11110});
+  EXPECT_EQ(own, (std::vector<std::uint64_t>{10560, 12120}));
+
+  // A check asked for (a message to oneself) is made at the next poll.
+  own.clear();
+  window_.PollCount = window_.PollPeriod;
+  EXPECT_EQ(windows::MsUntilPollDue(window_), 0u);
+  EXPECT_TRUE(windows::StampPollDue(window_));
+
+  // The other watched: it has no turn, and this one is read every period.
+  platform_.EnableFileWatches(true);
+  windows::WatchStamp(otherData, other);
+  EXPECT_EQ(turns.ClockPolledCount(), 1u);
+  own.clear();
+  others.clear();
+  run(5050);
+  ASSERT_EQ(own.size(), 4u);  // the first in the turn it had, then every period
+  for (std::size_t i = 1; i < own.size(); ++i) EXPECT_EQ(own[i] - own[i - 1], 1010u);
+  EXPECT_TRUE(others.empty());
 }
 
 TEST_F(ChangeStampTest, NotAssociatedNeverPolls) {
