@@ -3,13 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 
+#include "platform/file_system_kind.h"
 #include "platform/side_file_name.h"
 
 namespace platform {
@@ -17,24 +15,11 @@ namespace platform {
 namespace {
 
 // Whether the files of `directory` may have stale pages in this client, by
-// the kind of its file system; asked once per directory name.
+// the kind of its file system (file_system_kind.h). Unknown is not assumed
+// local; a directory that cannot be reached now is asked again next time.
 bool DirectoryMayBeStale(const std::string& directory) {
-  static std::mutex mutex;
-  static std::map<std::string, bool> known;
-  const std::lock_guard<std::mutex> guard(mutex);
-  const auto found = known.find(directory);
-  if (found != known.end()) return found->second;
-  struct statfs fs {};
-  int result;
-  do {
-    result = ::statfs(directory.c_str(), &fs);
-  } while (result != 0 && errno == EINTR);
-  // Unknown is not assumed local; a directory that cannot be reached now is
-  // asked again next time.
-  if (result != 0) return true;
-  const bool stale = MayCacheStalePages(static_cast<long>(fs.f_type));
-  known.emplace(directory, stale);
-  return stale;
+  const auto type = FileSystemTypeOf(AT_FDCWD, directory);
+  return !type || MayCacheStalePages(*type);
 }
 
 }  // namespace

@@ -24,25 +24,33 @@ std::atomic<bool>& Forced() {
 
 void TreatEveryFileSystemAsNetwork(bool network) { Forced() = network; }
 
-bool OnNetworkFileSystem(int dirFd, const std::string& directory, std::uint64_t device) {
-  if (Forced()) return true;
+std::optional<long> FileSystemTypeOf(int dirFd, const std::string& directory, std::uint64_t device) {
   static std::mutex mutex;
-  static std::map<std::pair<std::uint64_t, std::string>, bool> known;
+  static std::map<std::pair<std::uint64_t, std::string>, long> known;
   const std::string name = directory.empty() ? std::string(".") : directory;
   const auto key = std::make_pair(device, name);
-  const std::lock_guard<std::mutex> guard(mutex);
-  const auto found = known.find(key);
-  if (found != known.end()) return found->second;
+  {
+    const std::lock_guard<std::mutex> guard(mutex);
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+  }
   struct statfs fs {};
   int result;
   do {
     result = dirFd == AT_FDCWD ? ::statfs(name.c_str(), &fs) : ::fstatfs(dirFd, &fs);
   } while (result != 0 && errno == EINTR);
-  // Unknown is not taken for local; asked again next time.
-  if (result != 0) return true;
-  const bool network = MayCacheStalePages(static_cast<long>(fs.f_type));
-  known.emplace(key, network);
-  return network;
+  if (result != 0) return std::nullopt;
+  const long type = static_cast<long>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL);
+  const std::lock_guard<std::mutex> guard(mutex);
+  known.emplace(key, type);
+  return type;
+}
+
+bool OnNetworkFileSystem(int dirFd, const std::string& directory, std::uint64_t device) {
+  if (Forced()) return true;
+  // Unknown is not taken for local.
+  const auto type = FileSystemTypeOf(dirFd, directory, device);
+  return !type || MayCacheStalePages(*type);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -22,6 +23,12 @@ namespace platform {
 // name later, or the same name from another current directory, is asked
 // anew; a directory whose kind cannot be told is taken for a network one.
 bool OnNetworkFileSystem(int dirFd, const std::string& directory, std::uint64_t device = 0);
+
+// The statfs kind (f_type) of that directory's file system, asked once per
+// directory name, device and process as above; nothing when it cannot be
+// told now (asked again next time). The one record of kinds that the
+// lost-lock checks, the cache drop and the stamp reads all consult.
+std::optional<long> FileSystemTypeOf(int dirFd, const std::string& directory, std::uint64_t device = 0);
 
 // Every directory taken for a network one from now on (true) or judged by
 // its kind again (false): for the tests that stand for a network loss on a

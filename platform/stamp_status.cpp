@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <utility>
 
 #include "platform/beneath.h"
 #include "platform/cached_pages.h"
+#include "platform/file_system_kind.h"
 #include "platform/side_file_name.h"
 
 namespace platform {
@@ -27,36 +25,19 @@ std::string DirectoryOf(const std::string& path) {
   return directory;
 }
 
-// How a stamp in `directory` is asked for, by the kind of its file system,
-// told once per directory name (statfs; through the held descriptor when
-// there is one). A kind that cannot be told is asked again next time and
-// taken for a network one meanwhile.
+// How a stamp in `directory` is asked for, by the kind of its file system
+// (file_system_kind.h; through the held descriptor when there is one). A
+// kind that cannot be told is taken for a network one.
 int StatFlagsFor(const std::string& directory, int dirFd) {
-  static std::mutex mutex;
-  static std::map<std::string, int> known;
-  {
-    const std::lock_guard<std::mutex> guard(mutex);
-    const auto found = known.find(directory);
-    if (found != known.end()) return found->second;
-  }
-  struct statfs fs {};
-  int result;
-  do {
-    result = dirFd != AT_FDCWD ? ::fstatfs(dirFd, &fs) : ::statfs(directory.c_str(), &fs);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
-  int flags = AT_SYMLINK_NOFOLLOW;
-  if (static_cast<long>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) == kFuseMagic) {
+  const auto type = FileSystemTypeOf(dirFd, directory);
+  if (!type) return AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
+  if (*type == kFuseMagic) {
     // The name's lookup goes to the server whenever the mount's entry time
     // is out, and its answer refreshes the attributes: they are at most
     // that old, and asking again would be a second request.
-    flags |= AT_STATX_DONT_SYNC;
-  } else if (MayCacheStalePages(static_cast<long>(fs.f_type))) {
-    flags |= AT_STATX_FORCE_SYNC;
+    return AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC;
   }
-  const std::lock_guard<std::mutex> guard(mutex);
-  known.emplace(directory, flags);
-  return flags;
+  return MayCacheStalePages(*type) ? AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC : AT_SYMLINK_NOFOLLOW;
 }
 
 int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct statx* st) {
