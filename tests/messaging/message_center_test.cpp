@@ -39,25 +39,6 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
     keyfiles::CloseFile(users);
   }
 
-  void MakeUserList(const std::vector<std::pair<std::string, std::string>>& people) {
-    keyfiles::DataFile users;
-    keyfiles::IndexFile index;
-    keyfiles::MakeFile(users, Path("User.dat"), 171);
-    keyfiles::MakeIndex(index, Path("User.nx1"), 16, 0);
-    for (const auto& [name, field] : people) {
-      std::vector<std::uint8_t> record(171, 0);
-      platform::StoreCountedPadded<47>(record.data() + 4, field);
-      platform::StoreCountedPadded<16>(record.data() + 52, name);
-      platform::StoreCountedPadded<40>(record.data() + 103, field);
-      keyfiles::DataRef ref = 0;
-      keyfiles::AddRec(users, ref, record.data());
-      std::string key = console::PadRight(name, 16);
-      keyfiles::AddKey(index, ref, key);
-    }
-    keyfiles::CloseIndex(index);
-    keyfiles::CloseFile(users);
-  }
-
   void StartAs(const std::string& name, const std::string& field) {
     center_.BuildMessageCenter(dir_.Path(), console::PadRight(field, 40), console::PadRight(name, 16));
     center_.DrawDesk();

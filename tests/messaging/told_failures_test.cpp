@@ -3,7 +3,6 @@
 // written, and the desk goes on.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,8 +12,6 @@
 #include "keyfiles/index_file.h"
 #include "messaging/message_center.h"
 #include "messaging/send_dialog.h"
-#include "platform/bytes.h"
-#include "platform/headless_platform.h"
 #include "stores/message_store.h"
 #include "tests/support/msgnews_fixture.h"
 
@@ -27,51 +24,14 @@ using console::key::kEnter;
 using console::key::kInsert;
 using console::key::kSpace;
 
-// Keeps what the status line field shows whenever the program waits.
-class RecordingPlatform : public platform::HeadlessPlatform {
- public:
-  void PauseMs(unsigned milliseconds) override {
-    const std::string text = console::TrimRight(RowText(24, 19, 78));
-    if (!text.empty() && (shown.empty() || shown.back() != text)) shown.push_back(text);
-    HeadlessPlatform::PauseMs(milliseconds);
-  }
-  // Whether some text shown holds `part`.
-  bool Showed(const std::string& part) const {
-    return std::any_of(shown.begin(), shown.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
-  }
-  std::vector<std::string> shown;
-};
-
-class ToldFailuresTest : public ::testing::Test {
+class ToldFailuresTest : public msgnews::MsgNewsTest {
  protected:
   ToldFailuresTest() {
-    keyfiles::KeyFilesInit();
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    sharing::SetBackOffPause([](unsigned) {});
-    platform::LocalTime now;
-    now.year = 2026;
-    now.month = 12;
-    now.day = 22;
-    now.weekday = 2;
-    now.hour = 10;
-    platform_.SetTime(now);
-    console_.RefreshDate();
-    console_.RefreshTime();
+    MakeUserList({{"ALICE", "A"}, {"BOB", "B"}, {"CARL", "C"}});
     keyfiles::DataFile users;
     keyfiles::IndexFile index;
-    keyfiles::MakeFile(users, dir_.File("User.dat"), 171);
-    keyfiles::MakeIndex(index, dir_.File("User.nx1"), 16, 0);
-    for (const auto& [name, field] : std::vector<std::pair<std::string, std::string>>{
-             {"ALICE", "A"}, {"BOB", "B"}, {"CARL", "C"}}) {
-      std::vector<std::uint8_t> record(171, 0);
-      platform::StoreCountedPadded<47>(record.data() + 4, field);
-      platform::StoreCountedPadded<16>(record.data() + 52, name);
-      platform::StoreCountedPadded<40>(record.data() + 103, field);
-      keyfiles::DataRef ref = 0;
-      keyfiles::AddRec(users, ref, record.data());
-      std::string key = console::PadRight(name, 16);
-      keyfiles::AddKey(index, ref, key);
-    }
+    keyfiles::OpenFile(users, dir_.File("User.dat"), 171);
+    keyfiles::OpenIndex(index, dir_.File("User.nx1"), 16, 0);
     center_.BuildRecipientList(users, index);
     keyfiles::CloseIndex(index);
     keyfiles::CloseFile(users);
@@ -80,7 +40,6 @@ class ToldFailuresTest : public ::testing::Test {
     center_.BuildMessageCenter(dir_.Path(), console::PadRight("B", 40), console::PadRight("BOB", 16));
     center_.DrawDesk();
   }
-  ~ToldFailuresTest() override { sharing::SetBackOffPause({}); }
 
   // BOB's message center sends "hello" to the users marked in `marks`
   // (ALICE, BOB, CARL in name order).
@@ -97,9 +56,6 @@ class ToldFailuresTest : public ::testing::Test {
     EXPECT_EQ(center_.Step(status_), console::key::kQuestion);
   }
 
-  testsupport::TempDir dir_;
-  RecordingPlatform platform_;
-  console::Console console_{platform_};
   console::StatusLine status_{console_, 19, 24, 60};
   MessageCenter center_{console_};
 };

@@ -13,6 +13,7 @@
 #include "news/broadcast.h"
 #include "windows/stamp_poll.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/status_line_recorder.h"
 
 namespace news {
 namespace {
@@ -21,30 +22,6 @@ using console::key::kEnter;
 using console::key::kEsc;
 using testing::MakeStation;
 using testing::ReadStation;
-
-// Records what the status line field shows whenever the program waits.
-class RecordingPlatform : public platform::HeadlessPlatform {
- public:
-  std::uint8_t ReadKeyByte() override {
-    Record();
-    return HeadlessPlatform::ReadKeyByte();
-  }
-  void Present() override {
-    Record();
-    HeadlessPlatform::Present();
-  }
-  void PauseMs(unsigned milliseconds) override {
-    Record();
-    pausedMs += milliseconds;
-    HeadlessPlatform::PauseMs(milliseconds);
-  }
-  void Record() {
-    const std::string text = console::TrimRight(RowText(24, 19, 78));
-    if (shown.empty() || shown.back() != text) shown.push_back(text);
-  }
-  std::vector<std::string> shown;
-  unsigned pausedMs = 0;
-};
 
 TEST(RemoveDayTest, DigitsZeroToSixStayAnythingElseIsMonday) {
   for (char c = '0'; c <= '6'; ++c) EXPECT_EQ(RemoveDayOf(c), std::string(1, c));
@@ -96,7 +73,7 @@ class StationsTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir_{testsupport::TempDir::Use::kEntered};  // station paths have at most 40 characters
-  RecordingPlatform platform_;
+  testsupport::StatusLineRecorder platform_;
   console::Console console_{platform_};
   console::StatusLine status_{console_, 19, 24, 60};
   windows::SubMenuWindow list_{console_};
@@ -286,13 +263,9 @@ TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   EXPECT_FALSE(sharing::Holding(dir_.File("GONE.DAT")));  // and given back
   EXPECT_FALSE(msgnews::Exists(dir_.File("GONE.DAT")));
   // No dialog; the user is told why, the text scrolling through the field.
-  const auto told = [&](const std::string& part) {
-    return std::any_of(platform_.shown.begin(), platform_.shown.end(),
-                       [&](const std::string& text) { return text.find(part) != std::string::npos; });
-  };
-  EXPECT_FALSE(told("Connected!"));
-  EXPECT_TRUE(told("Not broadcast: no station (" + dir_.File("GONE.DAT").substr(0, 2))) << ::testing::PrintToString(platform_.shown);
-  EXPECT_TRUE(told("GONE.DAT: No such file or directory)")) << ::testing::PrintToString(platform_.shown);
+  EXPECT_FALSE(platform_.Showed("Connected!"));
+  EXPECT_TRUE(platform_.Showed("Not broadcast: no station (" + dir_.File("GONE.DAT").substr(0, 2))) << ::testing::PrintToString(platform_.shown);
+  EXPECT_TRUE(platform_.Showed("GONE.DAT: No such file or directory)")) << ::testing::PrintToString(platform_.shown);
   list_.GoNext();
   platform_.shown.clear();
   platform_.pausedMs = 0;
@@ -385,7 +358,7 @@ TEST_F(StationsTest, OtherWorkstationsBroadcastShowsWithin101PassesAfterTheLock)
   const std::string station = dir_.File("SPORT.DAT");
   // Broadcast on another workstation, then keep the lock a while.
   msgnews::LockHolder other(station, [&] {
-    RecordingPlatform platform;
+    testsupport::StatusLineRecorder platform;
     console::Console screen(platform);
     console::StatusLine status(screen, 19, 24, 60);
     Stations elsewhere(screen);

@@ -22,7 +22,9 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
 #include "sharing/shared_lock.h"
+#include "platform/bytes.h"
 #include "platform/headless_platform.h"
+#include "tests/support/status_line_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace msgnews {
@@ -183,8 +185,28 @@ class MsgNewsTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_.File(name); }
 
+  // A user list of (name, message directory) pairs in the test's folder.
+  void MakeUserList(const std::vector<std::pair<std::string, std::string>>& people) {
+    keyfiles::DataFile users;
+    keyfiles::IndexFile index;
+    keyfiles::MakeFile(users, Path("User.dat"), 171);
+    keyfiles::MakeIndex(index, Path("User.nx1"), 16, 0);
+    for (const auto& [name, field] : people) {
+      std::vector<std::uint8_t> record(171, 0);
+      platform::StoreCountedPadded<47>(record.data() + 4, field);
+      platform::StoreCountedPadded<16>(record.data() + 52, name);
+      platform::StoreCountedPadded<40>(record.data() + 103, field);
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(users, ref, record.data());
+      std::string key = console::PadRight(name, 16);
+      keyfiles::AddKey(index, ref, key);
+    }
+    keyfiles::CloseIndex(index);
+    keyfiles::CloseFile(users);
+  }
+
   testsupport::TempDir dir_{testsupport::TempDir::Use::kEntered};
-  platform::HeadlessPlatform platform_;
+  testsupport::StatusLineRecorder platform_;
   console::Console console_{platform_};
 };
 
