@@ -29,12 +29,6 @@ namespace dos = platform::dos;
 
 class ChangeRefusalTest : public msgnews::MsgNewsTest {
  protected:
-  void Put(const std::string& name, const std::string& text) {
-    FILE* f = std::fopen(Path(name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
   // Runs `body` as an account without privileges that owns the test's
   // directory (as root: a made-up one in a child process; otherwise the
   // user running the tests, also in a child). False, with the reason in

@@ -20,12 +20,6 @@ std::vector<std::uint8_t> Bytes(const std::string& text) { return std::vector<st
 
 class RollbackJournalTest : public msgnews::MsgNewsTest {
  protected:
-  void Put(const std::string& name, const std::string& text) {
-    FILE* f = std::fopen(Path(name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
   // DATA.DAT opened for writing through `change`.
   std::unique_ptr<platform::File> OpenData(SharedChange& change) {
     std::unique_ptr<platform::File> file;

@@ -185,6 +185,14 @@ class MsgNewsTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_.File(name); }
 
+  // The file `name` in the test's folder, made anew with `text`.
+  void Put(const std::string& name, const std::string& text) {
+    FILE* f = std::fopen(Path(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+
   // A user list of (name, message directory) pairs in the test's folder.
   void MakeUserList(const std::vector<std::pair<std::string, std::string>>& people) {
     keyfiles::DataFile users;
