@@ -15,7 +15,7 @@
 #include "keyfiles/engine.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "tools/message_store_setup.h"
 #include "windows/list_window.h"
 
@@ -41,7 +41,7 @@ struct BenchNetwork {
   }
 
   std::string dir;
-  platform::HeadlessPlatform platform;
+  terminal::HeadlessPlatform platform;
   console::Console console{platform};
   windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
   messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),

@@ -25,7 +25,7 @@
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "platform/file_system.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "sharing/shared_change.h"
 #include "sharing/sync_setting.h"
 

@@ -17,7 +17,7 @@
 #include "keyfiles/engine.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "tools/network_check.h"
 
 namespace {

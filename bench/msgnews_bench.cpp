@@ -21,7 +21,7 @@
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "news/stations.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/terminal_platform.h"
+#include "terminal/terminal_platform.h"
 
 namespace {
 
-using platform::VideoPage;
+using terminal::VideoPage;
 
 void Put(VideoPage& page, int column, int row, const std::string& text, std::uint8_t attribute) {
   for (const char c : text) {
@@ -98,7 +98,7 @@ class CountedTerminal {
     size.ws_col = 80;
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    terminal_ = std::make_unique<platform::TerminalPlatform>(slave_, slave_, "xterm-256color");
+    terminal_ = std::make_unique<terminal::TerminalPlatform>(slave_, slave_, "xterm-256color");
   }
   ~CountedTerminal() {
     terminal_.reset();
@@ -106,7 +106,7 @@ class CountedTerminal {
     close(slave_);
     close(master_);
   }
-  platform::TerminalPlatform& Terminal() { return *terminal_; }
+  terminal::TerminalPlatform& Terminal() { return *terminal_; }
   // Reads until the pty has had nothing more for a few milliseconds (the
   // kernel hands written bytes to the master side asynchronously).
   std::size_t Drain() {
@@ -123,7 +123,7 @@ class CountedTerminal {
 
  private:
   int master_ = -1, slave_ = -1;
-  std::unique_ptr<platform::TerminalPlatform> terminal_;
+  std::unique_ptr<terminal::TerminalPlatform> terminal_;
 };
 
 void Report(benchmark::State& state, double bytes, double cells) {

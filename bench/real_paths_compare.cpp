@@ -61,7 +61,7 @@
 #include "stores/news_record.h"
 #include "stores/station_file.h"
 #include "news/stations.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "sharing/change_stamp.h"
 #include "sharing/shared_change.h"
 #include "sharing/shared_lock.h"
@@ -110,7 +110,7 @@ struct Work {
   std::string userDir;
   std::string storeDir;   // userDir + "/B"
   std::string station;    // userDir + "/SPORT.DAT"
-  platform::HeadlessPlatform platform;
+  terminal::HeadlessPlatform platform;
   console::Console console{platform};
   messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE OF FOUR LINES"), messaging::PrepareLine("LINE 2"),
                                messaging::PrepareLine("LINE 3"), messaging::PrepareLine("")};

@@ -5,7 +5,7 @@
 
 namespace console {
 
-Console::Console(platform::Platform& platform) : platform_(platform) {
+Console::Console(terminal::Platform& platform) : platform_(platform) {
   screenStack_.reserve(kScreenStackCapacity);
   cursorShape_ = platform_.Page().cursorShape;
 }
@@ -32,9 +32,9 @@ void Console::Terminate(const std::string& message) {
   const std::string shown = message.substr(0, 80);
   // A message that ends on the last cell of the page leaves no rest of a
   // line to clear (the cursor cannot move past that cell).
-  const int startCell = (WhereY() - 1) * platform::VideoPage::kColumns + (WhereX() - 1);
+  const int startCell = (WhereY() - 1) * terminal::VideoPage::kColumns + (WhereX() - 1);
   const bool reachesPageEnd =
-      startCell + static_cast<int>(shown.size()) >= platform::VideoPage::kColumns * platform::VideoPage::kRows;
+      startCell + static_cast<int>(shown.size()) >= terminal::VideoPage::kColumns * terminal::VideoPage::kRows;
   Write(shown);
   if (!reachesPageEnd) ClrEol();
   platform_.KeepAfterExit(shown);

@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "console/key_codes.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "platform/text.h"
 
 namespace console {
 
 class Console {
  public:
-  explicit Console(platform::Platform& platform);
+  explicit Console(terminal::Platform& platform);
 
-  platform::Platform& Platform() { return platform_; }
-  platform::VideoPage& Page() { return platform_.Page(); }
+  terminal::Platform& Platform() { return platform_; }
+  terminal::VideoPage& Page() { return platform_.Page(); }
 
   // --- keyboard ---
   // Waits for a key and returns its KeyCode (128 + scan code for extended
@@ -80,7 +80,7 @@ class Console {
   void ReadCursorShape();
   void SetCursorShape(int start, int end);
   void NormalCursor();
-  const platform::CursorShape& CursorShape() const { return cursorShape_; }
+  const terminal::CursorShape& CursorShape() const { return cursorShape_; }
 
   void Beep() { platform_.Bell(); }
   void PauseMs(unsigned milliseconds) { platform_.PauseMs(milliseconds); }
@@ -94,11 +94,11 @@ class Console {
  private:
   void PutChar(std::uint8_t c);
 
-  platform::Platform& platform_;
+  terminal::Platform& platform_;
   std::uint8_t attribute_ = 0x07;
   bool keyboardLocked_ = false;
   std::vector<std::array<std::uint8_t, kSavedScreenBytes>> screenStack_;
-  platform::CursorShape cursorShape_;
+  terminal::CursorShape cursorShape_;
   std::string timeText_;
   std::string dateText_;
 };

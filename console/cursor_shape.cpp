@@ -5,7 +5,7 @@
 namespace console {
 
 void Console::ReadCursorShape() {
-  const platform::CursorShape& shape = Page().cursorShape;
+  const terminal::CursorShape& shape = Page().cursorShape;
   cursorShape_.start = shape.start & 0x0F;
   cursorShape_.end = shape.end & 0x0F;
   cursorShape_.hideBits = shape.hideBits & 0x60;

@@ -115,9 +115,9 @@ KeyCode EditLine(Console& console, std::string& text, int column, int row, int w
 
   // Pasted text reaches the platform's key queue only while a field reads.
   struct PasteWindow {
-    explicit PasteWindow(platform::Platform& platform) : platform_(platform) { platform_.AcceptPaste(true); }
+    explicit PasteWindow(terminal::Platform& platform) : platform_(platform) { platform_.AcceptPaste(true); }
     ~PasteWindow() { platform_.AcceptPaste(false); }
-    platform::Platform& platform_;
+    terminal::Platform& platform_;
   } pasteWindow(console.Platform());
   PasteOverflow overflow;
 

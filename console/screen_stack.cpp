@@ -11,7 +11,7 @@ namespace console {
 // and the stack stay intact.
 void Console::SaveScreen() {
   if (screenStack_.size() >= kScreenStackCapacity) return;
-  const platform::VideoPage& page = Page();
+  const terminal::VideoPage& page = Page();
   std::array<std::uint8_t, kSavedScreenBytes> block{};
   std::copy(page.bytes.begin(), page.bytes.end(), block.begin());
   block[4096] = page.cursorColumn;
@@ -22,8 +22,8 @@ void Console::SaveScreen() {
 void Console::RestoreScreen() {
   if (screenStack_.empty()) return;
   const std::array<std::uint8_t, kSavedScreenBytes>& block = screenStack_.back();
-  platform::VideoPage& page = Page();
-  std::copy(block.begin(), block.begin() + platform::VideoPage::kBytes, page.bytes.begin());
+  terminal::VideoPage& page = Page();
+  std::copy(block.begin(), block.begin() + terminal::VideoPage::kBytes, page.bytes.begin());
   GotoXY(block[4096], block[4097]);
   screenStack_.pop_back();
 }

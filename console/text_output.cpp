@@ -12,14 +12,14 @@
 namespace console {
 
 namespace {
-constexpr int kCells = platform::VideoPage::kColumns * platform::VideoPage::kRows;
+constexpr int kCells = terminal::VideoPage::kColumns * terminal::VideoPage::kRows;
 }
 
 void Console::PutChar(std::uint8_t c) { Write(std::string(1, static_cast<char>(c))); }
 
 void Console::Write(const std::string& text) {
-  platform::VideoPage& page = Page();
-  int cell = (page.cursorRow - 1) * platform::VideoPage::kColumns + (page.cursorColumn - 1);
+  terminal::VideoPage& page = Page();
+  int cell = (page.cursorRow - 1) * terminal::VideoPage::kColumns + (page.cursorColumn - 1);
   for (const char c : text) {
     if (cell >= kCells) break;
     page.bytes[static_cast<std::size_t>(cell) * 2] = static_cast<std::uint8_t>(c);
@@ -27,8 +27,8 @@ void Console::Write(const std::string& text) {
     ++cell;
   }
   cell = std::min(cell, kCells - 1);
-  page.cursorColumn = static_cast<std::uint8_t>(cell % platform::VideoPage::kColumns + 1);
-  page.cursorRow = static_cast<std::uint8_t>(cell / platform::VideoPage::kColumns + 1);
+  page.cursorColumn = static_cast<std::uint8_t>(cell % terminal::VideoPage::kColumns + 1);
+  page.cursorRow = static_cast<std::uint8_t>(cell / terminal::VideoPage::kColumns + 1);
 }
 
 void Console::WriteAt(int column, int row, const std::string& text) {
@@ -39,16 +39,16 @@ void Console::WriteAt(int column, int row, const std::string& text) {
 // Positions outside the page are brought to its nearest edge, so that no
 // caller can place the cursor (and hence text) off the page.
 void Console::GotoXY(int column, int row) {
-  platform::VideoPage& page = Page();
-  page.cursorColumn = static_cast<std::uint8_t>(std::clamp(column, 1, platform::VideoPage::kColumns));
-  page.cursorRow = static_cast<std::uint8_t>(std::clamp(row, 1, platform::VideoPage::kRows));
+  terminal::VideoPage& page = Page();
+  page.cursorColumn = static_cast<std::uint8_t>(std::clamp(column, 1, terminal::VideoPage::kColumns));
+  page.cursorRow = static_cast<std::uint8_t>(std::clamp(row, 1, terminal::VideoPage::kRows));
 }
 
 int Console::WhereX() const { return platform_.Page().cursorColumn; }
 int Console::WhereY() const { return platform_.Page().cursorRow; }
 
 void Console::ClrScr() {
-  platform::VideoPage& page = Page();
+  terminal::VideoPage& page = Page();
   for (int cell = 0; cell < kCells; ++cell) {
     page.bytes[static_cast<std::size_t>(cell) * 2] = ' ';
     page.bytes[static_cast<std::size_t>(cell) * 2 + 1] = attribute_;
@@ -58,8 +58,8 @@ void Console::ClrScr() {
 }
 
 void Console::ClrEol() {
-  platform::VideoPage& page = Page();
-  for (int column = page.cursorColumn; column <= platform::VideoPage::kColumns; ++column) {
+  terminal::VideoPage& page = Page();
+  for (int column = page.cursorColumn; column <= terminal::VideoPage::kColumns; ++column) {
     page.Char(column, page.cursorRow) = ' ';
     page.Attr(column, page.cursorRow) = attribute_;
   }

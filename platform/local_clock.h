@@ -4,9 +4,21 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 
 namespace platform {
+
+// Local time of the machine, broken down. weekday: 0 = Sunday .. 6 = Saturday.
+struct LocalTime {
+  int year = 1990;
+  int month = 1;
+  int day = 1;
+  int weekday = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;  // 0..999
+};
+
 
 LocalTime LocalNow();
 std::uint64_t MonotonicNowMs();

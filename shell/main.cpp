@@ -14,7 +14,7 @@
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
 #include "platform/shared_file_system.h"
-#include "platform/terminal_platform.h"
+#include "terminal/terminal_platform.h"
 #include "shell/arguments.h"
 #include "shell/exit_codes.h"
 #include "shell/hand_off_target.h"
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   }
 
   std::string reason;
-  if (!platform::TerminalPlatform::Available(&reason)) {
+  if (!terminal::TerminalPlatform::Available(&reason)) {
     // Nothing can be shown; the launcher gets "ESC" as after a failed start.
     std::fprintf(stderr, "%s\n", reason.c_str());
     handOff.Write("ESC");
@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
     return shell::kExitNoTerminal;
   }
 
-  std::unique_ptr<platform::TerminalPlatform> terminal;
+  std::unique_ptr<terminal::TerminalPlatform> terminal;
   try {
-    terminal = std::make_unique<platform::TerminalPlatform>();
+    terminal = std::make_unique<terminal::TerminalPlatform>();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     handOff.Write("ESC");

@@ -1,6 +1,6 @@
 #include "tools/line_input.h"
 
-#include "platform/video_page.h"
+#include "terminal/video_page.h"
 
 namespace tools {
 
@@ -13,7 +13,7 @@ void StepBack(console::Console& console) {
   if (column > 1) {
     --column;
   } else if (row > 1) {
-    column = platform::VideoPage::kColumns;
+    column = terminal::VideoPage::kColumns;
     --row;
   }
   console.GotoXY(column, row);
@@ -36,7 +36,7 @@ std::string ReadConsoleLine(console::Console& console) {
   for (;;) {
     const console::KeyCode key = console.ReadKeyCode();
     if (key == console::key::kEnter) {
-      if (console.WhereY() < platform::VideoPage::kRows) console.GotoXY(1, console.WhereY() + 1);
+      if (console.WhereY() < terminal::VideoPage::kRows) console.GotoXY(1, console.WhereY() + 1);
       return line;
     }
     if (key == console::key::kBackspace) {

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/local_clock.h"
 #include "stores/message_store.h"
 
 namespace tools {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/local_clock.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "stores/user_record.h"

@@ -17,7 +17,7 @@
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
 #include "platform/program_end.h"
-#include "platform/on_demand_terminal_platform.h"
+#include "terminal/on_demand_terminal_platform.h"
 #include "platform/shared_mode.h"
 #include "platform/standard_input.h"
 #include "tools/command_line.h"
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   // No screen of its own: a fatal error report shows its box on the
   // terminal and waits for a key when a user sits at one; from a script its
   // lines end up on standard error.
-  platform::OnDemandTerminalPlatform reportPlatform(platform::OnDemandTerminalPlatform::UserAtTerminal());
+  terminal::OnDemandTerminalPlatform reportPlatform(terminal::OnDemandTerminalPlatform::UserAtTerminal());
   console::Console reportConsole(reportPlatform);
   console::ErrorBox reportBox(reportConsole);
   keyfiles::SetErrorScreen(&reportBox);

@@ -18,7 +18,7 @@
 #include "platform/program_end.h"
 #include "platform/standard_input.h"
 #include "platform/stderr_report_screen.h"
-#include "platform/terminal_platform.h"
+#include "terminal/terminal_platform.h"
 #include "sharing/shared_lock.h"
 #include "sharing/sync_setting.h"
 #include "tools/command_line.h"
@@ -117,7 +117,7 @@ int RunScript(tools::AnswerSource& answers, const tools::AccountsByLetter* accou
 
 int RunDialog(const tools::AccountsByLetter* accounts, const AfterList& after) {
   std::string reason;
-  if (!platform::TerminalPlatform::Available(&reason)) {
+  if (!terminal::TerminalPlatform::Available(&reason)) {
     Tell(reason + "; asking line by line");
     tools::PlainPromptAnswers answers;
     return RunScript(answers, accounts, after);
@@ -125,7 +125,7 @@ int RunDialog(const tools::AccountsByLetter* accounts, const AfterList& after) {
   tools::UserListOutcome outcome;
   int code = 0;
   {
-    platform::TerminalPlatform terminal;
+    terminal::TerminalPlatform terminal;
     console::Console console(terminal);
     console::ErrorBox errorBox(console);
     keyfiles::SetErrorScreen(&errorBox);
@@ -140,7 +140,7 @@ int RunDialog(const tools::AccountsByLetter* accounts, const AfterList& after) {
       for (int index = 0; index < tools::kMaxUsers; ++index) {
         const int row = tools::PromptRow(index);
         std::string line;
-        for (int column = 1; column <= platform::VideoPage::kColumns; ++column)
+        for (int column = 1; column <= terminal::VideoPage::kColumns; ++column)
           line.push_back(static_cast<char>(console.Page().Char(column, row)));
         terminal.KeepAfterExit(console::TrimRight(line));
       }

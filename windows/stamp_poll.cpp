@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kClockNotSet = ~std::uint64_t{0};
 
-platform::Platform& PlatformOf(ListWindow& window) { return window.Screen().Platform(); }
+terminal::Platform& PlatformOf(ListWindow& window) { return window.Screen().Platform(); }
 
 bool Watched(ListWindow& window) {
   return window.StampWatch != 0 && PlatformOf(window).WatchCovers(window.StampWatch);

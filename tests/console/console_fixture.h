@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 
 namespace console::testing {
 
@@ -74,7 +74,7 @@ class ConsoleTest : public ::testing::Test {
     return out;
   }
 
-  platform::HeadlessPlatform platform_;
+  terminal::HeadlessPlatform platform_;
   Console console_{platform_};
 };
 

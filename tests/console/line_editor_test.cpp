@@ -111,7 +111,7 @@ TEST_P(LineEditorTest, KeysLeaveTextScreenAndResult) {
   int result = kStillEditing;
   try {
     result = EditLine(console_, text, kColumn, kRow, c.width, {kEnter, kEsc}, c.masked);
-  } catch (const platform::KeyScriptExhausted&) {
+  } catch (const terminal::KeyScriptExhausted&) {
   }
   EXPECT_EQ(text, c.text_out);
   EXPECT_EQ(Row(kRow, kColumn, kColumn + c.width - 1), c.field);
@@ -140,29 +140,29 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEditorTest, ::testing::ValuesIn(kCases),
 class LineEditorCursorTest : public ConsoleTest {
  protected:
   // Runs the editor until the keys run out and returns the shape then.
-  platform::CursorShape ShapeWhileEditing(const std::vector<KeyCode>& keys) {
+  terminal::CursorShape ShapeWhileEditing(const std::vector<KeyCode>& keys) {
     for (const KeyCode k : keys) platform_.PushKey(k);
     std::string text = "ABC";
-    EXPECT_THROW(EditLine(console_, text, kColumn, kRow, 10, {kEnter, kEsc}), platform::KeyScriptExhausted);
+    EXPECT_THROW(EditLine(console_, text, kColumn, kRow, 10, {kEnter, kEsc}), terminal::KeyScriptExhausted);
     return platform_.Page().cursorShape;
   }
 };
 
 TEST_F(LineEditorCursorTest, ColourOvertypeIsABlockAndInsertReturnsTheUnderlineAtOnce) {
   platform_.SetColour(true);
-  EXPECT_EQ(ShapeWhileEditing({kInsert}), (platform::CursorShape{0, 7, 0}));
-  EXPECT_EQ(ShapeWhileEditing({kInsert, kInsert}), (platform::CursorShape{6, 7, 0}));
+  EXPECT_EQ(ShapeWhileEditing({kInsert}), (terminal::CursorShape{0, 7, 0}));
+  EXPECT_EQ(ShapeWhileEditing({kInsert, kInsert}), (terminal::CursorShape{6, 7, 0}));
 }
 
 TEST_F(LineEditorCursorTest, MonochromeKeepsTheBlockUntilTheEditingEnds) {
   platform_.SetColour(false);
-  EXPECT_EQ(ShapeWhileEditing({kInsert}), (platform::CursorShape{0, 13, 0}));
-  EXPECT_EQ(ShapeWhileEditing({kInsert, kInsert}), (platform::CursorShape{0, 13, 0}));
+  EXPECT_EQ(ShapeWhileEditing({kInsert}), (terminal::CursorShape{0, 13, 0}));
+  EXPECT_EQ(ShapeWhileEditing({kInsert, kInsert}), (terminal::CursorShape{0, 13, 0}));
   platform_.PushKey(kInsert);
   platform_.PushKey(kEnter);
   std::string text;
   EditLine(console_, text, kColumn, kRow, 10, {kEnter, kEsc});
-  EXPECT_EQ(platform_.Page().cursorShape, (platform::CursorShape{11, 12, 0}));
+  EXPECT_EQ(platform_.Page().cursorShape, (terminal::CursorShape{11, 12, 0}));
 }
 
 TEST_F(LineEditorCursorTest, EveryCallStartsInInsertModeAndEndsWithTheNormalCursor) {
@@ -170,7 +170,7 @@ TEST_F(LineEditorCursorTest, EveryCallStartsInInsertModeAndEndsWithTheNormalCurs
   platform_.PushKey(kInsert);
   platform_.PushKey(kEsc);
   EditLine(console_, text, kColumn, kRow, 4, {kEnter, kEsc});
-  EXPECT_EQ(platform_.Page().cursorShape, (platform::CursorShape{6, 7, 0}));
+  EXPECT_EQ(platform_.Page().cursorShape, (terminal::CursorShape{6, 7, 0}));
   platform_.PushText("X\r");
   EditLine(console_, text, kColumn, kRow, 4, {kEnter, kEsc});
   EXPECT_EQ(text, "XAB");

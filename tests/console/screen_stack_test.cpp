@@ -70,22 +70,22 @@ TEST_F(ScreenStackTest, OverflowAndUnderflowLeaveThePageAndStackIntact) {
 }
 
 TEST_F(ScreenStackTest, SetCursorShapeKeepsTheHideBits) {
-  platform_.Page().cursorShape = platform::CursorShape{0x16, 0x17, 0x20};
+  platform_.Page().cursorShape = terminal::CursorShape{0x16, 0x17, 0x20};
   console_.ReadCursorShape();
-  EXPECT_EQ(console_.CursorShape(), (platform::CursorShape{6, 7, 0x20}));
+  EXPECT_EQ(console_.CursorShape(), (terminal::CursorShape{6, 7, 0x20}));
   console_.SetCursorShape(0x30, 0x1D);
-  EXPECT_EQ(platform_.Page().cursorShape, (platform::CursorShape{0, 13, 0x20}));
+  EXPECT_EQ(platform_.Page().cursorShape, (terminal::CursorShape{0, 13, 0x20}));
   EXPECT_TRUE(platform_.Page().CursorHidden());
 }
 
 TEST_F(ScreenStackTest, NormalCursorShowsTheUnderlineOfTheDisplay) {
   struct Case {
     bool colour;
-    platform::CursorShape expected;
+    terminal::CursorShape expected;
   };
   for (const Case& c : {Case{true, {6, 7, 0}}, Case{false, {11, 12, 0}}}) {
     platform_.SetColour(c.colour);
-    platform_.Page().cursorShape = platform::CursorShape{0, 13, 0x20};
+    platform_.Page().cursorShape = terminal::CursorShape{0, 13, 0x20};
     console_.NormalCursor();
     EXPECT_EQ(platform_.Page().cursorShape, c.expected) << "colour " << c.colour;
     EXPECT_FALSE(platform_.Page().CursorHidden());

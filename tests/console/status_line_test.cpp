@@ -15,7 +15,7 @@ namespace {
 
 // Records the message field after every pause of a scrolling text (one
 // pause per frame) and can press a key after a chosen frame.
-class FramePlatform : public platform::HeadlessPlatform {
+class FramePlatform : public terminal::HeadlessPlatform {
  public:
   void PauseMs(unsigned milliseconds) override {
     HeadlessPlatform::PauseMs(milliseconds);

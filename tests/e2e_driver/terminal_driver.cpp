@@ -18,22 +18,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_platform.h"
+#include "terminal/terminal_platform.h"
 
 namespace {
 
-void Write(platform::VideoPage& page, int column, int row, const std::string& text, std::uint8_t attribute) {
+void Write(terminal::VideoPage& page, int column, int row, const std::string& text, std::uint8_t attribute) {
   for (const char c : text) {
-    if (column > platform::VideoPage::kColumns) break;
+    if (column > terminal::VideoPage::kColumns) break;
     page.Char(column, row) = static_cast<std::uint8_t>(c);
     page.Attr(column, row) = attribute;
     ++column;
   }
 }
 
-void DrawTestPage(platform::TerminalPlatform& terminal) {
-  platform::VideoPage& page = terminal.Page();
-  for (int row = 1; row <= platform::VideoPage::kRows; ++row) Write(page, 1, row, std::string(80, ' '), 0x07);
+void DrawTestPage(terminal::TerminalPlatform& terminal) {
+  terminal::VideoPage& page = terminal.Page();
+  for (int row = 1; row <= terminal::VideoPage::kRows; ++row) Write(page, 1, row, std::string(80, ' '), 0x07);
   Write(page, 1, 1, std::string("DRIVER ") + (terminal.IsColour() ? "colour" : "mono"), 0x1F);
   // Rows 3..10: byte 32 * (row - 3) + (column - 1).
   for (int byte = 0; byte < 256; ++byte) {
@@ -60,7 +60,7 @@ void DrawTestPage(platform::TerminalPlatform& terminal) {
   page.cursorRow = 25;
 }
 
-void ShowKeys(platform::VideoPage& page, const std::vector<int>& keys) {
+void ShowKeys(terminal::VideoPage& page, const std::vector<int>& keys) {
   // As many of the last keys as fit on the row.
   std::string numbers;
   for (std::size_t i = keys.size(); i > 0; --i) {
@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--blocking") == 0) blocking = true;
   }
   std::string reason;
-  if (!platform::TerminalPlatform::Available(&reason)) {
+  if (!terminal::TerminalPlatform::Available(&reason)) {
     std::fprintf(stderr, "%s\n", reason.c_str());
     return 1;
   }
-  platform::TerminalPlatform terminal;
+  terminal::TerminalPlatform terminal;
   DrawTestPage(terminal);
   std::vector<int> keys;
   for (;;) {

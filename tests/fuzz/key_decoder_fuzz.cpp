@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
-std::vector<std::uint8_t> Drain(platform::KeyDecoder& decoder) {
+std::vector<std::uint8_t> Drain(terminal::KeyDecoder& decoder) {
   std::vector<std::uint8_t> out;
   while (decoder.HasKeyByte()) out.push_back(decoder.TakeKeyByte());
   return out;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t chunking = data[0];
   const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  platform::KeyDecoder whole;
+  terminal::KeyDecoder whole;
   whole.Feed(stream, 1000);
   whole.Advance(2000);
   const std::vector<std::uint8_t> expected = Drain(whole);
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole.PendingInput() != 0) __builtin_trap();
 
   // Pieces of 1..8 bytes, 10 ms apart: below the timeout, so the same keys.
-  platform::KeyDecoder pieces;
+  terminal::KeyDecoder pieces;
   std::uint64_t t = 1000;
   const std::size_t step = 1 + chunking % 8;
   for (std::size_t at = 0; at < stream.size(); at += step) {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Drain(pieces) != expected) __builtin_trap();
 
   // Pieces with long gaps: other keys, but the same rules.
-  platform::KeyDecoder slow;
+  terminal::KeyDecoder slow;
   t = 1000;
   for (std::size_t at = 0; at < stream.size(); at += step) {
     slow.Feed(std::string_view(stream).substr(at, step), t);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "tests/windows/memory_file_system.h"
 #include "windows/menu_file.h"
 
@@ -66,7 +66,7 @@ struct Loaded {
     }
   }
 
-  platform::HeadlessPlatform platform;
+  terminal::HeadlessPlatform platform;
   console::Console console{platform};
   windows::MenuFile file;
   windows::MainMenuWindow main;

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "console/error_box.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "tests/keyfiles/keyfiles_fixture.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 
@@ -34,7 +34,7 @@ TEST_F(ErrorReportTest, ReportFileOfAnOpenWithTheWrongRecordLength) {
 }
 
 TEST_F(ErrorReportTest, TimeLineHasNoLeadingZeros) {
-  platform::HeadlessPlatform headless;
+  terminal::HeadlessPlatform headless;
   platform::LocalTime t;
   t.year = 1993;
   t.month = 12;
@@ -143,7 +143,7 @@ TEST_F(ErrorReportTest, ReportWithoutFileOrRoutine) {
 }
 
 TEST_F(ErrorReportTest, BoxOnTheScreenKeyWaitAndLinesKept) {
-  platform::HeadlessPlatform headless;
+  terminal::HeadlessPlatform headless;
   console::Console con(headless);
   console::ErrorBox box(con);
   SetErrorScreen(&box);
@@ -161,7 +161,7 @@ TEST_F(ErrorReportTest, BoxOnTheScreenKeyWaitAndLinesKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     fs_.SetReadOnly(c.readOnly);
-    headless.Page() = platform::VideoPage{};
+    headless.Page() = terminal::VideoPage{};
     con.GotoXY(1, 24);
     con.Write("leftover text on line 24");
     const int bells = headless.Bells();

@@ -152,7 +152,7 @@ TEST_F(MessageCenterTest, ReloadDrawsTheCounter) {
   for (const Case& c : {Case{true, "BOB", "B"}, Case{false, "ALICE", "A"}}) {
     const bool openedBefore = c.openedBefore;
     SCOPED_TRACE(openedBefore);
-    platform_.Page() = platform::VideoPage{};
+    platform_.Page() = terminal::VideoPage{};
     StartAs(c.name, c.field);
     if (openedBefore) {
       ASSERT_TRUE(center_.TakeKeyboard());

@@ -48,7 +48,7 @@ class ManyBroadcastersTest : public msgnews::MsgNewsTest {
   int Broadcaster(int process) {
     sharing::SetBackOffPause({});
     keyfiles::KeyFilesInit();
-    platform::HeadlessPlatform screen;
+    terminal::HeadlessPlatform screen;
     console::Console console(screen);
     console::StatusLine status(console, 19, 24, 60);
     Stations stations(console);
@@ -70,7 +70,7 @@ class ManyBroadcastersTest : public msgnews::MsgNewsTest {
   int Loader() {
     sharing::SetBackOffPause({});
     keyfiles::KeyFilesInit();
-    platform::HeadlessPlatform screen;
+    terminal::HeadlessPlatform screen;
     screen.SetTime(ExpiryDay());
     console::Console console(screen);
     console.RefreshDate();

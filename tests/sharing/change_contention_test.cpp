@@ -111,7 +111,7 @@ TEST_F(ChangeContentionTest, StationLoadsNeverTurnAwayABroadcast) {
   const auto writer = [&](int w) {
     int refused = 0;
     for (int i = 0; i < kPerWriter; ++i) {
-      platform::HeadlessPlatform platform;
+      terminal::HeadlessPlatform platform;
       console::Console screen(platform);
       console::StatusLine status(screen, 19, 24, 60);
       news::Stations stations(screen);

@@ -152,7 +152,7 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
   }
 
   bool Broadcast(const std::string& root, const std::string& text) {
-    platform::HeadlessPlatform platform;
+    terminal::HeadlessPlatform platform;
     platform.SetTime(platform_.Now());
     console::Console screen(platform);
     console::StatusLine status(screen, 19, 24, 60);

@@ -10,7 +10,7 @@ namespace {
 
 namespace key = console::key;
 
-bool ShowsSaver(const platform::VideoPage& page) {
+bool ShowsSaver(const terminal::VideoPage& page) {
   return PageRow(page, 12, 10, 57) == kSaverText && page.Attr(10, 12) == 0x0F && page.Char(1, 2) == ' ';
 }
 

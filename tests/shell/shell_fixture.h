@@ -25,7 +25,7 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
 #include "platform/bytes.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "platform/program_end.h"
 #include "shell/arguments.h"
 #include "shell/hand_off_target.h"
@@ -82,7 +82,7 @@ inline std::string ReadFileBytes(const std::string& path) {
 // back until the clock has reached a time: until then they are not waiting,
 // as if the user had not typed them yet. A key read while only held keys
 // are left takes the next one at once, as if it were pressed at that moment.
-class ScriptedPlatform : public platform::HeadlessPlatform {
+class ScriptedPlatform : public terminal::HeadlessPlatform {
  public:
   bool KeyWaiting() override {
     ReleaseDue();
@@ -98,7 +98,7 @@ class ScriptedPlatform : public platform::HeadlessPlatform {
   // Queues a key that is pressed when the clock reaches `ms`.
   void PushKeyAt(unsigned long long ms, std::uint8_t keyCode) { held_.push_back({ms, keyCode}); }
 
-  std::vector<platform::VideoPage> pages;
+  std::vector<terminal::VideoPage> pages;
   std::vector<unsigned long long> readAtMs;
 
  private:
@@ -116,7 +116,7 @@ class ScriptedPlatform : public platform::HeadlessPlatform {
   std::deque<HeldKey> held_;
 };
 
-inline std::string PageRow(const platform::VideoPage& page, int row, int first = 1, int last = 80) {
+inline std::string PageRow(const terminal::VideoPage& page, int row, int first = 1, int last = 80) {
   std::string text;
   for (int column = first; column <= last; ++column) text.push_back(static_cast<char>(page.Char(column, row)));
   return text;
@@ -191,7 +191,7 @@ class ShellTest : public ::testing::Test {
   std::string HandedOff() const { return handOff_.Text().value_or("<nothing>"); }
   std::string RowText(int row, int first = 1, int last = 80) const { return platform_.RowText(row, first, last); }
   // The page as it was when the last key byte was read.
-  const platform::VideoPage& LastReadPage() const { return platform_.pages.back(); }
+  const terminal::VideoPage& LastReadPage() const { return platform_.pages.back(); }
   void Keys(std::initializer_list<console::KeyCode> keys) {
     for (const auto key : keys) platform_.PushKey(key);
   }

@@ -23,7 +23,7 @@
 #include "keyfiles/index_file.h"
 #include "sharing/shared_lock.h"
 #include "platform/bytes.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "tests/support/status_line_recorder.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 
 namespace testsupport {
 
-class StatusLineRecorder : public platform::HeadlessPlatform {
+class StatusLineRecorder : public terminal::HeadlessPlatform {
  public:
   std::uint8_t ReadKeyByte() override {
     Record();

@@ -26,7 +26,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
 #include "stores/scramble.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/tools/tools_fixture.h"
@@ -436,7 +436,7 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
 // written before, the interrupted one whole or not at all, and takes the
 // next delivery.
 TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
-  platform::HeadlessPlatform headless;
+  terminal::HeadlessPlatform headless;
   console::Console console(headless);
   windows::ListWindow window(console, 1, 1, 1, 1, 1, false);
   const messaging::StoredLines lines{messaging::PrepareLine("INTERRUPTED"), messaging::PrepareLine(""),
@@ -752,7 +752,7 @@ TEST_F(NetworkCheckTest, AStoreOfMoreThan32767MessagesListsAndCounts) {
     }
     messaging::CloseStore(data, index);
   }
-  platform::HeadlessPlatform platform;
+  terminal::HeadlessPlatform platform;
   console::Console console(platform);
   messaging::MessageWindow window(console);
   window.UserDir = ".";

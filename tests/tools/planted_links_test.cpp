@@ -16,7 +16,7 @@
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "news/stations.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "platform/program_end.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/tools/tools_fixture.h"
@@ -62,7 +62,7 @@ class PlantedLinks : public tools_test::InTempDir {
 
   testsupport::TempDir outside_;
   std::string victim_ = outside_.File("victim");
-  platform::HeadlessPlatform platform_;
+  terminal::HeadlessPlatform platform_;
   console::Console console_{platform_};
   windows::ListWindow sender_{console_, 32, 6, 47, 2, 3, false};
 };

@@ -12,7 +12,7 @@
 #include "keyfiles/checker.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "platform/program_end.h"
 #include "tests/tools/tools_fixture.h"
 #include "console/error_box.h"
@@ -43,7 +43,7 @@ class UserListMaker : public tools_test::InTempDir {
   }
   std::string Record(int n) { return ReadAll("User.dat").substr(171 * static_cast<std::size_t>(n), 171); }
 
-  platform::HeadlessPlatform platform_;
+  terminal::HeadlessPlatform platform_;
   console::Console console_{platform_};
 };
 
@@ -74,7 +74,7 @@ TEST_F(UserListMaker, DialogTakesTypedPcCharacters) {
 TEST_F(UserListMaker, CursorWaitsOnTheFirstUnderscore) {
   platform_.PushText("\r");  // only A's answer; then the script runs out
   tools::ConsoleDialog dialog(console_);
-  EXPECT_THROW(tools::MakeUserList(dialog, [&dialog] { dialog.Start(); }), platform::KeyScriptExhausted);
+  EXPECT_THROW(tools::MakeUserList(dialog, [&dialog] { dialog.Start(); }), terminal::KeyScriptExhausted);
   EXPECT_EQ(platform_.Page().cursorColumn, 13);
   EXPECT_EQ(platform_.Page().cursorRow, 4);
 }

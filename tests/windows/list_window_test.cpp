@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "tests/windows/memory_file_system.h"
 #include "windows/file_stream.h"
 
@@ -82,7 +82,7 @@ class ListWindowTest : public ::testing::Test {
     EXPECT_EQ((window_.TopIndex - 1) % window_.PageLines, 0);
   }
 
-  platform::HeadlessPlatform platform_;
+  terminal::HeadlessPlatform platform_;
   console::Console console_{platform_};
   NumberWindow window_{console_};
 };

@@ -134,7 +134,7 @@ TEST_F(MainMenuWindowTest, EditBoxShowsTheThreeFields) {
   SetUpTen();
   Press('4');  // entry 5
   platform.PushKey(key::kSpace);
-  EXPECT_THROW(menu_.HandleKey(), platform::KeyScriptExhausted);  // waiting in the title field
+  EXPECT_THROW(menu_.HandleKey(), terminal::KeyScriptExhausted);  // waiting in the title field
   EXPECT_EQ(Row(10, 15, 15), "\xDA");
   EXPECT_EQ(Row(14, 65, 65), "\xD9");
   EXPECT_EQ(Row(11, 16, 22), "Title: ");

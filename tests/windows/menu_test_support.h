@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 #include "windows/list_window.h"
 #include "windows/menu_entries.h"
 
@@ -49,7 +49,7 @@ class HeadlessDesk {
   std::string Row(int row, int first, int last) const { return platform.RowText(row, first, last); }
   std::uint8_t Attr(int column, int row) { return platform.Page().Attr(column, row); }
 
-  platform::HeadlessPlatform platform;
+  terminal::HeadlessPlatform platform;
   console::Console console{platform};
 };
 

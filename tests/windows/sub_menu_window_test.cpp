@@ -169,7 +169,7 @@ TEST_F(SubMenuWindowTest, EditStoresUpperCaseLetterAndTitleAndPaddedFields) {
 TEST_F(SubMenuWindowTest, EditBoxShowsTheFourFields) {
   Open({Sub('Q', "QUIT", "Q.EXE", "-Y")});
   platform.PushKey(key::kSpace);
-  EXPECT_THROW(menu_.HandleKey(), platform::KeyScriptExhausted);
+  EXPECT_THROW(menu_.HandleKey(), terminal::KeyScriptExhausted);
   EXPECT_EQ(Row(10, 15, 15), "\xDA");
   EXPECT_EQ(Row(15, 65, 65), "\xD9");
   EXPECT_EQ(Row(11, 16, 23), "Abbr : Q");

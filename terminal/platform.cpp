@@ -1,8 +1,8 @@
-#include "platform/platform.h"
+#include "terminal/platform.h"
 
 #include "platform/local_clock.h"
 
-namespace platform {
+namespace terminal {
 
 bool Platform::WaitForKeyMs(unsigned milliseconds) {
   if (KeyWaiting()) return true;
@@ -10,6 +10,6 @@ bool Platform::WaitForKeyMs(unsigned milliseconds) {
   return KeyWaiting();
 }
 
-std::uint64_t Platform::MonotonicMs() { return MonotonicNowMs(); }
+std::uint64_t Platform::MonotonicMs() { return platform::MonotonicNowMs(); }
 
-}  // namespace platform
+}  // namespace terminal

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "terminal/platform.h"
 
-namespace platform {
+namespace terminal {
 
 class OnDemandTerminalPlatform final : public Platform {
  public:
@@ -53,4 +53,4 @@ class OnDemandTerminalPlatform final : public Platform {
   std::vector<std::string> kept_;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 
 #include <ctime>
 
-namespace platform {
+namespace terminal {
 
 HeadlessPlatform::HeadlessPlatform() {
   // A fixed, known start: Wednesday 23 May 1990, 09:05:07.
@@ -155,4 +155,4 @@ std::string HeadlessPlatform::RowText(int row, int first, int last) const {
   return text;
 }
 
-}  // namespace platform
+}  // namespace terminal

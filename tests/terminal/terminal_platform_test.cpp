@@ -1,7 +1,7 @@
 // The terminal platform in this process, on a pty whose other side the test
 // holds: key queueing across pauses, the lone Esc in a blocking read, the
 // lines kept after the end, a vanished terminal, and no terminal at all.
-#include "platform/terminal_platform.h"
+#include "terminal/terminal_platform.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "platform/program_end.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 class PtyPair {
@@ -52,7 +52,7 @@ class PtyPair {
 
 TEST(TerminalPlatform, KeysTypedDuringAPauseStayQueued) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   EXPECT_FALSE(terminal.KeyWaiting());
   pty.Type("\x1b[Ax");
   terminal.PauseMs(30);
@@ -66,7 +66,7 @@ TEST(TerminalPlatform, KeysTypedDuringAPauseStayQueued) {
 
 TEST(TerminalPlatform, BlockingReadDecidesALoneEsc) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   pty.Type("\x1b");
   EXPECT_EQ(terminal.ReadKeyByte(), 27);
   pty.Type("\x03");
@@ -77,7 +77,7 @@ TEST(TerminalPlatform, KeptLinesFollowTheRestoredScreen) {
   PtyPair pty;
   setenv("LC_ALL", "C.UTF-8", 1);
   {
-    TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+    terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
     terminal.Page().Char(1, 1) = 'A';
     terminal.Present();
     terminal.KeepAfterExit("Program terminated by user!");
@@ -97,7 +97,7 @@ TEST(TerminalPlatform, KeptLinesFollowTheRestoredScreen) {
 
 TEST(TerminalPlatform, UnchangedPageSendsNothing) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   terminal.Page().Char(10, 5) = 'Z';
   terminal.Present();
   pty.Output();
@@ -112,7 +112,7 @@ TEST(TerminalPlatform, UnchangedPageSendsNothing) {
 // a bell goes out with the next frame.
 TEST(TerminalPlatform, AFrameSendsOnlyWhatChanges) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   for (int row = 1; row <= VideoPage::kRows; ++row) {
     for (int column = 1; column <= VideoPage::kColumns; ++column) terminal.Page().Attr(column, row) = 0x70;
   }
@@ -134,7 +134,7 @@ TEST(TerminalPlatform, AFrameSendsOnlyWhatChanges) {
 
 TEST(TerminalPlatform, WaitForKeyEndsWhenAKeyComes) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   EXPECT_FALSE(terminal.WaitForKeyMs(20));
   pty.Type("k");
   const std::uint64_t start = terminal.MonotonicMs();
@@ -149,7 +149,7 @@ TEST(TerminalPlatform, WaitForKeyEndsWhenAKeyComes) {
 
 TEST(TerminalPlatform, KeyStringsOfTheTerminalsDescription) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "vt100");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "vt100");
   pty.Type("\x1bOx\x1bOt5");  // vt100's F10 and F5 (not keypad 8 and 4)
   EXPECT_EQ(terminal.ReadKeyByte(), 0);
   EXPECT_EQ(terminal.ReadKeyByte(), 68);
@@ -158,7 +158,7 @@ TEST(TerminalPlatform, KeyStringsOfTheTerminalsDescription) {
 
 TEST(TerminalPlatform, PasteIsForFieldsOnly) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   pty.Type("\x1b[200~1\r\x1b[201~a");
   EXPECT_EQ(terminal.ReadKeyByte(), 'a');
   EXPECT_EQ(terminal.LastKeyPaste(), 0u);
@@ -172,19 +172,19 @@ TEST(TerminalPlatform, NoColorMeansMonochrome) {
   PtyPair pty;
   setenv("NO_COLOR", "1", 1);
   {
-    TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+    terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
     EXPECT_FALSE(terminal.IsColour());
   }
   unsetenv("NO_COLOR");
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   EXPECT_TRUE(terminal.IsColour());
 }
 
 TEST(TerminalPlatform, VanishedTerminalEndsTheProgramInsteadOfWaiting) {
   PtyPair pty;
-  TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   pty.CloseMaster();
-  EXPECT_THROW(terminal.ReadKeyByte(), ProgramEnd);
+  EXPECT_THROW(terminal.ReadKeyByte(), platform::ProgramEnd);
   terminal.PauseMs(5);  // still a pause, not an error
   EXPECT_FALSE(terminal.KeyWaiting());
 }
@@ -218,4 +218,4 @@ TEST(TerminalPlatform, NoControllingTerminalIsReported) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

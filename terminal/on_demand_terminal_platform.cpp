@@ -1,4 +1,4 @@
-#include "platform/on_demand_terminal_platform.h"
+#include "terminal/on_demand_terminal_platform.h"
 
 #include <unistd.h>
 
@@ -6,14 +6,14 @@
 
 #include "platform/descriptor_write.h"
 #include "platform/local_clock.h"
-#include "platform/terminal_platform.h"
+#include "terminal/terminal_platform.h"
 
-namespace platform {
+namespace terminal {
 
 OnDemandTerminalPlatform::~OnDemandTerminalPlatform() {
   // The terminal prints its kept lines when it is given back.
   terminal_.reset();
-  PrintLinesOnStderr(kept_);
+  platform::PrintLinesOnStderr(kept_);
 }
 
 bool OnDemandTerminalPlatform::UserAtTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }
@@ -51,7 +51,7 @@ void OnDemandTerminalPlatform::Bell() {
   if (Start()) terminal_->Bell();
 }
 
-LocalTime OnDemandTerminalPlatform::Now() { return LocalNow(); }
+LocalTime OnDemandTerminalPlatform::Now() { return platform::LocalNow(); }
 
 void OnDemandTerminalPlatform::Present() {
   if (Start()) terminal_->Present();
@@ -65,4 +65,4 @@ void OnDemandTerminalPlatform::KeepAfterExit(const std::string& line) {
   }
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace terminal {
 
 // Cursor scan lines as the video BIOS keeps them: start and end line (0..15)
 // and the hide bits (bits 5 and 6 of the start register).
@@ -42,4 +42,4 @@ struct VideoPage {
 
 static_assert(sizeof(VideoPage::bytes) == 4096);
 
-}  // namespace platform
+}  // namespace terminal

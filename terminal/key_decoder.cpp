@@ -1,11 +1,11 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -144,7 +144,7 @@ KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
       character = (character << 6) | (c & 0x3F);
     }
   }
-  const int byte = Cp437FromUnicode(character);
+  const int byte = platform::Cp437FromUnicode(character);
   if (!TypedByteAllowed(byte)) return NotAKey(length);
   return Key(length, static_cast<std::uint8_t>(byte));
 }
@@ -400,4 +400,4 @@ void KeyDecoder::Decode(bool timedOut) {
   pending_.erase(0, used);
 }
 
-}  // namespace platform
+}  // namespace terminal

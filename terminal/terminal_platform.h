@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "terminal/platform.h"
 
-namespace platform {
+namespace terminal {
 
 class TerminalPlatform final : public Platform {
  public:
@@ -57,4 +57,4 @@ class TerminalPlatform final : public Platform {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -20,7 +20,7 @@
 // skips the destructors of main's objects) and handlers of the fatal signals
 // all restore it. The signal path uses only write and tcsetattr on bytes
 // prepared in advance.
-#include "platform/terminal_platform.h"
+#include "terminal/terminal_platform.h"
 #include "platform/local_clock.h"
 
 #include <fcntl.h>
@@ -48,7 +48,7 @@
 #include "platform/cp437.h"
 #include "platform/descriptor_write.h"
 #include "platform/file_change_watch.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "platform/program_end.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -59,7 +59,7 @@
 // it comes last and none of those names is used below.
 #include <term.h>
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -79,7 +79,7 @@ constexpr std::int64_t kInputFreshUs = 1000;
 
 enum class ColourMode { kMono, kEight, kSixteen };
 
-std::uint64_t NowMs() { return MonotonicNowMs(); }
+std::uint64_t NowMs() { return platform::MonotonicNowMs(); }
 
 std::int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -155,7 +155,7 @@ extern "C" void OnFatalSignal(int signalNumber) {
   if (g_restoreArmed != 0) {
     g_restoreArmed = 0;
     tcsetattr(g_restoreFd, TCSANOW, &g_restoreTermios);
-    WriteToDescriptor(g_restoreFd, g_restoreBytes, g_restoreLength);
+    platform::WriteToDescriptor(g_restoreFd, g_restoreBytes, g_restoreLength);
   }
   // Hand the signal to whoever had it before (the default action, or a
   // sanitizer's report); it is blocked until this handler returns.
@@ -351,7 +351,7 @@ std::string TerminalPlatform::State::LeaveBytes() const {
 // kept lines.
 void TerminalPlatform::State::UpdateRestoreBytes() {
   std::string bytes = LeaveBytes();
-  for (const auto& line : kept) bytes += (unicode ? Cp437ToUtf8(line) : Cp437ToAscii(line)) + "\n";
+  for (const auto& line : kept) bytes += (unicode ? platform::Cp437ToUtf8(line) : platform::Cp437ToAscii(line)) + "\n";
   if (bytes.size() > sizeof g_restoreBytes) bytes.resize(sizeof g_restoreBytes);
   sigset_t all, old;
   sigfillset(&all);
@@ -478,11 +478,11 @@ void TerminalPlatform::State::Open(int in, int output, const char* termType) {
   decoder.SetTerminalKeys(TerminfoKeys());
 
   for (int byte = 0; byte < 256; ++byte) {
-    const char32_t c = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    const char32_t c = platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte));
     // A glyph the locale would not draw one column wide falls back to ASCII.
     glyphs[byte] = wcwidth(static_cast<wchar_t>(c)) == 1
                        ? c
-                       : static_cast<char32_t>(Cp437AsciiFallback(static_cast<std::uint8_t>(byte)));
+                       : static_cast<char32_t>(platform::Cp437AsciiFallback(static_cast<std::uint8_t>(byte)));
   }
 
   haveOriginal = tcgetattr(ttyFd, &original) == 0;
@@ -575,10 +575,10 @@ void TerminalPlatform::State::MoveTo(int row, int column) {
 
 void TerminalPlatform::State::PutGlyph(std::uint8_t character) {
   if (unicode) {
-    AppendUtf8(out, glyphs[character]);
+    platform::AppendUtf8(out, glyphs[character]);
     return;
   }
-  const char letter = Cp437AcsLetter(character);
+  const char letter = platform::Cp437AcsLetter(character);
   const char drawn = letter != 0 ? acs[static_cast<unsigned char>(letter)] : '\0';
   if (drawn != '\0') {
     if (!acsOn) Emit(out, capEnterAcs);
@@ -588,7 +588,7 @@ void TerminalPlatform::State::PutGlyph(std::uint8_t character) {
   }
   if (acsOn) Emit(out, capLeaveAcs);
   acsOn = false;
-  out.push_back(Cp437AsciiFallback(character));
+  out.push_back(platform::Cp437AsciiFallback(character));
 }
 
 // One cell of the page at (row, column), both 0-based.
@@ -700,7 +700,7 @@ void TerminalPlatform::State::DrawChanges() {
 // The frame in one write.
 void TerminalPlatform::State::Flush() {
   if (out.empty()) return;
-  WriteToDescriptor(outFd, out.data(), out.size());
+  platform::WriteToDescriptor(outFd, out.data(), out.size());
   out.clear();
   screenEntered = true;
 }
@@ -719,9 +719,9 @@ void TerminalPlatform::State::Present() {
 void TerminalPlatform::State::ReadInput(int timeoutMs) {
   // Once the terminal is gone only the wake pipe is watched, so that waits
   // still last as long as asked.
-  pollfd fds[3] = {{inputLost ? -1 : inFd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}, {FileChangeDescriptor(), POLLIN, 0}};
+  pollfd fds[3] = {{inputLost ? -1 : inFd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}, {platform::FileChangeDescriptor(), POLLIN, 0}};
   const int ready = poll(fds, 3, timeoutMs);
-  if (ready > 0 && (fds[2].revents & POLLIN) != 0 && DrainFileChanges()) fileChanged = true;
+  if (ready > 0 && (fds[2].revents & POLLIN) != 0 && platform::DrainFileChanges()) fileChanged = true;
   lastEmptyPollUs = 0;
   if (ready > 0 && !inputLost && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buffer[4096];
@@ -755,8 +755,8 @@ void TerminalPlatform::State::Restore() {
   // give back but the terminal's modes.
   std::string text = screenEntered ? LeaveBytes() : std::string();
   if (haveOriginal) tcsetattr(ttyFd, TCSADRAIN, &original);
-  for (const auto& line : kept) text += (unicode ? Cp437ToUtf8(line) : Cp437ToAscii(line)) + "\n";
-  WriteToDescriptor(outFd, text.data(), text.size());
+  for (const auto& line : kept) text += (unicode ? platform::Cp437ToUtf8(line) : platform::Cp437ToAscii(line)) + "\n";
+  platform::WriteToDescriptor(outFd, text.data(), text.size());
   out.clear();
   if (terminal != nullptr) {
     del_curterm(terminal);
@@ -843,7 +843,7 @@ std::uint8_t TerminalPlatform::ReadKeyByte() {
     if (state_->decoder.HasKeyByte()) return state_->decoder.TakeKeyByte();
     // A terminal that is gone sends no more keys: end instead of waiting
     // for ever.
-    if (state_->inputLost) EndProgram(0);
+    if (state_->inputLost) platform::EndProgram(0);
     state_->ReadInput(state_->decoder.MsUntilDecision(NowMs()));
     if (g_resized != 0) state_->Present();
   }
@@ -879,13 +879,13 @@ void TerminalPlatform::PauseMs(unsigned milliseconds) {
 
 std::uint64_t TerminalPlatform::MonotonicMs() { return NowMs(); }
 
-int TerminalPlatform::WatchFile(const std::string& path) { return WatchFileChanges(path); }
+int TerminalPlatform::WatchFile(const std::string& path) { return platform::WatchFileChanges(path); }
 
-void TerminalPlatform::UnwatchFile(int watch) { UnwatchFileChanges(watch); }
+void TerminalPlatform::UnwatchFile(int watch) { platform::UnwatchFileChanges(watch); }
 
 bool TerminalPlatform::TakeFileChange(int watch) { return platform::TakeFileChange(watch); }
 
-bool TerminalPlatform::WatchCovers(int watch) { return IsFileWatchCovered(watch); }
+bool TerminalPlatform::WatchCovers(int watch) { return platform::IsFileWatchCovered(watch); }
 
 void TerminalPlatform::AcceptPaste(bool accept) { state_->decoder.SetAcceptPaste(accept); }
 
@@ -896,7 +896,7 @@ void TerminalPlatform::Bell() {
   if (!state_->restored) Emit(state_->out, state_->capBell);
 }
 
-LocalTime TerminalPlatform::Now() { return LocalNow(); }
+LocalTime TerminalPlatform::Now() { return platform::LocalNow(); }
 
 void TerminalPlatform::Present() { state_->Present(); }
 
@@ -905,4 +905,4 @@ void TerminalPlatform::KeepAfterExit(const std::string& line) {
   state_->UpdateRestoreBytes();
 }
 
-}  // namespace platform
+}  // namespace terminal

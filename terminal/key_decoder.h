@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 
 struct KeyDecodeStep {
   enum class Kind {
@@ -135,4 +135,4 @@ class KeyDecoder {
   bool pasteBlankDue_ = false;  // a line end or tab came after pasted text
 };
 
-}  // namespace platform
+}  // namespace terminal

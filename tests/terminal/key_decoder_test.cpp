@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 // Feeds bytes at t = 0, then lets `waitMs` pass, and returns the DOS bytes.
 std::vector<int> Decode(const std::string& bytes, std::uint64_t waitMs = 100) {
-  KeyDecoder decoder;
+  terminal::KeyDecoder decoder;
   decoder.Feed(bytes, 1000);
   decoder.Advance(1000 + waitMs);
   std::vector<int> out;
@@ -90,7 +90,7 @@ TEST(KeyDecoder, EveryPrintableAsciiByteIsItself) {
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
-  KeyDecoder decoder;
+  terminal::KeyDecoder decoder;
   decoder.Feed("\x1b", 1000);
   EXPECT_FALSE(decoder.HasKeyByte());
   EXPECT_EQ(decoder.MsUntilDecision(1000), 50);
@@ -106,7 +106,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
 
 TEST(KeyDecoder, SequenceSplitByteByByteIsOneKey) {
   for (const std::string sequence : {"\x1b[21~", "\x1bOP", "\x1b[1;5A", "\x1b[[A", "\xe2\x88\x9e"}) {
-    KeyDecoder decoder;
+    terminal::KeyDecoder decoder;
     std::uint64_t t = 1000;
     for (const char c : sequence) {
       EXPECT_FALSE(decoder.HasKeyByte());
@@ -121,7 +121,7 @@ TEST(KeyDecoder, SequenceSplitByteByByteIsOneKey) {
 }
 
 TEST(KeyDecoder, EscThenLetterAfterTheTimeoutIsTwoKeys) {
-  KeyDecoder decoder;
+  terminal::KeyDecoder decoder;
   decoder.Feed("\x1b", 1000);
   decoder.Advance(1060);
   decoder.Feed("l", 1061);
@@ -160,7 +160,7 @@ TEST(KeyDecoder, IncompleteSequenceAtTheTimeoutLeaksNothing) {
 }
 
 TEST(KeyDecoder, EndlessSequenceIsDroppedNotBuffered) {
-  KeyDecoder decoder;
+  terminal::KeyDecoder decoder;
   decoder.Feed("\x1b[" + std::string(100, '1'), 1000);
   EXPECT_LT(decoder.PendingInput(), 40u);
   decoder.Feed("~a", 1001);
@@ -184,10 +184,10 @@ TEST(KeyDecoder, SplitReadsDecodeLikeOneRead) {
     const int length = 1 + static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) stream.push_back(alphabet[random() % alphabet.size()]);
 
-    KeyDecoder whole;
+    terminal::KeyDecoder whole;
     whole.Feed(stream, 1000);
     whole.Advance(1100);
-    KeyDecoder split;
+    terminal::KeyDecoder split;
     std::uint64_t t = 1000;
     for (const char c : stream) {
       split.Feed(std::string(1, c), t);
@@ -217,9 +217,9 @@ TEST(KeyDecoder, TypedCharactersNeverAliasCommandKeys) {
   const std::vector<int> commandCodes = {166, 187, 196, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211};
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     std::string typed;
-    AppendUtf8(typed, Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+    platform::AppendUtf8(typed, platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     const bool command = std::find(commandCodes.begin(), commandCodes.end(), byte) != commandCodes.end();
-    EXPECT_EQ(TypedByteAllowed(byte), !command) << byte;
+    EXPECT_EQ(terminal::TypedByteAllowed(byte), !command) << byte;
     EXPECT_EQ(Decode(typed), command ? std::vector<int>{} : std::vector<int>{byte}) << byte;
   }
   // A bare 0 would make the next key look like a scan code.
@@ -233,9 +233,9 @@ TEST(KeyDecoder, Latin1InputWhenTheLocaleIsNotUtf8) {
 }
 
 TEST(KeyDecoder, StepKinds) {
-  EXPECT_EQ(DecodeKey("\x1b", false).kind, KeyDecodeStep::Kind::kNeedMore);
-  EXPECT_EQ(DecodeKey("\x1b[2", false).kind, KeyDecodeStep::Kind::kNeedMore);
-  EXPECT_EQ(DecodeKey("\x1b", true).kind, KeyDecodeStep::Kind::kKey);
+  EXPECT_EQ(terminal::DecodeKey("\x1b", false).kind, KeyDecodeStep::Kind::kNeedMore);
+  EXPECT_EQ(terminal::DecodeKey("\x1b[2", false).kind, KeyDecodeStep::Kind::kNeedMore);
+  EXPECT_EQ(terminal::DecodeKey("\x1b", true).kind, KeyDecodeStep::Kind::kKey);
   const KeyDecodeStep unknown = DecodeKey("\x1b[9999~rest", false);
   EXPECT_EQ(unknown.kind, KeyDecodeStep::Kind::kNotAKey);
   EXPECT_EQ(unknown.consumed, 7u);
@@ -246,17 +246,17 @@ TEST(KeyDecoder, StepKinds) {
 // decode as it does at once.
 TEST(KeyDecoder, Ss3DigitsAreBoundedLikeCsi) {
   const std::string stream = std::string("\x1bO") + std::string(40, '3');
-  KeyDecoder whole;
+  terminal::KeyDecoder whole;
   whole.Feed(stream, 1000);
   whole.Advance(2000);
   std::vector<int> expected;
   while (whole.HasKeyByte()) expected.push_back(whole.TakeKeyByte());
   EXPECT_EQ(whole.PendingInput(), 0u);
-  KeyDecoder pieces;  // one byte at a time, 10 ms apart: the fuzz case 00 1B 4F 33...
+  terminal::KeyDecoder pieces;  // one byte at a time, 10 ms apart: the fuzz case 00 1B 4F 33...
   std::uint64_t t = 1000;
   for (const char c : stream) {
     pieces.Feed(std::string(1, c), t);
-    EXPECT_LE(pieces.PendingInput(), kMaxSequence);
+    EXPECT_LE(pieces.PendingInput(), terminal::kMaxSequence);
     t += 10;
     pieces.Advance(t);
   }
@@ -264,16 +264,16 @@ TEST(KeyDecoder, Ss3DigitsAreBoundedLikeCsi) {
   std::vector<int> got;
   while (pieces.HasKeyByte()) got.push_back(pieces.TakeKeyByte());
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(expected, std::vector<int>(40 - (kMaxSequence - 2), '3')) << "the digits past the bound are typed";
+  EXPECT_EQ(expected, std::vector<int>(40 - (terminal::kMaxSequence - 2), '3')) << "the digits past the bound are typed";
 }
 
 // The terminal's own key strings come first: vt100's F10 is ESC O x, which
 // the built-in table reads as keypad 8; its F5 (ESC O t) is swallowed, not
 // keypad 4. A prefix of one waits for the rest.
 TEST(KeyDecoder, TerminalKeyStringsWin) {
-  const std::vector<TerminalKey> vt100 = {{"\x1bOx", 196}, {"\x1bOt", 191}, {"\x1bOP", 187}, {"\x1bOM", 13}};
+  const std::vector<terminal::TerminalKey> vt100 = {{"\x1bOx", 196}, {"\x1bOt", 191}, {"\x1bOP", 187}, {"\x1bOM", 13}};
   const auto decode = [&](const std::string& bytes) {
-    KeyDecoder decoder;
+    terminal::KeyDecoder decoder;
     decoder.SetTerminalKeys(vt100);
     decoder.Feed(bytes, 1000);
     decoder.Advance(1100);
@@ -286,7 +286,7 @@ TEST(KeyDecoder, TerminalKeyStringsWin) {
   EXPECT_EQ(decode("\x1bOP\x1bOM"), (std::vector<int>{0, 59, 13}));
   EXPECT_EQ(decode("\x1b[A"), (std::vector<int>{0, 72})) << "the built-in sequences still work";
   EXPECT_EQ(Decode("\x1bOx"), (std::vector<int>{'8'})) << "without the description: keypad 8";
-  EXPECT_EQ(DecodeKey("\x1bO", false, true, vt100).kind, KeyDecodeStep::Kind::kNeedMore);
+  EXPECT_EQ(terminal::DecodeKey("\x1bO", false, true, vt100).kind, KeyDecodeStep::Kind::kNeedMore);
 }
 
 TEST(KeyDecoder, EscapeDelayComesFromEscdelay) {
@@ -296,11 +296,11 @@ TEST(KeyDecoder, EscapeDelayComesFromEscdelay) {
   };
   for (const DelayCase c : {DelayCase{nullptr, 50}, DelayCase{"", 50}, DelayCase{"300", 300}, DelayCase{"0", 0},
                             DelayCase{"25ms", 50}, DelayCase{"-5", 50}, DelayCase{"99999999999", 10000}}) {
-    EXPECT_EQ(EscapeDelayFromEnvironment(c.value), c.delay) << (c.value != nullptr ? c.value : "unset");
+    EXPECT_EQ(terminal::EscapeDelayFromEnvironment(c.value), c.delay) << (c.value != nullptr ? c.value : "unset");
   }
   // An arrow split after 100 ms is an arrow with ESCDELAY=300, two keys with 50.
   for (const unsigned delay : {300u, 50u}) {
-    KeyDecoder decoder(true, delay);
+    terminal::KeyDecoder decoder(true, delay);
     decoder.Feed("\x1b", 1000);
     decoder.Advance(1100);
     decoder.Feed("[A", 1100);
@@ -316,7 +316,7 @@ TEST(KeyDecoder, EscapeDelayComesFromEscdelay) {
 // kMaxPasteKeys characters, and dropped whole unless accepted.
 TEST(KeyDecoder, BracketedPasteIsMarkedText) {
   const auto paste = [](const std::string& bytes, bool accept, std::vector<std::uint32_t>* pastes = nullptr) {
-    KeyDecoder decoder;
+    terminal::KeyDecoder decoder;
     decoder.SetAcceptPaste(accept);
     decoder.Feed(bytes, 1000);
     decoder.Advance(1100);
@@ -336,9 +336,9 @@ TEST(KeyDecoder, BracketedPasteIsMarkedText) {
   EXPECT_EQ(paste("\x1b[200~A\x1b[201~\x1b[200~B\x1b[201~", true, &pastes), "AB");
   EXPECT_EQ(pastes, (std::vector<std::uint32_t>{1, 2}));
   const std::string big = "\x1b[200~" + std::string(5000, 'x') + "\x1b[201~z";
-  EXPECT_EQ(paste(big, true), std::string(KeyDecoder::kMaxPasteKeys, 'x') + "z");
+  EXPECT_EQ(paste(big, true), std::string(terminal::KeyDecoder::kMaxPasteKeys, 'x') + "z");
   // Split anywhere, also inside the end marker, the same text.
-  KeyDecoder split;
+  terminal::KeyDecoder split;
   split.SetAcceptPaste(true);
   const std::string stream = "\x1b[200~HI \xc3\xa9\x1b[201~q";
   std::uint64_t t = 1000;
@@ -353,7 +353,7 @@ TEST(KeyDecoder, BracketedPasteIsMarkedText) {
 }
 
 TEST(KeyDecoder, APasteWithoutItsEndIsOverAfterASecondOfQuiet) {
-  KeyDecoder decoder;
+  terminal::KeyDecoder decoder;
   decoder.Feed("\x1b[200~lost", 1000);
   decoder.Feed("x", 1000 + KeyDecoder::kPasteIdleEndMs);
   std::vector<int> out;
@@ -362,4 +362,4 @@ TEST(KeyDecoder, APasteWithoutItsEndIsOverAfterASecondOfQuiet) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

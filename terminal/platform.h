@@ -11,21 +11,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video_page.h"
+#include "platform/local_clock.h"
+#include "terminal/video_page.h"
 
-namespace platform {
+namespace terminal {
 
-// Local time of the machine, broken down. weekday: 0 = Sunday .. 6 = Saturday.
-struct LocalTime {
-  int year = 1990;
-  int month = 1;
-  int day = 1;
-  int weekday = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int millisecond = 0;  // 0..999
-};
+using platform::LocalTime;
 
 class Platform {
  public:
@@ -82,4 +73,4 @@ class Platform {
   virtual void KeepAfterExit(const std::string& line) = 0;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,12 +1,12 @@
-#include "platform/headless_platform.h"
+#include "terminal/headless_platform.h"
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 TEST(HeadlessPlatform, ExtendedKeysAreTwoBytes) {
-  HeadlessPlatform p;
+  terminal::HeadlessPlatform p;
   p.PushKey(187);  // F1
   p.PushKey('a');
   EXPECT_TRUE(p.KeyWaiting());
@@ -18,7 +18,7 @@ TEST(HeadlessPlatform, ExtendedKeysAreTwoBytes) {
 }
 
 TEST(HeadlessPlatform, PausesAdvanceTheClockAcrossMidnight) {
-  HeadlessPlatform p;
+  terminal::HeadlessPlatform p;
   const LocalTime start = p.Now();
   EXPECT_EQ(start.weekday, 3);  // 23 May 1990 was a Wednesday
   p.SetTime(LocalTime{1990, 12, 31, 1, 23, 59, 59});
@@ -32,4 +32,4 @@ TEST(HeadlessPlatform, PausesAdvanceTheClockAcrossMidnight) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

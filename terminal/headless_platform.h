@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "terminal/platform.h"
 
-namespace platform {
+namespace terminal {
 
 // Thrown when the code under test waits for a key that the script does not
 // have: a test that forgot a key fails instead of hanging.
@@ -105,4 +105,4 @@ class HeadlessPlatform : public Platform {
   std::vector<std::string> kept_;
 };
 
-}  // namespace platform
+}  // namespace terminal
