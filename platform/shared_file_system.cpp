@@ -66,9 +66,13 @@ const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std:
   return best;
 }
 
-std::string SharedFileSystemRefusal(const std::string& directory) {
+bool SingleWorkstation() {
   const char* single = std::getenv(kSingleWorkstationVariable);
-  if (single != nullptr && std::string(single) == "1") return std::string();
+  return single != nullptr && std::string(single) == "1";
+}
+
+std::string SharedFileSystemRefusal(const std::string& directory) {
+  if (SingleWorkstation()) return std::string();
   char resolved[PATH_MAX];
   if (::realpath(directory.empty() ? "." : directory.c_str(), resolved) == nullptr) return std::string();
   const FileSystemTraits traits = TraitsOf(AT_FDCWD, resolved);

@@ -44,6 +44,10 @@ struct FileSystemTraits;
 // the other clients.
 std::string SharedFileSystemRefusalFor(const std::string& shownDirectory, const FileSystemTraits& traits);
 
+// Whether DESKHALL_SINGLE_WORKSTATION is "1": one machine alone uses the
+// shared directories, and no file system is refused.
+bool SingleWorkstation();
+
 // The name of the override variable, for messages and documentation.
 inline constexpr char kSingleWorkstationVariable[] = "DESKHALL_SINGLE_WORKSTATION";
 
