@@ -40,6 +40,34 @@ class RefusingFileSystem final : public platform::FileSystem {
   }
 };
 
+// The journal for a change, open and empty: the one the last change kept,
+// else a new one. A journal with bytes in it (a change that did not
+// finish), or one that does not open for writing here (another member's,
+// a link, anything but a plain file), is dealt with first, as a leftover.
+platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guarded,
+                              std::unique_ptr<platform::File>* journal) {
+  const std::string name = JournalFileName(guarded);
+  platform::DosCode code = fs.OpenExisting(name, journal);
+  if (code == platform::dos::kOk && *journal) {
+    platform::OpenedFile seen;
+    std::uint64_t length = 0;
+    if ((*journal)->SeenAtOpen(&seen)) {
+      length = seen.size;
+    } else if ((*journal)->Size(&length) != platform::dos::kOk) {
+      length = 1;  // not known to be empty: dealt with as a leftover
+    }
+    if (length == 0) return platform::dos::kOk;
+    (void)(*journal)->Close();
+  }
+  journal->reset();
+  if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) {
+    code = fs.CreateNew(name, journal);
+    if (code != platform::dos::kFileExists) return code;
+  }
+  RecoverOrEnd(fs, guarded);
+  return fs.CreateNew(name, journal);
+}
+
 // The lock taken here, with the code of a lock file that could not be had.
 AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platform::DosCode* failure) {
   platform::ForgetNotedErrno();
@@ -67,43 +95,49 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     Refuse(Refusal::kLockFile, problem_);
     return;
   }
-  const std::string journalName = JournalFileName(guarded);
-  // Making the journal is also the test for one left behind: the name is
-  // created exclusively, and an existing one is dealt with first.
   std::unique_ptr<platform::File> journal;
-  platform::DosCode code = files.CreateNew(journalName, &journal);
-  if (code == platform::dos::kFileExists) {
-    RecoverOrEnd(files, guarded);
-    code = files.CreateNew(journalName, &journal);
-  }
+  platform::DosCode code = TakeJournal(files, guarded, &journal);
   // Without its journal a change could be left half done: it is refused.
   if (code != platform::dos::kOk || !journal) {
     Refuse(Refusal::kJournal, code);
     return;
   }
-  const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
+  StampToRenew stamp;
+  if (stamping == Stamping::kRenew) {
+    // The stamp is renewed with the commit, when the change can no longer
+    // be taken back: a stamp that could not be renewed refuses the change
+    // now, before anything is written (see Stamping). One that opens for
+    // writing is renewed in place through this descriptor; else it will be
+    // replaced, which its directory must allow.
+    stamp.name = StampFileName(guarded);
+    if (files.OpenExisting(stamp.name, &stamp.open) == platform::dos::kOk && stamp.open) {
+      platform::OpenedFile seen;
+      if (stamp.open->SeenAtOpen(&seen)) {
+        stamp.length = seen.size;
+      } else if (stamp.open->Size(&stamp.length) != platform::dos::kOk) {
+        (void)stamp.open->Close();
+        stamp.open.reset();
+      }
+    } else {
+      stamp.open.reset();
+    }
+    if (!stamp.open) {
+      platform::OpenedFile seen;
+      const bool seenJournal = journal->SeenAtOpen(&seen);
+      platform::FileTime stampTime;
+      code = platform::CheckStampReplaceable(stamp.name, &stampTime, seenJournal ? &seen.owner : nullptr);
+      if (code != platform::dos::kOk) {
+        Refuse(Refusal::kStamp, code);
+        (void)journal->Close();  // empty: kept for the next change
+        return;
+      }
+    }
+  }
   Ownership ownership;
   ownership.lockHeld = [guarded] { return LockStillHeld(guarded); };
   ownership.lockMayBeLost = LockMayBeLost(guarded);
-  if (!stampName.empty()) {
-    // The stamp is renewed after the commit, when the change can no longer
-    // be taken back: a stamp that could not be renewed refuses the change
-    // now, before anything is written (see Stamping). The journal's owner
-    // is the account that makes the new stamp; the stamp's time, seen here
-    // under the lock, is the one the new stamp must pass.
-    platform::OpenedFile seen;
-    const bool seenJournal = journal->SeenAtOpen(&seen);
-    code = platform::CheckStampReplaceable(stampName, &ownership.stampTime, seenJournal ? &seen.owner : nullptr);
-    if (code != platform::dos::kOk) {
-      Refuse(Refusal::kStamp, code);
-      (void)journal->Close();
-      journal.reset();
-      (void)files.Remove(journalName);  // empty: it rolls nothing back
-      return;
-    }
-  }
   files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
-                                             stampName, std::move(ownership));
+                                             std::move(stamp), std::move(ownership));
 }
 
 SharedChange::~SharedChange() {

@@ -308,7 +308,7 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
             DeliveryResult::kFailed);
   EXPECT_EQ(problem, "users/B/Message.dat: Data File created with different record size");
   EXPECT_EQ(msgnews::ReadFileBytes("users/B/Message.dat"), before);
-  EXPECT_FALSE(msgnews::Exists("users/B/Message.JNL"));
+  EXPECT_FALSE(msgnews::JournalInFlight("users/B/Message.JNL"));
   EXPECT_FALSE(sharing::Holding("users/B/Message.dat"));
   EXPECT_EQ(reportedFile(), "");  // no report file
   // The owner's reload reaches the store through its own directory handle.

@@ -93,7 +93,7 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
   void CheckStore(const std::string& root, const std::vector<std::string>& kept, const std::string& where) {
     const std::string store = root + "/B";
     EXPECT_EQ(sharedcheck::StoreProblem(store), "") << where;
-    EXPECT_FALSE(msgnews::Exists(store + "/Message.JNL")) << where;
+    EXPECT_FALSE(msgnews::JournalInFlight(store + "/Message.JNL")) << where;
     const auto texts = sharedcheck::ListedTexts(store);
     for (const auto& text : kept) EXPECT_EQ(CountOf(texts, text), 1) << where << ": " << text;
     // The next delivery succeeds and is listed.
@@ -170,7 +170,7 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
     const std::string station = root + "/SPORT.DAT";
     std::string problem;
     EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << where << ": " << problem;
-    EXPECT_FALSE(msgnews::Exists(root + "/SPORT.JNL")) << where;
+    EXPECT_FALSE(msgnews::JournalInFlight(root + "/SPORT.JNL")) << where;
     const auto texts = sharedcheck::StationTexts(station);
     for (const auto& text : kept) EXPECT_EQ(CountOf(texts, text), 1) << where << ": " << text;
     EXPECT_TRUE(Broadcast(root, "NEXT")) << where;

@@ -240,10 +240,9 @@ TEST_F(LostLockTest, TheLockKnowsWhenItIsNoLongerHeld) {
 // A lock lost after the commit: the delivery pauses right after its
 // journal was emptied, its lock file is replaced and another delivery is
 // made in the meantime (the holder that took over finds the emptied
-// journal: nothing to roll back). The paused delivery is made and told so,
-// with the warning that its stamp is left to the next change; both
-// messages are stored once and the store is whole.
-TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
+// journal: nothing to roll back). The paused delivery is made and told so;
+// both messages are stored once and the store is whole.
+TEST_F(LostLockTest, ALockLostAfterTheCommitIsADelivery) {
   for (const bool network : {false, true}) {
     const std::string where = network ? "network" : "local disk";
     std::filesystem::remove_all("B");
@@ -280,9 +279,9 @@ TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
     keyfiles::KeyFilesInit();
     ASSERT_TRUE(tookOver) << where;
     ASSERT_TRUE(otherDelivered) << where;
+    // Its stamp was renewed just before the commit: nothing to warn of.
     EXPECT_EQ(result, messaging::DeliveryResult::kDelivered) << where << ": " << problem;
-    EXPECT_NE(problem.find("the lock was lost after the change was made"), std::string::npos)
-        << where << ": " << problem;
+    EXPECT_EQ(problem, "") << where;
     sharedcheck::AsNextHolder("B/Message.dat");
     EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
     const auto texts = sharedcheck::ListedTexts("B");

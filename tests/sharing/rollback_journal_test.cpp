@@ -4,7 +4,10 @@
 // at once when a write fails).
 #include "sharing/rollback_journal.h"
 
+#include <unistd.h>
+
 #include "platform/stamp_file.h"
+#include "sharing/change_stamp.h"
 #include "sharing/journalled_files.h"
 #include "sharing/shared_change.h"
 #include "tests/support/keyfiles_fault_file_system.h"
@@ -150,7 +153,7 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
     EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");  // nothing on the disk yet
     ASSERT_EQ(file->Close(), dos::kOk);
     EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
-    EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));  // committed
+    EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));  // committed
   }
   {
     // A change that never closes its file (the fatal report ended it)
@@ -162,7 +165,7 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
     ASSERT_EQ(file->WriteAt(0, "ZZ", 2, &n), dos::kOk);
   }
   EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
-  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));
   EXPECT_EQ(&keyfiles::CurrentFileSystem(), &platform::FileSystem::Posix());
 }
 
@@ -202,8 +205,11 @@ TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJourna
     EXPECT_EQ(change.Files().CreateTruncate(Path("DATA.DAT"), &file), dos::kAccessDenied);
     EXPECT_EQ(file, nullptr);
   }
+  // No journal kept yet: the change looks for one, then makes it, and that
+  // fails.
+  ASSERT_EQ(::unlink(Path("DATA.JNL").c_str()), 0);
   FaultFileSystem faults(platform::FileSystem::Posix());
-  faults.Arm(FaultFileSystem::Call::kOpen, 1, dos::kAccessDenied);  // the journal's creation
+  faults.Arm(FaultFileSystem::Call::kOpen, 2, dos::kAccessDenied);  // the journal's creation
   {
     SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kRenew);
     EXPECT_EQ(change.Lock(), AcquireResult::kTaken);
@@ -232,7 +238,7 @@ TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
     EXPECT_EQ(file->Close(), dos::kDiskWriteError);
   }
   EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
-  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));
 }
 
 TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
@@ -278,10 +284,11 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
       // One write of the journal; headers that did not change are not
       // written again.
       EXPECT_LE(c.writes, 3);
-      // The journal emptied (the commit) and renamed over the stamp.
-      EXPECT_EQ(c.truncates, 1);
-      EXPECT_EQ(c.renames, 1);
-      EXPECT_EQ(c.creates, 1);
+      // The stamp's length made one more, the journal emptied (the
+      // commit); no file made, renamed or removed.
+      EXPECT_EQ(c.truncates, 2);
+      EXPECT_EQ(c.renames, 0);
+      EXPECT_EQ(c.creates, 0);
       // The original bytes come from what the engine read: no extra reads.
       EXPECT_EQ(c.reads, readsWithoutJournal);
     }
@@ -290,19 +297,21 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
 }
 
-// A delivery's commit empties the journal and renames it over the stamp;
-// where emptying or renaming fails, the change is still whole, no journal
-// stays, and the stamp is renewed all the same.
+// A delivery renews the stamp in place just before its commit, which
+// empties the journal; where the renewal or the emptying fails, the change
+// is still whole, no journal is left in flight, and the stamp is renewed
+// all the same.
 TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
   struct Case {
     const char* name;
     bool armed;
     FaultFileSystem::Call call;
+    int n;
   };
   const Case cases[] = {
-      {"the rename works", false, FaultFileSystem::Call::kAny},
-      {"the rename fails", true, FaultFileSystem::Call::kRename},
-      {"emptying the journal fails", true, FaultFileSystem::Call::kTruncate},
+      {"all works", false, FaultFileSystem::Call::kAny, 0},
+      {"the stamp's renewal in place fails", true, FaultFileSystem::Call::kTruncate, 1},
+      {"emptying the journal fails", true, FaultFileSystem::Call::kTruncate, 2},
   };
   msgnews::MakeStore(Path("B"));
   int delivered = 0;
@@ -312,7 +321,7 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     platform::StampIdentity before;
     const bool hadStamp = platform::ReadStampFile(stamp, &before) == dos::kOk;
     FaultFileSystem faulty(platform::FileSystem::Posix());
-    if (c.armed) faulty.Arm(c.call, 1, dos::kAccessDenied);
+    if (c.armed) faulty.Arm(c.call, c.n, dos::kAccessDenied);
     keyfiles::UseFileSystem(faulty);
     const auto result =
         messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
@@ -321,13 +330,13 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     ASSERT_EQ(result, messaging::DeliveryResult::kDelivered);
     ++delivered;
     EXPECT_EQ(faulty.Tripped(), c.armed);
-    EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
+    EXPECT_FALSE(msgnews::JournalInFlight(Path("B/Message.JNL")));
     platform::StampIdentity after;
     ASSERT_EQ(platform::ReadStampFile(stamp, &after), dos::kOk);
     if (hadStamp) {
-      EXPECT_NE(after.inode, before.inode);
+      EXPECT_NE(StampValue(after), StampValue(before));
+      EXPECT_EQ(after.size, before.size + 1);
     }
-    EXPECT_TRUE(sharedcheck::ReadBytes(stamp).empty());
     EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
     EXPECT_EQ(sharedcheck::ListedTexts(Path("B")).size(), static_cast<std::size_t>(delivered));
   }

@@ -85,9 +85,6 @@ class RecordingFileSystem : public platform::FileSystem {
   platform::DosCode IdentityOf(const std::string& path, platform::FileIdentity* identity) override {
     return inner_.IdentityOf(path, identity);
   }
-  platform::DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
-    return inner_.StampTimeAfter(path, previous);
-  }
 
  private:
   class RecordedFile : public platform::File {

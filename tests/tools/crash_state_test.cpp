@@ -4,8 +4,8 @@
 // call k, every state that a power cut after call k may leave (see
 // crash_state_file_system.h) is written out, recovered as the next desk
 // does (the next holder of the lock), and checked: nothing acknowledged is
-// lost, no store is refused or damaged, and a stamp that the change did not
-// renew on the disk does not hide it (the recovery renews it).
+// lost, no store is refused or damaged, and no state holds the change under
+// the stamp it found.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -90,6 +90,10 @@ class CrashStateTest : public msgnews::MsgNewsTest {
               true);
     program.prepare();
     if (HasFailure()) return;
+    // A renewal makes the stamp's length one more (in place, or a new file
+    // of that length): a state whose stamp has the old inode and the old
+    // length is one with the old stamp.
+    const auto initial = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
     keyfiles::UseFileSystem(recorder);
@@ -117,8 +121,10 @@ class CrashStateTest : public msgnews::MsgNewsTest {
           const auto after = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
           const bool renewed = before.has_value() != after.has_value() ||
                                (before && (before->inode != after->inode || before->seconds != after->seconds ||
-                                           before->nanoseconds != after->nanoseconds));
-          program.check(k == ops.size() && acknowledged, stampInode == initialStamp, renewed, where);
+                                           before->nanoseconds != after->nanoseconds || before->size != after->size));
+          const bool oldStamp =
+              stampInode == initialStamp && (!initial || (before && before->size == initial->size));
+          program.check(k == ops.size() && acknowledged, oldStamp, renewed, where);
         } catch (const platform::ProgramEnd&) {
           ADD_FAILURE() << where << ": the next desk ended with the engine's report";
           keyfiles::KeyFilesInit();
