@@ -13,11 +13,10 @@ namespace sharing {
 namespace {
 
 // A leftover journal that cannot be rolled back leaves files that nobody
-// may read or change: the lock goes back and the engine's fatal report
-// tells the user, naming the journal and why (deskcheck reports it, and
-// deskcheck --repair puts it aside).
+// may read or change: the engine's fatal report tells the user, naming the
+// journal and why (deskcheck reports it, and deskcheck --repair puts it
+// aside); the lock goes back with the change or read that ends with it.
 [[noreturn]] void CannotRecover(const std::string& guarded, const RecoveryResult& result) {
-  Release(guarded, kReleaseAttempts);
   keyfiles::SetStatusCode(result.code);
   keyfiles::FatalErrorBecause(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0,
                               result.cause + "; deskcheck --repair puts it aside");
@@ -41,10 +40,12 @@ class RefusingFileSystem final : public platform::FileSystem {
   }
 };
 
-// The lock taken here, with the code of a lock file that could not be had.
-AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platform::DosCode* failure) {
+// The lock taken here exclusively, with the code of a lock file that could
+// not be had.
+AcquireResult TakeExclusive(const std::string& guarded, std::uint16_t attempts, std::unique_ptr<HeldLock>* lock,
+                            platform::DosCode* failure) {
   platform::ForgetNotedErrno();
-  return AcquireLock(guarded, attempts, LockMode::kExclusive, failure);
+  return TakeLock(guarded, attempts, LockMode::kExclusive, lock, failure);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
                            Stamping stamping, std::uint16_t attempts)
     : guarded_(guarded),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(TakeLock(guarded, attempts, &problem_)) {
+      lock_(TakeExclusive(guarded, attempts, &heldLock_, &problem_)) {
   if (lock_ == AcquireResult::kBusy) {
     refusal_ = Refusal::kBusy;
     return;
@@ -84,8 +85,8 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   }
   const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
   Ownership ownership;
-  ownership.lockHeld = [guarded] { return LockStillHeld(guarded); };
-  ownership.lockMayBeLost = LockMayBeLost(guarded);
+  ownership.lockHeld = [lock = heldLock_.get()] { return lock->StillHeld(); };
+  ownership.lockMayBeLost = heldLock_->MayBeLost();
   if (!stampName.empty()) {
     // The stamp is renewed after the commit, when the change can no longer
     // be taken back: a stamp that could not be renewed refuses the change
@@ -112,7 +113,7 @@ SharedChange::~SharedChange() {
     (void)files_->Finish();
     files_.reset();
   }
-  if (lock_ == AcquireResult::kTaken) Release(guarded_, kReleaseAttempts);
+  heldLock_.reset();
 }
 
 platform::FileSystem& SharedChange::Files() {
@@ -156,18 +157,16 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
+      lock_(TakeLock(guarded, attempts, LockMode::kShared, &heldLock_)) {
   if (!Taken()) return;
   if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the
   // lock taken exclusively, which this read then keeps.
-  Release(guarded, kReleaseAttempts);
-  lock_ = AcquireLock(guarded, attempts, LockMode::kExclusive);
+  heldLock_.reset();
+  lock_ = TakeLock(guarded, attempts, LockMode::kExclusive, &heldLock_);
   if (Taken()) RecoverOrEnd(files, guarded);
 }
 
-SharedRead::~SharedRead() {
-  if (Taken()) Release(guarded_, kReleaseAttempts);
-}
+SharedRead::~SharedRead() = default;
 
 }  // namespace sharing

@@ -128,6 +128,9 @@ class SharedChange {
   // The guarded file's directory, held while the change runs (when no one
   // holds it already): lock, journal, files and stamp all go through it.
   std::unique_ptr<platform::DirectoryHandle> held_;
+  // The change's own lock (before lock_: its initialiser sets it), given
+  // back after the journal's end.
+  std::unique_ptr<HeldLock> heldLock_;
   AcquireResult lock_;
   Refusal refusal_ = Refusal::kNone;
   std::string cause_;
@@ -155,6 +158,7 @@ class SharedRead {
  private:
   std::string guarded_;
   std::unique_ptr<platform::DirectoryHandle> held_;  // as in SharedChange
+  std::unique_ptr<HeldLock> heldLock_;               // the read's own lock
   AcquireResult lock_;
 };
 
