@@ -42,10 +42,10 @@ class RefusingFileSystem final : public platform::FileSystem {
 
 // The lock taken here exclusively, with the code of a lock file that could
 // not be had.
-AcquireResult TakeExclusive(const std::string& guarded, std::uint16_t attempts, std::unique_ptr<HeldLock>* lock,
-                            platform::DosCode* failure) {
+AcquireResult TakeExclusive(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
+                            std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
   platform::ForgetNotedErrno();
-  return TakeLock(guarded, attempts, LockMode::kExclusive, lock, failure);
+  return TakeLock(files, guarded, attempts, LockMode::kExclusive, lock, failure);
 }
 
 }  // namespace
@@ -59,8 +59,9 @@ void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
     : guarded_(guarded),
+      below_(files),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(TakeExclusive(guarded, attempts, &heldLock_, &problem_)) {
+      lock_(TakeExclusive(files, guarded, attempts, &heldLock_, &problem_)) {
   if (lock_ == AcquireResult::kBusy) {
     refusal_ = Refusal::kBusy;
     return;
@@ -124,7 +125,7 @@ platform::FileSystem& SharedChange::Files() {
 platform::DosCode SharedChange::Stamp() {
   if (files_ && files_->StampRenewed()) return platform::dos::kOk;
   if (LockLost()) return platform::dos::kLockLost;  // not this holder's stamp to renew
-  return RenewStamp(guarded_);
+  return RenewStamp(below_, guarded_, SyncSetting());
 }
 
 platform::DosCode SharedChange::CloseWarning() const {
@@ -157,13 +158,13 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(TakeLock(guarded, attempts, LockMode::kShared, &heldLock_)) {
+      lock_(TakeLock(files, guarded, attempts, LockMode::kShared, &heldLock_)) {
   if (!Taken()) return;
   if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the
   // lock taken exclusively, which this read then keeps.
   heldLock_.reset();
-  lock_ = TakeLock(guarded, attempts, LockMode::kExclusive, &heldLock_);
+  lock_ = TakeLock(files, guarded, attempts, LockMode::kExclusive, &heldLock_);
   if (Taken()) RecoverOrEnd(files, guarded);
 }
 

@@ -124,6 +124,8 @@ class SharedChange {
   void Refuse(Refusal refusal, platform::DosCode code);
 
   std::string guarded_;
+  // The file system underneath: the lock and the stamp go through it.
+  platform::FileSystem& below_;
   platform::DosCode problem_ = platform::dos::kOk;  // before lock_: its initialiser sets it
   // The guarded file's directory, held while the change runs (when no one
   // holds it already): lock, journal, files and stamp all go through it.

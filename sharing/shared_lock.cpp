@@ -65,6 +65,11 @@ bool HeldLock::MayBeLost() const { return file_->MayBeLost(); }
 
 AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, LockMode mode,
                        std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
+  return TakeLock(platform::FileSystem::Posix(), guarded, attempts, mode, lock, failure);
+}
+
+AcquireResult TakeLock(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
+                       LockMode mode, std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
   lock->reset();
   if (failure != nullptr) *failure = platform::dos::kOk;
   const std::string name = LockFileName(guarded);
@@ -76,7 +81,7 @@ AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, LockM
   for (std::uint16_t attempt = 1; attempt <= attempts; ++attempt) {
     if (attempt > 1 && !PauseBefore(attempt, held && held->Queued(), &paused)) break;
     if (!held) {
-      last = platform::OpenLockFile(name, &held);
+      last = files.OpenLock(name, &held);
       // A lock file that cannot be opened or made (no directory, no write
       // rights) will not be had by waiting.
       if (last != platform::dos::kOk) break;

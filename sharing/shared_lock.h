@@ -65,6 +65,10 @@ class HeldLock {
 // why not (nothing has changed then); `failure`, when given, gets the DOS
 // code of an unreachable lock file (its errno noted for
 // platform::ErrnoTextOf), kOk otherwise.
+// The lock file is opened through `files` (its OpenLock), which sees the
+// call; without it, the machine's own files.
+AcquireResult TakeLock(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
+                       LockMode mode, std::unique_ptr<HeldLock>* lock, platform::DosCode* failure = nullptr);
 AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, LockMode mode,
                        std::unique_ptr<HeldLock>* lock, platform::DosCode* failure = nullptr);
 
