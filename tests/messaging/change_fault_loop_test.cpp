@@ -1,11 +1,10 @@
-// Every change of a shared file is all or nothing: for N = 1, 2, ... until
-// the change completes, the N-th file call of a delivery, an owner's
-// delete, a broadcast and a removal of expired news fails (with the disk
-// read error, the disk write error, or a full disk: a write that transfers
-// nothing), and, in a child process, the N-th write kills the program.
-// After each N the next holder of the lock finds whole files (the checker
-// and the cross-check of records and keys), every message and item written
-// before, the interrupted one whole or absent, and a next change succeeds.
+// Every change of a message store is all or nothing: under the loops of
+// tests/support/change_fault_loop.h (the N-th file call fails, or the N-th
+// write kills the program) a delivery and an owner's delete leave whole
+// files to the next holder of the lock (the checker and the cross-check of
+// records and keys), every message written before, the interrupted one
+// whole or absent, and a next delivery succeeds. The stations' changes:
+// tests/news/station_fault_loop_test.cpp.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,53 +16,17 @@
 
 #include "messaging/message_window.h"
 #include "stores/scramble.h"
-#include "news/stations.h"
-#include "platform/stamp_file.h"
-#include "sharing/rollback_journal.h"
-#include "tests/news/news_fixture.h"
-#include "tests/support/keyfiles_fault_file_system.h"
+#include "tests/support/change_fault_loop.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
 namespace {
 
-using keyfiles_test::FaultFileSystem;
+using changeloop::Scenario;
 using sharedcheck::CountOf;
 
-constexpr platform::DosCode kFullDisk = 0;  // a write that transfers nothing
-constexpr int kCallLimit = 400;             // far more calls than any change makes
-
-// One kind of change on its files: how they are made, the change itself
-// (true when it reported success), and the checks after it.
-struct Scenario {
-  std::function<void(const std::string& root)> prepare;
-  std::function<bool(const std::string& root)> change;
-  // After the next holder's recovery; `reported` is the change's success.
-  std::function<void(const std::string& root, bool reported, const std::string& where)> check;
-};
-
-class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
+class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
  protected:
-  ChangeFaultLoopTest() {
-    // The fatal report goes into the current directory: the test's own.
-    char* cwd = ::getcwd(nullptr, 0);
-    oldCwd_ = cwd == nullptr ? "." : cwd;
-    std::free(cwd);
-    if (::chdir(dir_.Path().c_str()) != 0) ADD_FAILURE() << "chdir";
-  }
-  ~ChangeFaultLoopTest() override {
-    if (::chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
-    ::unsetenv("DESKHALL_SYNC");
-  }
-
-  // A fresh network directory for one run, named from the current
-  // directory (a station's name has at most 40 characters).
-  std::string FreshRoot(int run) {
-    const std::string root = "run" + std::to_string(run);
-    msgnews::MakeDir(root);
-    return root;
-  }
-
   bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00") {
     return messaging::DeliverMessage(root, messaging::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
@@ -135,157 +98,6 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
         }};
   }
 
-  // A station of four items, the second one deleted.
-  void PrepareStation(const std::string& root, const std::string& removeDay) {
-    const std::string station = root + "/SPORT.DAT";
-    news::testing::MakeStation(station, {{"9", "ANN", "ONE"}, {removeDay, "ANN", "TWO"}, {"9", "ANN", "THREE"},
-                                         {removeDay, "ANN", "FOUR"}});
-    keyfiles::DataFile file;
-    keyfiles::OpenFile(file, station, news::kStationRecLen);
-    keyfiles::DeleteRec(file, 2);
-    keyfiles::CloseFile(file);
-    // A stamp from another day of the month than the desk's today (the
-    // 24th): items of today's weekday expire.
-    ASSERT_EQ(platform::ReplaceStampFile(root + "/SPORT.FLG"), platform::dos::kOk);
-    struct timespec times[2] = {{1577880000, 0}, {1577880000, 0}};  // 2020-01-01
-    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/SPORT.FLG").c_str(), times, 0), 0);
-  }
-
-  bool Broadcast(const std::string& root, const std::string& text) {
-    terminal::HeadlessPlatform platform;
-    platform.SetTime(platform_.Now());
-    console::Console screen(platform);
-    console::StatusLine status(screen, 19, 24, 60);
-    news::Stations stations(screen);
-    platform.PushText(text);
-    platform.PushKey(console::key::kEnter);
-    platform.PushKey(console::key::kEnter);
-    stations.ConnectAndBroadcast(console::PadRight(root + "/SPORT.DAT", 40), status, "CARL");
-    return platform.PendingBytes() == 0;
-  }
-
-  void CheckStation(const std::string& root, const std::vector<std::string>& kept, const std::string& where) {
-    const std::string station = root + "/SPORT.DAT";
-    std::string problem;
-    EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << where << ": " << problem;
-    EXPECT_FALSE(msgnews::Exists(root + "/SPORT.JNL")) << where;
-    const auto texts = sharedcheck::StationTexts(station);
-    for (const auto& text : kept) EXPECT_EQ(CountOf(texts, text), 1) << where << ": " << text;
-    EXPECT_TRUE(Broadcast(root, "NEXT")) << where;
-    EXPECT_EQ(CountOf(sharedcheck::StationTexts(station), "NEXT"), 1) << where;
-    EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << where << ": " << problem;
-  }
-
-  Scenario BroadcastScenario() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStation(root, "9"); },
-        [this](const std::string& root) {
-          Broadcast(root, "FLASH");
-          return CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH") == 1;
-        },
-        [this](const std::string& root, bool, const std::string& where) {
-          EXPECT_LE(CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH"), 1) << where;
-          CheckStation(root, {"ONE", "THREE", "FOUR"}, where);
-        }};
-  }
-
-  Scenario ExpiredRemoval() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStation(root, "4"); },
-        [this](const std::string& root) {
-          news::Stations stations(console_);
-          stations.SetUpStation(console::PadRight(root + "/SPORT.DAT", 40), "Sport");
-          return stations.Window().Count == 2;
-        },
-        [this](const std::string& root, bool reported, const std::string& where) {
-          const auto texts = sharedcheck::StationTexts(root + "/SPORT.DAT");
-          if (reported) {
-            EXPECT_EQ(CountOf(texts, "FOUR"), 0) << where;
-          }
-          CheckStation(root, {"ONE", "THREE"}, where);
-        }};
-  }
-
-  void SetUpDesk() {
-    // Thursday the 24th: the items of weekday 4 expire.
-    platform::LocalTime now = platform_.Now();
-    now.day = 24;
-    now.weekday = 4;
-    platform_.SetTime(now);
-    console_.RefreshDate();
-  }
-
-  // (a) the N-th file call fails with `code`.
-  void RunFaultLoop(const std::string& name, const Scenario& scenario, platform::DosCode code) {
-    int run = 0;
-    for (int n = 1; n <= kCallLimit; ++n) {
-      const std::string where = name + ", code " + std::to_string(code) + ", call " + std::to_string(n);
-      const std::string root = FreshRoot(++run);
-      scenario.prepare(root);
-      FaultFileSystem faults(platform::FileSystem::Posix());
-      faults.Arm(FaultFileSystem::Call::kAny, n, code);
-      keyfiles::UseFileSystem(faults);
-      bool reported = false;
-      bool ended = false;
-      try {
-        reported = scenario.change(root);
-      } catch (const platform::ProgramEnd&) {
-        ended = true;
-      }
-      const bool tripped = faults.Tripped();
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
-      keyfiles::KeyFilesInit();
-      sharedcheck::AsNextHolder(root + "/B/Message.dat");
-      sharedcheck::AsNextHolder(root + "/SPORT.DAT");
-      scenario.check(root, reported && !ended, where);
-      if (ended) {
-        // The user is told: the report names the failure.
-        const auto report = sharedcheck::ReadBytes("VIRIDED.ERR");
-        EXPECT_NE(std::string(report.begin(), report.end()).find("Error "), std::string::npos) << where;
-        ::unlink("VIRIDED.ERR");
-      }
-      if (HasFailure()) return;
-      if (!tripped) return;  // the change ran to its end before the N-th call
-    }
-    ADD_FAILURE() << name << ": never completed";
-  }
-
-  // (b) the N-th write kills the program.
-  void RunKillLoop(const std::string& name, const Scenario& scenario) {
-    int run = 1000;
-    for (int n = 1; n <= kCallLimit; ++n) {
-      const std::string where = name + ", killed at write " + std::to_string(n);
-      const std::string root = FreshRoot(++run);
-      scenario.prepare(root);
-      const pid_t child = msgnews::Spawn([&] {
-        FaultFileSystem faults(platform::FileSystem::Posix());
-        faults.OnWrite([n](int count) {
-          if (count == n) ::raise(SIGKILL);
-        });
-        keyfiles::UseFileSystem(faults);
-        const bool reported = scenario.change(root);
-        keyfiles::UseFileSystem(platform::FileSystem::Posix());
-        return reported ? 0 : 1;
-      });
-      const std::vector<int> codes = msgnews::WaitAll({child}, std::chrono::seconds(30));
-      const bool killed = codes[0] == -1;
-      sharedcheck::AsNextHolder(root + "/B/Message.dat");
-      sharedcheck::AsNextHolder(root + "/SPORT.DAT");
-      scenario.check(root, codes[0] == 0, where);
-      if (HasFailure()) return;
-      if (!killed) return;
-    }
-    ADD_FAILURE() << name << ": never completed";
-  }
-
-  void RunAll(const std::string& name, const Scenario& scenario) {
-    for (const platform::DosCode code : {platform::dos::kDiskReadError, platform::dos::kDiskWriteError, kFullDisk}) {
-      RunFaultLoop(name, scenario, code);
-    }
-    RunKillLoop(name, scenario);
-  }
-
-  std::string oldCwd_;
 };
 
 TEST_F(ChangeFaultLoopTest, DeliveryIsAllOrNothing) { RunAll("delivery", Delivery()); }
@@ -296,16 +108,6 @@ TEST_F(ChangeFaultLoopTest, DeliveryWithSyncsIsAllOrNothing) {
 }
 
 TEST_F(ChangeFaultLoopTest, OwnersDeleteIsAllOrNothing) { RunAll("delete", OwnersDelete()); }
-
-TEST_F(ChangeFaultLoopTest, BroadcastIsAllOrNothing) {
-  SetUpDesk();
-  RunAll("broadcast", BroadcastScenario());
-}
-
-TEST_F(ChangeFaultLoopTest, ExpiredNewsRemovalIsAllOrNothing) {
-  SetUpDesk();
-  RunAll("expired news", ExpiredRemoval());
-}
 
 }  // namespace
 }  // namespace sharing
