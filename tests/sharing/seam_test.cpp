@@ -16,7 +16,7 @@
 #include "tests/support/crash_state_file_system.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/lock_probe.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
@@ -24,7 +24,7 @@ namespace {
 using keyfiles_test::FaultFileSystem;
 namespace dos = platform::dos;
 
-class SeamTest : public msgnews::MsgNewsTest {
+class SeamTest : public msgnews::SharedFilesTest {
  protected:
   std::string Data() {
     std::ofstream(Path("DATA.DAT")) << "abcdefgh";
