@@ -46,6 +46,14 @@ platform::DosCode RenewOpenStamp(platform::File& stamp, std::uint64_t* length, b
   return code;
 }
 
+platform::DosCode RenewStamp(const std::string& dataFile) {
+  return RenewStamp(platform::FileSystem::Posix(), dataFile, SyncSetting());
+}
+
+platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync) {
+  return RenewStampIn(files, StampFileName(dataFile), sync);
+}
+
 platform::DosCode RenewStampIn(platform::FileSystem& fs, const std::string& stampName, bool sync) {
   // In place: opened as every shared file is opened for writing (never
   // through a symbolic link, a regular file of one link).
@@ -61,13 +69,9 @@ platform::DosCode RenewStampIn(platform::FileSystem& fs, const std::string& stam
   }
   // A stamp of another member that this one may not write (or none): a
   // new one renamed over it.
-  platform::DosCode code = platform::ReplaceStampFile(stampName);
+  platform::DosCode code = fs.RenewStampFile(stampName);
   if (code == platform::dos::kOk && sync) code = fs.SyncDirectoryOf(stampName);
   return code;
-}
-
-platform::DosCode RenewStamp(const std::string& dataFile) {
-  return RenewStampIn(platform::FileSystem::Posix(), StampFileName(dataFile), SyncSetting());
 }
 
 std::optional<std::uint64_t> ReadStampIn(const platform::StampDirectory& directory, const std::string& dataFile) {

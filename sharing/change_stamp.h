@@ -44,8 +44,11 @@ int StampDayOfMonth(std::uint64_t stamp);
 // reaches the disk (the stamp synced, or its directory after the rename),
 // so that the new stamp survives a power cut with the change.
 platform::DosCode RenewStamp(const std::string& dataFile);
-// The same through `fs`, with the sync setting given.
-platform::DosCode RenewStampIn(platform::FileSystem& fs, const std::string& stampName, bool sync);
+// The same through `files` (in place where the stamp opens through it for
+// writing, else its RenewStampFile), with the sync setting given.
+platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync);
+// The same for the stamp `stampName` itself.
+platform::DosCode RenewStampIn(platform::FileSystem& files, const std::string& stampName, bool sync);
 // Renews the stamp open for writing as `stamp`: its length made one more
 // (`*length`, the length as last known, is brought up to date), synced
 // with `sync`. No file is made or removed, the inode stays; readers see

@@ -4,6 +4,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/journalled_files.h"
 #include "sharing/rollback_journal.h"
+#include "platform/dos_text.h"
 #include "platform/shared_mode.h"
 #include "platform/stamp_file.h"
 
@@ -12,18 +13,17 @@ namespace sharing {
 namespace {
 
 // A leftover journal that cannot be rolled back leaves files that nobody
-// may read or change: the lock goes back and the engine's fatal report
-// tells the user, naming the journal and why (deskcheck reports it, and
-// deskcheck --repair puts it aside).
+// may read or change: the engine's fatal report tells the user, naming the
+// journal and why (deskcheck reports it, and deskcheck --repair puts it
+// aside); the lock goes back with the change or read that ends with it.
 [[noreturn]] void CannotRecover(const std::string& guarded, const RecoveryResult& result) {
-  Release(guarded, kReleaseAttempts);
   keyfiles::SetStatusCode(result.code);
   keyfiles::FatalErrorBecause(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0,
                               result.cause + "; deskcheck --repair puts it aside");
 }
 
-void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
-  const RecoveryResult result = RecoverLeftover(fs, guarded, SyncSetting());
+void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded, bool sync) {
+  const RecoveryResult result = RecoverLeftover(fs, guarded, sync);
   if (result.code != platform::dos::kOk) CannotRecover(guarded, result);
 }
 
@@ -44,7 +44,7 @@ class RefusingFileSystem final : public platform::FileSystem {
 // else a new one. A journal with bytes in it (a change that did not
 // finish), or one that does not open for writing here (another member's,
 // a link, anything but a plain file), is dealt with first, as a leftover.
-platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guarded,
+platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guarded, bool sync,
                               std::unique_ptr<platform::File>* journal) {
   const std::string name = JournalFileName(guarded);
   platform::DosCode code = fs.OpenExisting(name, journal);
@@ -64,14 +64,16 @@ platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guard
     code = fs.CreateNew(name, journal);
     if (code != platform::dos::kFileExists) return code;
   }
-  RecoverOrEnd(fs, guarded);
+  RecoverOrEnd(fs, guarded, sync);
   return fs.CreateNew(name, journal);
 }
 
-// The lock taken here, with the code of a lock file that could not be had.
-AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platform::DosCode* failure) {
+// The lock taken here exclusively, with the code of a lock file that could
+// not be had.
+AcquireResult TakeExclusive(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
+                            std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
   platform::ForgetNotedErrno();
-  return AcquireLock(guarded, attempts, LockMode::kExclusive, failure);
+  return TakeLock(files, guarded, attempts, LockMode::kExclusive, lock, failure);
 }
 
 }  // namespace
@@ -79,14 +81,20 @@ AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platf
 void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
   refusal_ = refusal;
   problem_ = code != platform::dos::kOk ? code : platform::dos::kAccessDenied;
-  cause_ = keyfiles::CauseText(problem_);
+  cause_ = platform::CauseText(problem_);
 }
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
+    : SharedChange(files, guarded, std::move(covered), stamping, CurrentSyncPolicy(), attempts) {}
+
+SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+                           Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts)
     : guarded_(guarded),
+      below_(files),
+      sync_(sync.On()),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(TakeLock(guarded, attempts, &problem_)) {
+      lock_(TakeExclusive(files, guarded, attempts, &heldLock_, &problem_)) {
   if (lock_ == AcquireResult::kBusy) {
     refusal_ = Refusal::kBusy;
     return;
@@ -96,7 +104,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     return;
   }
   std::unique_ptr<platform::File> journal;
-  platform::DosCode code = TakeJournal(files, guarded, &journal);
+  platform::DosCode code = TakeJournal(files, guarded, sync_, &journal);
   // Without its journal a change could be left half done: it is refused.
   if (code != platform::dos::kOk || !journal) {
     Refuse(Refusal::kJournal, code);
@@ -134,9 +142,9 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     }
   }
   Ownership ownership;
-  ownership.lockHeld = [guarded] { return LockStillHeld(guarded); };
-  ownership.lockMayBeLost = LockMayBeLost(guarded);
-  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
+  ownership.lockHeld = [lock = heldLock_.get()] { return lock->StillHeld(); };
+  ownership.lockMayBeLost = heldLock_->MayBeLost();
+  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), sync_,
                                              std::move(stamp), std::move(ownership));
 }
 
@@ -145,7 +153,7 @@ SharedChange::~SharedChange() {
     (void)files_->Finish();
     files_.reset();
   }
-  if (lock_ == AcquireResult::kTaken) Release(guarded_, kReleaseAttempts);
+  heldLock_.reset();
 }
 
 platform::FileSystem& SharedChange::Files() {
@@ -156,7 +164,7 @@ platform::FileSystem& SharedChange::Files() {
 platform::DosCode SharedChange::Stamp() {
   if (files_ && files_->StampRenewed()) return platform::dos::kOk;
   if (LockLost()) return platform::dos::kLockLost;  // not this holder's stamp to renew
-  return RenewStamp(guarded_);
+  return RenewStamp(below_, guarded_, sync_);
 }
 
 platform::DosCode SharedChange::CloseWarning() const {
@@ -182,25 +190,23 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
   if (code == platform::dos::kLockLost)
     return "the change stamp " + StampFileName(shownGuarded) +
            " was not renewed: the lock was lost after the change was made; the next change renews it";
-  return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + keyfiles::CauseText(code) +
+  return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + platform::CauseText(code) +
          "; other desks show the change at their next reload";
 }
 
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
+      lock_(TakeLock(files, guarded, attempts, LockMode::kShared, &heldLock_)) {
   if (!Taken()) return;
   if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the
   // lock taken exclusively, which this read then keeps.
-  Release(guarded, kReleaseAttempts);
-  lock_ = AcquireLock(guarded, attempts, LockMode::kExclusive);
-  if (Taken()) RecoverOrEnd(files, guarded);
+  heldLock_.reset();
+  lock_ = TakeLock(files, guarded, attempts, LockMode::kExclusive, &heldLock_);
+  if (Taken()) RecoverOrEnd(files, guarded, SyncSetting());
 }
 
-SharedRead::~SharedRead() {
-  if (Taken()) Release(guarded_, kReleaseAttempts);
-}
+SharedRead::~SharedRead() = default;
 
 }  // namespace sharing

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
 
-class JournalExistsTest : public msgnews::MsgNewsTest {
+class JournalExistsTest : public msgnews::SharedFilesTest {
  protected:
   // A file of `bytes` bytes (a journal of a change in flight: at least 1).
   void Make(const std::string& name, int bytes = 1) {

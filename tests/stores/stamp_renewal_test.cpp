@@ -21,7 +21,7 @@
 #include "stores/news_record.h"
 #include "stores/scramble.h"
 #include "stores/station_file.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
@@ -52,11 +52,11 @@ platform::StampIdentity StampOf(const std::string& data) {
   return ::testing::AssertionSuccess();
 }
 
-class StampRenewalTest : public msgnews::MsgNewsTest {
+class StampRenewalTest : public msgnews::SharedFilesTest {
  protected:
   static messaging::DeliveryResult Deliver(const std::string& userDir, int n) {
-    return messaging::DeliverMessage(userDir, messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
+    return messaging::DeliverMessage(userDir, messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16),
                                      {messaging::PrepareLine("M" + std::to_string(n)), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
                                      "26.12.22 Tue", "10:00:00");
