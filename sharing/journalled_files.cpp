@@ -278,7 +278,8 @@ JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string&
       stamp_(std::move(stamp.open)),
       stampLength_(stamp.length),
       lockHeld_(std::move(ownership.lockHeld)),
-      lockMayBeLost_(ownership.lockMayBeLost) {
+      lockMayBeLost_(ownership.lockMayBeLost),
+      lockUnswappable_(ownership.lockUnswappable) {
   files_.reserve(4);  // a change opens a data file and its index
   journalIdKnown_ = journal_ && IdentityOfOpened(*journal_, &journalId_);
   CheckInvariant();
@@ -326,7 +327,7 @@ platform::DosCode JournalledFiles::StillOwn() {
 platform::DosCode JournalledFiles::BeforeWrite() {
   if (lockMayBeLost_) return StillOwn();
   if (JournalLost(state_)) return platform::dos::kLockLost;
-  if (LockOurs()) return platform::dos::kOk;
+  if (lockUnswappable_ || LockOurs()) return platform::dos::kOk;
   GiveUp(JournalState::kLockLost);
   return platform::dos::kLockLost;
 }

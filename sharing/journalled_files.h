@@ -47,11 +47,14 @@
 // held (lockHeld: the descriptor sound, no conflicting lock, its name its
 // own), the journal's handle sound and its name still naming that file.
 // On a local file system the kernel keeps the lock while its descriptor
-// lives and no descriptor goes stale: before each write (the journal's,
-// each file's, and the emptying that is the commit), the lock's name is
-// looked at (lockHeld: another lock file put in its place), and the
-// journal's name once at the commit, after the journal is emptied through
-// its own descriptor. A change that finds otherwise writes, empties and
+// lives and no descriptor goes stale. A change there holds the lock on the
+// data file itself as well (Ownership::lockUnswappable), which no other
+// lock file put in place of the held one can take from it: nothing is
+// looked at before its writes, and the journal's name once at the commit,
+// after the journal is emptied through its own descriptor. Without that
+// lock (a file system that locks nothing), before each write (the
+// journal's, each file's, and the emptying that is the commit) the lock's
+// name is looked at (lockHeld: another lock file put in its place). A change that finds otherwise writes, empties and
 // removes nothing more.
 // Before the commit that means the change was not made: the holder that
 // took the lock rolls back what it wrote, and a local change whose
@@ -141,6 +144,11 @@ struct Ownership {
   // Whether the lock lies where it can be lost (a network or FUSE file
   // system): then every check is made before every write.
   bool lockMayBeLost = true;
+  // Whether the change also holds the lock on the data file itself, on a
+  // file system that cannot lose it: then nobody can come in under the
+  // change by another lock file, and the lock's name is not looked at
+  // before each write.
+  bool lockUnswappable = false;
 };
 
 // The stamp a change renews with its commit.
@@ -276,6 +284,7 @@ class JournalledFiles : public platform::FileSystem {
   bool stampRenewed_ = false;
   std::function<platform::DosCode()> lockHeld_;
   bool lockMayBeLost_;
+  bool lockUnswappable_;
   bool nameLooked_ = false;         // its name looked at since the journal last changed
   platform::FileIdentity journalId_;
   bool journalIdKnown_ = false;

@@ -6,6 +6,7 @@
 #include "sharing/rollback_journal.h"
 #include "platform/dos_text.h"
 #include "platform/shared_mode.h"
+#include "platform/lock_file.h"
 #include "platform/stamp_file.h"
 
 namespace sharing {
@@ -68,6 +69,32 @@ platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guard
   return fs.CreateNew(name, journal);
 }
 
+// Attempts at the data file's own lock: a holder that has it without the
+// lock file came in by a lock file put in place of this one's, and ends
+// soon.
+constexpr int kDataLockAttempts = 20;
+
+// The data file's own lock, beside the lock file's. False when another
+// holds it through every attempt; true with `*lock` set when taken, or
+// with it empty where there is nothing to lock (no data file: the change
+// finds it missing) or the file system locks nothing (the lock file's
+// lock is all there is).
+bool LockDataFile(const std::string& guarded, std::unique_ptr<platform::HeldLockFile>* lock) {
+  if (platform::OpenDataFileLock(guarded, lock) != platform::dos::kOk) {
+    lock->reset();
+    return true;
+  }
+  for (int attempt = 1; attempt <= kDataLockAttempts; ++attempt) {
+    const platform::DosCode code = (*lock)->TryLock(platform::LockMode::kExclusive);
+    if (code == platform::dos::kOk) return true;
+    if (code != platform::kLockHeld) break;
+    platform::PauseBetweenAttempts(BackOffMicroseconds(static_cast<std::uint16_t>(attempt + 1), false));
+  }
+  const bool held = (*lock)->TryLock(platform::LockMode::kExclusive) == platform::kLockHeld;
+  lock->reset();
+  return !held;
+}
+
 // The lock taken here exclusively, with the code of a lock file that could
 // not be had.
 AcquireResult TakeExclusive(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
@@ -101,6 +128,15 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   }
   if (lock_ != AcquireResult::kTaken) {
     Refuse(Refusal::kLockFile, problem_);
+    return;
+  }
+  // The data file is locked too: a member who puts another lock file in
+  // place of the held one takes that one, never this, so no write of this
+  // change can land in another holder's change.
+  if (!LockDataFile(guarded, &dataLock_)) {
+    heldLock_.reset();
+    lock_ = AcquireResult::kBusy;
+    refusal_ = Refusal::kBusy;
     return;
   }
   std::unique_ptr<platform::File> journal;
@@ -144,6 +180,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   Ownership ownership;
   ownership.lockHeld = [lock = heldLock_.get()] { return lock->StillHeld(); };
   ownership.lockMayBeLost = heldLock_->MayBeLost();
+  ownership.lockUnswappable = dataLock_ != nullptr && !dataLock_->MayBeLost();
   files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), sync_,
                                              std::move(stamp), std::move(ownership));
 }
@@ -153,6 +190,7 @@ SharedChange::~SharedChange() {
     (void)files_->Finish();
     files_.reset();
   }
+  dataLock_.reset();
   heldLock_.reset();
 }
 

@@ -42,6 +42,7 @@
 
 #include "platform/beneath.h"
 #include "platform/file_system.h"
+#include "platform/lock_file.h"
 #include "sharing/shared_lock.h"
 #include "sharing/sync_setting.h"
 
@@ -141,6 +142,8 @@ class SharedChange {
   // The change's own lock (before lock_: its initialiser sets it), given
   // back after the journal's end.
   std::unique_ptr<HeldLock> heldLock_;
+  // The data file's own lock beside it (null: nothing to lock there).
+  std::unique_ptr<platform::HeldLockFile> dataLock_;
   AcquireResult lock_;
   Refusal refusal_ = Refusal::kNone;
   std::string cause_;
