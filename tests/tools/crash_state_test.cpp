@@ -214,7 +214,7 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
       ++letter;
     }
     std::string problem;
-    return tools::WriteUserList(records, &problem);
+    return tools::WriteUserList(records, /*syncs=*/true, &problem);
   };
   Run(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
               [&] { return list({"ALICE", "CAROL"}); },
@@ -223,7 +223,7 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
                 // its renames is finished first.
                 bool finished = false;
                 std::string problem;
-                EXPECT_TRUE(tools::RecoverUserList(&finished, &problem)) << where << ": " << problem;
+                EXPECT_TRUE(tools::RecoverUserList(/*syncs=*/true, &finished, &problem)) << where << ": " << problem;
                 const auto names = UserNames();
                 const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
                 const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
