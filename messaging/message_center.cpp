@@ -28,7 +28,7 @@ void MessageCenter::BuildMessageCenter(const std::string& userDir, const std::st
   userName_ = userName;
   window_.Associated = false;
   window_.UserDir = userDir;
-  window_.MessageDir = MessageDirectory(userDir, messageCenterField).substr(0, 40);
+  window_.MessageDir = stores::MessageDirectory(userDir, messageCenterField).substr(0, 40);
   // A store whose lock is busy at start-up is loaded at the next pass.
   reloadPending_ = !TryReload();
   bellPending_ = false;
@@ -94,7 +94,7 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
       if (window_.Associated) {
         std::string problem;
         if (!window_.DeleteCurrentMessage(&problem)) {
-          if (window_.LastDeleteResult() == DeleteResult::kKeyMissing) {
+          if (window_.LastDeleteResult() == stores::DeleteResult::kKeyMissing) {
             // A message whose key the index lacks cannot be deleted: it
             // would come back at the next reload.
             window_.Screen().Beep();

@@ -87,7 +87,7 @@ class MessageWindow : public windows::ListWindow {
   // Permission denied"), else "".
   bool DeleteCurrentMessage(std::string* problem = nullptr);
   // What the last DeleteCurrentMessage found (kNotHeld when it did nothing).
-  DeleteResult LastDeleteResult() const { return lastDelete_; }
+  stores::DeleteResult LastDeleteResult() const { return lastDelete_; }
 
   // The change poll of the store (StampChanged), its stamp read through the
   // store's directory as the last reload resolved it beneath UserDir, held
@@ -113,16 +113,16 @@ class MessageWindow : public windows::ListWindow {
   // The two halves of a load: the poll state and the empty list, then one
   // message after the other.
   void StartLoad(const std::optional<std::uint64_t>& stamp);
-  void AddLoaded(const MessageEntry& entry);
+  void AddLoaded(const stores::MessageEntry& entry);
   // The current message as the window shows it, with record number `recNo`.
-  MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
+  stores::MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
   void WriteTextLine(const std::string& line);
   std::uint16_t FirstRow() const;
 
   // The store's directory of the last reload, for the polls.
   std::unique_ptr<platform::DirectoryHandle> pollDirectory_;
 
-  DeleteResult lastDelete_ = DeleteResult::kNotHeld;
+  stores::DeleteResult lastDelete_ = stores::DeleteResult::kNotHeld;
 };
 
 }  // namespace messaging

@@ -48,18 +48,18 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
 
   messageCenter.NormalColours();
   screen.WriteAt(26, 11, "Selected Recipients");
-  StoredLines lines;
-  TypedLines typed;
+  stores::StoredLines lines;
+  stores::TypedLines typed;
   for (int i = 1; i <= 4; ++i) {
     std::string text;
     messageCenter.NormalColours();
     console::EditLine(screen, text, 26, 11 + i, 40, {console::key::kEnter, console::key::kEsc});
-    lines[static_cast<std::size_t>(i - 1)] = PrepareLine(text);
+    lines[static_cast<std::size_t>(i - 1)] = stores::PrepareLine(text);
     typed[static_cast<std::size_t>(i - 1)] = text;
   }
   // In a private network the stores of others are written only by the
   // drop program, which takes the sender from this account.
-  const bool throughDrop = IsPrivateNetwork(userDir);
+  const bool throughDrop = stores::IsPrivateNetwork(userDir);
 
   if (screen.DateText().empty()) screen.RefreshDate();
   recipients.GoFirst();
@@ -72,24 +72,24 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
       recipients.PutItem(recipients.CurrentItem());
       screen.RefreshTime();
       std::string problem;
-      const DeliveryResult delivery =
-          throughDrop ? DeliverThroughDrop(userDir, recipients.Name, typed, &problem)
-                      : DeliverMessage(userDir, Recipient{recipients.Name, recipients.MessageCenter}, userName,
+      const stores::DeliveryResult delivery =
+          throughDrop ? stores::DeliverThroughDrop(userDir, recipients.Name, typed, &problem)
+                      : stores::DeliverMessage(userDir, stores::Recipient{recipients.Name, recipients.MessageCenter}, userName,
                                        lines, screen.DateText(), screen.TimeText(), &problem);
       NoteDelivery(messageCenter, delivery, recipients.Name == userName);
-      if (delivery == DeliveryResult::kLockBusy) {
+      if (delivery == stores::DeliveryResult::kLockBusy) {
         told.push_back(BusyDeliveryText(recipients.Name));
-      } else if (delivery == DeliveryResult::kRefused && problem.empty()) {
+      } else if (delivery == stores::DeliveryResult::kRefused && problem.empty()) {
         told.push_back(RefusedDeliveryText(recipients.Name));
-      } else if (delivery == DeliveryResult::kUnconfirmed) {
+      } else if (delivery == stores::DeliveryResult::kUnconfirmed) {
         told.push_back("Delivery to " + console::TrimRight(recipients.Name) + " not confirmed: msgdrop ended");
-      } else if (delivery != DeliveryResult::kDelivered && delivery != DeliveryResult::kDeliveredCloseFailed) {
+      } else if (delivery != stores::DeliveryResult::kDelivered && delivery != stores::DeliveryResult::kDeliveredCloseFailed) {
         told.push_back(NotDeliveredText(recipients.Name, problem));
       } else if (!problem.empty()) {
         // Delivered (never to be sent again), with a warning: the stamp
         // left old, or a close after the commit that failed.
         told.push_back("Delivered to " + console::TrimRight(recipients.Name) + ", but " + problem);
-      } else if (delivery == DeliveryResult::kDeliveredCloseFailed) {
+      } else if (delivery == stores::DeliveryResult::kDeliveredCloseFailed) {
         told.push_back("Delivered to " + console::TrimRight(recipients.Name) +
                        ", but closing the message store afterwards failed");
       }
@@ -105,9 +105,9 @@ std::string RefusedDeliveryText(const std::string& recipientName) {
   return "Not delivered to " + console::TrimRight(recipientName) + ": refused by msgdrop";
 }
 
-void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf) {
-  if (result != DeliveryResult::kDelivered && result != DeliveryResult::kDeliveredCloseFailed &&
-      result != DeliveryResult::kIndexMissing)
+void NoteDelivery(windows::ListWindow& messageCenter, stores::DeliveryResult result, bool toSelf) {
+  if (result != stores::DeliveryResult::kDelivered && result != stores::DeliveryResult::kDeliveredCloseFailed &&
+      result != stores::DeliveryResult::kIndexMissing)
     return;  // no stamp
   windows::StampWritten(messageCenter);
   if (toSelf) messageCenter.PollCount = messageCenter.PollPeriod;

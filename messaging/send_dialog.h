@@ -25,7 +25,7 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
 // The sender's own message center after one delivery: a stamped store
 // brings its check forward (windows::StampWritten), and a message to
 // oneself shows at the next poll.
-void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf);
+void NoteDelivery(windows::ListWindow& messageCenter, stores::DeliveryResult result, bool toSelf);
 
 // The status line text for a recipient (16 characters, filled) whose store
 // was busy.

@@ -40,7 +40,7 @@ void UserListWindow::DrawCurrent(bool highlight) {
 void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
   ClearItems();
   ItemSize = user_item::kSize;
-  std::vector<std::uint8_t> record(std::max<std::size_t>(users.RecSize, user_record::kSize));
+  std::vector<std::uint8_t> record(std::max<std::size_t>(users.RecSize, stores::user_record::kSize));
   keyfiles::ResetKeyPos(userIndex);
   for (;;) {
     keyfiles::DataRef ref = 0;
@@ -49,8 +49,8 @@ void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& u
     if (!keyfiles::CallOK()) break;
     keyfiles::GetRec(users, ref, record.data());
     Mark = ' ';
-    Name = UserNameOf(record.data());
-    MessageCenter = MessageDirOf(record.data());
+    Name = stores::UserNameOf(record.data());
+    MessageCenter = stores::MessageDirOf(record.data());
     Insert();
     PutItem(CurrentItem());
   }

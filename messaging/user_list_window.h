@@ -9,7 +9,7 @@
 //   18     41   MessageCenter  Str40
 //
 // The items come from the name and message-center fields of the user list
-// record (messaging/user_record.h).
+// record (stores/user_record.h).
 #pragma once
 
 #include <cstddef>

@@ -61,20 +61,20 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   // A station whose file is not there gets no lock file beside it and no
   // watch (the load looks for the file first). Watched before the load
   // reads the stamp: no change after it is missed.
-  StationLoadTarget target = window_.LoadTarget(file);
+  stores::StationLoadTarget target = window_.LoadTarget(file);
   target.found = [this, &file] { windows::WatchStamp(file, window_); };
   // A busy station keeps what the ticker shows: the window changes only
   // once the load has the lock.
-  switch (LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, target)) {
-    case StationLoad::kLoaded:
+  switch (stores::LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, target)) {
+    case stores::StationLoad::kLoaded:
       window_.EndLoad();
       window_.Caption = title;
       return LoadResult::kLoaded;
-    case StationLoad::kNoStation:
+    case stores::StationLoad::kNoStation:
       window_.Reset();
       window_.StationFile = file;
       return LoadResult::kNoStation;
-    case StationLoad::kLockBusy: break;
+    case stores::StationLoad::kLockBusy: break;
   }
   return LoadResult::kLockBusy;
 }
@@ -175,29 +175,29 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   // what is going on before it is tried.
   console_.Platform().Present();
   std::string problem;
-  const PostResult posted = BroadcastItem(
+  const stores::PostResult posted = stores::BroadcastItem(
       keyfiles::CurrentFileSystem(), file,
-      [&]() -> std::optional<NewsRecord> {
+      [&]() -> std::optional<stores::NewsRecord> {
         statusLine.Show("Connected! Ready for broadcast!", true);
         return AskNewsItem(window_, userName);
       },
       &problem);
   switch (posted) {
-    case PostResult::kPosted:
+    case stores::PostResult::kPosted:
       // The own window checks its stamp at the next pass: a broadcast to
       // the station on display shows at once.
       windows::StampWritten(window_);
       window_.PollCount = window_.PollPeriod;
       if (!problem.empty()) statusLine.Tell("Broadcast, but " + problem);
       break;
-    case PostResult::kLockBusy:
+    case stores::PostResult::kLockBusy:
       statusLine.Show("Broadcast channel in use! Try again!", true);
       console_.PauseMs(500);
       break;
-    case PostResult::kNoItem: break;
-    case PostResult::kNoStation:
-    case PostResult::kNotWritable:
-    case PostResult::kFailed:
+    case stores::PostResult::kNoItem: break;
+    case stores::PostResult::kNoStation:
+    case stores::PostResult::kNotWritable:
+    case stores::PostResult::kFailed:
       // Nothing was written: the user is told why.
       statusLine.Tell(NotBroadcastText(problem));
       break;

@@ -46,7 +46,7 @@ keyfiles::DataRef FindUserRecord(keyfiles::DataFile& data, char letter) {
   UserRecord record{};
   for (keyfiles::DataRef ref = 1; ref <= last; ++ref) {
     keyfiles::GetRec(data, ref, record.data());
-    if (messaging::UserLetterOf(record.data()) == letter) return ref;
+    if (stores::UserLetterOf(record.data()) == letter) return ref;
   }
   return 0;
 }
@@ -60,7 +60,7 @@ UserRecord FindUser(RunState& run, UserList& list) {
   }
   UserRecord record{};
   keyfiles::GetRec(list.Data, ref, record.data());
-  run.UserName = messaging::UserNameOf(record.data());
+  run.UserName = stores::UserNameOf(record.data());
   return record;
 }
 

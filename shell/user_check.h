@@ -13,10 +13,10 @@ namespace shell {
 
 struct RunState;
 
-namespace user_record = messaging::user_record;
-using messaging::kUserDataName;
-using messaging::kUserIndexName;
-using messaging::UserRecord;
+namespace user_record = stores::user_record;
+using stores::kUserDataName;
+using stores::kUserIndexName;
+using stores::UserRecord;
 
 // Only the first eight records (users A to H) are looked at.
 inline constexpr keyfiles::DataRef kLastSearchedUser = 8;

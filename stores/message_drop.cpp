@@ -10,7 +10,7 @@
 #define DESKHALL_INSTALLED_MSGDROP "/usr/bin/msgdrop"
 #endif
 
-namespace messaging {
+namespace stores {
 
 int DropExitCodeOf(DeliveryResult result) {
   switch (result) {
@@ -77,4 +77,4 @@ DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string&
   return DeliveryResultOfDropExit(run.exitCode);
 }
 
-}  // namespace messaging
+}  // namespace stores

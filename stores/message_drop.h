@@ -16,7 +16,7 @@
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 
-namespace messaging {
+namespace stores {
 
 inline constexpr char kDropProgramName[] = "msgdrop";
 // The variable that names another drop program (tests, a by-hand install
@@ -55,4 +55,4 @@ std::string DropProgramPath();
 DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
                                   const TypedLines& lines, std::string* told);
 
-}  // namespace messaging
+}  // namespace stores

@@ -11,7 +11,7 @@
 #include "stores/shown_message.h"
 #include "sharing/shared_change.h"
 
-namespace messaging {
+namespace stores {
 
 namespace {
 
@@ -334,4 +334,4 @@ std::vector<std::string> StoreFiles(const std::string& messageDir) {
   return {StoreDataName(messageDir), StoreIndexName(messageDir)};
 }
 
-}  // namespace messaging
+}  // namespace stores

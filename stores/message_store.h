@@ -28,7 +28,7 @@
 #include "stores/message_record.h"
 #include "platform/beneath.h"
 
-namespace messaging {
+namespace stores {
 
 // The directory of a store from the user directory and a message-center
 // field: userDir + "/" + field without trailing blanks ("\" in the field
@@ -149,4 +149,4 @@ DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const Me
 // and its index.
 std::vector<std::string> StoreFiles(const std::string& messageDir);
 
-}  // namespace messaging
+}  // namespace stores

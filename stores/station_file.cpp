@@ -11,7 +11,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/shared_change.h"
 
-namespace news {
+namespace stores {
 
 namespace {
 
@@ -187,4 +187,4 @@ PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile
   return BroadcastItem(fs, stationFile, [&record] { return std::optional<NewsRecord>(record); }, problem);
 }
 
-}  // namespace news
+}  // namespace stores

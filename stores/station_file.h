@@ -15,7 +15,7 @@
 #include "platform/file_system.h"
 #include "stores/news_record.h"
 
-namespace news {
+namespace stores {
 
 // The files a change of a station covers: the station file alone.
 std::vector<std::string> StationFiles(const std::string& stationFile);
@@ -77,4 +77,4 @@ PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFil
 PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
                         std::string* problem = nullptr);
 
-}  // namespace news
+}  // namespace stores

@@ -8,37 +8,37 @@ namespace tools {
 std::string DeliveryResultText(const Delivery& delivery) {
   if (!delivery.problem.empty()) return delivery.problem;
   switch (delivery.result) {
-    case messaging::DeliveryResult::kDelivered: return "delivered";
-    case messaging::DeliveryResult::kDeliveredCloseFailed:
+    case stores::DeliveryResult::kDelivered: return "delivered";
+    case stores::DeliveryResult::kDeliveredCloseFailed:
       return "delivered (warning: closing the message store after the delivery failed)";
-    case messaging::DeliveryResult::kLockBusy: return "message store busy, try again";
-    case messaging::DeliveryResult::kStoreMissing: return "no message store";
-    case messaging::DeliveryResult::kIndexMissing: return "the message store has no index file";
-    case messaging::DeliveryResult::kNotWritable: return "the message store cannot be changed from here";
-    case messaging::DeliveryResult::kFailed: return "the delivery failed";
-    case messaging::DeliveryResult::kRefused: return "refused by the drop program";
-    case messaging::DeliveryResult::kUnconfirmed:
+    case stores::DeliveryResult::kLockBusy: return "message store busy, try again";
+    case stores::DeliveryResult::kStoreMissing: return "no message store";
+    case stores::DeliveryResult::kIndexMissing: return "the message store has no index file";
+    case stores::DeliveryResult::kNotWritable: return "the message store cannot be changed from here";
+    case stores::DeliveryResult::kFailed: return "the delivery failed";
+    case stores::DeliveryResult::kRefused: return "refused by the drop program";
+    case stores::DeliveryResult::kUnconfirmed:
       return "the drop program ended without an answer; the message may have been delivered";
   }
   return "not delivered";
 }
 
-messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines) {
-  messaging::StoredLines stored;
-  for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = messaging::PrepareLine(i < lines.size() ? lines[i] : "");
+stores::StoredLines StoredLinesOf(const std::vector<std::string>& lines) {
+  stores::StoredLines stored;
+  for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = stores::PrepareLine(i < lines.size() ? lines[i] : "");
   return stored;
 }
 
 std::vector<Delivery> PostMessage(const std::string& userDir, const std::string& senderName,
-                                  const std::vector<messaging::UserRecord>& recipients,
-                                  const messaging::StoredLines& lines,
+                                  const std::vector<stores::UserRecord>& recipients,
+                                  const stores::StoredLines& lines,
                                   const std::function<platform::LocalTime()>& now) {
   std::vector<Delivery> results;
-  for (const messaging::UserRecord& user : recipients) {
-    const messaging::Recipient recipient{messaging::UserNameOf(user.data()), messaging::MessageDirOf(user.data())};
+  for (const stores::UserRecord& user : recipients) {
+    const stores::Recipient recipient{stores::UserNameOf(user.data()), stores::MessageDirOf(user.data())};
     const platform::LocalTime time = now();
     Delivery delivery;
-    delivery.result = messaging::DeliverMessage(userDir, recipient, senderName, lines, platform::DateTextOf(time),
+    delivery.result = stores::DeliverMessage(userDir, recipient, senderName, lines, platform::DateTextOf(time),
                                                 platform::TimeTextOf(time), &delivery.problem);
     results.push_back(std::move(delivery));
   }

@@ -1,6 +1,6 @@
 // msgpost's work: one message, given as text lines, delivered from a
 // registered sender to registered recipients through the desk's own
-// delivery (messaging::DeliverMessage: the store's lock, the record and its
+// delivery (stores::DeliverMessage: the store's lock, the record and its
 // key, the change stamp).
 #pragma once
 
@@ -17,12 +17,12 @@
 namespace tools {
 
 inline constexpr std::size_t kMaxMessageLines = 4;
-inline constexpr std::size_t kMaxMessageLineLength = messaging::kLineLength;
+inline constexpr std::size_t kMaxMessageLineLength = stores::kLineLength;
 
 // One recipient's delivery: its result, and the text that tells it (the
 // cause of a delivery not made, a warning for one made, or "").
 struct Delivery {
-  messaging::DeliveryResult result = messaging::DeliveryResult::kDelivered;
+  stores::DeliveryResult result = stores::DeliveryResult::kDelivered;
   std::string problem;
 };
 
@@ -33,15 +33,15 @@ std::string DeliveryResultText(const Delivery& delivery);
 // The four stored lines of a message from up to four text lines (code page
 // 437, at most 40 characters each): upper case, filled to 40, scrambled;
 // missing lines are blank.
-messaging::StoredLines StoredLinesOf(const std::vector<std::string>& lines);
+stores::StoredLines StoredLinesOf(const std::vector<std::string>& lines);
 
 // Delivers the message from `senderName` (the stored 16-character name) to
 // each user of `recipients`, in that order, dating each delivery by the
 // local time `now` gives at that delivery. One result per recipient. Runs
 // with the keyed-file engine started.
 std::vector<Delivery> PostMessage(const std::string& userDir, const std::string& senderName,
-                                                   const std::vector<messaging::UserRecord>& recipients,
-                                                   const messaging::StoredLines& lines,
+                                                   const std::vector<stores::UserRecord>& recipients,
+                                                   const stores::StoredLines& lines,
                                                    const std::function<platform::LocalTime()>& now);
 
 }  // namespace tools

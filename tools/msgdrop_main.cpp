@@ -43,7 +43,7 @@ constexpr char kHelp[] =
 
 int Refuse(const std::string& why) {
   std::cerr << kProgram << ": " << why << "; nothing delivered\n";
-  return messaging::drop_exit::kRefused;
+  return stores::drop_exit::kRefused;
 }
 
 }  // namespace
@@ -69,14 +69,14 @@ int main(int argc, char** argv) {
   if (!tools::EnterPrivateNetwork(positional[0], &problem)) return Refuse(problem);
   if (const auto refused = tools::RefuseUnsafeSharing(kProgram, ".", true)) return *refused;
   std::string input;
-  if (!platform::ReadStandardInputExactly(messaging::kDropInputSize, &input))
-    return Refuse("the message on standard input must be exactly " + std::to_string(messaging::kDropInputSize) +
+  if (!platform::ReadStandardInputExactly(stores::kDropInputSize, &input))
+    return Refuse("the message on standard input must be exactly " + std::to_string(stores::kDropInputSize) +
                   " bytes");
 
   keyfiles::KeyFilesInit();
   // In the user directory now: the network's sync setting (SYNC.ON).
   sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), ".");
-  int code = messaging::drop_exit::kRefused;
+  int code = stores::drop_exit::kRefused;
   {
     platform::StderrReportScreen reportScreen;
     keyfiles::SetErrorScreen(&reportScreen);
@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
       const std::string name = tools::Utf8FromStored(outcome.recipient.empty() ? positional[1] : outcome.recipient);
       std::string shown = name;
       while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-      if (outcome.result == messaging::DeliveryResult::kDelivered) {
+      if (outcome.result == stores::DeliveryResult::kDelivered) {
         std::cout << "delivered to " << shown << "\n";
-      } else if (outcome.result == messaging::DeliveryResult::kDeliveredCloseFailed) {
+      } else if (outcome.result == stores::DeliveryResult::kDeliveredCloseFailed) {
         std::cout << "delivered to " << shown << "\n";
         std::cerr << kProgram << ": warning: "
                   << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
         std::cerr << kProgram << ": not delivered to " << shown << ": "
                   << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
       }
-      code = messaging::DropExitCodeOf(outcome.result);
+      code = stores::DropExitCodeOf(outcome.result);
     } catch (const platform::ProgramEnd&) {
       // The engine's report is on standard error; the change was rolled
       // back or never made.
-      code = messaging::drop_exit::kRefused;
+      code = stores::drop_exit::kRefused;
     }
     keyfiles::SetErrorScreen(nullptr);
   }

@@ -73,16 +73,16 @@ std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(
 
 // In a private network: the user of the calling account, or "" (with the
 // reason told) when it has none.
-std::string AccountsUser(const std::string& userDir, const std::vector<messaging::UserRecord>& users) {
-  messaging::AccountMap map;
+std::string AccountsUser(const std::string& userDir, const std::vector<stores::UserRecord>& users) {
+  stores::AccountMap map;
   std::string problem;
-  if (!messaging::ReadTrustedAccountMap(userDir, &map, &problem)) {
+  if (!stores::ReadTrustedAccountMap(userDir, &map, &problem)) {
     std::cerr << kProgram << ": " << problem << "; nothing sent\n";
     return "";
   }
   const auto letter = map.LetterOf(platform::CallingAccount());
   for (const auto& user : users)
-    if (letter && messaging::UserLetterOf(user.data()) == *letter) return messaging::UserNameOf(user.data());
+    if (letter && stores::UserLetterOf(user.data()) == *letter) return stores::UserNameOf(user.data());
   std::cerr << kProgram << ": your account (" << platform::CallingAccount()
             << ") is no user of this private network; nothing sent\n";
   return "";
@@ -90,13 +90,13 @@ std::string AccountsUser(const std::string& userDir, const std::vector<messaging
 
 int Post(const std::string& userDir, std::string sender, const std::vector<std::string>& recipientNames,
          const std::vector<std::string>& typed, platform::ReportScreen& clock) {
-  std::vector<messaging::UserRecord> users;
+  std::vector<stores::UserRecord> users;
   std::string problem;
   if (!tools::ReadUserList(userDir, &users, &problem)) {
     std::cerr << kProgram << ": cannot open the user list " << problem << "; nothing sent\n";
     return 1;
   }
-  const bool isPrivate = messaging::IsPrivateNetwork(userDir);
+  const bool isPrivate = stores::IsPrivateNetwork(userDir);
   if (isPrivate) {
     // The drop program takes the sender from the account; naming another
     // one is refused here, before anything is sent.
@@ -115,10 +115,10 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
   }
   // Every name is checked before anything is delivered: a mistyped name
   // must not leave a message sent to half of the recipients.
-  std::vector<messaging::UserRecord> recipients;
+  std::vector<stores::UserRecord> recipients;
   bool allKnown = true;
   for (const std::string& name : recipientNames) {
-    const messaging::UserRecord* user = tools::FindUserByName(users, name);
+    const stores::UserRecord* user = tools::FindUserByName(users, name);
     if (user == nullptr) {
       std::cerr << kProgram << ": not delivered to " << Shown(name) << ": not in the user list\n";
       allKnown = false;
@@ -135,12 +135,12 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
   std::vector<tools::Delivery> results;
   std::vector<std::string> told(recipients.size());  // the drop program's own words
   if (isPrivate) {
-    messaging::TypedLines lines;
+    stores::TypedLines lines;
     for (std::size_t i = 0; i < lines.size() && i < typed.size(); ++i) lines[i] = typed[i];
     for (std::size_t i = 0; i < recipients.size(); ++i) {
       tools::Delivery delivery;
       delivery.result =
-          messaging::DeliverThroughDrop(userDir, messaging::UserNameOf(recipients[i].data()), lines, &told[i]);
+          stores::DeliverThroughDrop(userDir, stores::UserNameOf(recipients[i].data()), lines, &told[i]);
       results.push_back(delivery);
     }
   } else {
@@ -149,15 +149,15 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
   }
   int code = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
-    if (results[i].result == messaging::DeliveryResult::kDelivered ||
-        results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
+    const std::string name = Shown(stores::UserNameOf(recipients[i].data()));
+    if (results[i].result == stores::DeliveryResult::kDelivered ||
+        results[i].result == stores::DeliveryResult::kDeliveredCloseFailed) {
       std::cout << "delivered to " << name << "\n";
       // Delivered, but the other desks may not see it until they reload,
       // or a close after the commit failed (the message is stored).
       if (!results[i].problem.empty()) {
         std::cerr << kProgram << ": warning: " << results[i].problem << "\n";
-      } else if (results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
+      } else if (results[i].result == stores::DeliveryResult::kDeliveredCloseFailed) {
         std::cerr << kProgram << ": warning: delivered to " << name
                   << ", but closing the message store afterwards failed (the message is stored)\n";
       }
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   if (const auto end =
           tools::ReadCommandLine(argc, argv, kProgram, kHelp, optionSpecs, &positional, &givenLines, &linesGiven))
     return *end;
-  if (!haveSender && !messaging::IsPrivateNetwork(userDir)) return Usage("needs --sender NAME");
+  if (!haveSender && !stores::IsPrivateNetwork(userDir)) return Usage("needs --sender NAME");
   if (positional.empty()) return Usage("needs at least one recipient");
   std::vector<std::string> recipients;
   for (const std::string& name : positional) {

@@ -99,20 +99,20 @@ int main(int argc, char** argv) {
     // the journal, then the stamp. A station that is not there gets no
     // lock file beside it.
     std::string why;
-    const news::PostResult posted = news::PostNewsItem(keyfiles::CurrentFileSystem(), station,
+    const stores::PostResult posted = stores::PostNewsItem(keyfiles::CurrentFileSystem(), station,
                                                        tools::BuildNewsItem(removeDay, sender, text), &why);
     switch (posted) {
-      case news::PostResult::kPosted:
+      case stores::PostResult::kPosted:
         if (!why.empty()) std::cerr << "newspost: warning: " << platform::ControlBytesVisible(why) << "\n";
         break;
-      case news::PostResult::kLockBusy:
+      case stores::PostResult::kLockBusy:
         std::cerr << "newspost: Broadcast channel in use! Try again!\n";
         code = 1;
         break;
-      case news::PostResult::kNoItem:
-      case news::PostResult::kNoStation:
-      case news::PostResult::kNotWritable:
-      case news::PostResult::kFailed:
+      case stores::PostResult::kNoItem:
+      case stores::PostResult::kNoStation:
+      case stores::PostResult::kNotWritable:
+      case stores::PostResult::kFailed:
         std::cerr << "newspost: not added: " << platform::ControlBytesVisible(why) << "\n";
         code = 1;
         break;

@@ -11,7 +11,7 @@
 namespace tools {
 
 std::string UserNameFromAnswer(const std::string& answer) {
-  using messaging::user_record::kNameCapacity;
+  using stores::user_record::kNameCapacity;
   return platform::PadRight(platform::UpperCase(answer.substr(0, kNameCapacity)), kNameCapacity);
 }
 
@@ -24,16 +24,16 @@ std::string InDir(const std::string& dir, const char* name) {
 
 }  // namespace
 
-std::string UserDataPath(const std::string& dir) { return InDir(dir, messaging::kUserDataName); }
-std::string UserIndexPath(const std::string& dir) { return InDir(dir, messaging::kUserIndexName); }
+std::string UserDataPath(const std::string& dir) { return InDir(dir, stores::kUserDataName); }
+std::string UserIndexPath(const std::string& dir) { return InDir(dir, stores::kUserIndexName); }
 
-bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users, std::string* problem) {
+bool ReadUserList(const std::string& dir, std::vector<stores::UserRecord>* users, std::string* problem) {
   users->clear();
   platform::ForgetNotedErrno();
   keyfiles::DataFile data;
   // Only read: the list needs no write permission (in a private network
   // only the administrator may write it), and keeps its bytes and times.
-  keyfiles::OpenFileReadOnly(data, UserDataPath(dir), messaging::user_record::kSize);
+  keyfiles::OpenFileReadOnly(data, UserDataPath(dir), stores::user_record::kSize);
   if (!keyfiles::CallOK()) {
     if (problem != nullptr) *problem = UserDataPath(dir) + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     return false;
@@ -41,7 +41,7 @@ bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* us
   // The index is opened only to learn that it is there: a list without its
   // index is no list the desk could read.
   keyfiles::IndexFile index;
-  keyfiles::OpenIndexReadOnly(index, UserIndexPath(dir), messaging::user_record::kKeyLength, 0);
+  keyfiles::OpenIndexReadOnly(index, UserIndexPath(dir), stores::user_record::kKeyLength, 0);
   if (!keyfiles::CallOK()) {
     if (problem != nullptr) *problem = UserIndexPath(dir) + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     keyfiles::CloseFile(data);
@@ -55,9 +55,9 @@ bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* us
     return false;
   }
   for (keyfiles::DataRef ref = 1; ref < keyfiles::FileRecCount(data); ++ref) {
-    messaging::UserRecord record{};
+    stores::UserRecord record{};
     keyfiles::GetRec(data, ref, record.data());
-    if (platform::LoadI32(record.data() + messaging::user_record::kStatusOffset) == 0) users->push_back(record);
+    if (platform::LoadI32(record.data() + stores::user_record::kStatusOffset) == 0) users->push_back(record);
   }
   keyfiles::CloseFile(data);
   return true;
@@ -71,10 +71,10 @@ bool UserListMissing(const std::string& dir) {
   return false;
 }
 
-const messaging::UserRecord* FindUserByName(const std::vector<messaging::UserRecord>& users,
+const stores::UserRecord* FindUserByName(const std::vector<stores::UserRecord>& users,
                                             const std::string& storedName) {
-  for (const messaging::UserRecord& user : users) {
-    if (messaging::UserNameOf(user.data()) == storedName) return &user;
+  for (const stores::UserRecord& user : users) {
+    if (stores::UserNameOf(user.data()) == storedName) return &user;
   }
   return nullptr;
 }

@@ -24,7 +24,7 @@ inline constexpr std::int32_t kMaxUserListRecords = 4096;
 // kMaxUserListRecords; `problem`, when given, then names the file and the
 // cause ("User.dat: Permission denied"). Runs with the keyed-file engine
 // started; a damaged file ends the program through its fatal error report.
-bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users, std::string* problem = nullptr);
+bool ReadUserList(const std::string& dir, std::vector<stores::UserRecord>* users, std::string* problem = nullptr);
 
 // Whether a problem of ReadUserList is that the list is not there at all
 // (neither file, or a missing one), not that it cannot be read.
@@ -37,7 +37,7 @@ std::string UserNameFromAnswer(const std::string& answer);
 // The first record whose name field equals `storedName` (16 characters,
 // upper case, blank-filled), or nullptr. The first one is the one the index
 // holds a key for: a later record of the same name has none.
-const messaging::UserRecord* FindUserByName(const std::vector<messaging::UserRecord>& users,
+const stores::UserRecord* FindUserByName(const std::vector<stores::UserRecord>& users,
                                             const std::string& storedName);
 
 }  // namespace tools

@@ -177,16 +177,16 @@ bool ReplaceConfirmed() {
 
 int List() {
   return WithReportOnStderr([] {
-    std::vector<messaging::UserRecord> users;
+    std::vector<stores::UserRecord> users;
     std::string problem;
     if (!tools::ReadUserList(".", &users, &problem)) {
       Tell((tools::UserListMissing(".") ? "no user list here: " : "cannot read the user list: ") + problem);
       return 1;
     }
-    for (const messaging::UserRecord& user : users) {
-      std::cout << tools::Utf8FromStored(std::string(1, messaging::UserLetterOf(user.data()))) << "  "
-                << tools::Utf8FromStored(messaging::UserNameOf(user.data())) << "  "
-                << tools::Utf8FromStored(console::TrimRight(messaging::MessageDirOf(user.data()))) << "\n";
+    for (const stores::UserRecord& user : users) {
+      std::cout << tools::Utf8FromStored(std::string(1, stores::UserLetterOf(user.data()))) << "  "
+                << tools::Utf8FromStored(stores::UserNameOf(user.data())) << "  "
+                << tools::Utf8FromStored(console::TrimRight(stores::MessageDirOf(user.data()))) << "\n";
     }
     return 0;
   });
@@ -299,25 +299,25 @@ int main(int argc, char** argv) {
   // and changes nothing.
   platform::DosCode lockFailure = platform::dos::kOk;
   platform::ForgetNotedErrno();
-  switch (sharing::AcquireLock(messaging::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
+  switch (sharing::AcquireLock(stores::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
                                &lockFailure)) {
     case sharing::AcquireResult::kTaken: break;
     case sharing::AcquireResult::kBusy:
       Tell("the user list is being changed elsewhere (User.lck is held); try again");
       return 1;
     case sharing::AcquireResult::kUnreachable:
-      Tell("cannot open the lock file " + sharing::LockFileName(messaging::kUserDataName) + ": " +
+      Tell("cannot open the lock file " + sharing::LockFileName(stores::kUserDataName) + ": " +
            keyfiles::CauseText(lockFailure) + "; the user list is unchanged");
       return 1;
   }
   int code = 0;
   // A private network stays private: its map is read before a change and
   // its layout settled after it.
-  const bool isPrivate = messaging::IsPrivateNetwork(".");
-  messaging::AccountMap map;
+  const bool isPrivate = stores::IsPrivateNetwork(".");
+  stores::AccountMap map;
   code = [&] {
     if (isPrivate && mode != Mode::kCreate) {
-      if (!messaging::ReadTrustedAccountMap(".", &map, &problem)) {
+      if (!stores::ReadTrustedAccountMap(".", &map, &problem)) {
         Tell(problem + "; the user list is unchanged");
         return 1;
       }
@@ -345,23 +345,23 @@ int main(int argc, char** argv) {
     return 0;
   }();
   if (code != 0) {
-    sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
+    sharing::Release(stores::kUserDataName, sharing::kReleaseAttempts);
     return code;
   }
   // The map again from the list as it is now: a removed user's line goes,
   // an added user's line comes.
   const auto settle = [&](std::vector<std::string>* problems) {
-    std::vector<messaging::UserRecord> users;
+    std::vector<stores::UserRecord> users;
     if (!tools::ReadUserList(".", &users)) {
       problems->push_back("cannot read the user list again");
       return;
     }
-    messaging::AccountMap now;
+    stores::AccountMap now;
     now.dropGroup = map.dropGroup;
     for (const auto& user : users) {
-      const char userLetter = messaging::UserLetterOf(user.data());
+      const char userLetter = stores::UserLetterOf(user.data());
       auto account = map.AccountOf(userLetter);
-      if (!account && mode == Mode::kAdd && messaging::UserNameOf(user.data()) == tools::UserNameFromAnswer(first))
+      if (!account && mode == Mode::kAdd && stores::UserNameOf(user.data()) == tools::UserNameFromAnswer(first))
         account = addedAccount;
       if (account && !now.LetterOf(*account)) now.accounts.push_back({*account, userLetter});
     }
@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
         break;
       }
       const AfterList afterList = [&](tools::UserListOutcome& outcome) {
-        messaging::AccountMap made;
+        stores::AccountMap made;
         std::string why;
         if (!tools::MapOfNewNetwork(dropGroup, accounts, outcome.lettersEntered, &made, &why)) {
           outcome.problems.push_back(why);
@@ -406,6 +406,6 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
+  sharing::Release(stores::kUserDataName, sharing::kReleaseAttempts);
   return code;
 }

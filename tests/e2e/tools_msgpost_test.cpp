@@ -33,14 +33,14 @@ void MakeNetwork(const testsupport::TempDir& dir) {
 }
 
 // The messages of a store as the message center lists them, newest first.
-std::vector<messaging::MessageEntry> Messages(const std::string& messageDir) {
+std::vector<stores::MessageEntry> Messages(const std::string& messageDir) {
   keyfiles::KeyFilesInit();
-  std::vector<messaging::MessageEntry> entries;
+  std::vector<stores::MessageEntry> entries;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!messaging::OpenStore(messageDir, data, index)) return entries;
-  messaging::ListMessages(data, index, [&](const messaging::MessageEntry& e) { entries.push_back(e); });
-  messaging::CloseStore(data, index);
+  if (!stores::OpenStore(messageDir, data, index)) return entries;
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { entries.push_back(e); });
+  stores::CloseStore(data, index);
   return entries;
 }
 

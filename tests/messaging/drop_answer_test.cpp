@@ -18,15 +18,15 @@ TEST(DropAnswer, TheDropProgramsEndIsTheResult) {
   struct Case {
     const char* name;
     const char* script;
-    DeliveryResult expected;
+    stores::DeliveryResult expected;
     const char* told;  // a part of what the sender is told
   };
   const Case cases[] = {
-      {"delivered", "cat >/dev/null; exit 0", DeliveryResult::kDelivered, ""},
+      {"delivered", "cat >/dev/null; exit 0", stores::DeliveryResult::kDelivered, ""},
       {"refused with its words", "cat >/dev/null; echo 'msgdrop: not a user of this network'; exit 1",
-       DeliveryResult::kRefused, "not a user of this network"},
-      {"busy", "cat >/dev/null; exit 75", DeliveryResult::kLockBusy, ""},
-      {"killed after reading", "cat >/dev/null; kill -KILL $$", DeliveryResult::kUnconfirmed,
+       stores::DeliveryResult::kRefused, "not a user of this network"},
+      {"busy", "cat >/dev/null; exit 75", stores::DeliveryResult::kLockBusy, ""},
+      {"killed after reading", "cat >/dev/null; kill -KILL $$", stores::DeliveryResult::kUnconfirmed,
        "may have been delivered"},
   };
   const testsupport::TempDir dir;
@@ -38,12 +38,12 @@ TEST(DropAnswer, TheDropProgramsEndIsTheResult) {
       out << "#!/bin/sh\n" << c.script << "\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
-    ASSERT_EQ(::setenv(kDropProgramVariable, program.c_str(), 1), 0);
+    ASSERT_EQ(::setenv(stores::kDropProgramVariable, program.c_str(), 1), 0);
     std::string told;
-    EXPECT_EQ(DeliverThroughDrop(dir.AbsolutePath(), "BOB", TypedLines{"HELLO", "", "", ""}, &told), c.expected);
+    EXPECT_EQ(stores::DeliverThroughDrop(dir.AbsolutePath(), "BOB", stores::TypedLines{"HELLO", "", "", ""}, &told), c.expected);
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
   }
-  ::unsetenv(kDropProgramVariable);
+  ::unsetenv(stores::kDropProgramVariable);
 }
 
 }  // namespace

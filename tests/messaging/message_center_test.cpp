@@ -132,10 +132,10 @@ TEST_F(MessageCenterTest, DeliveryFromAnotherWorkstationShowsWithin101Polls) {
   StartAs("BOB", "B");
   EXPECT_EQ(PollUntilBell(300), 101);  // the stamp made at load is seen once
   windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
-  ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
-                           {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+  ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
+                           {stores::PrepareLine("hi"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
                            "10:00:00"),
-            DeliveryResult::kDelivered);
+            stores::DeliveryResult::kDelivered);
   EXPECT_EQ(PollUntilBell(300), 101);
   EXPECT_EQ(center_.Window().Count, 1);
   EXPECT_EQ(platform_.RowText(6, 32, 44), "From: ALICE  ");
@@ -163,10 +163,10 @@ TEST_F(MessageCenterTest, ReloadDrawsTheCounter) {
     PollUntilBell(300);
     windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
     for (const char* time : {"10:00:00", "10:00:01"}) {
-      ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
-                               {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+      ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
+                               {stores::PrepareLine("hi"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
                                time),
-                DeliveryResult::kDelivered);
+                stores::DeliveryResult::kDelivered);
     }
     EXPECT_GT(PollUntilBell(300), 0);
     EXPECT_EQ(platform_.RowText(4, 71, 78), " 1 of  2");
@@ -184,9 +184,9 @@ TEST_F(MessageCenterTest, ReloadWaitsWhileTheLockIsBusyAndKeepsTheList) {
   PollUntilBell(300);
   // Another workstation delivers and then keeps the lock a while.
   msgnews::LockHolder other(Path("B/Message.dat"), [&] {
-    return DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
-                          {PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
-                          "10:00:00") == DeliveryResult::kDelivered;
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
+                          {stores::PrepareLine("x"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
+                          "10:00:00") == stores::DeliveryResult::kDelivered;
   });
   ASSERT_TRUE(other.Holding());
   EXPECT_EQ(PollUntilBell(300), 0);  // change seen, lock busy: no bell, list kept

@@ -32,11 +32,11 @@ class MessageWindowTest : public msgnews::MsgNewsTest {
   // Delivers a message whose joined text is `text` (up to 160 characters).
   void Deliver(const std::string& text, const std::string& time = "10:00:00") {
     const std::string padded = console::PadRight(text, 160);
-    StoredLines lines;
-    for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
-    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"},
+    stores::StoredLines lines;
+    for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
+    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                              console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
-              DeliveryResult::kDelivered);
+              stores::DeliveryResult::kDelivered);
   }
 
   void Load() {
@@ -101,11 +101,11 @@ TEST_F(MessageWindowTest, TextStretchesAndArrows) {
     msgnews::MakeStore(other.SiblingPath() + "/B");
     window.UserDir = other.SiblingPath();
     window.MessageDir = other.SiblingPath() + "/B";
-    StoredLines lines;
+    stores::StoredLines lines;
     const std::string padded = console::PadRight(Numbered(c.length), 160);
-    for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
-    ASSERT_EQ(DeliverMessage(other.SiblingPath(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
-              DeliveryResult::kDelivered);
+    for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
+    ASSERT_EQ(stores::DeliverMessage(other.SiblingPath(), stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
+              stores::DeliveryResult::kDelivered);
     ASSERT_EQ(window.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
     window.ShowPage(1);
     for (int key : c.keys) window.ScrollText(key);
@@ -184,18 +184,18 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
   deskB.UserDir = window_.UserDir;
   deskB.MessageDir = window_.MessageDir;
   auto deliverFrom = [&](const std::string& sender, const std::string& text) {
-    const StoredLines lines{PrepareLine(text), PrepareLine(""), PrepareLine(""), PrepareLine("")};
-    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
+    const stores::StoredLines lines{stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")};
+    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
                              lines, "26.12.22 Tue", "10:00:00"),
-              DeliveryResult::kDelivered);
+              stores::DeliveryResult::kDelivered);
   };
   auto storeSenders = [&] {
     std::vector<std::string> senders;
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    EXPECT_TRUE(OpenStore(Path("B"), data, index));
-    ListMessages(data, index, [&](const MessageEntry& e) { senders.push_back(console::TrimRight(e.Sender)); });
-    CloseStore(data, index);
+    EXPECT_TRUE(stores::OpenStore(Path("B"), data, index));
+    stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { senders.push_back(console::TrimRight(e.Sender)); });
+    stores::CloseStore(data, index);
     return senders;
   };
 
@@ -211,9 +211,9 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
   {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(OpenStore(Path("B"), data, index));
-    ListMessages(data, index, [&](const MessageEntry& e) { EXPECT_EQ(e.RecNo, std::stol(oldRecNo)); });
-    CloseStore(data, index);
+    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { EXPECT_EQ(e.RecNo, std::stol(oldRecNo)); });
+    stores::CloseStore(data, index);
   }
   EXPECT_FALSE(deskB.DeleteCurrentMessage());  // still shows ALICE's message
   EXPECT_EQ(storeSenders(), std::vector<std::string>{"CARL"});
@@ -241,8 +241,8 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   msgnews::MakeStore(outside.SiblingPath() + "/X");
   const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.SiblingPath(), "X");
   ASSERT_NE(outsideStore, nullptr);
-  ASSERT_EQ(DeliverToStore(*outsideStore, Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
-            DeliveryResult::kDelivered);
+  ASSERT_EQ(stores::DeliverToStore(*outsideStore, stores::Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
+            stores::DeliveryResult::kDelivered);
   Deliver("INSIDE");
   const auto swapAt = [&](const std::string& from, const std::string& to) {
     return [this, &outside, from, to] {

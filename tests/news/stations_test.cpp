@@ -24,8 +24,8 @@ using testing::MakeStation;
 using testing::ReadStation;
 
 TEST(RemoveDayTest, DigitsZeroToSixStayAnythingElseIsMonday) {
-  for (char c = '0'; c <= '6'; ++c) EXPECT_EQ(RemoveDayOf(c), std::string(1, c));
-  for (char c : {'7', '9', 'A', 'Z', ' ', '-'}) EXPECT_EQ(RemoveDayOf(c), "1") << c;
+  for (char c = '0'; c <= '6'; ++c) EXPECT_EQ(stores::RemoveDayOf(c), std::string(1, c));
+  for (char c : {'7', '9', 'A', 'Z', ' ', '-'}) EXPECT_EQ(stores::RemoveDayOf(c), "1") << c;
 }
 
 TEST(StationFileNameTest, FirstFortyCharactersTrimmed) {
@@ -149,7 +149,7 @@ TEST_F(StationsTest, ItemsOfTodaysWeekdayGoUnlessTheStampCarriesTodaysDay) {
     }
     stations_.SetUpStation(console::PadRight(station, 40), "Today");
     std::vector<std::string> shown;
-    for (const NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
+    for (const stores::NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
     EXPECT_EQ(shown, c.kept) << c.name;
     EXPECT_EQ(stations_.Window().Count, static_cast<int>(c.kept.size())) << c.name;
     EXPECT_EQ(stations_.Window().NewsText.substr(0, c.kept[0].size()), c.kept[0]) << c.name;

@@ -79,15 +79,15 @@ TEST_F(PrivateNetworkTest, AMessageArrivesThroughTheDropProgramAndTheOwnerReadsA
   const std::string net = Net();
   const int owner = AsAccount(kBob, [&] {
     keyfiles::KeyFilesInit();
-    const auto store = messaging::OpenStoreDirectory(net, "B");
+    const auto store = stores::OpenStoreDirectory(net, "B");
     if (store == nullptr) return 10;
     std::optional<std::uint64_t> stamp;
-    std::vector<messaging::MessageEntry> listed;
-    if (messaging::ListStore(*store, &stamp, [&](const messaging::MessageEntry& e) { listed.push_back(e); }) !=
-        messaging::ListResult::kListed)
+    std::vector<stores::MessageEntry> listed;
+    if (stores::ListStore(*store, &stamp, [&](const stores::MessageEntry& e) { listed.push_back(e); }) !=
+        stores::ListResult::kListed)
       return 11;
     if (listed.size() != 1 || listed[0].Sender.substr(0, 5) != "CAROL") return 12;
-    return messaging::DeleteShownMessage(*store, listed[0]) == messaging::DeleteResult::kDeleted ? 0 : 13;
+    return stores::DeleteShownMessage(*store, listed[0]) == stores::DeleteResult::kDeleted ? 0 : 13;
   });
   EXPECT_EQ(owner, 0);
   EXPECT_TRUE(Texts('B').empty());
@@ -104,22 +104,22 @@ TEST_F(PrivateNetworkTest, AnAccountCannotSendAsAnotherUser) {
   EXPECT_NE(forged.output.find("you send as ALICE"), std::string::npos) << forged.output;
   EXPECT_TRUE(Texts('C').empty());
   const RunOutcome direct = DropAs(kAlice, {"--sender", "BOB", "net", "CAROL"}, Message("from bob"));
-  EXPECT_EQ(direct.code, messaging::drop_exit::kUsage) << direct.output;
+  EXPECT_EQ(direct.code, stores::drop_exit::kUsage) << direct.output;
   const RunOutcome extra = DropAs(kAlice, {"net", "CAROL", "BOB"}, Message("from bob"));
-  EXPECT_EQ(extra.code, messaging::drop_exit::kUsage) << extra.output;
+  EXPECT_EQ(extra.code, stores::drop_exit::kUsage) << extra.output;
   EXPECT_TRUE(Texts('C').empty());
   // Sent plainly, the message is ALICE's.
   ASSERT_EQ(Post(kAlice, {"CAROL", "--", "from alice"}).code, 0);
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  ASSERT_TRUE(messaging::OpenStore(Store('C'), data, index));
+  ASSERT_TRUE(stores::OpenStore(Store('C'), data, index));
   std::vector<std::string> senders;
-  messaging::ListMessages(data, index, [&](const messaging::MessageEntry& e) { senders.push_back(e.Sender); });
-  messaging::CloseStore(data, index);
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { senders.push_back(e.Sender); });
+  stores::CloseStore(data, index);
   EXPECT_EQ(senders, std::vector<std::string>{"ALICE           "});
   // An account that is no user of the network sends nothing.
   const RunOutcome stranger = DropAs(kStranger, {"net", "CAROL"}, Message("who"));
-  EXPECT_EQ(stranger.code, messaging::drop_exit::kRefused) << stranger.output;
+  EXPECT_EQ(stranger.code, stores::drop_exit::kRefused) << stranger.output;
   EXPECT_NE(stranger.output.find("is no user of this network"), std::string::npos) << stranger.output;
   EXPECT_EQ(Post(kStranger, {"CAROL", "--", "who"}).code, 1);
   EXPECT_EQ(Texts('C').size(), 1u);

@@ -65,11 +65,11 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
   }
 
   bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00") {
-    return messaging::DeliverMessage(root, messaging::Recipient{console::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(root, stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
-                                     "26.12.22 Tue", time) == messaging::DeliveryResult::kDelivered;
+                                     {stores::PrepareLine(text), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
+                                     "26.12.22 Tue", time) == stores::DeliveryResult::kDelivered;
   }
 
   // A store of six messages, two of them deleted: the next delivery reuses
@@ -141,7 +141,7 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
     news::testing::MakeStation(station, {{"9", "ANN", "ONE"}, {removeDay, "ANN", "TWO"}, {"9", "ANN", "THREE"},
                                          {removeDay, "ANN", "FOUR"}});
     keyfiles::DataFile file;
-    keyfiles::OpenFile(file, station, news::kStationRecLen);
+    keyfiles::OpenFile(file, station, stores::kStationRecLen);
     keyfiles::DeleteRec(file, 2);
     keyfiles::CloseFile(file);
     // A stamp from another day of the month than the desk's today (the
@@ -167,13 +167,13 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
   void CheckStation(const std::string& root, const std::vector<std::string>& kept, const std::string& where) {
     const std::string station = root + "/SPORT.DAT";
     std::string problem;
-    EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << where << ": " << problem;
+    EXPECT_TRUE(keyfiles::CheckDataFile(station, stores::kStationRecLen, &problem)) << where << ": " << problem;
     EXPECT_FALSE(msgnews::Exists(root + "/SPORT.JNL")) << where;
     const auto texts = sharedcheck::StationTexts(station);
     for (const auto& text : kept) EXPECT_EQ(CountOf(texts, text), 1) << where << ": " << text;
     EXPECT_TRUE(Broadcast(root, "NEXT")) << where;
     EXPECT_EQ(CountOf(sharedcheck::StationTexts(station), "NEXT"), 1) << where;
-    EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << where << ": " << problem;
+    EXPECT_TRUE(keyfiles::CheckDataFile(station, stores::kStationRecLen, &problem)) << where << ": " << problem;
   }
 
   Scenario BroadcastScenario() {

@@ -238,10 +238,10 @@ TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
 TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   msgnews::MakeStore(Path("B"));
   const auto deliver = [&] {
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
   };
-  ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+  ASSERT_EQ(deliver(), stores::DeliveryResult::kDelivered);
   FaultFileSystem counting(platform::FileSystem::Posix());
   keyfiles::UseFileSystem(counting);
   // The same record and key added by the engine straight into the files,
@@ -249,20 +249,20 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   const auto bareDelivery = [&] {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(messaging::OpenStore(Path("B"), data, index));
-    const messaging::MessageRecord record = messaging::BuildMessageRecord(
+    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    const stores::MessageRecord record = stores::BuildMessageRecord(
         "26.12.22 Tue", "10:00:00", console::PadRight("ALICE", 16), console::PadRight("BOB", 16), {"", "", "", ""});
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(data, ref, record.data());
-    std::string key = messaging::MessageKey("26.12.22 Tue", "10:00:00");
+    std::string key = stores::MessageKey("26.12.22 Tue", "10:00:00");
     keyfiles::AddKey(index, ref, key);
-    messaging::CloseStore(data, index);
+    stores::CloseStore(data, index);
   };
   int readsWithoutJournal = -1;
   for (const bool journal : {false, true}) {
     counting.ResetCounts();
     if (journal) {
-      ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+      ASSERT_EQ(deliver(), stores::DeliveryResult::kDelivered);
     } else {
       bareDelivery();
     }
@@ -315,10 +315,10 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     if (c.armed) faulty.Arm(c.call, 1, dos::kAccessDenied);
     keyfiles::UseFileSystem(faulty);
     const auto result =
-        messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
+        stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                                   console::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    ASSERT_EQ(result, messaging::DeliveryResult::kDelivered);
+    ASSERT_EQ(result, stores::DeliveryResult::kDelivered);
     ++delivered;
     EXPECT_EQ(faulty.Tripped(), c.armed);
     EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
