@@ -2,12 +2,12 @@
 
 #include "sharing/change_stamp.h"
 #include "stores/message_store.h"
+#include "stores/result_texts.h"
 #include "messaging/send_dialog.h"
 
 namespace messaging {
 
 // The status line's text when Delete finds no key for the message.
-constexpr char kDeleteKeyMissingText[] = "Message Not Deleted: Its Key Is Damaged, Run Deskcheck --repair!";
 
 std::string MessageCenterHelpText() {
   return std::string("<Insert>=Send  <Delete>=Delete  <") + static_cast<char>(kLeftArrow) + "> or <" +
@@ -94,17 +94,18 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
       if (window_.Associated) {
         std::string problem;
         if (!window_.DeleteCurrentMessage(&problem)) {
+          const std::string text = stores::DeleteStatusText(window_.LastDeleteResult(), problem);
           if (window_.LastDeleteResult() == stores::DeleteResult::kKeyMissing) {
             // A message whose key the index lacks cannot be deleted: it
             // would come back at the next reload.
             window_.Screen().Beep();
             statusLine.Open();
-            statusLine.Show(kDeleteKeyMissingText, true);
+            statusLine.Show(text, true);
             window_.Screen().PauseMs(1500);
             statusLine.Close();
-          } else if (!problem.empty()) {
+          } else if (!text.empty()) {
             // A delete the store refused is told: the message stays.
-            statusLine.Tell("Not deleted: " + problem);
+            statusLine.Tell(text);
           }
         }
       }

@@ -7,6 +7,7 @@
 #include "sharing/change_stamp.h"
 #include "news/broadcast.h"
 #include "stores/news_record.h"
+#include "stores/result_texts.h"
 #include "stores/station_file.h"
 #include "windows/stamp_poll.h"
 
@@ -34,7 +35,6 @@ void Today(console::Console& console, int* weekday, int* day) {
 
 }  // namespace
 
-std::string NotBroadcastText(const std::string& problem) { return "Not broadcast: " + problem; }
 
 std::string StationHelpText() { return "<SPACE>=Edit  <ENTER>=Select  <Insert>=Broadcast  <ESC>=Exit"; }
 
@@ -182,24 +182,22 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
         return AskNewsItem(window_, userName);
       },
       &problem);
+  const std::string text = stores::BroadcastStatusText(posted, problem);
   switch (posted) {
     case stores::PostResult::kPosted:
       // The own window checks its stamp at the next pass: a broadcast to
       // the station on display shows at once.
       windows::StampWritten(window_);
       window_.PollCount = window_.PollPeriod;
-      if (!problem.empty()) statusLine.Tell("Broadcast, but " + problem);
+      if (!text.empty()) statusLine.Tell(text);
       break;
     case stores::PostResult::kLockBusy:
-      statusLine.Show("Broadcast channel in use! Try again!", true);
+      statusLine.Show(text, true);
       console_.PauseMs(500);
       break;
-    case stores::PostResult::kNoItem: break;
-    case stores::PostResult::kNoStation:
-    case stores::PostResult::kNotWritable:
-    case stores::PostResult::kFailed:
+    default:
       // Nothing was written: the user is told why.
-      statusLine.Tell(NotBroadcastText(problem));
+      if (!text.empty()) statusLine.Tell(text);
       break;
   }
   statusLine.Close();

@@ -19,7 +19,8 @@
 #include "tools/user_list.h"
 #include "tools/shared_directory_check.h"
 #include "platform/private_access.h"
-#include "stores/message_drop.h"
+#include "stores/delivery.h"
+#include "stores/result_texts.h"
 #include "stores/private_network.h"
 #include "sharing/sync_setting.h"
 
@@ -77,7 +78,7 @@ std::string AccountsUser(const std::string& userDir, const std::vector<stores::U
   stores::AccountMap map;
   std::string problem;
   if (!stores::ReadTrustedAccountMap(userDir, &map, &problem)) {
-    std::cerr << kProgram << ": " << problem << "; nothing sent\n";
+    std::cerr << kProgram << ": " << platform::ControlBytesVisible(problem) << "; nothing sent\n";
     return "";
   }
   const auto letter = map.LetterOf(platform::CallingAccount());
@@ -93,7 +94,7 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
   std::vector<stores::UserRecord> users;
   std::string problem;
   if (!tools::ReadUserList(userDir, &users, &problem)) {
-    std::cerr << kProgram << ": cannot open the user list " << problem << "; nothing sent\n";
+    std::cerr << kProgram << ": cannot open the user list " << platform::ControlBytesVisible(problem) << "; nothing sent\n";
     return 1;
   }
   const bool isPrivate = stores::IsPrivateNetwork(userDir);
@@ -132,43 +133,17 @@ int Post(const std::string& userDir, std::string sender, const std::vector<std::
     std::cerr << kProgram << ": nothing sent\n";
     return 1;
   }
-  std::vector<tools::Delivery> results;
-  std::vector<std::string> told(recipients.size());  // the drop program's own words
-  if (isPrivate) {
-    stores::TypedLines lines;
-    for (std::size_t i = 0; i < lines.size() && i < typed.size(); ++i) lines[i] = typed[i];
-    for (std::size_t i = 0; i < recipients.size(); ++i) {
-      tools::Delivery delivery;
-      delivery.result =
-          stores::DeliverThroughDrop(userDir, stores::UserNameOf(recipients[i].data()), lines, &told[i]);
-      results.push_back(delivery);
-    }
-  } else {
-    results = tools::PostMessage(userDir, sender, recipients, tools::StoredLinesOf(typed),
-                                 [&clock] { return clock.Now(); });
-  }
+  const stores::TypedLines lines = tools::TypedLinesOf(typed);
   int code = 0;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const std::string name = Shown(stores::UserNameOf(recipients[i].data()));
-    if (results[i].result == stores::DeliveryResult::kDelivered ||
-        results[i].result == stores::DeliveryResult::kDeliveredCloseFailed) {
-      std::cout << "delivered to " << name << "\n";
-      // Delivered, but the other desks may not see it until they reload,
-      // or a close after the commit failed (the message is stored).
-      if (!results[i].problem.empty()) {
-        std::cerr << kProgram << ": warning: " << results[i].problem << "\n";
-      } else if (results[i].result == stores::DeliveryResult::kDeliveredCloseFailed) {
-        std::cerr << kProgram << ": warning: delivered to " << name
-                  << ", but closing the message store afterwards failed (the message is stored)\n";
-      }
-    } else {
-      // The drop program's own words, or the result's.
-      std::cerr << (told[i].empty() ? std::string(kProgram) + ": not delivered to " + name + ": " +
-                                          tools::DeliveryResultText(results[i])
-                                    : told[i])
-                << "\n";
-      code = 1;
-    }
+  for (const stores::UserRecord& user : recipients) {
+    const stores::Recipient recipient{stores::UserNameOf(user.data()), stores::MessageDirOf(user.data())};
+    const platform::LocalTime time = clock.Now();
+    const stores::Delivery delivery = stores::Deliver(userDir, recipient, sender, lines, platform::DateTextOf(time),
+                                                      platform::TimeTextOf(time));
+    const stores::ToolReport report = stores::DeliveryReport(kProgram, Shown(recipient.Name), delivery);
+    std::cout << report.out;
+    std::cerr << report.err;
+    if (!stores::DeliveryMade(delivery.result)) code = 1;
   }
   return code;
 }
@@ -243,7 +218,7 @@ int main(int argc, char** argv) {
       // The engine's error report (on standard error) or Ctrl-C: not sent.
       code = 1;
     } catch (const std::exception& error) {
-      std::cerr << kProgram << ": " << error.what() << "\n";
+      std::cerr << kProgram << ": " << platform::ControlBytesVisible(error.what()) << "\n";
       code = 1;
     }
     keyfiles::SetErrorScreen(nullptr);

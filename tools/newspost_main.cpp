@@ -16,6 +16,7 @@
 #include "platform/stderr_report_screen.h"
 #include "platform/text.h"
 #include "sharing/sync_setting.h"
+#include "stores/result_texts.h"
 #include "stores/station_file.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
@@ -101,27 +102,13 @@ int main(int argc, char** argv) {
     std::string why;
     const stores::PostResult posted = stores::PostNewsItem(keyfiles::CurrentFileSystem(), station,
                                                        tools::BuildNewsItem(removeDay, sender, text), &why);
-    switch (posted) {
-      case stores::PostResult::kPosted:
-        if (!why.empty()) std::cerr << "newspost: warning: " << platform::ControlBytesVisible(why) << "\n";
-        break;
-      case stores::PostResult::kLockBusy:
-        std::cerr << "newspost: Broadcast channel in use! Try again!\n";
-        code = 1;
-        break;
-      case stores::PostResult::kNoItem:
-      case stores::PostResult::kNoStation:
-      case stores::PostResult::kNotWritable:
-      case stores::PostResult::kFailed:
-        std::cerr << "newspost: not added: " << platform::ControlBytesVisible(why) << "\n";
-        code = 1;
-        break;
-    }
+    std::cerr << stores::BroadcastReport("newspost", posted, why);
+    if (posted != stores::PostResult::kPosted) code = 1;
   } catch (const platform::ProgramEnd&) {
     // The engine's error report (on standard error) or Ctrl-C: not added.
     code = 1;
   } catch (const std::exception& error) {
-    std::cerr << "newspost: " << error.what() << "\n";
+    std::cerr << "newspost: " << platform::ControlBytesVisible(error.what()) << "\n";
     code = 1;
   }
   keyfiles::SetErrorScreen(nullptr);

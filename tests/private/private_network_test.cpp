@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <fstream>
+
+#include "sharing/rollback_journal.h"
 #include "stores/message_store.h"
 #include "tests/private/private_network_fixture.h"
 
@@ -275,6 +278,56 @@ TEST_F(PrivateNetworkTest, UserprepKeepsTheModeAndTheMapAndDeskcheckChecksThem) 
   ::unlink((Net() + "/err").c_str());
   EXPECT_EQ(inNet(userprep + " --rename ROBERT ROBERT"), 0);
   EXPECT_EQ(Facts(Store('B')), "47002:47900 2770");
+}
+
+}  // namespace
+}  // namespace privatenet
+
+namespace privatenet {
+namespace {
+
+// No control byte of `text` but its line ends.
+std::string ControlBytesIn(const std::string& text) {
+  std::string found;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) found += std::to_string(byte) + " ";
+  }
+  return found;
+}
+
+// A journal planted in BOB's store whose file name holds escape bytes: the
+// drop program's own report and msgpost's report of it name it, but every
+// control byte shows as its PC character.
+TEST_F(PrivateNetworkTest, APlantedNameReachesNoTerminalRawThroughTheDropProgram) {
+  sharing::Journal journal;
+  journal.files.push_back({"\x1b]0;owned\x07\x1b[2J", ~std::uint64_t{0}});
+  const std::vector<std::uint8_t> bytes = sharing::EncodeJournal(journal);
+  const std::string planted = Store('B') + "/Message.JNL";
+  std::ofstream(planted, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_EQ(::chown(planted.c_str(), kBob, kDropGroup), 0);
+  ASSERT_EQ(::chmod(planted.c_str(), 0660), 0);
+  const RunOutcome dropped = DropAs(kCarol, {"net", "BOB"}, Message("hello"));
+  EXPECT_NE(dropped.code, stores::drop_exit::kDelivered) << dropped.output;
+  EXPECT_NE(dropped.output.find("msgdrop: not delivered to BOB: "), std::string::npos) << dropped.output;
+  EXPECT_NE(dropped.output.find("\xE2\x86\x90]0;owned"), std::string::npos) << "ESC as its glyph: " << dropped.output;
+  EXPECT_EQ(ControlBytesIn(dropped.output), "") << dropped.output;
+  const RunOutcome posted = Post(kCarol, {"BOB", "--", "hello"});
+  EXPECT_EQ(posted.code, 1) << posted.output;
+  EXPECT_NE(posted.output.find("msgpost: not delivered to BOB: "), std::string::npos) << posted.output;
+  EXPECT_EQ(posted.output.find("msgdrop: "), std::string::npos) << "told once, by msgpost: " << posted.output;
+  EXPECT_EQ(ControlBytesIn(posted.output), "") << posted.output;
+  EXPECT_TRUE(Texts('B').empty());
+}
+
+// A delivery through the drop program is told once: msgpost's
+// "delivered to BOB", nothing of the drop program's own line beside it.
+TEST_F(PrivateNetworkTest, APrivateDeliveryIsToldOnce) {
+  const RunOutcome posted = Post(kCarol, {"BOB", "--", "hello"});
+  EXPECT_EQ(posted.code, 0) << posted.output;
+  EXPECT_EQ(posted.output, "delivered to BOB\n");
+  EXPECT_EQ(Texts('B'), std::vector<std::string>{"HELLO"});
 }
 
 }  // namespace
