@@ -124,10 +124,15 @@ class SharedChange {
   void Refuse(Refusal refusal, platform::DosCode code);
 
   std::string guarded_;
+  // The file system underneath: the lock and the stamp go through it.
+  platform::FileSystem& below_;
   platform::DosCode problem_ = platform::dos::kOk;  // before lock_: its initialiser sets it
   // The guarded file's directory, held while the change runs (when no one
   // holds it already): lock, journal, files and stamp all go through it.
   std::unique_ptr<platform::DirectoryHandle> held_;
+  // The change's own lock (before lock_: its initialiser sets it), given
+  // back after the journal's end.
+  std::unique_ptr<HeldLock> heldLock_;
   AcquireResult lock_;
   Refusal refusal_ = Refusal::kNone;
   std::string cause_;
@@ -155,6 +160,7 @@ class SharedRead {
  private:
   std::string guarded_;
   std::unique_ptr<platform::DirectoryHandle> held_;  // as in SharedChange
+  std::unique_ptr<HeldLock> heldLock_;               // the read's own lock
   AcquireResult lock_;
 };
 
