@@ -22,13 +22,14 @@ void MessageCenter::BuildRecipientList(keyfiles::DataFile& users, keyfiles::Inde
   recipients_.GoFirst();
 }
 
-void MessageCenter::BuildMessageCenter(const std::string& userDir, const std::string& messageCenterField,
+void MessageCenter::BuildMessageCenter(const stores::Network& network, const std::string& messageCenterField,
                                        const std::string& userName) {
-  userDir_ = userDir;
+  network_ = &network;
+  userDir_ = network.UserDir();
   userName_ = userName;
   window_.Associated = false;
-  window_.UserDir = userDir;
-  window_.MessageDir = stores::MessageDirectory(userDir, messageCenterField).substr(0, 40);
+  window_.UserDir = userDir_;
+  window_.MessageDir = stores::MessageDirectory(userDir_, messageCenterField).substr(0, 40);
   // A store whose lock is busy at start-up is loaded at the next pass.
   reloadPending_ = !TryReload();
   bellPending_ = false;
@@ -89,7 +90,10 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
     case console::key::kAltL:
     case console::key::kF10: return code;
     case console::key::kF1: statusLine.Help(MessageCenterHelpText()); break;
-    case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_, &statusLine); break;
+    case console::key::kInsert:
+      // Built before any key: the network is there.
+      if (network_ != nullptr) SendMessage(*network_, recipients_, window_, userName_, &statusLine);
+      break;
     case console::key::kDelete:
       if (window_.Associated) {
         std::string problem;

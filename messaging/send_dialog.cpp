@@ -9,7 +9,7 @@
 
 namespace messaging {
 
-void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
+void SendMessage(const stores::Network& network, UserListWindow& recipients, MessageWindow& messageCenter,
                  const std::string& userName, console::StatusLine* statusLine) {
   console::Console& screen = messageCenter.Screen();
   // The dialog works on the user list window itself: its marks are the
@@ -56,7 +56,7 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
       recipients.PutItem(recipients.CurrentItem());
       screen.RefreshTime();
       const stores::Delivery delivery =
-          stores::Deliver(userDir, stores::Recipient{recipients.Name, recipients.MessageCenter}, userName, typed,
+          stores::Deliver(network, stores::Recipient{recipients.Name, recipients.MessageCenter}, userName, typed,
                           screen.DateText(), screen.TimeText());
       NoteDelivery(messageCenter, delivery.result, recipients.Name == userName);
       const std::string text = stores::DeliveryStatusText(recipients.Name, delivery);

@@ -8,6 +8,7 @@
 #include "messaging/message_window.h"
 #include "messaging/user_list_window.h"
 #include "stores/message_store.h"
+#include "stores/network.h"
 #include "windows/list_window.h"
 
 namespace messaging {
@@ -19,7 +20,7 @@ namespace messaging {
 // busy through every attempt, "Not delivered to JONES: cannot write in
 // users/B: Permission denied" for the others; so is a delivery made with a
 // warning (its stamp not renewed). A plain delivery is not told.
-void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
+void SendMessage(const stores::Network& network, UserListWindow& recipients, MessageWindow& messageCenter,
                  const std::string& userName, console::StatusLine* statusLine = nullptr);
 
 // The sender's own message center after one delivery: a stamped store

@@ -16,7 +16,7 @@ void BuildRecipientList(RunState& run, keyfiles::DataFile& users, keyfiles::Inde
 
 void BuildMessageCenter(RunState& run, const std::uint8_t* userRecord) {
   const std::string field = platform::LoadCounted<40>(userRecord + user_record::kMessageDirOffset);
-  run.Messages.BuildMessageCenter(run.UserDir, field, run.UserName);
+  run.Messages.BuildMessageCenter(run.Network, field, run.UserName);
 }
 
 void DrawMessageCenter(RunState& run) { run.Messages.DrawDesk(); }

@@ -1,6 +1,5 @@
 #include "stores/delivery.h"
 
-#include "stores/private_network.h"
 #include "stores/scramble.h"
 
 namespace stores {
@@ -9,10 +8,11 @@ bool DeliveryMade(DeliveryResult result) {
   return result == DeliveryResult::kDelivered || result == DeliveryResult::kDeliveredCloseFailed;
 }
 
-Delivery Deliver(const std::string& userDir, const Recipient& recipient, const std::string& senderName,
+Delivery Deliver(const Network& network, const Recipient& recipient, const std::string& senderName,
                  const TypedLines& typed, const std::string& dateText, const std::string& timeText) {
   Delivery delivery;
-  if (IsPrivateNetwork(userDir)) {
+  const std::string& userDir = network.UserDir();
+  if (network.IsPrivate()) {
     delivery.result = DeliverThroughDrop(userDir, recipient.Name, typed, &delivery.problem);
     return delivery;
   }

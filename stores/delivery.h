@@ -10,6 +10,7 @@
 
 #include "stores/message_drop.h"
 #include "stores/message_store.h"
+#include "stores/network.h"
 
 namespace stores {
 
@@ -24,10 +25,10 @@ struct Delivery {
 bool DeliveryMade(DeliveryResult result);
 
 // Delivers the message from `senderName` (the stored 16-character name) to
-// `recipient`, the four lines as typed (code page 437, up to 40 characters
+// `recipient` of `network` (the network's mode decides the route), the four lines as typed (code page 437, up to 40 characters
 // each). The direct route dates it with `dateText` ("yy.mm.dd Www") and
 // `timeText` ("hh:mm:ss"); the drop program dates it itself.
-Delivery Deliver(const std::string& userDir, const Recipient& recipient, const std::string& senderName,
+Delivery Deliver(const Network& network, const Recipient& recipient, const std::string& senderName,
                  const TypedLines& typed, const std::string& dateText, const std::string& timeText);
 
 }  // namespace stores

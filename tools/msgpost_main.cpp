@@ -140,7 +140,7 @@ int Post(const stores::Network& network, std::string sender, const std::vector<s
   for (const stores::UserRecord& user : recipients) {
     const stores::Recipient recipient{stores::UserNameOf(user.data()), stores::MessageDirOf(user.data())};
     const platform::LocalTime time = clock.Now();
-    const stores::Delivery delivery = stores::Deliver(userDir, recipient, sender, lines, platform::DateTextOf(time),
+    const stores::Delivery delivery = stores::Deliver(network, recipient, sender, lines, platform::DateTextOf(time),
                                                       platform::TimeTextOf(time));
     const stores::ToolReport report = stores::DeliveryReport(kProgram, Shown(recipient.Name), delivery);
     std::cout << report.out;

@@ -40,7 +40,7 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
   }
 
   void StartAs(const std::string& name, const std::string& field) {
-    center_.BuildMessageCenter(dir_.Path(), console::PadRight(field, 40), console::PadRight(name, 16));
+    center_.BuildMessageCenter(*network_, console::PadRight(field, 40), console::PadRight(name, 16));
     center_.DrawDesk();
   }
 
@@ -64,6 +64,7 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
   }
 
   console::StatusLine status_{console_, 19, 24, 60};
+  std::unique_ptr<stores::Network> network_ = stores::Network::Open(platform::FileSystem::Posix(), dir_.Path());
   MessageCenter center_{console_};
 };
 
@@ -230,7 +231,7 @@ TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
   center.BuildRecipientList(users, index);
   keyfiles::CloseIndex(index);
   keyfiles::CloseFile(users);
-  center.BuildMessageCenter(dir_.Path(), "B", "BOB");
+  center.BuildMessageCenter(*network_, "B", "BOB");
   ASSERT_TRUE(center.TakeKeyboard());
   EXPECT_EQ(center.Recipients().Count, 0);
   platform_.PushKey(console::key::kInsert);
@@ -242,7 +243,7 @@ TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
 
 TEST_F(MessageCenterTest, LongUserDirectoryCutsTheOwnMessageDirectory) {
   // 40 characters of MessageDir: the user directory plus the field, cut.
-  center_.BuildMessageCenter(dir_.Path(), std::string(40, 'Q'), "BOB");
+  center_.BuildMessageCenter(*network_, std::string(40, 'Q'), "BOB");
   EXPECT_EQ(center_.Window().MessageDir.size(), 40u);
   EXPECT_FALSE(center_.IsAssociated());
 }

@@ -42,7 +42,7 @@ class ToldFailuresTest : public msgnews::MsgNewsTest {
     keyfiles::CloseFile(users);
     msgnews::MakeStore(dir_.File("A"));
     msgnews::MakeStore(dir_.File("B"));
-    center_.BuildMessageCenter(dir_.Path(), console::PadRight("B", 40), console::PadRight("BOB", 16));
+    center_.BuildMessageCenter(*network_, console::PadRight("B", 40), console::PadRight("BOB", 16));
     center_.DrawDesk();
   }
 
@@ -62,6 +62,7 @@ class ToldFailuresTest : public msgnews::MsgNewsTest {
   }
 
   console::StatusLine status_{console_, 19, 24, 60};
+  std::unique_ptr<stores::Network> network_ = stores::Network::Open(platform::FileSystem::Posix(), dir_.Path());
   MessageCenter center_{console_};
 };
 
@@ -149,7 +150,11 @@ TEST_F(ToldFailuresTest, ThePrivateRouteTellsEachResultOnce) {
        "Not delivered to BOB: no message store (./B/Message.dat: No"},
       {"refused without words", "exit 1", "Not delivered to BOB: refused by msgdrop"},
   };
+  // The network's mode is read once, when it opens.
   std::ofstream(dir_.File("PRIVATE.MAP")) << "deskhall private network\n";
+  network_ = stores::Network::Open(platform::FileSystem::Posix(), dir_.Path());
+  ASSERT_TRUE(network_->IsPrivate());
+  center_.BuildMessageCenter(*network_, console::PadRight("B", 40), console::PadRight("BOB", 16));
   const std::string program = dir_.File("drop.sh");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
