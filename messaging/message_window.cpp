@@ -74,7 +74,15 @@ void MessageWindow::WriteTextLine(const std::string& line) { console_.WriteAt(Le
 
 void MessageWindow::DrawCounter() {
   FrameColours();
-  console_.WriteAt(Left + 39, Top - 2, RightAligned(CurIndex, 2) + " of " + RightAligned(Count, 2));
+  const std::size_t digits = std::max<std::size_t>({2, std::to_string(Count).size(), std::to_string(CurIndex).size()});
+  std::string counter = RightAligned(CurIndex, digits) + " of " + RightAligned(Count, digits);
+  // The last column inside the frame; the caption "Messages" ends at
+  // Left + 7, so the counter may grow to 38 characters from Left + 9.
+  const std::size_t end = Left + 47u;
+  const std::size_t length = counter.size();
+  if (counterShown_ > length) counter.insert(0, counterShown_ - length, ' ');
+  counterShown_ = length;
+  console_.WriteAt(static_cast<int>(end - counter.size()), Top - 2, counter);
 }
 
 void MessageWindow::DrawCurrent(bool highlight) {

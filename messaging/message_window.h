@@ -58,7 +58,11 @@ class MessageWindow : public windows::ListWindow {
   // The current message on its two rows; with the highlight also the
   // counter " 1 of  3" on the caption row.
   void DrawCurrent(bool highlight) override;
-  // The counter alone: CurIndex " of " Count, each right-aligned in 2.
+  // The counter alone: CurIndex " of " Count, each right-aligned in 2
+  // (" 3 of 12" at column Left + 39); a count of more digits widens both
+  // fields alike, the counter still ending at column Left + 46, the last
+  // inside the frame ("  3 of 120", "   40 of 40000"). What a wider
+  // counter left on its left is blanked when it narrows again.
   void DrawCounter();
 
 
@@ -123,6 +127,7 @@ class MessageWindow : public windows::ListWindow {
   std::unique_ptr<platform::DirectoryHandle> pollDirectory_;
 
   stores::DeleteResult lastDelete_ = stores::DeleteResult::kNotHeld;
+  std::size_t counterShown_ = 0;  // the length of the counter last drawn
 };
 
 }  // namespace messaging

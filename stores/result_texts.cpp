@@ -46,6 +46,7 @@ std::string BroadcastWords(PostResult result) {
     case PostResult::kNoStation: return "no station";
     case PostResult::kNotWritable: return "the station cannot be changed from here";
     case PostResult::kFailed: return "the broadcast failed";
+    case PostResult::kFull: return "the station is full";
   }
   return "not broadcast";
 }

@@ -133,6 +133,13 @@ void Tell(std::string* problem, const std::string& text) {
   if (problem != nullptr) *problem = text;
 }
 
+std::string StationFullText(const std::string& stationFile, std::int32_t records) {
+  const std::string most = std::to_string(kMaxStationItems) + " news items, the most a desk loads";
+  if (records > kMaxStationRecords)
+    return stationFile + " holds " + std::to_string(records - 1) + " records, more than " + most;
+  return stationFile + " is full: it holds " + most;
+}
+
 }  // namespace
 
 PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
@@ -159,6 +166,15 @@ PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFil
       Tell(problem, (missing ? "no station (" : "cannot open ") + stationFile + ": " + keyfiles::CauseText(code) +
                         (missing ? ")" : ""));
       return missing ? PostResult::kNoStation : PostResult::kNotWritable;
+    }
+    // An item past what a desk loads would make the station no station at
+    // every desk: refused before the item is asked for.
+    const std::int32_t records = keyfiles::FileRecCount(station);
+    const bool noFreeRecord = keyfiles::UsedRecCount(station) >= records - 1;
+    if (records > kMaxStationRecords || (noFreeRecord && records >= kMaxStationRecords)) {
+      keyfiles::CloseFile(station);
+      Tell(problem, StationFullText(stationFile, records));
+      return PostResult::kFull;
     }
     const std::optional<NewsRecord> record = compose();
     if (record) AddNewsItem(station, *record);

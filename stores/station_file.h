@@ -33,8 +33,10 @@ struct StationLoadTarget {
 };
 
 // The most records a station is read with: the header and as many items as
-// a window's item list counts (16-bit). A longer file loads as no station.
+// a window's item list counts (16-bit). A longer file loads as no station,
+// so a broadcast that would make it longer is refused (kFull).
 inline constexpr std::int32_t kMaxStationRecords = 32768;
+inline constexpr std::int32_t kMaxStationItems = kMaxStationRecords - 1;
 
 enum class StationLoad {
   kLoaded,     // read (and expired items removed)
@@ -63,6 +65,8 @@ enum class PostResult {
                  // for writing): nothing written
   kFailed,       // the change failed (a damaged station, a full disk, an
                  // I/O error): nothing of it written
+  kFull,         // the station holds the most items a desk loads (no free
+                 // record to reuse) or is longer already: nothing written
 };
 
 // A broadcast: as a change of `stationFile` (its lock held, the file

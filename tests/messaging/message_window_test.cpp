@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "console/desk.h"
 #include "keyfiles/checker.h"
 #include "messaging/message_center.h"
 #include "stores/message_store.h"
@@ -134,6 +135,73 @@ TEST_F(MessageWindowTest, EmptyStoreShowsNoMessageAndZeroCounter) {
   EXPECT_EQ(Row(6), console::PadRight("No Message!", 47));
   EXPECT_EQ(Row(7), std::string(47, ' '));
   EXPECT_EQ(platform_.RowText(4, 71, 78), " 0 of  0");
+}
+
+// The counter on the caption row: the exact 8 characters below 100, a
+// wider field for more digits (up to 7 and beyond), always ending at
+// column 78 inside the frame; a narrower counter after a wider one leaves
+// nothing of it.
+TEST_F(MessageWindowTest, TheCounterStaysInsideTheFrameAtAnyCount) {
+  struct Case {
+    int cur, count;
+    std::string counter;  // ending at column 78
+  };
+  const Case cases[] = {
+      {3, 12, " 3 of 12"},
+      {99, 99, "99 of 99"},
+      {7, 100, "  7 of 100"},
+      {40000, 40000, "40000 of 40000"},
+      {1, 1234567, "      1 of 1234567"},
+      {1234567, 1234567, "1234567 of 1234567"},
+      {0, 0, " 0 of  0"},
+  };
+  for (int row = 3; row <= 5; ++row) console_.WriteAt(32, row, std::string(47, ' ') + "#");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    window_.CurIndex = c.cur;
+    window_.Count = c.count;
+    window_.DrawCounter();
+    EXPECT_EQ(platform_.RowText(4, 41, 78), std::string(38 - c.counter.size(), ' ') + c.counter);
+    for (int row = 3; row <= 5; ++row) EXPECT_EQ(platform_.RowText(row, 79, 79), "#") << row;
+  }
+  EXPECT_EQ(platform_.RowText(5, 32, 78), std::string(47, ' ')) << "nothing wrapped onto the next row";
+  window_.CurIndex = 0;
+  window_.Count = 0;
+}
+
+// A store of 40,000 messages on the desk's page: the counter of its last
+// message fits the caption row inside the frame.
+TEST_F(MessageWindowTest, AFortyThousandMessageStoresCounterFitsTheFrame) {
+  constexpr int kMessages = 40000;
+  {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    for (int n = 1; n <= kMessages; ++n) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
+      const auto record = stores::BuildMessageRecord("26.12.22 Tue", time, "ALICE", "BOB", {"M", "", "", ""});
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(data, ref, record.data());
+      std::string key = stores::MessageKey("26.12.22 Tue", time);
+      keyfiles::AddKey(index, ref, key);
+    }
+    stores::CloseStore(data, index);
+  }
+  console::DrawDeskFrame(console_);
+  window_.DrawFrame();
+  const std::string frameRow = platform_.RowText(5, 1, 80);
+  const std::string rightEdge = platform_.RowText(3, 79, 80) + platform_.RowText(4, 79, 80);
+  Load();
+  window_.SetActive(true);
+  ASSERT_EQ(window_.Count, kMessages);
+  window_.DrawCurrent(true);
+  EXPECT_EQ(platform_.RowText(4, 32, 79), "Messages" + std::string(25, ' ') + "    1 of 40000" + "\xB3");
+  for (int i = 1; i < kMessages; ++i) window_.CursorDown();
+  ASSERT_EQ(window_.CurIndex, kMessages);
+  EXPECT_EQ(platform_.RowText(4, 32, 79), "Messages" + std::string(25, ' ') + "40000 of 40000" + "\xB3");
+  EXPECT_EQ(platform_.RowText(5, 1, 80), frameRow) << "nothing wrapped onto the frame's row";
+  EXPECT_EQ(platform_.RowText(3, 79, 80) + platform_.RowText(4, 79, 80), rightEdge) << "the frame's edge untouched";
 }
 
 TEST_F(MessageWindowTest, MissingStoreIsNotAssociated) {
