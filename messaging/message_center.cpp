@@ -17,8 +17,8 @@ std::string MessageCenterHelpText() {
 MessageCenter::MessageCenter(console::Console& console)
     : console_(console), window_(console), recipients_(console) {}
 
-void MessageCenter::BuildRecipientList(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
-  recipients_.LoadUsers(users, userIndex);
+void MessageCenter::BuildRecipientList(const stores::UserList& users) {
+  recipients_.LoadUsers(users.byName);
   recipients_.GoFirst();
 }
 

@@ -15,11 +15,10 @@
 
 #include "console/console.h"
 #include "console/status_line.h"
-#include "keyfiles/data_file.h"
-#include "keyfiles/index_file.h"
 #include "messaging/message_window.h"
 #include "messaging/user_list_window.h"
 #include "stores/network.h"
+#include "stores/user_list.h"
 
 namespace messaging {
 
@@ -31,8 +30,9 @@ class MessageCenter {
  public:
   explicit MessageCenter(console::Console& console);
 
-  // Start-up step 9: the recipient list from the open user list, GoFirst.
-  void BuildRecipientList(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex);
+  // Start-up step 9: the recipient list from the user list as read
+  // (its users in name order), GoFirst.
+  void BuildRecipientList(const stores::UserList& users);
   // Start-up step 11: MessageDir := the network's user directory + "/" +
   // the trimmed field, cut
   // to 40; ReloadMessages. A store that cannot be opened (or a field that

@@ -10,8 +10,8 @@ namespace shell {
 
 namespace key = console::key;
 
-void BuildRecipientList(RunState& run, keyfiles::DataFile& users, keyfiles::IndexFile& usersIndex) {
-  run.Messages.BuildRecipientList(users, usersIndex);
+void BuildRecipientList(RunState& run, const stores::UserList& users) {
+  run.Messages.BuildRecipientList(users);
 }
 
 void BuildMessageCenter(RunState& run, const std::uint8_t* userRecord) {

@@ -1,23 +1,19 @@
 // The user list "User.dat" / "User.nx1" of a user directory as the tools
-// read it: every record in use, in record order.
+// read it (stores/user_list.h): every record in use, in record order.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "stores/user_list.h"
 #include "stores/user_record.h"
 
 namespace tools {
 
-// "dir/User.dat" and "dir/User.nx1" ("." gives the bare names).
-std::string UserDataPath(const std::string& dir);
-std::string UserIndexPath(const std::string& dir);
-
-// The most records a user list is read with: eight users and room for
-// many more freed and re-added ones; a longer file is none that userprep
-// made.
-inline constexpr std::int32_t kMaxUserListRecords = 4096;
+using stores::kMaxUserListRecords;
+using stores::UserDataPath;
+using stores::UserIndexPath;
 
 // Reads every record in use (status 0) of the user list in `dir`, in record
 // order. False when either file does not open, or the list is longer than

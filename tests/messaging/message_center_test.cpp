@@ -2,6 +2,7 @@
 // the send dialog driven by keys, the poll with bell and reload, and a
 // reload that waits for a busy lock.
 #include "messaging/message_center.h"
+#include "stores/user_list.h"
 
 #include <unistd.h>
 
@@ -30,13 +31,9 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
     msgnews::MakeStore(Path("A"));
     msgnews::MakeStore(Path("B"));
     msgnews::MakeStore(Path("C"));
-    keyfiles::DataFile users;
-    keyfiles::IndexFile index;
-    keyfiles::OpenFile(users, Path("User.dat"), 171);
-    keyfiles::OpenIndex(index, Path("User.nx1"), 16, 0);
-    center_.BuildRecipientList(users, index);
-    keyfiles::CloseIndex(index);
-    keyfiles::CloseFile(users);
+    stores::UserList users;
+    EXPECT_TRUE(stores::ReadUserList(dir_.Path(), stores::ReadNames::kYes, &users));
+    center_.BuildRecipientList(users);
   }
 
   void StartAs(const std::string& name, const std::string& field) {
@@ -223,14 +220,10 @@ TEST_F(MessageCenterTest, EscGivesTheKeyboardBackAndOtherCodes) {
 
 TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
   MakeUserList({});
-  keyfiles::DataFile users;
-  keyfiles::IndexFile index;
-  keyfiles::OpenFile(users, Path("User.dat"), 171);
-  keyfiles::OpenIndex(index, Path("User.nx1"), 16, 0);
   MessageCenter center(console_);
-  center.BuildRecipientList(users, index);
-  keyfiles::CloseIndex(index);
-  keyfiles::CloseFile(users);
+  stores::UserList users;
+  EXPECT_TRUE(stores::ReadUserList(dir_.Path(), stores::ReadNames::kYes, &users));
+  center.BuildRecipientList(users);
   center.BuildMessageCenter(*network_, "B", "BOB");
   ASSERT_TRUE(center.TakeKeyboard());
   EXPECT_EQ(center.Recipients().Count, 0);

@@ -15,6 +15,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
 #include "messaging/message_center.h"
+#include "stores/user_list.h"
 #include "messaging/send_dialog.h"
 #include "stores/message_drop.h"
 #include "stores/message_store.h"
@@ -33,13 +34,9 @@ class ToldFailuresTest : public msgnews::MsgNewsTest {
  protected:
   ToldFailuresTest() {
     MakeUserList({{"ALICE", "A"}, {"BOB", "B"}, {"CARL", "C"}});
-    keyfiles::DataFile users;
-    keyfiles::IndexFile index;
-    keyfiles::OpenFile(users, dir_.File("User.dat"), 171);
-    keyfiles::OpenIndex(index, dir_.File("User.nx1"), 16, 0);
-    center_.BuildRecipientList(users, index);
-    keyfiles::CloseIndex(index);
-    keyfiles::CloseFile(users);
+    stores::UserList users;
+    EXPECT_TRUE(stores::ReadUserList(dir_.Path(), stores::ReadNames::kYes, &users));
+    center_.BuildRecipientList(users);
     msgnews::MakeStore(dir_.File("A"));
     msgnews::MakeStore(dir_.File("B"));
     center_.BuildMessageCenter(*network_, console::PadRight("B", 40), console::PadRight("BOB", 16));
