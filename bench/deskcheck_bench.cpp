@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "terminal/headless_platform.h"
 #include "tools/network_check.h"

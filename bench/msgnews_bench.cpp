@@ -18,6 +18,7 @@
 #include "keyfiles/index_file.h"
 #include "sharing/change_stamp.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "news/stations.h"

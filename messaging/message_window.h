@@ -21,7 +21,6 @@
 
 #include "console/console.h"
 #include "keyfiles/data_file.h"
-#include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
 #include "platform/beneath.h"

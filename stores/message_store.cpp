@@ -1,5 +1,7 @@
 #include "stores/message_store.h"
 
+#include "stores/message_store_files.h"
+
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "stores/scramble.h"

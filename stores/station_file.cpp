@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
@@ -115,11 +116,6 @@ StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile
   return StationLoad::kLoaded;
 }
 
-void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record) {
-  keyfiles::DataRef ref = 0;
-  keyfiles::AddRec(station, ref, record.data());
-}
-
 namespace {
 
 // Not there, or a symbolic link in its place (never followed: a bad
@@ -131,6 +127,13 @@ bool Missing(int code, const std::string& path) {
 
 void Tell(std::string* problem, const std::string& text) {
   if (problem != nullptr) *problem = text;
+}
+
+// Adds one news item to a station file open in a change; the change's
+// commit at the file's close makes it whole, with the stamp's renewal.
+void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record) {
+  keyfiles::DataRef ref = 0;
+  keyfiles::AddRec(station, ref, record.data());
 }
 
 std::string StationFullText(const std::string& stationFile, std::int32_t records) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "keyfiles/data_file.h"
 #include "platform/file_system.h"
 #include "stores/news_record.h"
 
@@ -50,10 +49,6 @@ enum class StationLoad {
 // station, which deletes every expired item.
 StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
                         const StationLoadTarget& target);
-
-// Adds one news item to a station file open in a change; the change's
-// commit at the file's close makes it whole, with the stamp's renewal.
-void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record);
 
 enum class PostResult {
   kPosted,       // the item is in the station; its stamp renewed

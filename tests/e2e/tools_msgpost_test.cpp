@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "platform/lock_file.h"
 #include "sharing/rollback_journal.h"
 #include "tests/support/pty_session.h"

@@ -9,6 +9,7 @@
 
 #include "keyfiles/checker.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "messaging/message_window.h"
 #include "stores/scramble.h"
 #include "sharing/shared_lock.h"

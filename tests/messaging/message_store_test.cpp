@@ -1,6 +1,7 @@
 // The message store: delivery, listing order, deletion, missing parts, and
 // message-center fields that leave the user directory.
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 
 #include <unistd.h>
 

@@ -11,6 +11,7 @@
 #include "keyfiles/checker.h"
 #include "messaging/message_center.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "sharing/shared_lock.h"
 #include "tests/support/first_open_hook_file_system.h"

@@ -15,6 +15,7 @@
 
 #include "sharing/rollback_journal.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "tests/private/private_network_fixture.h"
 
 namespace privatenet {

@@ -16,6 +16,7 @@
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/news_record.h"
 #include "platform/bytes.h"
 #include "platform/program_end.h"

@@ -18,6 +18,7 @@
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/user_record.h"
 #include "stores/news_record.h"
 #include "platform/bytes.h"

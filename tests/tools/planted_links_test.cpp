@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "news/stations.h"
 #include "terminal/headless_platform.h"
