@@ -22,8 +22,8 @@ namespace {
                               result.cause + "; deskcheck --repair puts it aside");
 }
 
-void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
-  const RecoveryResult result = RecoverLeftover(fs, guarded, SyncSetting());
+void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded, bool sync) {
+  const RecoveryResult result = RecoverLeftover(fs, guarded, sync);
   if (result.code != platform::dos::kOk) CannotRecover(guarded, result);
 }
 
@@ -58,8 +58,13 @@ void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
+    : SharedChange(files, guarded, std::move(covered), stamping, CurrentSyncPolicy(), attempts) {}
+
+SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+                           Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts)
     : guarded_(guarded),
       below_(files),
+      sync_(sync.On()),
       held_(platform::HoldDirectoryOf(guarded)),
       lock_(TakeExclusive(files, guarded, attempts, &heldLock_, &problem_)) {
   if (lock_ == AcquireResult::kBusy) {
@@ -76,7 +81,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   std::unique_ptr<platform::File> journal;
   platform::DosCode code = files.CreateNew(journalName, &journal);
   if (code == platform::dos::kFileExists) {
-    RecoverOrEnd(files, guarded);
+    RecoverOrEnd(files, guarded, sync_);
     code = files.CreateNew(journalName, &journal);
   }
   // Without its journal a change could be left half done: it is refused.
@@ -105,7 +110,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
       return;
     }
   }
-  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
+  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), sync_,
                                              stampName, std::move(ownership));
 }
 
@@ -125,7 +130,7 @@ platform::FileSystem& SharedChange::Files() {
 platform::DosCode SharedChange::Stamp() {
   if (files_ && files_->StampRenewed()) return platform::dos::kOk;
   if (LockLost()) return platform::dos::kLockLost;  // not this holder's stamp to renew
-  return RenewStamp(below_, guarded_, SyncSetting());
+  return RenewStamp(below_, guarded_, sync_);
 }
 
 platform::DosCode SharedChange::CloseWarning() const {
@@ -165,7 +170,7 @@ SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, 
   // lock taken exclusively, which this read then keeps.
   heldLock_.reset();
   lock_ = TakeLock(files, guarded, attempts, LockMode::kExclusive, &heldLock_);
-  if (Taken()) RecoverOrEnd(files, guarded);
+  if (Taken()) RecoverOrEnd(files, guarded, SyncSetting());
 }
 
 SharedRead::~SharedRead() = default;

@@ -78,8 +78,13 @@ class SharedChange {
   // `guarded`: the guarded file, whose lock, journal and stamp lie beside
   // it; `covered`: the full names of every file the change may change, all
   // in the guarded file's directory.
+  // `sync`: the sync policy of the network (stores/network.h), which the
+  // change follows for its journal, files and stamp; the first form takes
+  // the policy of the network the program opened.
   SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                Stamping stamping, std::uint16_t attempts = kAcquireAttempts);
+  SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+               Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts = kAcquireAttempts);
   ~SharedChange();
   SharedChange(const SharedChange&) = delete;
   SharedChange& operator=(const SharedChange&) = delete;
@@ -126,6 +131,7 @@ class SharedChange {
   std::string guarded_;
   // The file system underneath: the lock and the stamp go through it.
   platform::FileSystem& below_;
+  bool sync_;
   platform::DosCode problem_ = platform::dos::kOk;  // before lock_: its initialiser sets it
   // The guarded file's directory, held while the change runs (when no one
   // holds it already): lock, journal, files and stamp all go through it.

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   keyfiles::KeyFilesInit();
   // The network once: its sync setting (SYNC.ON in the user directory).
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), userDir);
   platform::StderrReportScreen reportScreen;
   keyfiles::SetErrorScreen(&reportScreen);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     // the journal, then the stamp. A station that is not there gets no
     // lock file beside it.
     std::string why;
-    const stores::PostResult posted = stores::PostNewsItem(keyfiles::CurrentFileSystem(), station,
+    const stores::PostResult posted = stores::PostNewsItem(network->Files(), station,
                                                        tools::BuildNewsItem(removeDay, sender, text), &why);
     std::cerr << stores::BroadcastReport("newspost", posted, why);
     if (posted != stores::PostResult::kPosted) code = 1;

@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
   keyfiles::KeyFilesInit();
   // userprep runs in the user directory: the network once, its mode and
   // sync setting.
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), ".");
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), ".");
   if (mode == Mode::kList) return List();
   if (const auto refused = tools::RefuseUnsafeSharing("userprep", *network)) return *refused;
   // One change of the list at a time: a second userprep waits for none

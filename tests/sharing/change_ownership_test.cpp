@@ -12,12 +12,12 @@
 #include "platform/file_system.h"
 #include "sharing/shared_change.h"
 #include "tests/support/lock_probe.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
 
-class ChangeOwnershipTest : public msgnews::MsgNewsTest {
+class ChangeOwnershipTest : public msgnews::SharedFilesTest {
  protected:
   std::string Store(const std::string& user) {
     msgnews::MakeDir(Path(user));

@@ -4,6 +4,7 @@
 // power cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,10 +12,11 @@
 
 #include "platform/file_system.h"
 #include "sharing/shared_change.h"
+#include "sharing/sync_setting.h"
 #include "tests/support/crash_state_file_system.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/lock_probe.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
@@ -22,7 +24,7 @@ namespace {
 using keyfiles_test::FaultFileSystem;
 namespace dos = platform::dos;
 
-class SeamTest : public msgnews::MsgNewsTest {
+class SeamTest : public msgnews::SharedFilesTest {
  protected:
   std::string Data() {
     std::ofstream(Path("DATA.DAT")) << "abcdefgh";
@@ -115,6 +117,34 @@ TEST_F(SeamTest, TheCrashStateRecorderSeesADirectoryMadeAndItsParentsSync) {
   EXPECT_TRUE(someLost) << "a directory whose parent was never synced may be gone";
   for (const auto& [state, stamp] : model.StatesAfter(recording.Ops(), recording.Ops().size(), ""))
     EXPECT_TRUE(holds(state));
+}
+
+// A change given its network's sync policy follows it, whatever policy the
+// program opened its own network with.
+TEST_F(SeamTest, AChangeFollowsTheSyncPolicyItIsGiven) {
+  const std::string data = Data();
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given);
+    UseSyncPolicy(SyncPolicy{!given, false});
+    FaultFileSystem faults(platform::FileSystem::Posix());
+    std::vector<std::string> log;
+    faults.RecordOrder(&log);
+    {
+      SharedChange change(faults, data, {data}, Stamping::kKeep, SyncPolicy{given, false}, 1);
+      ASSERT_TRUE(change.Ready());
+      std::unique_ptr<platform::File> file;
+      ASSERT_EQ(change.Files().OpenExisting(data, &file), dos::kOk);
+      ASSERT_EQ(platform::WriteWhole(*file, 0, "X", 1), dos::kOk);
+      ASSERT_EQ(file->Close(), dos::kOk);
+      EXPECT_EQ(change.Stamp(), dos::kOk);
+    }
+    faults.RecordOrder(nullptr);
+    bool synced = false;
+    for (const std::string& entry : log) synced |= entry.rfind("sync", 0) == 0;
+    EXPECT_EQ(synced, given);
+  }
+  UseSyncPolicy(SyncPolicy{});
+  EXPECT_EQ(msgnews::ReadFileBytes(data), "Xbcdefgh");
 }
 
 }  // namespace

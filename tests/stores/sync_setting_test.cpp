@@ -10,7 +10,7 @@
 #include "stores/scramble.h"
 #include "sharing/sync_setting.h"
 #include "tests/support/keyfiles_fault_file_system.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
@@ -33,7 +33,7 @@ const SyncCase kCases[] = {
     {"environment", nullptr, "1", true},
 };
 
-class SyncSettingTest : public msgnews::MsgNewsTest {
+class SyncSettingTest : public msgnews::SharedFilesTest {
  protected:
   ~SyncSettingTest() override {
     ::unsetenv(kSyncEnvironmentName);
@@ -48,8 +48,8 @@ class SyncSettingTest : public msgnews::MsgNewsTest {
   }
 
   bool Deliver(const std::string& text) {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16), {stores::PrepareLine(text), stores::PrepareLine(""),
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16), {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == stores::DeliveryResult::kDelivered;
   }
 };

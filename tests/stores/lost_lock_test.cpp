@@ -30,7 +30,7 @@
 #include "stores/scramble.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/keyfiles_fault_file_system.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
@@ -38,7 +38,7 @@ namespace {
 
 using keyfiles_test::FaultFileSystem;
 
-class LostLockTest : public msgnews::MsgNewsTest {
+class LostLockTest : public msgnews::SharedFilesTest {
  protected:
   LostLockTest() {
     char* cwd = ::getcwd(nullptr, 0);
@@ -50,8 +50,8 @@ class LostLockTest : public msgnews::MsgNewsTest {
 
   stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
                                     std::string* problem = nullptr) {
-    return stores::DeliverMessage(".", stores::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
+    return stores::DeliverMessage(".", stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16),
                                      {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},
                                      "26.12.22 Tue", time, problem);
