@@ -41,7 +41,9 @@ constexpr char kHelp[] =
     "A broadcast is made whole or not at all: when the station is busy,\n"
     "missing, damaged, or it or its directory cannot be written, nothing is\n"
     "written and the cause is printed in the system's words.\n"
-    "Exit status: 0 added; 1 not added (busy, missing, damaged, not\n"
+    "A station that holds 32767 news items, the most a desk loads, takes no\n"
+    "more until one of them is removed.\n"
+    "Exit status: 0 added; 1 not added (busy, missing, damaged, full, not\n"
     "writable: the message says why); 2 usage error.\n";
 
 int Usage(const std::string& problem) { return tools::UsageError("newspost", problem); }
