@@ -15,7 +15,7 @@ stores::UserList ReadUserList(RunState& run) {
   stores::UserList list;
   stores::UserListFailure failure;
   if (!stores::ReadUserListFiles(JoinPath(run.UserDir, kUserDataName), JoinPath(run.UserDir, kUserIndexName),
-                                 stores::ReadNames::kYes, &list, &failure))
+                                 stores::UserListParts{stores::ReadNames::kYes, kLastSearchedUser}, &list, &failure))
     FatalStartup(run, kUserListMissing, kExitUserList, OpenFailure(failure.path, /*forWriting=*/false, failure.code));
   return list;
 }

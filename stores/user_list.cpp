@@ -35,12 +35,12 @@ std::optional<UserRecord> UserList::FindLetter(char letter, std::size_t first) c
   return std::nullopt;
 }
 
-bool ReadUserList(const std::string& dir, ReadNames names, UserList* list, UserListFailure* failure) {
-  return ReadUserListFiles(UserDataPath(dir), UserIndexPath(dir), names, list, failure);
+bool ReadUserList(const std::string& dir, UserListParts parts, UserList* list, UserListFailure* failure) {
+  return ReadUserListFiles(UserDataPath(dir), UserIndexPath(dir), parts, list, failure);
 }
 
-bool ReadUserListFiles(const std::string& dataPath, const std::string& indexPath, ReadNames names, UserList* list,
-                       UserListFailure* failure) {
+bool ReadUserListFiles(const std::string& dataPath, const std::string& indexPath, UserListParts parts,
+                       UserList* list, UserListFailure* failure) {
   *list = UserList{};
   platform::ForgetNotedErrno();  // a failure's cause is this read's
   keyfiles::DataFile data;
@@ -61,14 +61,16 @@ bool ReadUserListFiles(const std::string& dataPath, const std::string& indexPath
   // is not read record by record for minutes.
   const std::int32_t records = keyfiles::FileRecCount(data);
   list->longer = records > kMaxUserListRecords;
-  const std::int32_t read = std::min(records, kMaxUserListRecords);
+  const std::int32_t wanted = static_cast<std::int32_t>(
+      std::min<std::size_t>(parts.records, static_cast<std::size_t>(kMaxUserListRecords - 1)));
+  const std::int32_t read = std::min(records, wanted + 1);
   for (keyfiles::DataRef ref = 1; ref < read; ++ref) {
     UserSlot slot;
     keyfiles::GetRec(data, ref, slot.record.data());
     slot.inUse = platform::LoadI32(slot.record.data() + user_record::kStatusOffset) == 0;
     list->slots.push_back(slot);
   }
-  if (names == ReadNames::kYes) {
+  if (parts.names == ReadNames::kYes) {
     keyfiles::ResetKeyPos(index);
     for (;;) {
       keyfiles::DataRef ref = 0;

@@ -6,6 +6,7 @@
 // keeps its bytes and times.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +32,9 @@ struct UserSlot {
 };
 
 struct UserList {
-  // Records 1, 2, ... in record order, up to kMaxUserListRecords - 1 of
-  // them; `longer` when the file holds more.
+  // Records 1, 2, ... in record order, as many as asked for (at most
+  // kMaxUserListRecords - 1); `longer` when the file holds more than
+  // kMaxUserListRecords records.
   std::vector<UserSlot> slots;
   bool longer = false;
   // The records the index leads to, in key (name) order; read only when
@@ -53,15 +55,21 @@ struct UserListFailure {
   int code = 0;
 };
 
+// What is read: the index walked for the users in name order (kYes), and
+// how many records from the first (the desk looks at eight only).
 enum class ReadNames { kNo, kYes };
+struct UserListParts {
+  ReadNames names = ReadNames::kNo;
+  std::size_t records = kMaxUserListRecords - 1;
+};
 
 // Reads the list in `dir`. False (with the failure, when given) when
 // either file does not open. Runs with the keyed-file engine started; a
-// damaged file ends the program through its fatal error report (the index
-// is walked only with ReadNames::kYes).
-bool ReadUserList(const std::string& dir, ReadNames names, UserList* list, UserListFailure* failure = nullptr);
+// damaged file ends the program through its fatal error report (only what
+// `parts` asks for is read).
+bool ReadUserList(const std::string& dir, UserListParts parts, UserList* list, UserListFailure* failure = nullptr);
 // The same from the two files as the caller names them.
-bool ReadUserListFiles(const std::string& dataPath, const std::string& indexPath, ReadNames names, UserList* list,
-                       UserListFailure* failure = nullptr);
+bool ReadUserListFiles(const std::string& dataPath, const std::string& indexPath, UserListParts parts,
+                       UserList* list, UserListFailure* failure = nullptr);
 
 }  // namespace stores

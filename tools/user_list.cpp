@@ -15,7 +15,7 @@ bool ReadUserList(const std::string& dir, std::vector<stores::UserRecord>* users
   users->clear();
   stores::UserList list;
   stores::UserListFailure failure;
-  if (!stores::ReadUserList(dir, stores::ReadNames::kNo, &list, &failure)) {
+  if (!stores::ReadUserList(dir, stores::UserListParts{}, &list, &failure)) {
     if (problem != nullptr) *problem = failure.path + ": " + keyfiles::CauseText(failure.code);
     return false;
   }

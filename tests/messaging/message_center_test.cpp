@@ -32,7 +32,7 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
     msgnews::MakeStore(Path("B"));
     msgnews::MakeStore(Path("C"));
     stores::UserList users;
-    EXPECT_TRUE(stores::ReadUserList(dir_.Path(), stores::ReadNames::kYes, &users));
+    EXPECT_TRUE(stores::ReadUserList(dir_.Path(), {stores::ReadNames::kYes}, &users));
     center_.BuildRecipientList(users);
   }
 
@@ -222,7 +222,7 @@ TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
   MakeUserList({});
   MessageCenter center(console_);
   stores::UserList users;
-  EXPECT_TRUE(stores::ReadUserList(dir_.Path(), stores::ReadNames::kYes, &users));
+  EXPECT_TRUE(stores::ReadUserList(dir_.Path(), {stores::ReadNames::kYes}, &users));
   center.BuildRecipientList(users);
   center.BuildMessageCenter(*network_, "B", "BOB");
   ASSERT_TRUE(center.TakeKeyboard());

@@ -35,7 +35,7 @@ class ToldFailuresTest : public msgnews::MsgNewsTest {
   ToldFailuresTest() {
     MakeUserList({{"ALICE", "A"}, {"BOB", "B"}, {"CARL", "C"}});
     stores::UserList users;
-    EXPECT_TRUE(stores::ReadUserList(dir_.Path(), stores::ReadNames::kYes, &users));
+    EXPECT_TRUE(stores::ReadUserList(dir_.Path(), {stores::ReadNames::kYes}, &users));
     center_.BuildRecipientList(users);
     msgnews::MakeStore(dir_.File("A"));
     msgnews::MakeStore(dir_.File("B"));
