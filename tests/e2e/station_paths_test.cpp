@@ -35,7 +35,9 @@ TEST(StationPaths, ADeskStartedFromHomeShowsTheNetworksStation) {
       << ReadAll(net.File("err"));
   EXPECT_EQ(ReadAll(net.File("err")), "");
   testsupport::PtyOptions options;
-  options.argv = {testsupport::BinaryPath("deskhall"), net.Path(), net.File("menus/A"), "0", "0", "1", "1"};
+  // As the README starts a member's desk: deskrun with the network's path.
+  options.argv = {testsupport::BinaryPath("deskrun"), "--shell", testsupport::BinaryPath("deskhall"), net.Path(),
+                  net.File("menus/A")};
   options.cwd = home.Path();
   testsupport::PtySession desk(options);
   ASSERT_TRUE(desk.WaitForRow(2, "DESKHALL - ALICE", 10000)) << desk.Screen();
@@ -46,6 +48,7 @@ TEST(StationPaths, ADeskStartedFromHomeShowsTheNetworksStation) {
   int status = -1;
   ASSERT_TRUE(desk.WaitExit(5000, &status)) << desk.Screen();
   EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(StationPaths, MenuprepWarnsOfAStationFileFoundNowhere) {
