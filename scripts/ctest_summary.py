@@ -13,6 +13,7 @@ names are left out; the whole output stays in the log that test.sh keeps.
 No line is longer than the terminal (or 160 columns when standard output
 is not a terminal): longer ones are folded, counting characters, not bytes.
 """
+import os
 import re
 import shutil
 import sys
@@ -87,4 +88,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except BrokenPipeError:
+        # The reader went away: no traceback, and a status that says so.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        sys.exit(1)
