@@ -54,11 +54,11 @@ platform::StampIdentity StampOf(const std::string& data) {
 
 class StampRenewalTest : public msgnews::SharedFilesTest {
  protected:
-  static messaging::DeliveryResult Deliver(const std::string& userDir, int n) {
-    return messaging::DeliverMessage(userDir, messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+  static stores::DeliveryResult Deliver(const std::string& userDir, int n) {
+    return stores::DeliverMessage(userDir, stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine("M" + std::to_string(n)), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
+                                     {stores::PrepareLine("M" + std::to_string(n)), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
                                      "26.12.22 Tue", "10:00:00");
   }
 
@@ -73,7 +73,7 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     std::optional<std::uint64_t> known = ReadStamp(data);
     for (int n = 1; n <= 1000; ++n) {
       const std::int64_t before = ClockSeconds();
-      ASSERT_EQ(Deliver(root, n), messaging::DeliveryResult::kDelivered) << n;
+      ASSERT_EQ(Deliver(root, n), stores::DeliveryResult::kDelivered) << n;
       const std::int64_t after = ClockSeconds();
       const platform::StampIdentity now = StampOf(data);
       const auto value = ReadStamp(data);
@@ -95,7 +95,7 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     const std::string station = root + "/SPORT.DAT";
     {
       keyfiles::DataFile file;
-      keyfiles::MakeFile(file, station, news::kStationRecLen);
+      keyfiles::MakeFile(file, station, stores::kStationRecLen);
       ASSERT_TRUE(keyfiles::CallOK());
       keyfiles::CloseFile(file);
     }
@@ -112,9 +112,9 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     ASSERT_EQ(::utimensat(AT_FDCWD, StampFileName(station).c_str(), late, AT_SYMLINK_NOFOLLOW), 0);
     const std::string weekday(1, static_cast<char>('0' + today.tm_wday));
     for (int n = 1; n <= 700; ++n) {
-      const news::NewsRecord record = news::BuildNewsRecord(news::NewsItem{weekday, "ALICE", "ITEM " + std::to_string(n)});
+      const stores::NewsRecord record = stores::BuildNewsRecord(stores::NewsItem{weekday, "ALICE", "ITEM " + std::to_string(n)});
       std::string problem;
-      ASSERT_EQ(news::PostNewsItem(platform::FileSystem::Posix(), station, record, &problem), news::PostResult::kPosted)
+      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), station, record, &problem), stores::PostResult::kPosted)
           << n << ": " << problem;
     }
     const std::time_t end = std::time(nullptr);
@@ -123,11 +123,11 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     if (loadDay.tm_mday != today.tm_mday) GTEST_SKIP() << "the machine's own midnight passed during the test";
     EXPECT_TRUE(TrueTime(StampOf(station), static_cast<std::int64_t>(start), static_cast<std::int64_t>(end)));
     int items = 0;
-    news::StationLoadTarget target;
+    stores::StationLoadTarget target;
     target.begin = [](const std::optional<std::uint64_t>&) {};
-    target.item = [&items](const news::NewsRecord&) { ++items; };
-    EXPECT_EQ(news::LoadStation(platform::FileSystem::Posix(), station, loadDay.tm_wday, loadDay.tm_mday, target),
-              news::StationLoad::kLoaded);
+    target.item = [&items](const stores::NewsRecord&) { ++items; };
+    EXPECT_EQ(stores::LoadStation(platform::FileSystem::Posix(), station, loadDay.tm_wday, loadDay.tm_mday, target),
+              stores::StationLoad::kLoaded);
     EXPECT_EQ(items, 700) << "the load removed broadcasts of today";
   }
 };
@@ -206,7 +206,7 @@ TEST_F(StampRenewalTest, AStampAheadOfTheClockIsSeenAndBroughtBackToTrueTime) {
     const auto known = ReadStamp(data);
     const std::int64_t before = ClockSeconds();
     if (delivery) {
-      ASSERT_EQ(Deliver(dir_.Path(), 1), messaging::DeliveryResult::kDelivered);
+      ASSERT_EQ(Deliver(dir_.Path(), 1), stores::DeliveryResult::kDelivered);
     } else {
       ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
     }
@@ -221,7 +221,7 @@ TEST_F(StampRenewalTest, AStampAheadOfTheClockIsSeenAndBroughtBackToTrueTime) {
 TEST_F(StampRenewalTest, AnEmptyJournalIsNoChangeInFlight) {
   msgnews::MakeStore(Path("B"));
   const std::string data = Path("B/Message.dat");
-  ASSERT_EQ(Deliver(dir_.Path(), 1), messaging::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver(dir_.Path(), 1), stores::DeliveryResult::kDelivered);
   ASSERT_TRUE(msgnews::Exists(Path("B/Message.JNL")));
   EXPECT_EQ(msgnews::FileSize(Path("B/Message.JNL")), 0);
   EXPECT_FALSE(JournalExists(platform::FileSystem::Posix(), data));
@@ -236,7 +236,7 @@ TEST_F(StampRenewalTest, AnEmptyJournalIsNoChangeInFlight) {
   ASSERT_EQ(::stat(Path("B/Message.JNL").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, kept.st_ino);
   // The next change takes it as it is: no file made or removed.
-  ASSERT_EQ(Deliver(dir_.Path(), 2), messaging::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver(dir_.Path(), 2), stores::DeliveryResult::kDelivered);
   ASSERT_EQ(::stat(Path("B/Message.JNL").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, kept.st_ino);
   EXPECT_EQ(after.st_size, 0);
