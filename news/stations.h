@@ -32,11 +32,6 @@ namespace news {
 
 std::string StationHelpText();
 
-// The status line text of a broadcast that was not made: "Not broadcast: "
-// and its cause, which names the file ("cannot write in news: Permission
-// denied", "no station (news/SPORT.DAT: No such file or directory)").
-std::string NotBroadcastText(const std::string& problem);
-
 // The station file name of an entry: the first 40 characters of its command
 // text without trailing blanks.
 std::string StationFileName(const std::string& commandText);
@@ -44,6 +39,10 @@ std::string StationFileName(const std::string& commandText);
 class Stations {
  public:
   explicit Stations(console::Console& console);
+
+  // The user directory, where a relative station path is found when it is
+  // not found relative to the current directory.
+  void UseUserDirectory(const std::string& userDir) { userDir_ = userDir; }
 
   // GoNext on the StationList StartStation - 1 times, counted in 8 bits.
   static void MoveToStartStation(windows::SubMenuWindow& stationList, std::uint16_t startStation);
@@ -75,6 +74,8 @@ class Stations {
  private:
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
+  // The station file of an entry's command text, as it is opened.
+  std::string StationPath(const std::string& commandText) const;
   // The poll's check of the station's stamp (StampChanged), read through
   // the station's directory held open between checks for them alone (one
   // status call per check, no open or close; the station's other files
@@ -85,6 +86,7 @@ class Stations {
   void HoldStampDirectory();
 
   console::Console& console_;
+  std::string userDir_;
   NewsWindow window_;
   // The entry the ticker is tuned to (kept for the poll's rebuild).
   std::string tunedCommand_;
