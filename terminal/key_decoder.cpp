@@ -26,6 +26,8 @@ constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 6
                        kF9 = 67, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
                        kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
 constexpr std::uint8_t kAltLScan = 38;
+// 'l' with the meta bit: what xterm sends for Alt-L by default.
+constexpr char32_t kMetaAltL = U'l' | 0x80;
 
 // The key codes (128 + scan) of the extended keys the system acts on:
 // Alt-L, F1, F10, Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert,
@@ -146,7 +148,9 @@ KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
   }
   const int byte = platform::Cp437FromUnicode(character);
   if (!TypedByteAllowed(byte)) return NotAKey(length);
-  return Key(length, static_cast<std::uint8_t>(byte));
+  KeyDecodeStep step = Key(length, static_cast<std::uint8_t>(byte));
+  step.metaL = character == kMetaAltL;
+  return step;
 }
 
 // ESC [ ... : parameters, intermediates, one final byte. Modifier parameters
@@ -292,7 +296,7 @@ int KeyDecoder::MsUntilDecision(std::uint64_t nowMs) const {
 
 void KeyDecoder::DropRefusedPaste() {
   if (acceptPaste_) return;
-  while (!keys_.empty() && keys_.front().second != 0) keys_.pop_front();
+  while (!keys_.empty() && keys_.front().second != 0 && keys_.front().second != kMetaLMark) keys_.pop_front();
 }
 
 bool KeyDecoder::HasKeyByte() {
@@ -300,7 +304,7 @@ bool KeyDecoder::HasKeyByte() {
   return !keys_.empty();
 }
 
-void KeyDecoder::DropQueuedKeysButInterrupt() {
+void KeyDecoder::DropQueuedKeysButInterrupt(bool keepEsc) {
   std::deque<std::pair<std::uint8_t, std::uint32_t>> kept;
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const auto& [byte, paste] = keys_[i];
@@ -308,7 +312,7 @@ void KeyDecoder::DropQueuedKeysButInterrupt() {
       ++i;  // an extended key: 0 and its scan code
       continue;
     }
-    if (paste == 0 && byte == 3) kept.push_back(keys_[i]);
+    if (paste == 0 && (byte == 3 || (keepEsc && byte == 27))) kept.push_back(keys_[i]);
   }
   keys_ = std::move(kept);
 }
@@ -318,6 +322,12 @@ std::uint8_t KeyDecoder::TakeKeyByte() {
   if (keys_.empty()) return 0;
   const auto [byte, paste] = keys_.front();
   keys_.pop_front();
+  if (paste == kMetaLMark) {
+    lastPaste_ = 0;
+    if (acceptPaste_) return byte;
+    keys_.emplace_front(kAltLScan, 0);
+    return 0;
+  }
   lastPaste_ = paste;
   return byte;
 }
@@ -394,7 +404,7 @@ void KeyDecoder::Decode(bool timedOut) {
       pasteKeys_ = 0;
       pasteBlankDue_ = false;
     }
-    for (std::size_t i = 0; i < step.count; ++i) keys_.emplace_back(step.bytes[i], 0);
+    for (std::size_t i = 0; i < step.count; ++i) keys_.emplace_back(step.bytes[i], step.metaL ? kMetaLMark : 0);
     used += std::max<std::size_t>(step.consumed, 1);
   }
   pending_.erase(0, used);

@@ -17,6 +17,9 @@
 // combinations) are swallowed, and a typed character is made unless its
 // byte equals one of those thirteen codes.
 //
+// xterm's 8-bit meta form of Alt-L (byte ec, or c3 ac in UTF-8: ì) is
+// Alt-L where no edit field reads, and the typed ì where one does.
+//
 // Bracketed paste: text between ESC [ 200 ~ and ESC [ 201 ~ comes out as
 // typed characters marked with the number of their paste. Line ends and
 // tabs become one blank between words (none at the ends), other control
@@ -48,6 +51,9 @@ struct KeyDecodeStep {
   std::size_t consumed = 0;
   std::uint8_t bytes[2] = {0, 0};
   std::size_t count = 0;
+  // The key is ì, which is also what xterm's 8-bit meta form of Alt-L
+  // (l + 0x80) becomes: Alt-L unless an edit field reads it.
+  bool metaL = false;
 };
 
 // A key string from the terminal's description (terminfo) and the key code
@@ -101,13 +107,15 @@ class KeyDecoder {
   // Milliseconds until Advance would decide the pending bytes; -1 if none.
   int MsUntilDecision(std::uint64_t nowMs) const;
 
-  // Whether pasted characters are keys now (an edit field reads) or dropped.
+  // Whether an edit field reads now: pasted characters are keys then (else
+  // dropped), and the meta form of Alt-L is the typed ì.
   void SetAcceptPaste(bool accept) { acceptPaste_ = accept; }
   bool HasKeyByte();
   std::uint8_t TakeKeyByte();
-  // Drops every key queued so far (typed and pasted) but Ctrl-C (byte 3):
-  // for the time the screen cannot be shown, when a key would act blind.
-  void DropQueuedKeysButInterrupt();
+  // Drops every key queued so far (typed and pasted) but Ctrl-C (byte 3),
+  // and the Esc key too when `keepEsc`: for the time the screen cannot be
+  // shown, when a key would act blind.
+  void DropQueuedKeysButInterrupt(bool keepEsc = false);
   // 0 when the last byte taken was typed, else the number of its paste
   // (1, 2, ... in the order the pastes came).
   std::uint32_t LastKeyPaste() const { return lastPaste_; }
@@ -127,6 +135,8 @@ class KeyDecoder {
   std::uint64_t lastByteMs_ = 0;
   // Key bytes and the paste each came from (0: typed).
   std::deque<std::pair<std::uint8_t, std::uint32_t>> keys_;
+  // The mark of a queued ì that is Alt-L unless an edit field reads it.
+  static constexpr std::uint32_t kMetaLMark = 0xFFFFFFFF;
   bool acceptPaste_ = false;
   std::uint32_t lastPaste_ = 0;
   bool inPaste_ = false;

@@ -20,13 +20,24 @@
 
 namespace terminal {
 
+// How the page is placed and which ways out the terminal offers.
+struct TerminalOptions {
+  // In a terminal larger than the page, the page stands in its middle
+  // (false: at the top left corner).
+  bool centred = true;
+  // While the terminal is too small and the page has never been shown, Esc
+  // is kept as a key (the program's way out) and the request says so;
+  // otherwise only Ctrl-C is.
+  bool escLeavesBeforeShown = false;
+};
+
 class TerminalPlatform final : public Platform {
  public:
-  TerminalPlatform();
+  explicit TerminalPlatform(const TerminalOptions& options = {});
   // Draws on the given terminal fds instead (not owned; input and output
   // may be the same pty), as terminal type `terminalType` ("" = $TERM).
   // For benchmarks and tests that watch the bytes sent.
-  TerminalPlatform(int inputFd, int outputFd, const std::string& terminalType);
+  TerminalPlatform(int inputFd, int outputFd, const std::string& terminalType, const TerminalOptions& options = {});
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;

@@ -12,9 +12,12 @@
 namespace terminal {
 namespace {
 
-// Feeds bytes at t = 0, then lets `waitMs` pass, and returns the DOS bytes.
-std::vector<int> Decode(const std::string& bytes, std::uint64_t waitMs = 100) {
-  terminal::KeyDecoder decoder;
+// Feeds bytes at t = 0, then lets `waitMs` pass, and returns the DOS bytes
+// (as an edit field reads them when `editField`).
+std::vector<int> Decode(const std::string& bytes, std::uint64_t waitMs = 100, bool editField = false,
+                        bool utf8 = true) {
+  terminal::KeyDecoder decoder(utf8);
+  decoder.SetAcceptPaste(editField);
   decoder.Feed(bytes, 1000);
   decoder.Advance(1000 + waitMs);
   std::vector<int> out;
@@ -220,10 +223,38 @@ TEST(KeyDecoder, TypedCharactersNeverAliasCommandKeys) {
     platform::AppendUtf8(typed, platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     const bool command = std::find(commandCodes.begin(), commandCodes.end(), byte) != commandCodes.end();
     EXPECT_EQ(terminal::TypedByteAllowed(byte), !command) << byte;
-    EXPECT_EQ(Decode(typed), command ? std::vector<int>{} : std::vector<int>{byte}) << byte;
+    EXPECT_EQ(Decode(typed, 100, /*editField=*/true), command ? std::vector<int>{} : std::vector<int>{byte}) << byte;
   }
   // A bare 0 would make the next key look like a scan code.
   EXPECT_EQ(Decode(std::string("\0a", 2)), std::vector<int>{'a'});
+}
+
+// xterm's default Alt-L is l with the meta bit: ì (c3 ac in UTF-8, ec in
+// Latin-1). Outside an edit field it is Alt-L, in one the typed ì (141);
+// the other upper-half characters are typed wherever they come.
+TEST(KeyDecoder, MetaFormOfAltLIsAltLUnlessAnEditFieldReads) {
+  struct MetaCase {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    bool editField;
+    std::vector<int> keys;
+  };
+  const MetaCase cases[] = {
+      {"UTF-8, menu", "\xc3\xac", true, false, {0, 38}},
+      {"UTF-8, edit field", "\xc3\xac", true, true, {141}},
+      {"Latin-1, menu", "\xec", false, false, {0, 38}},
+      {"Latin-1, edit field", "\xec", false, true, {141}},
+      {"typed before and after", "a\xc3\xac" "b", true, false, {'a', 0, 38, 'b'}},
+      {"other meta letter stays typed", "\xc3\xa1", true, false, {0xA0}},  // á (Alt-a)
+      {"ESC form", "\x1bl", true, true, {0, 38}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, 100, c.editField, c.utf8), c.keys) << c.name;
+  }
+  // A pasted ì is text, never Alt-L.
+  EXPECT_EQ(Decode("\x1b[200~\xc3\xac\x1b[201~", 100, /*editField=*/true), std::vector<int>{141});
+  EXPECT_EQ(Decode("\x1b[200~\xc3\xac\x1b[201~", 100, /*editField=*/false), std::vector<int>{});
 }
 
 TEST(KeyDecoder, Latin1InputWhenTheLocaleIsNotUtf8) {
