@@ -98,7 +98,10 @@ void SendMessage(const std::string& userDir, UserListWindow& recipients, Message
   }
   screen.RestoreScreen();
   if (statusLine == nullptr) return;
-  for (const std::string& text : told) statusLine->Tell(text);
+  // The failures of one send are told as one line.
+  std::string line;
+  for (const std::string& text : told) line += (line.empty() ? "" : "; ") + text;
+  if (!line.empty()) statusLine->Tell(line);
 }
 
 std::string RefusedDeliveryText(const std::string& recipientName) {

@@ -135,7 +135,8 @@ void WaitForKeyOrStep(RunState& run) {
   const std::uint64_t untilSecond = 1001 - static_cast<std::uint64_t>(std::clamp(platform.Now().millisecond, 0, 999));
   const std::uint64_t untilPoll = std::min(windows::MsUntilPollDue(run.Messages.Window()),
                                            windows::MsUntilPollDue(run.Stations.Window()));
-  const std::uint64_t wait = std::min({untilStep, untilSecond, untilPoll});
+  const std::uint64_t untilTold = run.StatusLine.MsUntilNoticeStep(now);
+  const std::uint64_t wait = std::min({untilStep, untilSecond, untilPoll, untilTold});
   if (wait == 0) return;
   platform.WaitForKeyMs(static_cast<unsigned>(wait));
 }
@@ -144,7 +145,11 @@ void WaitForKeyOrStep(RunState& run) {
 
 console::KeyCode RunPass(RunState& run, console::KeyCode code) {
   auto& console = run.Console;
-  TickerStepWhenDue(run, console.Platform().MonotonicMs());
+  const std::uint64_t now = console.Platform().MonotonicMs();
+  TickerStepWhenDue(run, now);
+  // A told failure stands over the ticker's row while the ticker goes on
+  // beneath it; once it has ended, the caption comes back.
+  if (run.StatusLine.NoticeStep(now)) DrawTicker(run);
   console::UpdateClock(console);
   if (!console.KeyWaiting()) {
     ScreenSaverTick(run);
