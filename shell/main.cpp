@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   const shell::DisplayOptions display = shell::TakeDisplayOptions(&args);
   terminal::TerminalOptions terminalOptions;
   terminalOptions.centred = !display.topLeft;
+  terminalOptions.mouse = !display.noMouse;
   // Before the desk was ever seen, Esc on the enlarge request leaves as Esc
   // in the main menu does.
   terminalOptions.escLeavesBeforeShown = true;

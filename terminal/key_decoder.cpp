@@ -153,6 +153,53 @@ KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
   return step;
 }
 
+KeyDecodeStep Mouse(std::size_t consumed, const MouseReport& report) {
+  KeyDecodeStep step;
+  step.kind = Kind::kMouse;
+  step.consumed = consumed;
+  step.mouse = report;
+  return step;
+}
+
+// The numbers of an SGR mouse report's parameters after "<": exactly three
+// decimal numbers of at most 5 digits.
+bool ParseSgrMouse(std::string_view parameters, MouseReport* report) {
+  int values[3] = {0, 0, 0};
+  std::size_t field = 0;
+  std::size_t digits = 0;
+  for (const char c : parameters.substr(1)) {
+    if (c == ';') {
+      if (digits == 0 || ++field > 2) return false;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 5) {
+      values[field] = values[field] * 10 + (c - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (field != 2 || digits == 0) return false;
+  report->button = values[0];
+  report->column = values[1];
+  report->row = values[2];
+  return true;
+}
+
+// X10 mouse report: ESC [ M and three bytes, each value + 32 (a terminal
+// that knows no SGR reports).
+KeyDecodeStep DecodeX10Mouse(std::string_view in, bool timedOut) {
+  if (in.size() < 6) return timedOut ? NotAKey(in.size()) : NeedMore();
+  MouseReport report;
+  const int button = static_cast<std::uint8_t>(in[3]) - 32;
+  report.column = static_cast<std::uint8_t>(in[4]) - 32;
+  report.row = static_cast<std::uint8_t>(in[5]) - 32;
+  if (button < 0 || report.column < 1 || report.row < 1) return NotAKey(6);
+  // Release is button 3 in this form: which button is not told.
+  report.press = (button & 3) != 3 || (button & 64) != 0;
+  report.button = report.press ? button : 3;
+  return Mouse(6, report);
+}
+
 // ESC [ ... : parameters, intermediates, one final byte. Modifier parameters
 // (ESC [ 1 ; 5 A for Ctrl-Up) are dropped: the key is the unmodified one.
 KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
@@ -160,6 +207,7 @@ KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
     if (in.size() < 4) return timedOut ? NotAKey(in.size()) : NeedMore();
     return Lookup(std::string("[[") + in[3], 4);
   }
+  if (in.size() >= 3 && in[2] == 'M') return DecodeX10Mouse(in, timedOut);
   std::size_t i = 2;
   while (i < in.size() && IsCsiParameter(static_cast<std::uint8_t>(in[i]))) ++i;
   const std::size_t parametersEnd = i;
@@ -173,6 +221,12 @@ KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
   const std::size_t consumed = i + 1;
   const std::string_view parameters = in.substr(2, parametersEnd - 2);
   if (parametersEnd != i) return NotAKey(consumed);  // intermediates: no key of ours
+  if (!parameters.empty() && parameters[0] == '<' && (final == 'M' || final == 'm')) {
+    MouseReport report;
+    if (!ParseSgrMouse(parameters, &report)) return NotAKey(consumed);
+    report.press = final == 'M';
+    return Mouse(consumed, report);
+  }
   if (!parameters.empty() && parameters[0] >= 0x3C) return NotAKey(consumed);  // private (<, =, >, ?)
   const std::string_view first = parameters.substr(0, parameters.find(';'));
   // rxvt ends modified forms of the ~ keys with ^ (Ctrl), $ (Shift) or @.
@@ -317,6 +371,13 @@ void KeyDecoder::DropQueuedKeysButInterrupt(bool keepEsc) {
   keys_ = std::move(kept);
 }
 
+bool KeyDecoder::TakeMouse(MouseReport* report) {
+  if (mice_.empty()) return false;
+  *report = mice_.front();
+  mice_.pop_front();
+  return true;
+}
+
 std::uint8_t KeyDecoder::TakeKeyByte() {
   DropRefusedPaste();
   if (keys_.empty()) return 0;
@@ -398,6 +459,10 @@ void KeyDecoder::Decode(bool timedOut) {
     }
     const KeyDecodeStep step = DecodeKey(std::string_view(pending_).substr(used), timedOut, utf8_, terminalKeys_);
     if (step.kind == Kind::kNeedMore) break;
+    if (step.kind == Kind::kMouse) {
+      if (mice_.size() >= kMaxMouseReports) mice_.pop_front();
+      mice_.push_back(step.mouse);
+    }
     if (step.kind == Kind::kPasteStart) {
       inPaste_ = true;
       ++pasteCount_;

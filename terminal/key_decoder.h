@@ -40,12 +40,24 @@
 
 namespace terminal {
 
+// A mouse report as the terminal sends it: the button code of the xterm
+// protocol (0 left, 1 middle, 2 right, 64 / 65 the wheel up / down, plus 4
+// Shift, 8 Meta, 16 Ctrl, 32 motion) and the terminal cell, 1-based.
+struct MouseReport {
+  int button = 0;
+  int column = 0;
+  int row = 0;
+  bool press = true;  // false: the button was released
+  bool operator==(const MouseReport&) const = default;
+};
+
 struct KeyDecodeStep {
   enum class Kind {
     kKey,         // `count` DOS bytes in `bytes`, `consumed` input bytes used
     kNotAKey,     // `consumed` input bytes make no key (unknown sequence): drop them
     kNeedMore,    // the input is the start of a sequence: wait for more bytes
     kPasteStart,  // ESC [ 200 ~: the bytes that follow are pasted text
+    kMouse,       // a mouse report in `mouse` (SGR: ESC [ < b ; x ; y M or m; X10: ESC [ M b x y)
   };
   Kind kind = Kind::kNeedMore;
   std::size_t consumed = 0;
@@ -54,6 +66,7 @@ struct KeyDecodeStep {
   // The key is ì, which is also what xterm's 8-bit meta form of Alt-L
   // (l + 0x80) becomes: Alt-L unless an edit field reads it.
   bool metaL = false;
+  MouseReport mouse;
 };
 
 // A key string from the terminal's description (terminfo) and the key code
@@ -121,6 +134,14 @@ class KeyDecoder {
   std::uint32_t LastKeyPaste() const { return lastPaste_; }
   std::size_t PendingInput() const { return pending_.size(); }
 
+  // Mouse reports, in the order they came (at most kMaxMouseReports are
+  // kept, the oldest go first). They do not wait behind the keys nor keys
+  // behind them: the program takes them where it listens to the mouse.
+  static constexpr std::size_t kMaxMouseReports = 16;
+  bool TakeMouse(MouseReport* report);
+  bool MouseWaiting() const { return !mice_.empty(); }
+  void DropMouse() { mice_.clear(); }
+
  private:
   void Decode(bool timedOut);
   // One step inside a paste; false when the bytes left must wait.
@@ -137,6 +158,7 @@ class KeyDecoder {
   std::deque<std::pair<std::uint8_t, std::uint32_t>> keys_;
   // The mark of a queued ì that is Alt-L unless an edit field reads it.
   static constexpr std::uint32_t kMetaLMark = 0xFFFFFFFF;
+  std::deque<MouseReport> mice_;
   bool acceptPaste_ = false;
   std::uint32_t lastPaste_ = 0;
   bool inPaste_ = false;

@@ -83,6 +83,11 @@ constexpr const char* kPasteOff = "\x1b[?2004l";
 constexpr const char* kAltEscapeOn = "\x1b[?1036s\x1b[?1039s\x1b[?1036h\x1b[?1039h";
 constexpr const char* kAltEscapeOff = "\x1b[?1036r\x1b[?1039r";
 
+// Mouse reports: presses and releases (1000) in the SGR form (1006), which
+// has no limit on the column.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+
 // A poll that found nothing counts as an answer for this long, so that the
 // several key tests of one pass of the main loop cost one system call.
 constexpr std::int64_t kInputFreshUs = 1000;
@@ -291,6 +296,7 @@ struct TerminalPlatform::State final : Restorable {
   bool tooSmall = false;
   bool pageEverShown = false;  // the page has reached the screen once
   bool altEscape = false;      // the terminal has xterm's modes 1036 and 1039
+  bool mouseOn = false;        // mouse reports asked for
 
   std::string out;  // the frame being built
   std::vector<std::string> kept;
@@ -355,6 +361,7 @@ std::string TerminalPlatform::State::LeaveBytes() const {
   Emit(bytes, capShow);
   Emit(bytes, capPasteOff);
   if (altEscape) bytes += kAltEscapeOff;
+  if (mouseOn) bytes += kMouseOff;
   if (capLeaveScreen.empty()) {
     // No alternate screen: what the desk drew is cleared, as the end of a
     // run clears the PC's screen, so it stays under no command's output.
@@ -448,6 +455,7 @@ void TerminalPlatform::State::ReadCapabilities(const char* termType) {
     resetCursorStyle = "\x1b[0 q";
   }
   altEscape = term != nullptr && std::strncmp(term, "xterm", 5) == 0;
+  mouseOn = options.mouse && !Capability("kmous").empty();
 }
 
 void TerminalPlatform::State::EnterRawMode() {
@@ -520,6 +528,7 @@ void TerminalPlatform::State::Open(int in, int output, const char* termType) {
   Emit(out, capEnableAcs);
   Emit(out, capPasteOn);
   if (altEscape) out += kAltEscapeOn;
+  if (mouseOn) out += kMouseOn;
 
   g_active = this;
   g_resized = 1;  // take the size from the terminal itself on the first present
@@ -901,6 +910,8 @@ std::uint8_t TerminalPlatform::ReadKeyByte() {
     // for ever.
     if (state_->inputLost) platform::EndProgram(0);
     state_->ReadInput(state_->decoder.MsUntilDecision(NowMs()));
+    // A blocking key read is no listener of the mouse.
+    state_->decoder.DropMouse();
     if (g_resized != 0) state_->Present();
   }
 }
@@ -912,7 +923,7 @@ bool TerminalPlatform::WaitForKeyMs(unsigned milliseconds) {
   for (;;) {
     if (state_->decoder.HasKeyByte()) return true;
     const std::uint64_t now = NowMs();
-    if (now >= end || state_->fileChanged) return KeyWaiting();
+    if (now >= end || state_->fileChanged || state_->decoder.MouseWaiting()) return KeyWaiting();
     int timeout = static_cast<int>(end - now);
     // A sequence begun is decided on time, so that a lone Esc is a key
     // before the wait is over.
@@ -927,8 +938,10 @@ void TerminalPlatform::PauseMs(unsigned milliseconds) {
   state_->Present();
   const std::uint64_t end = NowMs() + milliseconds;
   for (std::uint64_t now = NowMs(); now < end; now = NowMs()) {
-    // Keys that come meanwhile stay queued for the next read.
+    // Keys that come meanwhile stay queued for the next read; the mouse
+    // is not listened to.
     state_->ReadInput(static_cast<int>(end - now));
+    state_->decoder.DropMouse();
     if (g_resized != 0) state_->Present();
   }
 }
@@ -944,6 +957,32 @@ bool TerminalPlatform::TakeFileChange(int watch) { return platform::TakeFileChan
 bool TerminalPlatform::WatchCovers(int watch) { return platform::IsFileWatchCovered(watch); }
 
 void TerminalPlatform::AcceptPaste(bool accept) { state_->decoder.SetAcceptPaste(accept); }
+
+bool TerminalPlatform::MouseReported() const { return state_->mouseOn; }
+
+bool TerminalPlatform::TakeMouse(MouseEvent* event) {
+  MouseReport report;
+  while (state_->decoder.TakeMouse(&report)) {
+    // Presses only, no motion; the left button and the wheel.
+    if (!report.press || (report.button & 32) != 0) continue;
+    MouseEvent use;
+    if ((report.button & 64) != 0) {
+      if ((report.button & 3) > 1) continue;
+      use.kind = (report.button & 3) == 0 ? MouseEvent::Kind::kWheelUp : MouseEvent::Kind::kWheelDown;
+    } else if ((report.button & 3) == 0) {
+      use.kind = MouseEvent::Kind::kClick;
+    } else {
+      continue;
+    }
+    const auto cell = state_->place.PageCell(report.row - 1, report.column - 1);
+    if (!cell) continue;  // beside the page, or the terminal too small
+    use.column = cell->first;
+    use.row = cell->second;
+    *event = use;
+    return true;
+  }
+  return false;
+}
 
 std::uint32_t TerminalPlatform::LastKeyPaste() const { return state_->decoder.LastKeyPaste(); }
 

@@ -29,6 +29,9 @@ struct TerminalOptions {
   // is kept as a key (the program's way out) and the request says so;
   // otherwise only Ctrl-C is.
   bool escLeavesBeforeShown = false;
+  // The mouse reported to the program (SGR mode) where the terminal's
+  // description has a mouse (kmous); false leaves it to the terminal.
+  bool mouse = true;
 };
 
 class TerminalPlatform final : public Platform {
@@ -57,6 +60,8 @@ class TerminalPlatform final : public Platform {
   bool TakeFileChange(int watch) override;
   bool WatchCovers(int watch) override;
   void AcceptPaste(bool accept) override;
+  bool TakeMouse(MouseEvent* event) override;
+  bool MouseReported() const override;
   std::uint32_t LastKeyPaste() const override;
   void Bell() override;
   LocalTime Now() override;

@@ -196,6 +196,26 @@ void ListWindow::PageUp() {
   ShowPage(PageLines);
 }
 
+std::uint16_t ListWindow::LineAt(int column, int row) const {
+  if (LineHeight == 0 || column < Left || column >= Left + Width || row < Top) return 0;
+  const int k = (row - Top) / LineHeight + 1;
+  return k <= LinesShown ? static_cast<std::uint16_t>(k) : 0;
+}
+
+void ListWindow::MoveToLine(std::uint16_t k) {
+  if (k < 1 || k > LinesShown || CurIndex == 0) return;
+  DrawCurrent(false);
+  while (CursorLine < k && CurIndex < Count) {
+    GoNext();
+    ++CursorLine;
+  }
+  while (CursorLine > k && CurIndex > 1) {
+    GoPrev();
+    --CursorLine;
+  }
+  DrawCurrent(true);
+}
+
 void ListWindow::RemoveCurrent() {
   if (Count <= 0 || Current == nullptr) return;
   if (CursorLine == 0) {

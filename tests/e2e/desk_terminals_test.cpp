@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "stores/message_store.h"
 #include "stores/news_record.h"
+#include "stores/scramble.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/support/pty_session.h"
@@ -346,6 +348,86 @@ TEST_F(DeskTerminals, ABroadcastToAnotherStationLeavesTheTickerOnItsOwnItem) {
   EXPECT_TRUE(own);
   EXPECT_EQ(StationItems("OTHER.DAT"), 2);
   EXPECT_EQ(StationItems("SPORT.DAT"), 1);
+  s.SendKey("Esc");
+  s.SendKey("Esc");
+  ExpectEnded(s);
+}
+
+// An SGR press and release of the left button at a terminal cell, and a
+// turn of the wheel.
+std::string Click(int column, int row) {
+  const std::string cell = std::to_string(column) + ";" + std::to_string(row);
+  return "\x1b[<0;" + cell + "M\x1b[<0;" + cell + "m";
+}
+std::string WheelDown(int column, int row) {
+  return "\x1b[<65;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+// The mouse on the centred desk of a large window: mouse reports asked for
+// and given back; a click on "3 - LIST" moves the highlight, a click beside
+// the desk does nothing, a second click hands the entry's command off.
+TEST_F(DeskTerminals, AClickChoosesAMainMenuEntry) {
+  PtySession s(Options(43, 132));
+  ASSERT_TRUE(s.WaitForRow(22, "Menu Choices")) << s.Screen();
+  EXPECT_NE(s.RawOutput().find("\x1b[?1000h\x1b[?1006h"), std::string::npos);
+  // Page cell (5, 10) is terminal cell (31, 19).
+  s.Send(Click(31, 19));
+  ASSERT_TRUE(s.WaitForText("3 - LIST")) << s.Screen();
+  s.Pump(200);
+  EXPECT_EQ(s.Bg(29, 19), 3) << "highlighted";
+  s.Send(Click(5, 19));  // beside the desk
+  s.Pump(200);
+  EXPECT_FALSE(s.Exited());
+  s.Send(Click(40, 20));  // the same line's second row
+  ExpectEnded(s);
+  EXPECT_EQ(BufferText(), Pad("/BIN/LS", 40) + Pad("-L", 20) + "4 1");
+  const std::size_t off = s.RawOutput().rfind("\x1b[?1006l\x1b[?1000l");
+  EXPECT_NE(off, std::string::npos) << "mouse reports given back";
+}
+
+// --no-mouse leaves the mouse to the terminal; a VT220 has none.
+TEST_F(DeskTerminals, NoMouseReportsWithTheOptionOrWithoutAMouse) {
+  for (const bool vt220 : {false, true}) {
+    PtyOptions options = Options(25, 80, vt220 ? std::vector<std::string>{} : std::vector<std::string>{"--no-mouse"});
+    if (vt220) options.env = {{"TERM", "vt220"}};
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForText("Menu Choices")) << s.Screen();
+    EXPECT_EQ(s.RawOutput().find("\x1b[?1000h"), std::string::npos) << vt220;
+    s.SendKey("Esc");
+    ExpectEnded(s);
+  }
+}
+
+// Four messages for ALICE: the wheel moves the message list as Down does,
+// on to the second page; in the send dialog a click marks a recipient.
+TEST_F(DeskTerminals, TheWheelMovesTheMessageListAndAClickMarksARecipient) {
+  for (int n = 1; n <= 4; ++n) {
+    const messaging::StoredLines lines = {messaging::PrepareLine("NOTE " + std::to_string(n)),
+                                          messaging::PrepareLine(""), messaging::PrepareLine(""),
+                                          messaging::PrepareLine("")};
+    ASSERT_EQ(messaging::DeliverMessage(net_.Path(), messaging::Recipient{console::PadRight("ALICE", 16), "A"},
+                                        console::PadRight("BOB", 16), lines, "27.01.05 Tue",
+                                        "10:00:0" + std::to_string(n)),
+              messaging::DeliveryResult::kDelivered);
+  }
+  PtySession s(Options(25, 80));
+  ASSERT_TRUE(s.WaitForRow(7, "NOTE 4")) << s.Screen();
+  s.SendKey("Enter");  // the message center takes the keyboard
+  ASSERT_TRUE(s.WaitForRow(4, " 1 of  4")) << s.Screen();
+  for (int turn = 0; turn < 3; ++turn) s.Send(WheelDown(50, 8));
+  ASSERT_TRUE(s.WaitForRow(4, " 4 of  4")) << s.Screen();
+  s.Send(WheelDown(10, 8));  // over the main menu, not active: nothing
+  s.Pump(200);
+  EXPECT_NE(s.Row(4).find(" 4 of  4"), std::string::npos);
+
+  s.SendKey("Insert");
+  ASSERT_TRUE(s.WaitForText("<ENTER>=Finish")) << s.Screen();
+  s.Send(Click(30, 12));  // BOB, the second recipient
+  ASSERT_TRUE(s.WaitForRow(12, ">BOB")) << s.Screen();
+  s.Send(Click(30, 12));
+  ASSERT_TRUE(s.WaitForRow(12, " BOB")) << s.Screen();
+  s.SendKey("Esc");
+  s.Pump(200);
   s.SendKey("Esc");
   s.SendKey("Esc");
   ExpectEnded(s);
