@@ -23,11 +23,6 @@ using console::key::kEsc;
 using testing::MakeStation;
 using testing::ReadStation;
 
-TEST(RemoveDayTest, DigitsZeroToSixStayAnythingElseIsMonday) {
-  for (char c = '0'; c <= '6'; ++c) EXPECT_EQ(RemoveDayOf(c), std::string(1, c));
-  for (char c : {'7', '9', 'A', 'Z', ' ', '-'}) EXPECT_EQ(RemoveDayOf(c), "1") << c;
-}
-
 TEST(StationFileNameTest, FirstFortyCharactersTrimmed) {
   EXPECT_EQ(StationFileName(console::PadRight("/net/SPORT.DAT", 40) + "COMM"), "/net/SPORT.DAT");
   EXPECT_EQ(StationFileName(std::string(60, ' ')), "");

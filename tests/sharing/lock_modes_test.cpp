@@ -5,7 +5,7 @@
 
 #include "platform/lock_file.h"
 #include "sharing/shared_lock.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
@@ -15,7 +15,7 @@ using platform::kLockHeld;
 using platform::LockMode;
 namespace dos = platform::dos;
 
-class LockModesTest : public msgnews::MsgNewsTest {
+class LockModesTest : public msgnews::SharedFilesTest {
  protected:
   std::unique_ptr<HeldLockFile> Open() {
     std::unique_ptr<HeldLockFile> held;

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "platform/lock_file.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
@@ -35,7 +35,7 @@ TEST(LockFileNameTest, SplitsLikeDosNames) {
   for (const Case& c : cases) EXPECT_EQ(LockFileName(c.guarded), c.lock) << c.guarded;
 }
 
-class SharedLockTest : public msgnews::MsgNewsTest {};
+class SharedLockTest : public msgnews::SharedFilesTest {};
 
 TEST_F(SharedLockTest, FirstAcquireCreatesAnEmptyLockFileThatStaysAfterRelease) {
   const std::string station = Path("SPORT.DAT");

@@ -29,7 +29,7 @@
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "tests/support/keyfiles_fault_file_system.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
@@ -37,7 +37,7 @@ namespace {
 
 using keyfiles_test::FaultFileSystem;
 
-class LostLockTest : public msgnews::MsgNewsTest {
+class LostLockTest : public msgnews::SharedFilesTest {
  protected:
   LostLockTest() {
     char* cwd = ::getcwd(nullptr, 0);
@@ -49,8 +49,8 @@ class LostLockTest : public msgnews::MsgNewsTest {
 
   messaging::DeliveryResult Deliver(const std::string& text, const std::string& time,
                                     std::string* problem = nullptr) {
-    return messaging::DeliverMessage(".", messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
+    return messaging::DeliverMessage(".", messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16),
                                      {messaging::PrepareLine(text), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
                                      "26.12.22 Tue", time, problem);
