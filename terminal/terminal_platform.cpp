@@ -958,7 +958,9 @@ bool TerminalPlatform::WatchCovers(int watch) { return platform::IsFileWatchCove
 
 void TerminalPlatform::AcceptPaste(bool accept) { state_->decoder.SetAcceptPaste(accept); }
 
-bool TerminalPlatform::MouseReported() const { return state_->mouseOn; }
+// A terminal that went away reports nothing more: a wait for the mouse
+// ends in a key read, which ends the program.
+bool TerminalPlatform::MouseReported() const { return state_->mouseOn && !state_->inputLost; }
 
 bool TerminalPlatform::TakeMouse(MouseEvent* event) {
   MouseReport report;
