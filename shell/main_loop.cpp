@@ -122,7 +122,7 @@ console::KeyCode ClickOrWheel(windows::ListWindow& window, const terminal::Mouse
     }
     return key::kQuestion;
   }
-  if (line == window.CursorLine) return key::kEnter;
+  if (line == window.CursorLine && window.HighlightShown) return key::kEnter;
   window.MoveToLine(line);
   return key::kQuestion;
 }

@@ -124,6 +124,7 @@ void ListWindow::GoPrev() {
 }
 
 void ListWindow::ShowPage(std::uint16_t cursorLine) {
+  HighlightShown = cursorLine != 0;
   if (Count <= 0 || Current == nullptr) {
     LinesShown = 0;
     CursorLine = 1;
@@ -167,6 +168,7 @@ void ListWindow::CursorDown() {
     GoNext();
     ++CursorLine;
     DrawCurrent(true);
+    HighlightShown = true;
   } else {
     PageDown();
   }
@@ -178,6 +180,7 @@ void ListWindow::CursorUp() {
     GoPrev();
     --CursorLine;
     DrawCurrent(true);
+    HighlightShown = true;
   } else {
     PageUp();
   }
@@ -214,6 +217,7 @@ void ListWindow::MoveToLine(std::uint16_t k) {
     --CursorLine;
   }
   DrawCurrent(true);
+  HighlightShown = true;
 }
 
 void ListWindow::RemoveCurrent() {

@@ -85,6 +85,9 @@ class ListWindow : public ItemList {
   // Moves the highlight to page line k (1..LinesShown) of the page shown,
   // as the cursor keys would; nothing for another k.
   void MoveToLine(std::uint16_t k);
+  // The highlight bar is on the screen: a page shown with a highlight, or
+  // moved since (a page shown without one, ShowPage(0), has none yet).
+  bool HighlightShown = false;
 
   void SetActive(bool active) { Active = active; }
   bool IsActive() const { return Active; }

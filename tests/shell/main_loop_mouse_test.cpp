@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/msgnews_fixture.h"
 
 namespace shell::testing {
 namespace {
@@ -47,6 +48,18 @@ TEST_F(MainLoopMouseTest, TheWheelMovesTheSubmenuBothWays) {
   Mouse(Kind::kClick, 40, 16);  // entry 2, highlighted after down, down, up: chosen
   ASSERT_TRUE(Run());
   EXPECT_EQ(HandedOff(), Pad("/OPT/BETA", 40) + Pad("-B", 20) + "3 1");
+}
+
+// Started with no highlight (start choice 0): the first click on line 1
+// only shows the highlight there; it does not open the message center.
+TEST_F(MainLoopMouseTest, WithoutAHighlightTheFirstClickOnlyShowsIt) {
+  StandardNetwork();
+  msgnews::MakeStore(net_.File("A"));  // the message center could take the keyboard
+  Mouse(Kind::kClick, 5, 4);  // line 1, where the cursor line rests unseen
+  Mouse(Kind::kClick, 5, 6);  // line 2
+  Mouse(Kind::kClick, 5, 6);  // chosen
+  ASSERT_TRUE(Run(Args(0)));
+  EXPECT_EQ(HandedOff(), Pad("C:\\WP", 40) + Pad("WP", 20) + "2 1");
 }
 
 }  // namespace
