@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "sharing/sync_setting.h"
 #include "messaging/message_window.h"
 #include "stores/scramble.h"
 #include "tests/support/change_fault_loop.h"
@@ -104,6 +105,7 @@ TEST_F(ChangeFaultLoopTest, DeliveryIsAllOrNothing) { RunAll("delivery", Deliver
 
 TEST_F(ChangeFaultLoopTest, DeliveryWithSyncsIsAllOrNothing) {
   ::setenv("DESKHALL_SYNC", "1", 1);
+  sharing::UseSyncPolicy(sharing::SyncPolicy{false, true});
   RunAll("delivery with syncs", Delivery());
 }
 

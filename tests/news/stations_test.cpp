@@ -13,6 +13,7 @@
 #include "news/broadcast.h"
 #include "windows/stamp_poll.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/status_line_recorder.h"
 
 namespace news {
@@ -257,7 +258,7 @@ TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   stations_.ConnectAndBroadcast(list_, status_, "BOB");  // the file is missing
   testsupport::PlayToldTexts(status_, platform_);
   EXPECT_TRUE(msgnews::Exists(dir_.File("GONE.lck")));   // the lock was taken
-  EXPECT_FALSE(sharing::Holding(dir_.File("GONE.DAT")));  // and given back
+  EXPECT_TRUE(testsupport::LockFree(dir_.File("GONE.DAT")));  // and given back
   EXPECT_FALSE(msgnews::Exists(dir_.File("GONE.DAT")));
   // No dialog; the user is told why, the text scrolling through the field.
   EXPECT_FALSE(platform_.Showed("Connected!"));

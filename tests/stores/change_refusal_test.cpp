@@ -18,6 +18,7 @@
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "stores/station_file.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/accounts.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/shared_files_fixture.h"
@@ -61,7 +62,7 @@ TEST_F(ChangeRefusalTest, AStampThatCannotBeRenewedRefusesTheChangeBeforeItWrite
     std::unique_ptr<platform::File> file;
     EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kAccessDenied);
   }
-  EXPECT_FALSE(Holding(Path("DATA.DAT")));
+  EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT")));
   EXPECT_EQ(msgnews::ReadFileBytes(Path("DATA.DAT")), "abcdefgh");
   // A change that keeps the stamp is not asked about it.
   SharedChange keeping(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
@@ -99,8 +100,7 @@ TEST_F(ChangeRefusalTest, PermissionsRefuseWithTheirCauseAndTheFilesName) {
         EXPECT_EQ(refusal(Stamping::kRenew), "cannot open the lock file " + Path("DATA.lck") + ": Permission denied");
         // The lock file there, the directory still not writable.
         ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-        ASSERT_TRUE(Acquire(Path("DATA.DAT"), 1));
-        ASSERT_TRUE(Release(Path("DATA.DAT"), 1));
+        ASSERT_NE(testsupport::TakeLock(Path("DATA.DAT"), 1), nullptr);
         ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
         EXPECT_EQ(refusal(Stamping::kKeep), "cannot write in " + dir + ": Permission denied");
         // A lock file the member may not write.
@@ -186,7 +186,7 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_NE(problem.find(": Disk write error"), std::string::npos) << problem;
   EXPECT_EQ(msgnews::ReadFileBytes(Path("B/Message.dat")), dataBefore);
   EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
-  EXPECT_FALSE(Holding(Path("B/Message.dat")));
+  EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   faults.Disarm();
   EXPECT_EQ(deliver(&problem), messaging::DeliveryResult::kDelivered);
   EXPECT_EQ(problem, "");

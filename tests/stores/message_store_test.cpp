@@ -14,6 +14,7 @@
 #include "platform/program_end.h"
 #include "sharing/shared_lock.h"
 #include "platform/beneath.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/first_open_hook_file_system.h"
 #include "tests/support/shared_files_fixture.h"
 
@@ -66,7 +67,7 @@ TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
   EXPECT_EQ(list[0].Recipient, Name16("BOB"));
   EXPECT_EQ(list[0].Text, "HELLO BOB" + std::string(151, ' '));
   EXPECT_TRUE(Exists(Path("B/Message.FLG")));
-  EXPECT_FALSE(sharing::Holding(Path("B/Message.dat")));
+  EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   ExpectConsistent();
 }
 
@@ -117,7 +118,7 @@ TEST_F(MessageStoreTest, MissingStoreTakesAndGivesBackTheLockAndWritesNothing) {
   msgnews::MakeDir(Path("C"));
   EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "C"), DeliveryResult::kStoreMissing);
   EXPECT_FALSE(Exists(Path("C/Message.FLG")));
-  EXPECT_FALSE(sharing::Holding(Path("C/Message.dat")));
+  EXPECT_TRUE(testsupport::LockFree(Path("C/Message.dat")));
   EXPECT_FALSE(Exists(Path("C/Message.dat")));
 }
 
@@ -256,7 +257,7 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
   EXPECT_EQ(problem, "users/B/Message.dat: Data File created with different record size");
   EXPECT_EQ(msgnews::ReadFileBytes("users/B/Message.dat"), before);
   EXPECT_FALSE(msgnews::Exists("users/B/Message.JNL"));
-  EXPECT_FALSE(sharing::Holding("users/B/Message.dat"));
+  EXPECT_TRUE(testsupport::LockFree("users/B/Message.dat"));
   EXPECT_EQ(msgnews::ReportedFile(), "");  // no report file
   keyfiles::KeyFilesInit();
   ASSERT_EQ(::chdir(previous), 0);
@@ -291,7 +292,7 @@ TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewes
               DeliveryResult::kDelivered)
         << n;
   }
-  EXPECT_FALSE(sharing::Holding(Path("B/Message.dat")));
+  EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   ASSERT_TRUE(OpenStore(Path("B"), data, index));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sharing/sync_setting.h"
 #include "platform/program_end.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
@@ -48,6 +49,7 @@ class ChangeFaultLoop : public msgnews::MsgNewsTest {
   ~ChangeFaultLoop() override {
     if (::chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
     ::unsetenv("DESKHALL_SYNC");
+    sharing::UseSyncPolicy(sharing::SyncPolicy{});
   }
 
   // A fresh network directory for one run, named from the current

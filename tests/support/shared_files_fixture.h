@@ -147,11 +147,13 @@ class LockHolder {
     if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
     child_ = Spawn([&] {
       if (before && !before()) return 1;
-      if (!sharing::Acquire(guarded, 10)) return 2;
+      std::unique_ptr<sharing::HeldLock> lock;
+      if (sharing::TakeLock(guarded, 10, sharing::LockMode::kExclusive, &lock) != sharing::AcquireResult::kTaken)
+        return 2;
       char c = 'x';
       if (::write(ready_[1], &c, 1) != 1) return 3;
       if (::read(go_[0], &c, 1) != 1) return 4;
-      sharing::Release(guarded, 1);
+      lock.reset();
       return 0;
     });
     ::close(ready_[1]);  // a child that ends early closes the last writer
