@@ -30,8 +30,9 @@ struct TerminalOptions {
   // otherwise only Ctrl-C is.
   bool escLeavesBeforeShown = false;
   // The mouse reported to the program (SGR mode) where the terminal's
-  // description has a mouse (kmous); false leaves it to the terminal.
-  bool mouse = true;
+  // description has a mouse (kmous); false leaves it to the terminal (its
+  // own selection), as a program that takes no clicks wants.
+  bool mouse = false;
 };
 
 class TerminalPlatform final : public Platform {

@@ -191,12 +191,15 @@ TEST(TerminalPlatform, VanishedTerminalEndsTheProgramInsteadOfWaiting) {
 
 // The mouse on an xterm: reports asked for, a click given as its page cell,
 // kept by the waits for the next key and dropped by a pause (a dialog's
-// time); --no-mouse asks for none; a vanished terminal reports no mouse, so
-// a wait for the mouse ends in the key read that ends the program.
+// time); a vanished terminal reports no mouse, so a wait for the mouse ends
+// in the key read that ends the program. Without the option (the set-up
+// tools) no reports are asked for.
 TEST(TerminalPlatform, MouseReportsAsPageCells) {
   {
     PtyPair pty;
-    terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+    TerminalOptions withMouse;
+    withMouse.mouse = true;
+    terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color", withMouse);
     terminal.Present();
     EXPECT_NE(pty.Output().find("\x1b[?1000h\x1b[?1006h"), std::string::npos);
     EXPECT_TRUE(terminal.MouseReported());
@@ -216,10 +219,9 @@ TEST(TerminalPlatform, MouseReportsAsPageCells) {
     EXPECT_FALSE(terminal.WaitForKeyMs(20));
     EXPECT_FALSE(terminal.MouseReported());
   }
+  // Without the option (the set-up tools): none.
   PtyPair pty;
-  TerminalOptions options;
-  options.mouse = false;
-  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color", options);
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
   terminal.Present();
   EXPECT_EQ(pty.Output().find("\x1b[?1000h"), std::string::npos);
   EXPECT_FALSE(terminal.MouseReported());
