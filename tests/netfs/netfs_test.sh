@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Workstations on two client machines of a real network file system.
 #
-#   tests/netfs/netfs_test.sh moosefs|glusterfs|glusterfs-defaults BUILD_DIR
+#   tests/netfs/netfs_test.sh moosefs|glusterfs|glusterfs-defaults|cephfs BUILD_DIR
 #
 # Builds, in network namespaces of this machine, a server of the file
 # system and two client workstations that mount it, and a network of users
@@ -28,8 +28,8 @@ set -euo pipefail
 fs=${1:-}
 build=${2:-}
 case "$fs" in
-  moosefs|glusterfs|glusterfs-defaults) ;;
-  *) echo "usage: netfs_test.sh moosefs|glusterfs|glusterfs-defaults BUILD_DIR" >&2; exit 2 ;;
+  moosefs|glusterfs|glusterfs-defaults|cephfs) ;;
+  *) echo "usage: netfs_test.sh moosefs|glusterfs|glusterfs-defaults|cephfs BUILD_DIR" >&2; exit 2 ;;
 esac
 [ -n "$build" ] && [ -d "$build" ] || { echo "netfs_test.sh: no build directory given" >&2; exit 2; }
 build=$(cd "$build" && pwd)
@@ -40,6 +40,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 case "$fs" in
   moosefs) netfs_require mfsmaster mfschunkserver mfsmount ;;
   glusterfs*) netfs_require glusterd gluster glusterfs ;;
+  cephfs) netfs_require ceph ceph-mon ceph-mgr ceph-osd ceph-mds ceph-fuse monmaptool ;;
 esac
 netfs_enter_mount_namespace "$fs" "$build"
 
