@@ -7,15 +7,12 @@
 #include <utility>
 
 #include "platform/beneath.h"
-#include "platform/cached_pages.h"
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "platform/side_file_name.h"
 
 namespace platform {
 
 namespace {
-
-constexpr long kFuseMagic = 0x65735546;
 
 // The directory part of `path` without its last "/" ("." for none).
 std::string DirectoryOf(const std::string& path) {
@@ -25,19 +22,17 @@ std::string DirectoryOf(const std::string& path) {
   return directory;
 }
 
-// How a stamp in `directory` is asked for, by the kind of its file system
-// (file_system_kind.h; through the held descriptor when there is one). A
-// kind that cannot be told is taken for a network one.
-int StatFlagsFor(const std::string& directory, int dirFd) {
-  const auto type = FileSystemTypeOf(dirFd, directory);
-  if (!type) return AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
-  if (*type == kFuseMagic) {
-    // The name's lookup goes to the server whenever the mount's entry time
-    // is out, and its answer refreshes the attributes: they are at most
-    // that old, and asking again would be a second request.
-    return AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC;
+// How a stamp is asked for, by the traits of its directory's file system.
+int StatFlagsFor(const FileSystemTraits& traits) {
+  switch (traits.stampRead) {
+    case StampRead::kPlain:
+      return AT_SYMLINK_NOFOLLOW;
+    case StampRead::kFromLookup:
+      return AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC;
+    case StampRead::kAskServer:
+      break;
   }
-  return MayCacheStalePages(*type) ? AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC : AT_SYMLINK_NOFOLLOW;
+  return AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
 }
 
 int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct statx* st) {
@@ -49,8 +44,8 @@ int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct s
 }
 
 // The identity of the stamp `name` in `directory` (reached through dirFd).
-DosCode StatAt(int dirFd, const std::string& directory, const std::string& name, StampIdentity* identity) {
-  const int flags = StatFlagsFor(directory, dirFd);
+DosCode StatAt(int dirFd, const FileSystemTraits& traits, const std::string& name, StampIdentity* identity) {
+  const int flags = StatFlagsFor(traits);
   struct statx st {};
   if (StatxRetried(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME, &st) != 0) {
     return errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
@@ -68,7 +63,7 @@ DosCode StatAt(int dirFd, const std::string& directory, const std::string& name,
 DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
   if (path.empty()) return dos::kFileNotFound;
   const FileAt at = LocateFile(path);
-  return StatAt(at.dirFd, DirectoryOf(path), at.name, identity);
+  return StatAt(at.dirFd, TraitsOf(at.dirFd, DirectoryOf(path)), at.name, identity);
 }
 
 std::unique_ptr<StampDirectory> StampDirectory::Hold(const std::string& directory) {
@@ -81,13 +76,14 @@ std::unique_ptr<StampDirectory> StampDirectory::Hold(const std::string& director
   return std::unique_ptr<StampDirectory>(new StampDirectory(fd, directory));
 }
 
-StampDirectory::StampDirectory(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+StampDirectory::StampDirectory(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), traits_(TraitsOf(fd_, name_)) {}
 
 StampDirectory::~StampDirectory() { ::close(fd_); }
 
 DosCode StampDirectory::Stat(const std::string& name, StampIdentity* identity) const {
   if (name.empty() || name.find('/') != std::string::npos) return dos::kFileNotFound;
-  return StatAt(fd_, name_, name, identity);
+  return StatAt(fd_, traits_, name, identity);
 }
 
 bool StampDirectory::Replaced() const {

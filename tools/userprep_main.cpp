@@ -8,9 +8,11 @@
 //   userprep --add NAME [--letter X] | --rename OLD NEW | --remove NAME | --list
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "stores/network.h"
 #include "console/console.h"
 #include "console/error_box.h"
 #include "keyfiles/engine.h"
@@ -20,7 +22,6 @@
 #include "platform/stderr_report_screen.h"
 #include "terminal/terminal_platform.h"
 #include "sharing/shared_lock.h"
-#include "sharing/sync_setting.h"
 #include "tools/command_line.h"
 #include "tools/shared_directory_check.h"
 #include "tools/user_list.h"
@@ -291,16 +292,19 @@ int main(int argc, char** argv) {
   }
 
   keyfiles::KeyFilesInit();
-  // userprep runs in the user directory: the network's sync setting.
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), ".");
+  // userprep runs in the user directory: the network once, its mode and
+  // sync setting.
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), ".");
   if (mode == Mode::kList) return List();
-  if (const auto refused = tools::RefuseUnsafeSharing("userprep", ".", true)) return *refused;
+  if (const auto refused = tools::RefuseUnsafeSharing("userprep", *network)) return *refused;
   // One change of the list at a time: a second userprep waits for none
   // and changes nothing.
   platform::DosCode lockFailure = platform::dos::kOk;
   platform::ForgetNotedErrno();
-  switch (sharing::AcquireLock(messaging::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
-                               &lockFailure)) {
+  // Held to the end of the program.
+  std::unique_ptr<sharing::HeldLock> listLock;
+  switch (sharing::TakeLock(messaging::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
+                            &listLock, &lockFailure)) {
     case sharing::AcquireResult::kTaken: break;
     case sharing::AcquireResult::kBusy:
       Tell("the user list is being changed elsewhere (User.lck is held); try again");
@@ -313,11 +317,11 @@ int main(int argc, char** argv) {
   int code = 0;
   // A private network stays private: its map is read before a change and
   // its layout settled after it.
-  const bool isPrivate = messaging::IsPrivateNetwork(".");
+  const bool isPrivate = network->IsPrivate();
   messaging::AccountMap map;
   code = [&] {
     if (isPrivate && mode != Mode::kCreate) {
-      if (!messaging::ReadTrustedAccountMap(".", &map, &problem)) {
+      if (!network->ReadAccountMap(&map, &problem)) {
         Tell(problem + "; the user list is unchanged");
         return 1;
       }
@@ -344,10 +348,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }();
-  if (code != 0) {
-    sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
-    return code;
-  }
+  if (code != 0) return code;
   // The map again from the list as it is now: a removed user's line goes,
   // an added user's line comes.
   const auto settle = [&](std::vector<std::string>* problems) {
@@ -406,6 +407,5 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
   return code;
 }
