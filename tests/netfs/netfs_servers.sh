@@ -106,7 +106,11 @@ netfs_glusterfs_up() {
 
 # CephFS: a cluster of one node on the server (a monitor, a manager, one
 # object store daemon kept in memory, a metadata server) and ceph-fuse on
-# each client with its default options. Authentication is off: the cluster
+# each client with its default options. The metadata server answers a
+# change only once it is in its journal ("mds early reply = false", as
+# docs/network.md asks of an administrator): with early replies, a file
+# that one client has just made or renamed cannot be opened by the other
+# until the server's next tick (5 s) writes its journal. Authentication is off: the cluster
 # is reached only inside this test's network namespaces. The daemons'
 # sockets and run files lie under $netfs_mnt, a short path (a socket name
 # has at most 107 bytes).
@@ -134,6 +138,7 @@ netfs_cephfs_up() {
     echo "memstore device bytes = 536870912"
     echo "mon data avail warn = 1"
     echo "mon data avail crit = 0"
+    echo "mds early reply = false"
     echo "run dir = $run"
     # shellcheck disable=SC2016 # Ceph's own metavariables
     printf '%s\n' "mon data = $base/mon/\$cluster-\$id" "mgr data = $base/mgr/\$cluster-\$id" \
