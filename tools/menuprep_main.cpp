@@ -11,8 +11,10 @@
 #include "platform/side_file_name.h"
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
+#include "platform/durable_replace.h"
 #include "platform/file_system.h"
 #include "platform/whole_file.h"
+#include "sharing/sync_setting.h"
 #include "tools/command_line.h"
 #include "tools/menu_maker.h"
 #include "tools/menu_station_adder.h"
@@ -77,7 +79,7 @@ int AddStations(const std::string& dir, const std::vector<tools::StationChoice>&
       return 1;
     }
   }
-  const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes);
+  const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes, sharing::SyncSetting());
   if (written != platform::dos::kOk) {
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written)
               << "; it is left as it was\n";
@@ -138,7 +140,11 @@ int main(int argc, char** argv) {
     std::cerr << "menuprep: note: the desk takes the user's letter from the last character of " << dir
               << ", which is not one of A to H\n";
 
-  const platform::DosCode made = platform::MakeSharedDirectories(dir);
+  platform::FileSystem& files = platform::FileSystem::Posix();
+  const bool syncs = sharing::SyncSetting();
+  platform::DosCode made = platform::MakeSharedDirectories(dir);
+  // A directory made here reaches the disk before the menu in it.
+  if (made == platform::dos::kOk) made = platform::SyncEntryOf(files, dir, syncs);
   if (made != platform::dos::kOk) {
     std::cerr << "menuprep: cannot make the directory " << dir << ": " << keyfiles::CauseText(made) << "\n";
     return 1;
@@ -151,7 +157,6 @@ int main(int argc, char** argv) {
     std::cerr << "menuprep: cannot make the directory " << dir << " writable by its owner alone\n";
     return 1;
   }
-  platform::FileSystem& files = platform::FileSystem::Posix();
   const std::string path = windows::MenuFilePath(dir);
   std::unique_ptr<platform::File> existing;
   if (!force && files.OpenExisting(path, &existing) == platform::dos::kOk) {
@@ -160,19 +165,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Written beside the old file and renamed into place: a failure leaves
-  // an existing menu whole.
-  const std::string temporary = path + ".new";
-  (void)held->RemoveAt(platform::LastComponentOf(temporary));
-  platform::DosCode written = windows::WriteMenuFile(files, temporary, tools::BuildMenuContents(plan));
-  if (written == platform::dos::kOk) written = held->MakePrivate(platform::LastComponentOf(temporary));
-  if (written == platform::dos::kOk) written = files.Replace(temporary, path);
-  // An old file's bits, which the replacement takes, may be the group's.
+  // an existing menu whole, and with syncs a power cut does too.
+  platform::DosCode written = windows::WriteMenuFile(files, path, tools::BuildMenuContents(plan), syncs);
+  // An old file's bits, which the replacement takes, may be the group's;
+  // the file is synced again so that its new bits reach the disk too.
   if (written == platform::dos::kOk) {
     written = held->MakePrivate(platform::LastComponentOf(path));
     if (written == platform::dos::kFileNotFound) written = platform::dos::kOk;  // a case-blind match was replaced
+    else if (written == platform::dos::kOk) written = platform::SyncClosedFile(files, path, syncs);
   }
   if (written != platform::dos::kOk) {
-    (void)files.Remove(temporary);
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written) << "\n";
     return 1;
   }

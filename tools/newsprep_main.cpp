@@ -16,7 +16,9 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
+#include "platform/durable_replace.h"
 #include "platform/program_end.h"
+#include "sharing/sync_setting.h"
 #include "terminal/on_demand_terminal_platform.h"
 #include "platform/shared_mode.h"
 #include "platform/standard_input.h"
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
   }
   // The station's directory, made as the network's own when it is missing.
   const std::string directory = platform::ParentDirectoryOf(name);
-  if (!platform::IsPlainDirectory(directory)) {
+  const bool directoryMissing = !platform::IsPlainDirectory(directory);
+  if (directoryMissing) {
     platform::ForgetNotedErrno();
     const platform::DosCode made = platform::MakeSharedDirectories(directory);
     if (made != platform::dos::kOk) {
@@ -100,6 +103,18 @@ int main(int argc, char** argv) {
     }
   }
   if (const auto refused = tools::RefuseUnsafeSharing("newsprep", name, false)) return *refused;
+  // The sync setting of the network whose directory holds the station
+  // (SYNC.ON there, or the workstation's DESKHALL_SYNC).
+  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), directory);
+  // A directory made here reaches the disk before the station in it.
+  if (directoryMissing) {
+    const platform::DosCode synced =
+        platform::SyncEntryOf(keyfiles::CurrentFileSystem(), directory, sharing::SyncSetting());
+    if (synced != platform::dos::kOk) {
+      Tell("cannot sync the directory that holds " + directory + ": " + keyfiles::CauseText(synced));
+      return 1;
+    }
+  }
   // A station with news (or a file that is no station) is not emptied
   // unasked.
   const tools::ExistingFile existing = tools::LookAtExistingFile(name);
@@ -113,7 +128,7 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorScreen(&reportBox);
   int code = 0;
   try {
-    tools::MakeNewsFile(name);
+    tools::MakeNewsFile(name, sharing::SyncSetting());
   } catch (const platform::ProgramEnd& end) {
     code = tools::FailureExitCode(end.exitCode);
   }

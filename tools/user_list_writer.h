@@ -52,7 +52,12 @@ class UserListWriter {
   // Adds one user: its record, then its name as the key (a name that is
   // already there keeps its first record's key only).
   void Add(const messaging::UserRecord& record);
-  // Closes the new files and puts them in place of the list. False with
+  // Closes the new files and checks that they can take the list's place
+  // (no symbolic link, no directory there): what can be known before the
+  // change. False with the problem (the new files removed, the old list
+  // whole).
+  bool Prepare(std::string* problem);
+  // Prepare, then puts the new files in place of the list. False with
   // the problem when the list could not be replaced: the old list is whole
   // then, unless the problem says that the next run finishes the change.
   bool Commit(std::string* problem);
@@ -63,6 +68,7 @@ class UserListWriter {
   keyfiles::DataFile data_;
   keyfiles::IndexFile index_;
   bool begun_ = false;
+  bool prepared_ = false;
   bool committed_ = false;
 };
 
