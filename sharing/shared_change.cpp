@@ -4,6 +4,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/journalled_files.h"
 #include "sharing/rollback_journal.h"
+#include "platform/dos_text.h"
 #include "platform/shared_mode.h"
 #include "platform/stamp_file.h"
 
@@ -51,7 +52,7 @@ AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platf
 void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
   refusal_ = refusal;
   problem_ = code != platform::dos::kOk ? code : platform::dos::kAccessDenied;
-  cause_ = keyfiles::CauseText(problem_);
+  cause_ = platform::CauseText(problem_);
 }
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
@@ -148,7 +149,7 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
   if (code == platform::dos::kLockLost)
     return "the change stamp " + StampFileName(shownGuarded) +
            " was not renewed: the lock was lost after the change was made; the next change renews it";
-  return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + keyfiles::CauseText(code) +
+  return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + platform::CauseText(code) +
          "; other desks show the change at their next reload";
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stores/network.h"
 #include "platform/beneath.h"
 #include "platform/side_file_name.h"
 #include "keyfiles/error_report.h"
@@ -14,7 +15,6 @@
 #include "platform/durable_replace.h"
 #include "platform/file_system.h"
 #include "platform/whole_file.h"
-#include "sharing/sync_setting.h"
 #include "tools/command_line.h"
 #include "tools/menu_maker.h"
 #include "tools/menu_station_adder.h"
@@ -60,7 +60,7 @@ bool ParseDelay(const std::string& text, std::uint16_t* delay) {
 }
 
 // Adds the stations to the station list of the existing MM.DAT in `dir`.
-int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations) {
+int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations, bool syncs) {
   const auto held = platform::DirectoryHandle::Hold(dir);  // read and replaced through it
   platform::FileSystem& files = platform::FileSystem::Posix();
   const std::string path = windows::MenuFilePath(dir);
@@ -79,7 +79,7 @@ int AddStations(const std::string& dir, const std::vector<tools::StationChoice>&
       return 1;
     }
   }
-  const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes, sharing::SyncSetting());
+  const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes, syncs);
   if (written != platform::dos::kOk) {
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written)
               << "; it is left as it was\n";
@@ -129,10 +129,13 @@ int main(int argc, char** argv) {
   if (positional.size() != 1) return Usage("needs exactly one menu directory");
   std::string dir = positional[0];
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // The menu directory stands for the network (menuprep is told no user
+  // directory): the workstation's sync setting for the menu file's replace.
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), dir);
   otherOptions = force || !plan.userName.empty() || plan.newsDelay != tools::MenuPlan{}.newsDelay || !plan.stations.empty();
   if (!added.empty()) {
     if (otherOptions) return Usage("--add-station changes an existing MM.DAT; it goes with no other option");
-    return AddStations(dir, added);
+    return AddStations(dir, added, network->Sync().On());
   }
 
   const char letter = dir.back();
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
               << ", which is not one of A to H\n";
 
   platform::FileSystem& files = platform::FileSystem::Posix();
-  const bool syncs = sharing::SyncSetting();
+  const bool syncs = network->Sync().On();
   platform::DosCode made = platform::MakeSharedDirectories(dir);
   // A directory made here reaches the disk before the menu in it.
   if (made == platform::dos::kOk) made = platform::SyncEntryOf(files, dir, syncs);

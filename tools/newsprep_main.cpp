@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "stores/network.h"
 #include "console/console.h"
 #include "console/error_box.h"
 #include "keyfiles/engine.h"
@@ -18,7 +19,6 @@
 #include "platform/directories.h"
 #include "platform/durable_replace.h"
 #include "platform/program_end.h"
-#include "sharing/sync_setting.h"
 #include "terminal/on_demand_terminal_platform.h"
 #include "platform/shared_mode.h"
 #include "platform/standard_input.h"
@@ -102,14 +102,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (const auto refused = tools::RefuseUnsafeSharing("newsprep", name, false)) return *refused;
-  // The sync setting of the network whose directory holds the station
-  // (SYNC.ON there, or the workstation's DESKHALL_SYNC).
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), directory);
+  // The station's directory stands for its network (newsprep is told no
+  // user directory): the workstation's sync setting, or SYNC.ON beside the
+  // station, and the traits of its file system.
+  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), directory);
+  if (const auto refused = tools::RefuseUnsafeSharing("newsprep", *network)) return *refused;
+  const bool syncs = network->Sync().On();
   // A directory made here reaches the disk before the station in it.
   if (directoryMissing) {
-    const platform::DosCode synced =
-        platform::SyncEntryOf(keyfiles::CurrentFileSystem(), directory, sharing::SyncSetting());
+    const platform::DosCode synced = platform::SyncEntryOf(keyfiles::CurrentFileSystem(), directory, syncs);
     if (synced != platform::dos::kOk) {
       Tell("cannot sync the directory that holds " + directory + ": " + keyfiles::CauseText(synced));
       return 1;
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorScreen(&reportBox);
   int code = 0;
   try {
-    tools::MakeNewsFile(name, sharing::SyncSetting());
+    tools::MakeNewsFile(name, syncs);
   } catch (const platform::ProgramEnd& end) {
     code = tools::FailureExitCode(end.exitCode);
   }

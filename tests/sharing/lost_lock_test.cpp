@@ -22,7 +22,7 @@
 #include <functional>
 
 #include "keyfiles/error_report.h"
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "platform/program_end.h"
 #include "sharing/rollback_journal.h"
 #include "sharing/shared_change.h"
