@@ -1,6 +1,10 @@
 #include "tools/menu_maker.h"
 
 #include "console/console.h"
+#include "keyfiles/error_report.h"
+#include "platform/directories.h"
+#include "platform/durable_replace.h"
+#include "platform/side_file_name.h"
 #include "platform/process_launch.h"
 #include "tools/command_line.h"
 #include "tools/menu_station_adder.h"
@@ -82,6 +86,37 @@ windows::MenuFileContents BuildMenuContents(const MenuPlan& plan) {
   tools.push_back(Sub('E', "Editor", plan.editor, "notes.txt"));
   for (const StationChoice& station : plan.stations) contents.Subs[10 - 2].push_back(StationEntry(station));
   return contents;
+}
+
+std::unique_ptr<platform::DirectoryHandle> HoldMenuDirectory(platform::FileSystem& files, const std::string& dir,
+                                                             bool syncs, std::string* problem) {
+  platform::DosCode made = platform::MakeSharedDirectories(dir);
+  // A directory made here reaches the disk before the menu in it.
+  if (made == platform::dos::kOk) made = platform::SyncEntryOf(files, dir, syncs);
+  if (made != platform::dos::kOk) {
+    *problem = "cannot make the directory " + dir + ": " + keyfiles::CauseText(made);
+    return nullptr;
+  }
+  // Whatever the umask and a setgid network directory gave it.
+  auto held = platform::DirectoryHandle::Hold(dir);
+  if (held == nullptr || held->MakePrivate() != platform::dos::kOk) {
+    *problem = "cannot make the directory " + dir + " writable by its owner alone";
+    return nullptr;
+  }
+  return held;
+}
+
+platform::DosCode WriteFirstMenu(platform::FileSystem& files, const platform::DirectoryHandle& held,
+                                 const MenuPlan& plan, bool syncs) {
+  const std::string path = windows::MenuFilePath(held.Name());
+  platform::DosCode written = windows::WriteMenuFile(files, path, BuildMenuContents(plan), syncs);
+  if (written != platform::dos::kOk) return written;
+  // An old file's bits, which the replacement takes, may be the group's;
+  // the file is synced again so that its new bits reach the disk too.
+  written = held.MakePrivate(platform::LastComponentOf(path));
+  if (written == platform::dos::kFileNotFound) return platform::dos::kOk;  // a case-blind match was replaced
+  if (written != platform::dos::kOk) return written;
+  return platform::SyncClosedFile(files, path, syncs);
 }
 
 }  // namespace tools

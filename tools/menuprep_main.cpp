@@ -9,10 +9,7 @@
 
 #include "stores/network.h"
 #include "platform/beneath.h"
-#include "platform/side_file_name.h"
 #include "keyfiles/error_report.h"
-#include "platform/directories.h"
-#include "platform/durable_replace.h"
 #include "platform/file_system.h"
 #include "platform/whole_file.h"
 #include "tools/command_line.h"
@@ -145,19 +142,10 @@ int main(int argc, char** argv) {
 
   platform::FileSystem& files = platform::FileSystem::Posix();
   const bool syncs = network->Sync().On();
-  platform::DosCode made = platform::MakeSharedDirectories(dir);
-  // A directory made here reaches the disk before the menu in it.
-  if (made == platform::dos::kOk) made = platform::SyncEntryOf(files, dir, syncs);
-  if (made != platform::dos::kOk) {
-    std::cerr << "menuprep: cannot make the directory " << dir << ": " << keyfiles::CauseText(made) << "\n";
-    return 1;
-  }
-  // The menu names the commands the desk runs as its user: the directory
-  // and the file are that user's alone to write, whatever the umask and a
-  // setgid network directory gave them (the desk refuses them otherwise).
-  const auto held = platform::DirectoryHandle::Hold(dir);
-  if (held == nullptr || held->MakePrivate() != platform::dos::kOk) {
-    std::cerr << "menuprep: cannot make the directory " << dir << " writable by its owner alone\n";
+  std::string problem;
+  const auto held = tools::HoldMenuDirectory(files, dir, syncs, &problem);
+  if (held == nullptr) {
+    std::cerr << "menuprep: " << problem << "\n";
     return 1;
   }
   const std::string path = windows::MenuFilePath(dir);
@@ -169,14 +157,7 @@ int main(int argc, char** argv) {
   }
   // Written beside the old file and renamed into place: a failure leaves
   // an existing menu whole, and with syncs a power cut does too.
-  platform::DosCode written = windows::WriteMenuFile(files, path, tools::BuildMenuContents(plan), syncs);
-  // An old file's bits, which the replacement takes, may be the group's;
-  // the file is synced again so that its new bits reach the disk too.
-  if (written == platform::dos::kOk) {
-    written = held->MakePrivate(platform::LastComponentOf(path));
-    if (written == platform::dos::kFileNotFound) written = platform::dos::kOk;  // a case-blind match was replaced
-    else if (written == platform::dos::kOk) written = platform::SyncClosedFile(files, path, syncs);
-  }
+  const platform::DosCode written = tools::WriteFirstMenu(files, *held, plan, syncs);
   if (written != platform::dos::kOk) {
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written) << "\n";
     return 1;
