@@ -4,7 +4,6 @@
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
 #include "platform/durable_replace.h"
-#include "platform/side_file_name.h"
 #include "platform/process_launch.h"
 #include "tools/command_line.h"
 #include "tools/menu_station_adder.h"
@@ -90,9 +89,10 @@ windows::MenuFileContents BuildMenuContents(const MenuPlan& plan) {
 
 std::unique_ptr<platform::DirectoryHandle> HoldMenuDirectory(platform::FileSystem& files, const std::string& dir,
                                                              bool syncs, std::string* problem) {
+  const bool missing = !platform::IsPlainDirectory(dir);
   platform::DosCode made = platform::MakeSharedDirectories(dir);
   // A directory made here reaches the disk before the menu in it.
-  if (made == platform::dos::kOk) made = platform::SyncEntryOf(files, dir, syncs);
+  if (made == platform::dos::kOk && missing) made = platform::SyncEntryOf(files, dir, syncs);
   if (made != platform::dos::kOk) {
     *problem = "cannot make the directory " + dir + ": " + keyfiles::CauseText(made);
     return nullptr;
@@ -108,15 +108,16 @@ std::unique_ptr<platform::DirectoryHandle> HoldMenuDirectory(platform::FileSyste
 
 platform::DosCode WriteFirstMenu(platform::FileSystem& files, const platform::DirectoryHandle& held,
                                  const MenuPlan& plan, bool syncs) {
+  // The replacement takes the old file's permission bits, which may be the
+  // group's: the old file is made the user's alone first, so that the new
+  // one reaches the disk with its own bits. What took another file's place
+  // (a symbolic link's) is made so afterwards.
+  (void)held.MakePrivate(windows::kMenuFileName);
   const std::string path = windows::MenuFilePath(held.Name());
-  platform::DosCode written = windows::WriteMenuFile(files, path, BuildMenuContents(plan), syncs);
+  const platform::DosCode written = windows::WriteMenuFile(files, path, BuildMenuContents(plan), syncs);
   if (written != platform::dos::kOk) return written;
-  // An old file's bits, which the replacement takes, may be the group's;
-  // the file is synced again so that its new bits reach the disk too.
-  written = held.MakePrivate(platform::LastComponentOf(path));
-  if (written == platform::dos::kFileNotFound) return platform::dos::kOk;  // a case-blind match was replaced
-  if (written != platform::dos::kOk) return written;
-  return platform::SyncClosedFile(files, path, syncs);
+  const platform::DosCode bits = held.MakePrivate(windows::kMenuFileName);
+  return bits == platform::dos::kFileNotFound ? platform::dos::kOk : bits;  // a case-blind match was replaced
 }
 
 }  // namespace tools

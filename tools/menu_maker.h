@@ -52,7 +52,8 @@ std::unique_ptr<platform::DirectoryHandle> HoldMenuDirectory(platform::FileSyste
 
 // Writes the menu of `plan` as "MM.DAT" in the held menu directory, in the
 // place of an existing one (windows::WriteMenuFile: old or new, durably
-// with `syncs`), writable by its owner alone. 0 or the first failure.
+// with `syncs`), writable by its owner alone (an old file is made so
+// first: the new one takes its bits). 0 or the first failure.
 platform::DosCode WriteFirstMenu(platform::FileSystem& files, const platform::DirectoryHandle& held,
                                  const MenuPlan& plan, bool syncs);
 

@@ -24,11 +24,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   platform::ForgetNotedErrno();
   auto& fs = keyfiles::CurrentFileSystem();
   const bool syncs = sharing::SyncSetting();
-  // The directory's name reaches the disk before anything names it (the
-  // user list that is renamed in after it); also when an earlier run cut
-  // short made it.
-  platform::DosCode made = platform::MakeSharedDirectory(directory);
-  if (made == platform::dos::kOk) made = platform::SyncEntryOf(fs, directory, syncs);
+  const platform::DosCode made = platform::MakeSharedDirectory(directory);
   if (made != platform::dos::kOk) {
     *problem = "cannot make the message directory " + directory + ": " + keyfiles::CauseText(made);
     return StoreSetup::kFailed;

@@ -9,9 +9,12 @@
 // "User.nx1.new" without a "User.dat.new" beside it is a whole new index
 // whose data file is already in place. Every file goes through the
 // keyed-file engine's FileSystem; the renames keep the old files'
-// permissions. With the sync setting both new files reach the disk before
-// the first rename and each rename before the next step
-// (durable_replace.h), so that a power cut never leaves an empty list.
+// permissions. With the sync setting both new files and both their names
+// reach the disk before the first rename, and each rename before the next
+// step (platform/durable_replace.h), so that a power cut never leaves an
+// empty list or half a change; the same sync of the user directory makes
+// the names of the store directories made in it before (message stores,
+// message_store_setup.h) durable before a list that names them.
 #pragma once
 
 #include <string>

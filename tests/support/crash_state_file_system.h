@@ -12,10 +12,11 @@
 //   - directory entries made, renamed or removed since their directory's
 //     last sync, a made directory's own entry in its parent too: any subset
 //     of them kept (in their order; all subsets up to 6 pending entries,
-//     else every prefix); a file whose directory is not there is not there;
+//     else every prefix, each one left out alone and each kept alone); a
+//     file whose directory is not there is not there;
 //   - writes and truncates of a file since its last sync: any subset kept
-//     (all subsets up to 6 pending, counted over all files, else every
-//     prefix of each file's), and each write larger than a sector torn
+//     (all subsets up to 6 pending, counted over all files, else the same
+//     choices as for entries), and each write larger than a sector torn
 //     after its first sector.
 // Names are the paths relative to the directory the program ran in; a
 // directory of a state is its name followed by "/".
@@ -188,9 +189,14 @@ class RecordingFileSystem : public platform::FileSystem {
 // `dropped`, telling the program that it was done.
 class SyncDroppingFileSystem : public platform::FileSystem {
  public:
-  SyncDroppingFileSystem(platform::FileSystem& inner, int dropped) : inner_(inner), dropped_(dropped) {}
+  // `recorder`: the recorder behind, whose calls so far mark where the
+  // sync was left out.
+  SyncDroppingFileSystem(RecordingFileSystem& recorder, int dropped) : inner_(recorder), recorder_(recorder), dropped_(dropped) {}
   // The syncs asked for so far (the dropped one included).
   int Syncs() const { return syncs_; }
+  // The recorded calls before the left-out sync (all of them when none was
+  // left out): a cut before it finds what a run with every sync finds.
+  std::size_t DroppedAt() const { return droppedAt_; }
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
     return Wrap(inner_.OpenExisting(path, file), file);
@@ -232,7 +238,11 @@ class SyncDroppingFileSystem : public platform::FileSystem {
   }
 
  private:
-  bool Dropped() { return syncs_++ == dropped_; }
+  bool Dropped() {
+    if (syncs_++ != dropped_) return false;
+    droppedAt_ = recorder_.Ops().size();
+    return true;
+  }
 
   class DroppingFile : public platform::File {
    public:
@@ -264,8 +274,10 @@ class SyncDroppingFileSystem : public platform::FileSystem {
   }
 
   platform::FileSystem& inner_;
+  RecordingFileSystem& recorder_;
   int dropped_;
   int syncs_ = 0;
+  std::size_t droppedAt_ = static_cast<std::size_t>(-1);
 };
 
 // One state the disk may be in after a power cut: each name's bytes (a
@@ -306,8 +318,9 @@ class CrashModel {
   }
 
   // The state that the program killed after the first k calls leaves:
-  // every name and every write as it made them.
-  DiskState KilledAfter(const std::vector<Op>& ops, std::size_t k) const {
+  // every name and every write as it made them, with the inode its stamp
+  // name `watched` has.
+  std::pair<DiskState, int> KilledAfter(const std::vector<Op>& ops, std::size_t k, const std::string& watched) const {
     CrashModel model = *this;
     for (std::size_t i = 0; i < k && i < ops.size(); ++i) model.Apply(ops[i]);
     DiskState disk;
@@ -321,7 +334,8 @@ class CrashModel {
       for (const Pending& p : file.pending) ApplyPending(bytes, p);
       disk[name] = bytes;
     }
-    return disk;
+    const auto stamp = model.current_.find(watched);
+    return {disk, stamp == model.current_.end() ? -1 : stamp->second};
   }
 
  private:
@@ -414,7 +428,7 @@ class CrashModel {
   }
 
   // Which subsets of n pending things to keep: all of them up to 6, else
-  // every prefix.
+  // every prefix, every one left out alone and every one kept alone.
   static std::vector<std::vector<bool>> Choices(std::size_t n) {
     std::vector<std::vector<bool>> choices;
     if (n <= 6) {
@@ -428,6 +442,13 @@ class CrashModel {
         std::vector<bool> keep(n, false);
         for (std::size_t i = 0; i < upto; ++i) keep[i] = true;
         choices.push_back(keep);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        std::vector<bool> allBut(n, true), only(n, false);
+        allBut[i] = false;
+        only[i] = true;
+        choices.push_back(allBut);
+        choices.push_back(only);
       }
     }
     return choices;
@@ -497,6 +518,22 @@ class CrashModel {
   std::vector<EntryOp> entries_;
   std::map<int, int> handles_;
 };
+
+// A fingerprint of a state (FNV-1a over its names and bytes), so that a
+// test checks each distinct state once.
+inline std::uint64_t FingerprintOf(const DiskState& state) {
+  std::uint64_t hash = 1469598103934665603ull;
+  const auto mix = [&hash](const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    const std::uint8_t end = 0xFF;  // where one field ends
+    hash = (hash ^ end) * 1099511628211ull;
+  };
+  for (const auto& [name, bytes] : state) {
+    mix(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+    mix(bytes.data(), bytes.size());
+  }
+  return hash;
+}
 
 // Writes `state` into the empty directory `root`.
 inline void Materialize(const DiskState& state, const std::string& root) {
