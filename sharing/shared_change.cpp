@@ -13,18 +13,17 @@ namespace sharing {
 namespace {
 
 // A leftover journal that cannot be rolled back leaves files that nobody
-// may read or change: the lock goes back and the engine's fatal report
-// tells the user, naming the journal and why (deskcheck reports it, and
-// deskcheck --repair puts it aside).
+// may read or change: the engine's fatal report tells the user, naming the
+// journal and why (deskcheck reports it, and deskcheck --repair puts it
+// aside); the lock goes back with the change or read that ends with it.
 [[noreturn]] void CannotRecover(const std::string& guarded, const RecoveryResult& result) {
-  Release(guarded, kReleaseAttempts);
   keyfiles::SetStatusCode(result.code);
   keyfiles::FatalErrorBecause(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0,
                               result.cause + "; deskcheck --repair puts it aside");
 }
 
-void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
-  const RecoveryResult result = RecoverLeftover(fs, guarded, SyncSetting());
+void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded, bool sync) {
+  const RecoveryResult result = RecoverLeftover(fs, guarded, sync);
   if (result.code != platform::dos::kOk) CannotRecover(guarded, result);
 }
 
@@ -41,10 +40,12 @@ class RefusingFileSystem final : public platform::FileSystem {
   }
 };
 
-// The lock taken here, with the code of a lock file that could not be had.
-AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platform::DosCode* failure) {
+// The lock taken here exclusively, with the code of a lock file that could
+// not be had.
+AcquireResult TakeExclusive(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
+                            std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
   platform::ForgetNotedErrno();
-  return AcquireLock(guarded, attempts, LockMode::kExclusive, failure);
+  return TakeLock(files, guarded, attempts, LockMode::kExclusive, lock, failure);
 }
 
 }  // namespace
@@ -57,9 +58,15 @@ void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
+    : SharedChange(files, guarded, std::move(covered), stamping, CurrentSyncPolicy(), attempts) {}
+
+SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+                           Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts)
     : guarded_(guarded),
+      below_(files),
+      sync_(sync.On()),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(TakeLock(guarded, attempts, &problem_)) {
+      lock_(TakeExclusive(files, guarded, attempts, &heldLock_, &problem_)) {
   if (lock_ == AcquireResult::kBusy) {
     refusal_ = Refusal::kBusy;
     return;
@@ -74,7 +81,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   std::unique_ptr<platform::File> journal;
   platform::DosCode code = files.CreateNew(journalName, &journal);
   if (code == platform::dos::kFileExists) {
-    RecoverOrEnd(files, guarded);
+    RecoverOrEnd(files, guarded, sync_);
     code = files.CreateNew(journalName, &journal);
   }
   // Without its journal a change could be left half done: it is refused.
@@ -84,8 +91,8 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   }
   const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
   Ownership ownership;
-  ownership.lockHeld = [guarded] { return LockStillHeld(guarded); };
-  ownership.lockMayBeLost = LockMayBeLost(guarded);
+  ownership.lockHeld = [lock = heldLock_.get()] { return lock->StillHeld(); };
+  ownership.lockMayBeLost = heldLock_->MayBeLost();
   if (!stampName.empty()) {
     // The stamp is renewed after the commit, when the change can no longer
     // be taken back: a stamp that could not be renewed refuses the change
@@ -103,7 +110,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
       return;
     }
   }
-  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
+  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), sync_,
                                              stampName, std::move(ownership));
 }
 
@@ -112,7 +119,7 @@ SharedChange::~SharedChange() {
     (void)files_->Finish();
     files_.reset();
   }
-  if (lock_ == AcquireResult::kTaken) Release(guarded_, kReleaseAttempts);
+  heldLock_.reset();
 }
 
 platform::FileSystem& SharedChange::Files() {
@@ -123,7 +130,7 @@ platform::FileSystem& SharedChange::Files() {
 platform::DosCode SharedChange::Stamp() {
   if (files_ && files_->StampRenewed()) return platform::dos::kOk;
   if (LockLost()) return platform::dos::kLockLost;  // not this holder's stamp to renew
-  return RenewStamp(guarded_);
+  return RenewStamp(below_, guarded_, sync_);
 }
 
 platform::DosCode SharedChange::CloseWarning() const {
@@ -156,18 +163,16 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
+      lock_(TakeLock(files, guarded, attempts, LockMode::kShared, &heldLock_)) {
   if (!Taken()) return;
   if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the
   // lock taken exclusively, which this read then keeps.
-  Release(guarded, kReleaseAttempts);
-  lock_ = AcquireLock(guarded, attempts, LockMode::kExclusive);
-  if (Taken()) RecoverOrEnd(files, guarded);
+  heldLock_.reset();
+  lock_ = TakeLock(files, guarded, attempts, LockMode::kExclusive, &heldLock_);
+  if (Taken()) RecoverOrEnd(files, guarded, SyncSetting());
 }
 
-SharedRead::~SharedRead() {
-  if (Taken()) Release(guarded_, kReleaseAttempts);
-}
+SharedRead::~SharedRead() = default;
 
 }  // namespace sharing

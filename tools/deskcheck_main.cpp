@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
 
   keyfiles::KeyFilesInit();
   // The network once; a repair replaces files with its sync setting.
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), userDir);
   // Checking only reads; a repair changes shared files.
   if (repair && tools::RefuseUnsafeSharing("deskcheck", *network)) return 2;
   platform::StderrReportScreen reportScreen;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     std::cout << tools::NetworkModeLine(userDir) << "\n";
-    const tools::NetworkReport report = tools::CheckNetwork(userDir, repair);
+    const tools::NetworkReport report = tools::CheckNetwork(userDir, repair, network->Sync().On());
     for (const auto& file : report.files)
       // Names in the report come from shared files: no byte of them may
       // act on the terminal.

@@ -24,7 +24,8 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   platform::ForgetNotedErrno();
   auto& fs = keyfiles::CurrentFileSystem();
   const bool syncs = sharing::SyncSetting();
-  const platform::DosCode made = platform::MakeSharedDirectory(directory);
+  // Through the file system, which sees the directory made.
+  const platform::DosCode made = fs.MakeDirectory(directory);
   if (made != platform::dos::kOk) {
     *problem = "cannot make the message directory " + directory + ": " + keyfiles::CauseText(made);
     return StoreSetup::kFailed;

@@ -3,9 +3,10 @@
 // RecordingFileSystem passes every call to the real files and records the
 // calls that decide what reaches the disk: creates and opens (which file a
 // handle is), writes, truncates, syncs of a file, syncs of a directory,
-// renames and removes, and the directories made (a directory that appeared
-// under the root since the last recorded call is recorded as made just
-// before it: mkdir is no call of the FileSystem). CrashModel replays the
+// renames and removes, the directories made (MakeDirectory; and a
+// directory that appeared under the root since the last recorded call,
+// made without the file system, as made just before it) and the stamps
+// renewed (a new empty file put in the stamp's place). CrashModel replays the
 // first k of them on a model of the directory tree (names to inodes, each
 // inode with its synced bytes and the writes not synced since) and builds
 // the states that a power cut after call k may leave:
@@ -37,11 +38,14 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_system_traits.h"
+#include "platform/lock_file.h"
+#include "platform/stamp_status.h"
 
 namespace crashstate {
 
 struct Op {
-  enum Kind { kOpen, kCreate, kCreateNew, kWrite, kTruncate, kSync, kSyncDir, kRename, kRemove, kMakeDir } kind;
+  enum Kind { kOpen, kCreate, kCreateNew, kWrite, kTruncate, kSync, kSyncDir, kRename, kRemove, kMakeDir, kStamp } kind;
   int handle = -1;
   std::string name, to;
   std::uint64_t offset = 0;  // a write's offset, a truncate's length
@@ -117,6 +121,22 @@ class RecordingFileSystem : public platform::FileSystem {
   }
   platform::DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
     return inner_.StampTimeAfter(path, previous);
+  }
+  platform::DosCode MakeDirectory(const std::string& path) override {
+    NoteMadeDirectories();
+    const bool existed = std::filesystem::is_directory(path);
+    const platform::DosCode code = inner_.MakeDirectory(path);
+    if (code == platform::dos::kOk && !existed && dirs_.insert(Key(path)).second)
+      ops_.push_back(Op{Op::kMakeDir, -1, Key(path), "", 0, {}});
+    return code;
+  }
+  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
+    return inner_.OpenLock(path, held);
+  }
+  platform::DosCode RenewStampFile(const std::string& path) override {
+    const platform::DosCode code = inner_.RenewStampFile(path);
+    if (code == platform::dos::kOk) Record(Op{Op::kStamp, -1, Key(path), "", 0, {}});
+    return code;
   }
 
  private:
@@ -235,6 +255,17 @@ class SyncDroppingFileSystem : public platform::FileSystem {
   }
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
     return Dropped() ? platform::dos::kOk : inner_.SyncDirectoryOf(path);
+  }
+  platform::DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
+  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
+    return inner_.OpenLock(path, held);
+  }
+  platform::DosCode RenewStampFile(const std::string& path) override { return inner_.RenewStampFile(path); }
+  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
+    return inner_.StatStamp(path, identity);
+  }
+  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
+    return inner_.TraitsOfDirectoryOf(path);
   }
 
  private:
@@ -418,6 +449,12 @@ class CrashModel {
       case Op::kMakeDir:
         current_[op.name] = kDirectory;
         entries_.push_back(EntryOp{EntryOp::kLink, op.name, "", kDirectory});
+        break;
+      case Op::kStamp:
+        // A new empty file in the stamp's place, in one rename.
+        inodes_.push_back(Inode{});
+        current_[op.name] = static_cast<int>(inodes_.size()) - 1;
+        entries_.push_back(EntryOp{EntryOp::kLink, op.name, "", current_[op.name]});
         break;
       case Op::kRemove:
         if (current_.count(op.name) == 0) break;

@@ -377,7 +377,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   // The network as a desk finds it: the user list `expected`, index and
   // records matching, and a whole store for each user it names.
   static void ExpectNetwork(const std::vector<std::string>& expected, const std::string& where) {
-    const tools::FileReport list = tools::CheckUserList(".", false);
+    const tools::FileReport list = tools::CheckUserList(".", false, false);
     EXPECT_EQ(list.state, tools::FileState::kClean) << where << ": " << list.summary;
     const auto names = UserNames();
     EXPECT_TRUE(names == expected) << where << ": the list has " << names.size() << " users, the first "
@@ -405,7 +405,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
       std::string problem;
       EXPECT_TRUE(tools::RecoverUserList(&finished, &problem)) << where << ": " << problem;
       if (tools::UserListExists()) {
-        const tools::FileReport list = tools::CheckUserList(".", false);
+        const tools::FileReport list = tools::CheckUserList(".", false, false);
         EXPECT_EQ(list.state, tools::FileState::kClean) << where << ": after the recovery: " << list.summary;
         const auto names = UserNames();
         EXPECT_TRUE(names == fresh || (!old.empty() && names == old))
@@ -546,12 +546,13 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
                     .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
               },
               [](platform::FileSystem&) {
-                return tools::CheckMessageStore("./B", "B", true).state == tools::FileState::kRepaired;
+                return tools::CheckMessageStore("./B", "B", true, sharing::SyncSetting()).state ==
+                       tools::FileState::kRepaired;
               },
               [](bool ack, bool, bool, const std::string& where) {
                 if (ack) { EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged"; }
                 // Whatever the cut left, a repair (again) gives every message.
-                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true);
+                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, /*syncs=*/true);
                 EXPECT_NE(again.state, tools::FileState::kDamaged) << where << ": " << again.summary;
                 const auto texts = sharedcheck::ListedTexts("B");
                 for (const char* t : {"OLD1", "OLD2", "OLD3"}) EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;

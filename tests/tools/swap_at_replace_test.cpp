@@ -167,7 +167,7 @@ TEST_F(SwapAtReplace, DeskcheckRepairWritesOnlyIntoTheHeldStore) {
     {
       const auto store = messaging::OpenStoreDirectory(".", "B");
       ASSERT_NE(store, nullptr);
-      (void)tools::CheckMessageStore(store->Name(), "B", true);
+      (void)tools::CheckMessageStore(store->Name(), "B", true, /*syncs=*/false);
     }
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     EXPECT_TRUE(hook.Ran());
@@ -189,7 +189,7 @@ TEST_F(SwapAtReplace, TheNetworkRepairKeepsToTheHeldDirectories) {
   ASSERT_EQ(std::system(("chgrp -R " + std::to_string(testsupport::kNetworkGroup) + " A B && chmod -R g+w A B").c_str()), 0);
   HookAtFileSystem hook("B/Message.RPD", [&] { SwapForLink("B", admin_); });
   keyfiles::UseFileSystem(hook);
-  const tools::NetworkReport network = tools::CheckNetwork(".", true);
+  const tools::NetworkReport network = tools::CheckNetwork(".", true, /*syncs=*/false);
   keyfiles::UseFileSystem(platform::FileSystem::Posix());
   EXPECT_TRUE(hook.Ran());
   ExpectAdminUntouched();
