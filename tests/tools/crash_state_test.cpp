@@ -71,6 +71,9 @@ std::vector<std::string> UserNames() {
   return names;
 }
 
+// The programs that replace whole files (CrashStateTest::ReplacingPrograms).
+constexpr std::size_t kReplacingPrograms = 10;
+
 class CrashStateTest : public msgnews::MsgNewsTest {
  protected:
   CrashStateTest() {
@@ -145,6 +148,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     keyfiles::KeyFilesInit();
     outcome.syncs = dropper.Syncs();
+    // What the checks do (a recovery, the next run of a tool) need not
+    // reach the disk: the states are checked without syncs.
+    sharing::UseSyncPolicy(sharing::SyncPolicy{});
     EXPECT_TRUE(acknowledged) << program.name << " did not run through";
     if (!acknowledged || !variant.explore) return outcome;
     const auto& ops = recorder.Ops();
@@ -448,6 +454,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                    }};
   }
 
+  // In the order of kReplacingPrograms' names below.
   std::vector<Program> ReplacingPrograms() {
     return {MenuSave(),           Menuprep(MenuPrep::kNew),  Menuprep(MenuPrep::kForce),
             Menuprep(MenuPrep::kAddStation), Newsprep(false), Newsprep(true),
@@ -560,27 +567,34 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
 }
 
 
-TEST_F(CrashStateTest, EveryReplacingProgramLeavesTheOldFileOrTheNew) {
-  for (const Program& program : ReplacingPrograms()) {
-    RunBoth(program);
-    if (HasFailure()) return;
-  }
-}
+// One replacing program (ReplacingPrograms, by its place there).
+class ReplacingProgramCrashTest : public CrashStateTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ReplacingProgramCrashTest, LeavesTheOldFileOrTheNew) { RunBoth(ReplacingPrograms().at(GetParam())); }
 
 // Leaving out any one of the syncs that a replacing program asks for lets
 // some power cut lose or empty a file, or leave a list without its store:
 // each sync is needed, and the test above would see it go.
-TEST_F(CrashStateTest, EachSyncOfTheReplacingProgramsIsNeeded) {
-  for (const Program& program : ReplacingPrograms()) {
-    const Outcome plain = Run(program, Variant{true, -1, false, false});
-    ASSERT_GT(plain.syncs, 0) << program.name;
-    for (int dropped = 0; dropped < plain.syncs; ++dropped) {
-      const Outcome outcome = Run(program, Variant{true, dropped, true, true});
-      EXPECT_TRUE(outcome.lossFound) << program.name << ": nothing lost without sync " << dropped << " of "
-                                     << plain.syncs;
-    }
+TEST_P(ReplacingProgramCrashTest, NeedsEachOfItsSyncs) {
+  const Program program = ReplacingPrograms().at(GetParam());
+  const Outcome plain = Run(program, Variant{true, -1, false, false});
+  ASSERT_GT(plain.syncs, 0) << program.name;
+  for (int dropped = 0; dropped < plain.syncs; ++dropped) {
+    const Outcome outcome = Run(program, Variant{true, dropped, true, true});
+    EXPECT_TRUE(outcome.lossFound) << program.name << ": nothing lost without sync " << dropped << " of "
+                                   << plain.syncs;
   }
 }
+
+std::string ProgramTestName(const ::testing::TestParamInfo<std::size_t>& param) {
+  const char* const names[kReplacingPrograms] = {"MenuSave",       "Menuprep",      "MenuprepForce", "MenuprepAddStation",
+                                                 "Newsprep",       "NewsprepForce", "UserprepMake",  "UserprepAdd",
+                                                 "UserprepRename", "UserprepRemove"};
+  return names[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReplacingProgramCrashTest, ::testing::Range<std::size_t>(0, kReplacingPrograms),
+                         ProgramTestName);
 
 }  // namespace
 }  // namespace sharing
