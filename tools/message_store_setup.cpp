@@ -10,7 +10,6 @@
 #include "stores/message_store.h"
 #include "platform/directories.h"
 #include "platform/durable_replace.h"
-#include "sharing/sync_setting.h"
 
 namespace tools {
 
@@ -20,10 +19,9 @@ std::string NewName(const std::string& path) { return platform::ReplacementNameO
 
 }  // namespace
 
-StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
+StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::string* problem) {
   platform::ForgetNotedErrno();
   auto& fs = keyfiles::CurrentFileSystem();
-  const bool syncs = sharing::SyncSetting();
   // Through the file system, which sees the directory made.
   const platform::DosCode made = fs.MakeDirectory(directory);
   if (made != platform::dos::kOk) {

@@ -59,12 +59,12 @@ bool PlainPromptAnswers::Answer(char letter, int, std::string* answer) {
   return ReadAnswerLine(letter, answer, &failure_);
 }
 
-UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>& beforeFirstPrompt) {
+UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt) {
   UserListOutcome outcome;
   // The new list is made beside the old one before the first prompt, so
   // that a directory where it cannot be made is known at once; it replaces
   // the old list only once every answer is in.
-  UserListWriter writer;
+  UserListWriter writer(syncs);
   if (!writer.Begin(&outcome.failure)) return outcome;
   if (beforeFirstPrompt) beforeFirstPrompt();
 
@@ -85,21 +85,22 @@ UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>&
   }
   // Each store before the list that names it is renamed in (the list's
   // sync of this directory makes the stores' names durable too): a power
-  // cut after the list never leaves a user without a store. A list that cannot take the old one's place is known
-  // before (no store is made for it then). A store that cannot be made is
-  // told; the list is still written. A run cut short here left empty
-  // stores that the next run finds there and keeps.
+  // cut after the list never leaves a user without a store. A list that
+  // cannot take the old one's place is known before (no store is made for
+  // it then). A store that cannot be made is told; the list is still
+  // written. A run cut short here left empty stores that the next run
+  // finds there and keeps.
   if (!writer.Prepare(&outcome.failure)) return outcome;
-  MakeStores(outcome.lettersEntered, &outcome.problems);
+  MakeStores(outcome.lettersEntered, syncs, &outcome.problems);
   if (!writer.Commit(&outcome.failure)) return outcome;
   outcome.written = true;
   return outcome;
 }
 
-void MakeStores(const std::vector<char>& letters, std::vector<std::string>* problems) {
+void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::string>* problems) {
   for (const char letter : letters) {
     std::string problem;
-    if (EnsureMessageStore(MessageDirectoryOf(letter), &problem) == StoreSetup::kFailed) problems->push_back(problem);
+    if (EnsureMessageStore(MessageDirectoryOf(letter), syncs, &problem) == StoreSetup::kFailed) problems->push_back(problem);
   }
 }
 

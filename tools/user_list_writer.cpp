@@ -6,7 +6,6 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
-#include "sharing/sync_setting.h"
 #include "platform/durable_replace.h"
 
 namespace tools {
@@ -41,14 +40,14 @@ platform::DosCode DataPlaceRefusal() {
 
 }  // namespace
 
-bool RecoverUserList(bool* finished, std::string* problem) {
+bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
   *finished = false;
   platform::FileSystem& files = keyfiles::CurrentFileSystem();
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
   if (newIndex && !newData) {
     const platform::DosCode code =
-        platform::ReplaceDurably(files, kNewUserIndexName, messaging::kUserIndexName, sharing::SyncSetting());
+        platform::ReplaceDurably(files, kNewUserIndexName, messaging::kUserIndexName, syncs);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the last change of the user list: " + std::string(kNewUserIndexName) +
                  " cannot be renamed to " + messaging::kUserIndexName + " (" + DosText(code) + ")";
@@ -97,7 +96,7 @@ void UserListWriter::Abandon() {
 
 bool UserListWriter::Begin(std::string* problem) {
   bool finished = false;
-  if (!RecoverUserList(&finished, problem)) return false;
+  if (!RecoverUserList(syncs_, &finished, problem)) return false;
   // A list that cannot be made ends the program through the error report
   // before anything is made or asked, as a refused MakeIndex does.
   if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
@@ -118,7 +117,7 @@ bool UserListWriter::Begin(std::string* problem) {
   // finish: with the sync setting the new data file's name reaches the
   // disk before the new index is made, so that a power cut cannot leave
   // the index's name without the data file's.
-  if (sharing::SyncSetting()) {
+  if (syncs_) {
     const platform::DosCode code = keyfiles::CurrentFileSystem().SyncDirectoryOf(kNewUserDataName);
     if (code != platform::dos::kOk) {
       *problem = "cannot sync the directory of the user list (" + DosText(code) + ")";
@@ -177,12 +176,11 @@ bool UserListWriter::Commit(std::string* problem) {
   // Both new files and both their names reach the disk before the first
   // rename: a cut after it must find the new index whole beside the data
   // file it belongs to (RecoverUserList finishes the change then).
-  const bool syncs = sharing::SyncSetting();
-  platform::DosCode code = platform::SyncClosedFile(files, kNewUserDataName, syncs);
-  if (code == platform::dos::kOk) code = platform::SyncClosedFile(files, kNewUserIndexName, syncs);
-  if (code == platform::dos::kOk) code = platform::SyncEntryOf(files, kNewUserIndexName, syncs);
+  platform::DosCode code = platform::SyncClosedFile(files, kNewUserDataName, syncs_);
+  if (code == platform::dos::kOk) code = platform::SyncClosedFile(files, kNewUserIndexName, syncs_);
+  if (code == platform::dos::kOk) code = platform::SyncEntryOf(files, kNewUserIndexName, syncs_);
   if (code == platform::dos::kOk)
-    code = platform::ReplaceDurably(files, kNewUserDataName, messaging::kUserDataName, syncs);
+    code = platform::ReplaceDurably(files, kNewUserDataName, messaging::kUserDataName, syncs_);
   if (code != platform::dos::kOk) {
     Abandon();
     *problem = "cannot put the new " + std::string(messaging::kUserDataName) + " in place (" + DosText(code) +
@@ -193,7 +191,7 @@ bool UserListWriter::Commit(std::string* problem) {
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    code = platform::ReplaceDurably(files, kNewUserIndexName, messaging::kUserIndexName, syncs);
+    code = platform::ReplaceDurably(files, kNewUserIndexName, messaging::kUserIndexName, syncs_);
     if (code == platform::dos::kOk) break;
   }
   if (code != platform::dos::kOk) {
@@ -204,8 +202,8 @@ bool UserListWriter::Commit(std::string* problem) {
   return true;
 }
 
-bool WriteUserList(const std::vector<messaging::UserRecord>& records, std::string* problem) {
-  UserListWriter writer;
+bool WriteUserList(const std::vector<messaging::UserRecord>& records, bool syncs, std::string* problem) {
+  UserListWriter writer(syncs);
   if (!writer.Begin(problem)) return false;
   for (const messaging::UserRecord& record : records) writer.Add(record);
   return writer.Commit(problem);

@@ -376,7 +376,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   static bool MakeNetwork(const std::vector<std::string>& names) {
     Answers answers(names);
-    const tools::UserListOutcome outcome = tools::MakeUserList(answers);
+    const tools::UserListOutcome outcome = tools::MakeUserList(answers, sharing::SyncSetting());
     return outcome.written && outcome.problems.empty();
   }
 
@@ -409,7 +409,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     if (!ack) {
       bool finished = false;
       std::string problem;
-      EXPECT_TRUE(tools::RecoverUserList(&finished, &problem)) << where << ": " << problem;
+      EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
       if (tools::UserListExists()) {
         const tools::FileReport list = tools::CheckUserList(".", false, false);
         EXPECT_EQ(list.state, tools::FileState::kClean) << where << ": after the recovery: " << list.summary;
@@ -437,9 +437,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   enum class Edit { kAdd, kRename, kRemove };
   static bool RunEdit(Edit edit) {
     switch (edit) {
-      case Edit::kAdd: return tools::AddUser("CY", 0).done;
-      case Edit::kRename: return tools::RenameUser("BOB", "ROB").done;
-      case Edit::kRemove: return tools::RemoveUser("BOB").done;
+      case Edit::kAdd: return tools::AddUser("CY", 0, sharing::SyncSetting()).done;
+      case Edit::kRename: return tools::RenameUser("BOB", "ROB", sharing::SyncSetting()).done;
+      case Edit::kRemove: return tools::RemoveUser("BOB", sharing::SyncSetting()).done;
     }
     return false;
   }
@@ -525,7 +525,7 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
       ++letter;
     }
     std::string problem;
-    return tools::WriteUserList(records, &problem);
+    return tools::WriteUserList(records, sharing::SyncSetting(), &problem);
   };
   RunBoth(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
               [&](platform::FileSystem&) { return list({"ALICE", "CAROL"}); },
@@ -534,7 +534,7 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
                 // its renames is finished first.
                 bool finished = false;
                 std::string problem;
-                EXPECT_TRUE(tools::RecoverUserList(&finished, &problem)) << where << ": " << problem;
+                EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
                 const auto names = UserNames();
                 const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
                 const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
@@ -559,7 +559,7 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
               [](bool ack, bool, bool, const std::string& where) {
                 if (ack) { EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged"; }
                 // Whatever the cut left, a repair (again) gives every message.
-                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, /*syncs=*/true);
+                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, false);
                 EXPECT_NE(again.state, tools::FileState::kDamaged) << where << ": " << again.summary;
                 const auto texts = sharedcheck::ListedTexts("B");
                 for (const char* t : {"OLD1", "OLD2", "OLD3"}) EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;

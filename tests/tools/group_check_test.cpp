@@ -55,7 +55,7 @@ class GroupCheckTest : public InTempDir {
   }
   static void MakeNetwork() {
     ListAnswers answers({"ALICE", "BOB"});
-    ASSERT_TRUE(tools::MakeUserList(answers).written);
+    ASSERT_TRUE(tools::MakeUserList(answers, /*syncs=*/false).written);
     ASSERT_EQ(platform::MakeSharedDirectories("news"), platform::dos::kOk);
     tools::MakeNewsFile("news/LOBBY.DAT");
     ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",

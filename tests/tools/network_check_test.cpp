@@ -66,8 +66,8 @@ class NetworkCheckTest : public InTempDir {
     tools::SetLockWaitMs(0);
     MakeUsers({"ALICE", "BOB"});
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("A", &problem), tools::StoreSetup::kCreated) << problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("A", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     std::filesystem::create_directories("news");
     tools::MakeNewsFile("news/LOBBY.DAT");
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
@@ -274,7 +274,7 @@ TEST_F(NetworkCheckTest, RepairsEachDamageOfAStoreKeepingEveryMessage) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all("B");
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     FillStoreB();
     const std::vector<std::string> expected = c.damage();
 
@@ -474,7 +474,7 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
           SCOPED_TRACE(std::string(op.name) + " " + callName + " " + std::to_string(n) + " code " + std::to_string(code));
           std::filesystem::remove_all("B");
           std::string problem;
-          ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+          ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
           FillStoreB();
           const std::vector<std::string> before = Listing("B");
           keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
@@ -668,7 +668,7 @@ TEST_F(NetworkCheckTest, AKeyThatDoesNotMatchItsRecordIsFoundAndRebuilt) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all("B");
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     for (int n = 1; n <= 3; ++n) Deliver("B", n);
     Bytes dat = Load("B/Message.dat");
     dat[2 * 224 + c.offset] = static_cast<std::uint8_t>(c.byte);
@@ -696,7 +696,7 @@ TEST_F(NetworkCheckTest, ARepairNeverBringsBackADeletedMessage) {
     SCOPED_TRACE("the link of record " + std::to_string(damaged) + " turned to 0");
     std::filesystem::remove_all("B");
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     for (int n = 1; n <= 8; ++n) Deliver("B", n);
     for (const keyfiles::DataRef gone : {2, 4, 6}) Delete("B", gone);  // the chain: 6 -> 4 -> 2 -> -1
     const auto kept = Listing("B");
@@ -764,14 +764,14 @@ TEST_F(NetworkCheckTest, AStoreOfMoreThan32767MessagesListsAndCounts) {
 // userprep --add adds a user only together with a store that works.
 TEST_F(NetworkCheckTest, AUserIsAddedOnlyWithAWorkingStore) {
   { std::ofstream blocker("C", std::ios::binary); blocker << "not a directory"; }
-  const tools::EditOutcome outcome = tools::AddUser("CAROL", 'C');
+  const tools::EditOutcome outcome = tools::AddUser("CAROL", 'C', /*syncs=*/false);
   EXPECT_FALSE(outcome.done);
   EXPECT_NE(outcome.failure.find("not added"), std::string::npos) << outcome.failure;
   std::vector<messaging::UserRecord> users;
   ASSERT_TRUE(tools::ReadUserList(".", &users));
   EXPECT_EQ(users.size(), 2u);
   std::filesystem::remove("C");
-  const tools::EditOutcome added = tools::AddUser("CAROL", 'C');
+  const tools::EditOutcome added = tools::AddUser("CAROL", 'C', /*syncs=*/false);
   EXPECT_TRUE(added.done) << added.failure;
   EXPECT_TRUE(keyfiles::FileOpens("C/Message.dat") && keyfiles::FileOpens("C/Message.nx1"));
 }
