@@ -57,7 +57,7 @@ class UserListWriter {
   bool Begin(std::string* problem);
   // Adds one user: its record, then its name as the key (a name that is
   // already there keeps its first record's key only).
-  void Add(const messaging::UserRecord& record);
+  void Add(const stores::UserRecord& record);
   // Closes the new files and checks that they can take the list's place
   // (no symbolic link, no directory there): what can be known before the
   // change. False with the problem (the new files removed, the old list
@@ -80,6 +80,6 @@ class UserListWriter {
 };
 
 // The whole list from `records`, in that order, all or nothing.
-bool WriteUserList(const std::vector<messaging::UserRecord>& records, bool syncs, std::string* problem);
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem);
 
 }  // namespace tools

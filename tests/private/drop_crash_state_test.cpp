@@ -38,7 +38,7 @@ class DropCrashStateTest : public PrivateNetworkTest {
     bool delivered = false;
     try {
       delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}).result ==
-                  messaging::DeliveryResult::kDelivered;
+                  stores::DeliveryResult::kDelivered;
     } catch (const platform::ProgramEnd&) {
       keyfiles::KeyFilesInit();
     }

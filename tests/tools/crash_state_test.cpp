@@ -64,10 +64,10 @@ struct Program {
 };
 
 std::vector<std::string> UserNames() {
-  std::vector<messaging::UserRecord> users;
+  std::vector<stores::UserRecord> users;
   std::vector<std::string> names;
   if (!tools::ReadUserList(".", &users)) return {"<no user list>"};
-  for (const auto& user : users) names.push_back(console::TrimRight(messaging::UserNameOf(user.data())));
+  for (const auto& user : users) names.push_back(console::TrimRight(stores::UserNameOf(user.data())));
   return names;
 }
 
@@ -91,11 +91,11 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     (void)::chdir(oldCwd_.c_str());
   }
 
-  static messaging::DeliveryResult Deliver(const std::string& text, const std::string& time) {
-    return messaging::DeliverMessage(".", messaging::Recipient{console::PadRight("BOB", 16), "B"},
+  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time) {
+    return stores::DeliverMessage(".", stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
+                                     {stores::PrepareLine(text), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
                                      "26.12.22 Tue", time);
   }
 
@@ -103,7 +103,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     msgnews::MakeStore("B");
     for (int i = 1; i <= 3; ++i)
       ASSERT_EQ(Deliver("OLD" + std::to_string(i), "09:00:0" + std::to_string(i)),
-                messaging::DeliveryResult::kDelivered);
+                stores::DeliveryResult::kDelivered);
   }
 
   static std::optional<platform::StampIdentity> StampOf(const std::string& name) {
@@ -346,14 +346,14 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                      old_.clear();
                      if (!force) return;
                      tools::MakeNewsFile("N/SPORT.DAT");
-                     ASSERT_EQ(news::PostNewsItem(platform::FileSystem::Posix(), "N/SPORT.DAT",
+                     ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), "N/SPORT.DAT",
                                                   tools::BuildNewsItem('3', "ALICE", "OLD")),
-                               news::PostResult::kPosted);
+                               stores::PostResult::kPosted);
                      ASSERT_TRUE(BytesOf("N/SPORT.DAT", &old_));
                    },
                    [this](platform::FileSystem&) {
                      tools::MakeNewsFile("N/SPORT.DAT", sharing::SyncSetting());
-                     return BytesOf("N/SPORT.DAT", &fresh_) && fresh_.size() == 2 * news::kStationRecLen;
+                     return BytesOf("N/SPORT.DAT", &fresh_) && fresh_.size() == 2 * stores::kStationRecLen;
                    },
                    [this](bool ack, bool, bool, const std::string& where) {
                      CheckOldOrNew("N/SPORT.DAT", old_, fresh_, ack, where);
@@ -388,10 +388,10 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     const auto names = UserNames();
     EXPECT_TRUE(names == expected) << where << ": the list has " << names.size() << " users, the first "
                                    << (names.empty() ? "" : names[0]);
-    std::vector<messaging::UserRecord> users;
+    std::vector<stores::UserRecord> users;
     if (!tools::ReadUserList(".", &users)) return;
     for (const auto& user : users) {
-      const std::string dir(1, messaging::UserLetterOf(user.data()));
+      const std::string dir(1, stores::UserLetterOf(user.data()));
       EXPECT_EQ(sharedcheck::StoreProblem(dir), "") << where << ": the store of " << dir;
     }
   }
@@ -467,7 +467,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
 TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
   RunBoth(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
-              [](platform::FileSystem&) { return Deliver("NEW", "10:00:00") == messaging::DeliveryResult::kDelivered; },
+              [](platform::FileSystem&) { return Deliver("NEW", "10:00:00") == stores::DeliveryResult::kDelivered; },
               [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
                 CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
               }});
@@ -493,13 +493,13 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
               [] {
                 msgnews::MakeDir("N");
                 tools::MakeNewsFile("N/SPORT.DAT");
-                ASSERT_EQ(news::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
+                ASSERT_EQ(stores::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
                                              tools::BuildNewsItem('3', "ALICE", "OLD")),
-                          news::PostResult::kPosted);
+                          stores::PostResult::kPosted);
               },
               [](platform::FileSystem& files) {
-                return news::PostNewsItem(files, "N/SPORT.DAT",
-                                          tools::BuildNewsItem('3', "ALICE", "NEW")) == news::PostResult::kPosted;
+                return stores::PostNewsItem(files, "N/SPORT.DAT",
+                                          tools::BuildNewsItem('3', "ALICE", "NEW")) == stores::PostResult::kPosted;
               },
               [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
                 std::string problem;
@@ -518,10 +518,10 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
 
 TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
   const auto list = [](const std::vector<std::string>& names) {
-    std::vector<messaging::UserRecord> records;
+    std::vector<stores::UserRecord> records;
     char letter = 'A';
     for (const auto& name : names) {
-      records.push_back(messaging::BuildUserRecord(letter, console::PadRight(name, 16), std::string(1, letter)));
+      records.push_back(stores::BuildUserRecord(letter, console::PadRight(name, 16), std::string(1, letter)));
       ++letter;
     }
     std::string problem;
