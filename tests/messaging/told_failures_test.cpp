@@ -167,6 +167,7 @@ TEST_F(ToldFailuresTest, ThePrivateRouteTellsEachResultOnce) {
     ASSERT_EQ(::setenv(stores::kDropProgramVariable, program.c_str(), 1), 0);
     platform_.shown.clear();
     SendFromBob({false, true, false});
+    testsupport::PlayToldTexts(status_, platform_);
     const auto shown = ::testing::PrintToString(platform_.shown);
     // The drop program's own success line is never told as a problem.
     EXPECT_FALSE(platform_.Showed("but delivered")) << shown;

@@ -271,6 +271,7 @@ TEST_F(StationsTest, AFullStationRefusesTheBroadcastAndKeepsTheStation) {
   // From the desk: no dialog, the cause on the status line.
   testing::FillStationList(list_, {{"Full", station}});
   stations_.ConnectAndBroadcast(list_, status_, "BOB");
+  testsupport::PlayToldTexts(status_, platform_);
   EXPECT_FALSE(platform_.Showed("Connected!"));
   EXPECT_TRUE(platform_.Showed("Not broadcast: " + station.substr(0, 20))) << ::testing::PrintToString(platform_.shown);
   EXPECT_TRUE(platform_.Showed("the most a desk loads")) << ::testing::PrintToString(platform_.shown);
