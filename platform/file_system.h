@@ -124,6 +124,16 @@ class File {
     (void)seen;
     return false;
   }
+  // Holds a shared lock of this very handle on a byte that no other lock
+  // of the system uses (the fence byte; shared, so that two handles of one
+  // change never refuse each other), for a holder of the file's change
+  // lock: a network client cut off from its server, whose locks the
+  // server then released, gets this handle refused when it comes back on a
+  // file system that does not reopen locked handles (GlusterFS with
+  // client.strict-locks), so a late write fails instead of landing in
+  // another holder's change. kOk; kLockLost when a write lock is there;
+  // kInvalidFunction where the file cannot be locked (nothing is held).
+  virtual DosCode HoldFenceLock() { return dos::kInvalidFunction; }
 };
 
 // Writes all `size` bytes at `offset`: kOk, the file's own code, or the

@@ -97,6 +97,11 @@ DosCode StaleOrCode(int error) {
   return DosCodeFromErrno(error);
 }
 
+// The fence byte (see File::HoldFenceLock): past the lock file's two
+// bytes (0 and 1), which a change also holds on the data file through
+// another handle, so that the two locks never meet.
+constexpr off_t kFenceByte = 2;
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -131,6 +136,10 @@ class PosixFile final : public File {
     do {
       put = ::pwrite(fd_, buffer, size, static_cast<off_t>(offset));
     } while (put < 0 && errno == EINTR);
+    // A handle that its server no longer has (a client that came back
+    // after its locks were released, on a fencing file system): the lock
+    // is lost, and nothing was written.
+    if (put < 0 && errno == EBADFD) return dos::kLockLost;
     if (put < 0) return DosCodeFromErrno(errno, ErrnoContext::kWrite);
     *transferred = static_cast<std::size_t>(put);
     return dos::kOk;
@@ -190,6 +199,22 @@ class PosixFile final : public File {
     identity->device = static_cast<std::uint64_t>(st.st_dev);
     identity->inode = static_cast<std::uint64_t>(st.st_ino);
     return dos::kOk;
+  }
+
+  DosCode HoldFenceLock() override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kFenceByte;
+    lock.l_len = 1;
+    int result;
+    do {
+      result = ::fcntl(fd_, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return dos::kOk;
+    if (errno == EAGAIN || errno == EACCES) return dos::kLockLost;
+    return StaleOrCode(errno);
   }
 
   bool SeenAtOpen(OpenedFile* seen) override {

@@ -350,6 +350,17 @@ platform::DosCode JournalledFiles::OpenExisting(const std::string& path, std::un
   auto tracked = std::make_shared<Tracked>();
   const platform::DosCode code = inner_.OpenExisting(path, &tracked->inner);
   if (code != platform::dos::kOk) return code;
+  if (lockMayBeLost_) {
+    // Where the lock can be lost, the handle that writes holds a lock of
+    // its own: a server that released this client's locks refuses its
+    // later writes through it (a fencing file system), instead of letting
+    // a late write land in the change of the holder that came after.
+    const platform::DosCode fenced = tracked->inner->HoldFenceLock();
+    if (fenced != platform::dos::kOk && fenced != platform::dos::kInvalidFunction) {
+      (void)tracked->inner->Close();
+      return fenced;
+    }
+  }
   tracked->owner = this;
   tracked->name.assign(path, platform::NameStartOf(path));
   files_.push_back(tracked);

@@ -70,27 +70,30 @@ std::string ItemText(const std::string& writer, int n) {
 // Counts of the expected texts among `seen` (trailing blanks removed):
 // prints how many arrived and fails for a missing, doubled or foreign one.
 void ExpectEachOnce(const std::vector<std::string>& seen, const std::vector<std::string>& writers, int count,
-                    const char* what) {
+                    const char* what, const std::vector<std::string>& also = {}) {
   std::map<std::string, int> times;
   for (const std::string& text : seen) ++times[console::TrimRight(text)];
   int present = 0, doubled = 0;
+  std::vector<std::string> expected_texts;
   for (const std::string& writer : writers) {
-    for (int n = 0; n < count; ++n) {
-      const auto found = times.find(ItemText(writer, n));
-      if (found == times.end()) {
-        ADD_FAILURE() << "missing: " << ItemText(writer, n);
-        continue;
-      }
-      ++present;
-      if (found->second != 1) {
-        ++doubled;
-        ADD_FAILURE() << found->first << " is there " << found->second << " times";
-      }
-      times.erase(found);
+    for (int n = 0; n < count; ++n) expected_texts.push_back(ItemText(writer, n));
+  }
+  expected_texts.insert(expected_texts.end(), also.begin(), also.end());
+  for (const std::string& text : expected_texts) {
+    const auto found = times.find(text);
+    if (found == times.end()) {
+      ADD_FAILURE() << "missing: " << text;
+      continue;
     }
+    ++present;
+    if (found->second != 1) {
+      ++doubled;
+      ADD_FAILURE() << found->first << " is there " << found->second << " times";
+    }
+    times.erase(found);
   }
   for (const auto& [text, n] : times) ADD_FAILURE() << "unexpected: \"" << text << "\" (" << n << " times)";
-  const int expected = static_cast<int>(writers.size()) * count;
+  const int expected = static_cast<int>(expected_texts.size());
   std::printf("netfs: %d of %d %s, %d doubled, %zu unexpected\n", present, expected, what, doubled, times.size());
 }
 
@@ -129,7 +132,9 @@ TEST(NetFs, CheckStore) {
   std::printf("netfs: store check: data file %s, index %s, cross-check %s (%zu keys, %d records in use)\n",
               dataWhole ? "clean" : "DAMAGED", indexWhole ? "clean" : "DAMAGED", crossClean ? "clean" : "FAILED",
               texts.size(), used);
-  ExpectEachOnce(texts, writers, count, "deliveries");
+  // NETFS_ALSO: single texts expected once each besides the writers' (a
+  // cut client's delivery that it reported made).
+  ExpectEachOnce(texts, writers, count, "deliveries", Split(Env("NETFS_ALSO")));
 }
 
 TEST(NetFs, CheckStation) {

@@ -51,7 +51,8 @@ EOF
 
 # GlusterFS: glusterd and a volume of one brick on the server, the FUSE
 # client on each client. With "strict" the options that turn the client
-# caches off (see docs/network.md); with "defaults" none.
+# caches off and client.strict-locks (see docs/network.md); with
+# "defaults" none.
 netfs_glusterfs_up() {
   local net=$1 mode=$2; shift 2
   local base="$netfs_root/glusterfs"
@@ -81,6 +82,19 @@ netfs_glusterfs_up() {
     for option in performance.quick-read performance.stat-prefetch performance.open-behind performance.write-behind; do
       netfs_gluster volume set netfs "$option" off >/dev/null
     done
+    # A client that comes back after the server released its locks (its
+    # link down past the ping timeout) gets no handle back that held a
+    # lock: a late write of its change through one fails instead of
+    # landing. NETFS_STRICT_LOCKS=off leaves it out (to show the fault).
+    # The brick gives up a client whose link is gone after a few seconds
+    # of unanswered keepalive probes (instead of about 40 s), so that a
+    # cut test's cut outlasts it and the cut client's locks are released.
+    netfs_gluster volume set netfs server.keepalive-time 2 >/dev/null
+    netfs_gluster volume set netfs server.keepalive-interval 1 >/dev/null
+    netfs_gluster volume set netfs server.keepalive-count 3 >/dev/null
+    if [ "${NETFS_STRICT_LOCKS:-on}" = on ]; then
+      netfs_gluster volume set netfs client.strict-locks on >/dev/null || netfs_fail "cannot set client.strict-locks"
+    fi
   fi
   netfs_gluster volume start netfs >/dev/null
   local brick_pid

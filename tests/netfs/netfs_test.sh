@@ -349,7 +349,101 @@ if [ "${fs#glusterfs}" != "$fs" ]; then
   grep -h "^netfs:" "$netfs_logs/check-cut-store.log" | sed 's/^netfs:/netfs: cut:/' || true
 fi
 
-for part in failed checks stamp desk private cut; do
+# A network cut at a later write of a change (GlusterFS and MooseFS):
+# client 1's msgpost is held by strace at its first write of the store's
+# index (journal and data record written, no index page yet), client 1's
+# link goes down for longer than the server's ping timeout, client 2
+# delivers 10 messages meanwhile (retrying while the lock is still held
+# there), the link comes back, and the held index write resumes after
+# that. Nothing of client 2's may be lost; client 1 either says that its
+# message was delivered, and it is there once, or fails naming the lost
+# lock, and it is not there; deskcheck finds every file sound on both
+# clients. NETFS_CUT_RUNS runs it that many times (1 unless set).
+late=0
+late_runs=${NETFS_CUT_RUNS:-1}
+late_hold=40   # s: client 1's index write held from its entry
+late_down=12   # s: link down (GlusterFS's ping timeout is 5 s here)
+late_writers=""
+late_also=""
+[ "${fs#glusterfs}" != "$fs" ] && late_writers="AFTER"
+[ "${fs#glusterfs}" != "$fs" ] && { netfs_gluster volume set netfs network.ping-timeout 5 >/dev/null || late=1; }
+# late_deliver RUN DEADLINE: client 2's 10 deliveries, each retried until
+# it is made or the deadline (seconds of this shell) passes.
+late_deliver() {
+  local run=$1 deadline=$2 n text sent
+  for ((n = 0; n < 10; n++)); do
+    text=$(printf 'AFTER%d N%03d' "$run" "$n")
+    sent=0
+    while [ "$sent" = 0 ] && [ "$SECONDS" -lt "$deadline" ]; do
+      if timeout 60 "$tools/msgpost" --dir "$net2" --sender BOB DAVE -- "$text"; then
+        sent=1
+      else
+        sleep 0.5
+      fi
+    done
+    [ "$sent" = 1 ] || { echo "could not deliver $text"; return 1; }
+  done
+  echo "10 delivered"
+}
+if [ "$fs" = moosefs ] || [ "${fs#glusterfs}" != "$fs" ]; then
+  for ((run = 1; run <= late_runs; run++)); do
+    netfs_start "late$run-client1" timeout 150 strace -qq -o /dev/null -P "$net1/D/Message.nx1" -e trace=pwrite64 \
+      -e inject=pwrite64:delay_enter=$((late_hold * 1000000)):when=1 \
+      "$tools/msgpost" --dir "$net1" --sender ALICE DAVE -- "CUT$run N000"
+    late_pid=${netfs_pids[-1]}
+    sleep 2
+    ip -n "$net-c1" link set eth0 down
+    sleep 6
+    netfs_start "late$run-client2" late_deliver "$run" $((SECONDS + 120))
+    deliver_pid=${netfs_pids[-1]}
+    sleep $((late_down - 6))
+    ip -n "$net-c1" link set eth0 up
+    delivered=0
+    wait "$deliver_pid" && delivered=1
+    held=0
+    kill -0 "$late_pid" 2>/dev/null && held=1
+    late_writers="$late_writers${late_writers:+,}AFTER$run"
+    if [ "$delivered" = 1 ] && [ "$held" = 1 ]; then
+      netfs_log "late $run: client 2 delivered 10 while client 1's index write was still held"
+    elif [ "$delivered" = 1 ] && [ "$fs" = moosefs ]; then
+      netfs_log "late $run: client 2 delivered 10 after client 1 ended (client 1's lock was kept through the cut)"
+    elif [ "$delivered" = 1 ]; then
+      netfs_log "late $run: client 2 delivered only after client 1 ended: the server kept its lock, no late write was tried"
+      late=1
+    else
+      netfs_log "late $run: client 2: $(tail -n 1 "$netfs_logs/late$run-client2.log")"
+      late=1
+    fi
+    if wait "$late_pid"; then
+      netfs_log "late $run: client 1 says delivered"
+      late_also="$late_also${late_also:+,}CUT$run N000"
+    elif grep -q "Lock lost" "$netfs_logs/late$run-client1.log"; then
+      netfs_log "late $run: client 1 told: $(grep -m1 "Lock lost" "$netfs_logs/late$run-client1.log")"
+    else
+      netfs_log "late $run: client 1 failed without naming the lost lock:"
+      sed 's/^/  /' "$netfs_logs/late$run-client1.log" | head -n 10
+      late=1
+    fi
+    netfs_wait_for 60 "client 1 back" test -e "$net1/User.dat"
+    for side in 1 2; do
+      dir_var="net$side"
+      if timeout 120 "$tools/deskcheck" "${!dir_var}" >"$netfs_logs/late$run-deskcheck-$side.log" 2>&1; then
+        netfs_log "late $run: deskcheck on client $side: every file sound"
+      else
+        netfs_log "late $run: deskcheck on client $side:"
+        sed 's/^/  /' "$netfs_logs/late$run-deskcheck-$side.log" | head -n 10
+        late=1
+      fi
+    done
+    env NETFS_STORE_DIR="$net2/D" NETFS_WRITERS="$late_writers" NETFS_COUNT=10 NETFS_ALSO="$late_also" \
+      timeout 120 "$probe" --gtest_filter=NetFs.CheckStore >"$netfs_logs/check-late$run-store.log" 2>&1 || late=1
+    grep -h "^netfs:" "$netfs_logs/check-late$run-store.log" | sed "s/^netfs:/netfs: late $run:/" || true
+    grep -h "missing\|unexpected\|times$" "$netfs_logs/check-late$run-store.log" | head -n 12 || true
+    [ "$late" = 0 ] || break
+  done
+fi
+
+for part in failed checks stamp desk private cut late; do
   if [ "${!part}" != 0 ]; then
     netfs_log "$fs: $part FAILED"
     for log in check-store check-station stamp desk check-private-store check-cut-store; do
@@ -357,7 +451,7 @@ for part in failed checks stamp desk private cut; do
     done
   fi
 done
-if [ "$failed$checks$stamp$desk$private$cut" = 000000 ]; then
+if [ "$failed$checks$stamp$desk$private$cut$late" = 0000000 ]; then
   result=0
   netfs_log "$fs: PASSED"
   exit 0
