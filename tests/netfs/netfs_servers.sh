@@ -86,12 +86,6 @@ netfs_glusterfs_up() {
     # link down past the ping timeout) gets no handle back that held a
     # lock: a late write of its change through one fails instead of
     # landing. NETFS_STRICT_LOCKS=off leaves it out (to show the fault).
-    # The brick gives up a client whose link is gone after a few seconds
-    # of unanswered keepalive probes (instead of about 40 s), so that a
-    # cut test's cut outlasts it and the cut client's locks are released.
-    netfs_gluster volume set netfs server.keepalive-time 2 >/dev/null
-    netfs_gluster volume set netfs server.keepalive-interval 1 >/dev/null
-    netfs_gluster volume set netfs server.keepalive-count 3 >/dev/null
     if [ "${NETFS_STRICT_LOCKS:-on}" = on ]; then
       netfs_gluster volume set netfs client.strict-locks on >/dev/null || netfs_fail "cannot set client.strict-locks"
     fi

@@ -352,17 +352,18 @@ fi
 # A network cut at a later write of a change (GlusterFS and MooseFS):
 # client 1's msgpost is held by strace at its first write of the store's
 # index (journal and data record written, no index page yet), client 1's
-# link goes down for longer than the server's ping timeout, client 2
-# delivers 10 messages meanwhile (retrying while the lock is still held
-# there), the link comes back, and the held index write resumes after
-# that. Nothing of client 2's may be lost; client 1 either says that its
+# link goes down, client 2 delivers 10 messages meanwhile (retrying while
+# the server still holds client 1's lock: the link comes back once they
+# are made, or after 60 s, past GlusterFS's ping timeout of 5 s here and
+# its brick's own giving up of a silent client), and the held index write
+# resumes after that (75 s after it began). Nothing of client 2's may be lost; client 1 either says that its
 # message was delivered, and it is there once, or fails naming the lost
 # lock, and it is not there; deskcheck finds every file sound on both
 # clients. NETFS_CUT_RUNS runs it that many times (1 unless set).
 late=0
 late_runs=${NETFS_CUT_RUNS:-1}
-late_hold=40   # s: client 1's index write held from its entry
-late_down=12   # s: link down (GlusterFS's ping timeout is 5 s here)
+late_hold=75   # s: client 1's index write held from its entry
+late_down=60   # s: the longest the link stays down
 late_writers=""
 late_also=""
 [ "${fs#glusterfs}" != "$fs" ] && late_writers="AFTER"
@@ -393,11 +394,17 @@ if [ "$fs" = moosefs ] || [ "${fs#glusterfs}" != "$fs" ]; then
     late_pid=${netfs_pids[-1]}
     sleep 2
     ip -n "$net-c1" link set eth0 down
+    down_at=$SECONDS
     sleep 6
-    netfs_start "late$run-client2" late_deliver "$run" $((SECONDS + 120))
+    netfs_start "late$run-client2" late_deliver "$run" $((SECONDS + 150))
     deliver_pid=${netfs_pids[-1]}
-    sleep $((late_down - 6))
+    tick=6
+    while [ "$tick" -lt "$late_down" ] && kill -0 "$deliver_pid" 2>/dev/null; do
+      sleep 1
+      tick=$((tick + 1))
+    done
     ip -n "$net-c1" link set eth0 up
+    netfs_log "late $run: link down $((SECONDS - down_at)) s"
     delivered=0
     wait "$deliver_pid" && delivered=1
     held=0
