@@ -37,20 +37,13 @@ void UserListWindow::DrawCurrent(bool highlight) {
   console_.GotoXY(Left, row);
 }
 
-void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
+void UserListWindow::LoadUsers(const std::vector<stores::UserRecord>& users) {
   ClearItems();
   ItemSize = user_item::kSize;
-  std::vector<std::uint8_t> record(std::max<std::size_t>(users.RecSize, user_record::kSize));
-  keyfiles::ResetKeyPos(userIndex);
-  for (;;) {
-    keyfiles::DataRef ref = 0;
-    std::string key;
-    keyfiles::NextKey(userIndex, ref, key);
-    if (!keyfiles::CallOK()) break;
-    keyfiles::GetRec(users, ref, record.data());
+  for (const stores::UserRecord& record : users) {
     Mark = ' ';
-    Name = UserNameOf(record.data());
-    MessageCenter = MessageDirOf(record.data());
+    Name = stores::UserNameOf(record.data());
+    MessageCenter = stores::MessageDirOf(record.data());
     Insert();
     PutItem(CurrentItem());
   }

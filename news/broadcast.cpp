@@ -25,13 +25,13 @@ void NewsDialog(NewsWindow& window, const std::string& userName) {
   if (console::EditLine(screen, day, 25, 12, 1, terminators) == console::key::kEnter && !day.empty()) {
     typed = console::UpperCase(day.substr(0, 1))[0];
   }
-  window.RemoveDay = RemoveDayOf(typed);
+  window.RemoveDay = stores::RemoveDayOf(typed);
   window.NewsSender = userName.substr(0, 16);
   window.NewsText = text.substr(0, 40);
   screen.RestoreScreen();
 }
 
-std::optional<NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName) {
+std::optional<stores::NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName) {
   // The dialog leaves its answers in the window's current-item fields, and
   // there they stay: the ticker builds its line from them, so it scrolls the
   // text just typed (after Esc, the own name and no text) in place of its
@@ -40,9 +40,9 @@ std::optional<NewsRecord> AskNewsItem(NewsWindow& window, const std::string& use
   // on display is rebuilt at the next pass; after one to another station
   // that check finds no change and the window keeps scrolling.
   NewsDialog(window, userName);
-  const NewsItem typed{window.RemoveDay, window.NewsSender, window.NewsText};
+  const stores::NewsItem typed{window.RemoveDay, window.NewsSender, window.NewsText};
   if (console::TrimRight(typed.NewsText).empty()) return std::nullopt;
-  return BuildNewsRecord(typed);
+  return stores::BuildNewsRecord(typed);
 }
 
 }  // namespace news

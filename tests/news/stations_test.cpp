@@ -11,6 +11,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/shared_lock.h"
 #include "news/broadcast.h"
+#include "stores/station_file.h"
 #include "windows/stamp_poll.h"
 #include "tests/news/news_fixture.h"
 #include "tests/support/lock_probe.h"
@@ -145,7 +146,7 @@ TEST_F(StationsTest, ItemsOfTodaysWeekdayGoUnlessTheStampCarriesTodaysDay) {
     }
     stations_.SetUpStation(console::PadRight(station, 40), "Today");
     std::vector<std::string> shown;
-    for (const NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
+    for (const stores::NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
     EXPECT_EQ(shown, c.kept) << c.name;
     EXPECT_EQ(stations_.Window().Count, static_cast<int>(c.kept.size())) << c.name;
     EXPECT_EQ(stations_.Window().NewsText.substr(0, c.kept[0].size()), c.kept[0]) << c.name;
@@ -249,6 +250,52 @@ TEST_F(StationsTest, BusyChannelShowsItsMessageForHalfASecond) {
   EXPECT_EQ(platform_.PendingBytes(), 5u);  // no dialog
   EXPECT_EQ(ReadStation(station).size(), 1u);
   EXPECT_EQ(other.Free(), 0);
+}
+
+// A station at the most items a desk loads: a broadcast that would make it
+// longer is refused and told, the station kept byte for byte; a free
+// record is still reused; a station past the limit takes nothing either.
+TEST_F(StationsTest, AFullStationRefusesTheBroadcastAndKeepsTheStation) {
+  const std::string station = dir_.File("FULL.DAT");
+  MakeStation(station, std::vector<stores::NewsItem>(stores::kMaxStationItems, {"9", "ANN", "OLD"}));
+  const std::string full = msgnews::ReadFileBytes(station);
+  const auto post = [&](const char* text, std::string* why) {
+    return stores::PostNewsItem(platform::FileSystem::Posix(), station, stores::BuildNewsRecord({"9", "BOB", text}), why);
+  };
+  std::string why;
+  EXPECT_EQ(post("ONE TOO MANY", &why), stores::PostResult::kFull);
+  EXPECT_EQ(why, station + " is full: it holds 32767 news items, the most a desk loads");
+  EXPECT_EQ(msgnews::ReadFileBytes(station), full);
+  EXPECT_FALSE(msgnews::Exists(dir_.File("FULL.JNL")));
+  // From the desk: no dialog, the cause on the status line.
+  testing::FillStationList(list_, {{"Full", station}});
+  stations_.ConnectAndBroadcast(list_, status_, "BOB");
+  EXPECT_FALSE(platform_.Showed("Connected!"));
+  EXPECT_TRUE(platform_.Showed("Not broadcast: " + station.substr(0, 20))) << ::testing::PrintToString(platform_.shown);
+  EXPECT_TRUE(platform_.Showed("the most a desk loads")) << ::testing::PrintToString(platform_.shown);
+  EXPECT_EQ(msgnews::ReadFileBytes(station), full);
+  // One item gone: its record takes the next one, the file no longer.
+  {
+    keyfiles::DataFile file;
+    keyfiles::OpenFile(file, station, stores::kStationRecLen);
+    keyfiles::DeleteRec(file, 5);
+    keyfiles::CloseFile(file);
+  }
+  EXPECT_EQ(post("REUSED", &why), stores::PostResult::kPosted) << why;
+  EXPECT_EQ(msgnews::ReadFileBytes(station).size(), full.size());
+  EXPECT_EQ(post("NOW FULL", &why), stores::PostResult::kFull);
+  // A station grown past the limit elsewhere: refused, its length told.
+  {
+    keyfiles::DataFile file;
+    keyfiles::OpenFile(file, station, stores::kStationRecLen);
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(file, ref, stores::BuildNewsRecord({"9", "ANN", "PAST"}).data());
+    keyfiles::CloseFile(file);
+  }
+  const std::string past = msgnews::ReadFileBytes(station);
+  EXPECT_EQ(post("PAST", &why), stores::PostResult::kFull);
+  EXPECT_EQ(why, station + " holds 32768 records, more than 32767 news items, the most a desk loads");
+  EXPECT_EQ(msgnews::ReadFileBytes(station), past);
 }
 
 TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
