@@ -8,6 +8,9 @@
 #include "platform/bytes.h"
 #include "stores/message_store.h"
 #include "windows/stamp_poll.h"
+#include "stores/drop_fold.h"
+#include "stores/drop_folder.h"
+#include "stores/private_network.h"
 
 namespace messaging {
 
@@ -154,7 +157,12 @@ std::unique_ptr<platform::DirectoryHandle> MessageWindow::OpenStoreDirectory() c
 bool MessageWindow::StoreStampChanged() {
   if (!windows::StampPollDue(*this)) return false;
   if (pollDirectory_ == nullptr) pollDirectory_ = OpenStoreDirectory();
-  return pollDirectory_ != nullptr && windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
+  if (pollDirectory_ == nullptr) return false;
+  // Drops waiting in a private store's drop folder are folded in first:
+  // the fold renews the store's stamp, which the read below then sees.
+  if (foldsDrops_ && windows::DropStampChanged(stores::DropGuardOf(pollDirectory_->Name()), *this))
+    (void)stores::FoldDrops(*pollDirectory_);
+  return windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
 }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
@@ -167,6 +175,14 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   }
   // Watched before the load reads the stamp: no change after it is missed.
   windows::WatchStamp(stores::StoreDataName(store->Name()), *this);
+  // In a private network, the messages dropped for this store are taken
+  // in first (none waiting: one look at the drop folder, no lock).
+  foldsDrops_ = stores::IsPrivateNetwork(UserDir);
+  if (foldsDrops_) {
+    windows::WatchDropStamp(stores::DropGuardOf(store->Name()), *this);
+    (void)windows::DropStampChanged(stores::DropGuardOf(store->Name()), *this);
+    (void)stores::FoldDrops(*store);
+  }
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.
   bool started = false;
