@@ -36,9 +36,9 @@ bool StoredName(const std::string& typed, std::string* stored, std::string* fail
 }
 
 // The current list; false (with the failure) when there is none.
-bool CurrentList(std::vector<UserRecord>* users, std::string* failure) {
+bool CurrentList(std::vector<UserRecord>* users, bool syncs, std::string* failure) {
   bool finished = false;
-  if (!RecoverUserList(&finished, failure)) return false;
+  if (!RecoverUserList(syncs, &finished, failure)) return false;
   std::string problem;
   if (!ReadUserList(".", users, &problem)) {
     *failure = UserListMissing(".") ? "no user list here (" + problem + "); run userprep without options to make one"
@@ -53,18 +53,18 @@ std::vector<UserRecord>::iterator Named(std::vector<UserRecord>& users, const st
                       [&](const UserRecord& r) { return stores::UserNameOf(r.data()) == stored; });
 }
 
-void Write(const std::vector<UserRecord>& users, EditOutcome* outcome) {
-  outcome->done = WriteUserList(users, &outcome->failure);
+void Write(const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome) {
+  outcome->done = WriteUserList(users, syncs, &outcome->failure);
 }
 
 }  // namespace
 
-EditOutcome AddUser(const std::string& name, char letter) {
+EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, &outcome.failure)) return outcome;
+  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
   if (Named(users, stored) != users.end()) {
     outcome.failure = "the user list already has " + Shown(stored);
     return outcome;
@@ -95,7 +95,7 @@ EditOutcome AddUser(const std::string& name, char letter) {
   // deliveries can use.
   const std::string directory = MessageDirectoryOf(letter);
   std::string problem;
-  if (EnsureMessageStore(directory, &problem) == StoreSetup::kFailed) {
+  if (EnsureMessageStore(directory, syncs, &problem) == StoreSetup::kFailed) {
     outcome.failure = problem + "; " + Shown(stored) + " is not added";
     return outcome;
   }
@@ -105,19 +105,19 @@ EditOutcome AddUser(const std::string& name, char letter) {
     return outcome;
   }
   users.push_back(stores::BuildUserRecord(letter, stored, directory));
-  Write(users, &outcome);
+  Write(users, syncs, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "added " + Shown(stored) + " as user " + letter;
   return outcome;
 }
 
-EditOutcome RenameUser(const std::string& oldName, const std::string& newName) {
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs) {
   EditOutcome outcome;
   std::string oldStored, newStored;
   if (!StoredName(oldName, &oldStored, &outcome.failure) || !StoredName(newName, &newStored, &outcome.failure))
     return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, &outcome.failure)) return outcome;
+  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, oldStored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(oldStored) + " in the user list";
@@ -130,17 +130,17 @@ EditOutcome RenameUser(const std::string& oldName, const std::string& newName) {
   // Only the name field changes: letter, message directory and the
   // reserved bytes stay, so the user keeps the desk and the store.
   platform::StoreCountedPadded<user_record::kNameCapacity>(user->data() + user_record::kNameOffset, newStored);
-  Write(users, &outcome);
+  Write(users, syncs, &outcome);
   if (outcome.done) outcome.report = "renamed " + Shown(oldStored) + " to " + Shown(newStored);
   return outcome;
 }
 
-EditOutcome RemoveUser(const std::string& name) {
+EditOutcome RemoveUser(const std::string& name, bool syncs) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, &outcome.failure)) return outcome;
+  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, stored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(stored) + " in the user list";
@@ -148,7 +148,7 @@ EditOutcome RemoveUser(const std::string& name) {
   }
   const std::string directory = console::TrimRight(stores::MessageDirOf(user->data()));
   users.erase(user);
-  Write(users, &outcome);
+  Write(users, syncs, &outcome);
   if (outcome.done)
     outcome.report = "removed " + Shown(stored) + "; the message store " + directory + " is kept";
   return outcome;
