@@ -180,12 +180,13 @@ FoldOutcome FoldDrops(const platform::DirectoryHandle& store) {
       if (code == platform::dos::kOk && written != bytes.size()) code = platform::dos::kDiskWriteError;
       if (code != platform::dos::kOk) keyfiles::FatalErrorBecause(LedgerOf(store.Path()), 0, platform::CauseText(code));
     }
+    // The ledger is closed before the store's files, whose last close is
+    // the commit (a failure there is the engine's, and thrown): a ledger
+    // that cannot be closed stops the change before it.
+    if (const platform::DosCode closed = ledger->Close(); closed != platform::dos::kOk)
+      keyfiles::FatalErrorBecause(LedgerOf(store.Path()), 0, platform::CauseText(closed));
     keyfiles::CloseIndex(index);
     keyfiles::CloseFile(data);
-    const platform::DosCode closed = ledger->Close();
-    if (closed != platform::dos::kOk && change.CloseWarning() == platform::dos::kOk && !ids.empty() &&
-        change.LockLost())
-      return Failed(FoldOutcome::Result::kFailed, LedgerOf(store.Path()) + ": " + platform::CauseText(closed));
     (void)change.Stamp();
     outcome.folded = ids.size();
   } catch (const keyfiles::EngineFailure& failure) {
