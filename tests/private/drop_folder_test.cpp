@@ -174,5 +174,16 @@ TEST_F(DropFolderTest, AFullDropFolderRefusesTheNextDrop) {
   EXPECT_EQ(CountOf(Texts('B'), "ONE TOO MANY"), 1);
 }
 
+// msgpost run by a member takes in the drops waiting for the member's own
+// store, as the member's desk does.
+TEST_F(DropFolderTest, MsgpostRunByTheOwnerTakesInItsDrops) {
+  ASSERT_EQ(Post(kCarol, {"BOB", "--", "for bob"}).code, 0);
+  EXPECT_TRUE(sharedcheck::ListedTexts(Store('B')).empty()) << "waits in the drop folder";
+  const RunOutcome posted = Post(kBob, {"ALICE", "--", "for alice"});
+  EXPECT_EQ(posted.code, 0) << posted.output;
+  EXPECT_EQ(sharedcheck::ListedTexts(Store('B')), std::vector<std::string>{"FOR BOB"});
+  EXPECT_TRUE(sharedcheck::ListedTexts(Store('A')).empty()) << "ALICE's drop waits for ALICE";
+}
+
 }  // namespace
 }  // namespace privatenet
