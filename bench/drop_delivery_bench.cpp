@@ -1,9 +1,10 @@
 // What the drop program costs a delivery in a private network: the direct
 // delivery (stores::DeliverToStore in this process: the store's lock,
-// the rollback journal, record and key, the change stamp) against the same
+// the rollback journal, record and key, the change stamp) against the
 // delivery through msgdrop as the desk and msgpost make it (a fork and the
 // exec of the setgid program with an empty environment, its checks of the
-// network, then the same change), one after the other in one run, into
+// network, then the drop file; the drops folded untimed now and then;
+// private_delivery_bench.cpp parts the costs), one after the other in one run, into
 // one private network made by userprep --private. Needs root (the network
 // gives its stores to a temporary account, and msgdrop is made setgid).
 //
@@ -19,6 +20,7 @@
 
 #include "keyfiles/engine.h"
 #include "platform/text.h"
+#include "stores/drop_fold.h"
 #include "stores/message_drop.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
@@ -85,11 +87,19 @@ void BM_DeliveryThroughDrop(benchmark::State& state) {
     return;
   }
   const stores::TypedLines lines = {"A MESSAGE THROUGH THE DROP", "", "", ""};
+  keyfiles::KeyFilesInit();
+  std::int64_t made = 0;
   for (auto _ : state) {
     std::string told;
     if (stores::DeliverThroughDrop(Network().net, "BOB", lines, &told) != stores::DeliveryResult::kDelivered) {
       state.SkipWithError(("delivery through msgdrop failed: " + told).c_str());
       return;
+    }
+    // The drops are taken in now and then, untimed, before the folder is full.
+    if (++made % 1000 == 0) {
+      state.PauseTiming();
+      if (const auto store = stores::OpenStoreDirectory(Network().net, "B")) (void)stores::FoldDrops(*store);
+      state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(state.iterations());
