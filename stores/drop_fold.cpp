@@ -86,7 +86,6 @@ std::vector<std::uint8_t> LedgerBytes(const std::vector<std::uint64_t>& ids) {
 // The ledger is made empty before the first fold: a change changes
 // existing files only.
 platform::DosCode EnsureLedger(platform::FileSystem& files, const std::string& ledger) {
-  if (files.PlainFileExists(ledger)) return platform::dos::kOk;
   std::unique_ptr<platform::File> made;
   platform::DosCode code = files.CreateNewPrivate(ledger, &made);
   if (code == platform::dos::kFileExists) return platform::dos::kOk;

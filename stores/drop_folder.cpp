@@ -108,6 +108,11 @@ DropResult PutDrop(platform::FileSystem& files, const std::string& dropFolder, c
     if (files.Remove(name) != platform::dos::kOk) return DropResult::kUnconfirmed;
     return DropResult::kFailed;
   }
+  // With syncs on, the folder's entry for the drop too, where the folder
+  // may be opened for it. A sender may not read the folder, and then the
+  // file's own sync has to carry its entry (ext4, XFS and Btrfs make a new
+  // file's name durable with it).
+  if (sync) (void)files.SyncDirectoryOf(name);
   // The drop is made. A stamp not renewed delays the owner's desk (its
   // next start-up folds every drop waiting), and is no failure.
   (void)sharing::RenewStamp(files, dropFolder + "/" + kDropGuardName, false);
