@@ -1,7 +1,9 @@
 #include "messaging/message_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <memory>
 
 #include "platform/beneath.h"
@@ -200,14 +202,19 @@ void MessageWindow::StartLoad(const std::optional<std::uint64_t>& stamp) {
 }
 
 void MessageWindow::AddLoaded(const stores::MessageEntry& entry) {
-  RecNo = RightAligned(entry.RecNo, 10);
-  Date = entry.Date;
-  Time = entry.Time;
-  Sender = entry.Sender;
-  Recipient = entry.Recipient;
-  Text = entry.Text;
+  // The entry goes straight into its item's bytes: the window's fields get
+  // only the message shown (GoFirst after the load).
+  namespace m = message_item;
   Insert();
-  PutItem(CurrentItem());
+  std::uint8_t* item = CurrentItem();
+  char recNo[24];
+  const int length = std::snprintf(recNo, sizeof recNo, "%10ld", static_cast<long>(entry.RecNo));
+  platform::StoreCounted<10>(item + m::kRecNo, std::string_view(recNo, length > 0 ? std::size_t(length) : 0));
+  platform::StoreCounted<12>(item + m::kDate, entry.Date);
+  platform::StoreCounted<8>(item + m::kTime, entry.Time);
+  platform::StoreCounted<16>(item + m::kSender, entry.Sender);
+  platform::StoreCounted<16>(item + m::kRecipient, entry.Recipient);
+  platform::StoreCounted<160>(item + m::kText, entry.Text);
 }
 
 bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
