@@ -1,8 +1,8 @@
 #include "messaging/message_window.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <memory>
 
@@ -207,9 +207,21 @@ void MessageWindow::AddLoaded(const stores::MessageEntry& entry) {
   namespace m = message_item;
   Insert();
   std::uint8_t* item = CurrentItem();
-  char recNo[24];
-  const int length = std::snprintf(recNo, sizeof recNo, "%10ld", static_cast<long>(entry.RecNo));
-  platform::StoreCounted<10>(item + m::kRecNo, std::string_view(recNo, length > 0 ? std::size_t(length) : 0));
+  // The record number right-aligned in 10, its digits written from the
+  // right (a positive DataRef has at most 10).
+  if (entry.RecNo > 0) {
+    char recNo[10];
+    std::memset(recNo, ' ', sizeof recNo);
+    std::size_t at = sizeof recNo;
+    auto value = static_cast<std::uint32_t>(entry.RecNo);
+    do {
+      recNo[--at] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && at > 0);
+    platform::StoreCounted<10>(item + m::kRecNo, std::string_view(recNo, sizeof recNo));
+  } else {
+    platform::StoreCounted<10>(item + m::kRecNo, RightAligned(entry.RecNo, 10));
+  }
   platform::StoreCounted<12>(item + m::kDate, entry.Date);
   platform::StoreCounted<8>(item + m::kTime, entry.Time);
   platform::StoreCounted<16>(item + m::kSender, entry.Sender);
