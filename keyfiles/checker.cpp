@@ -180,10 +180,10 @@ void CrossCheck(const std::vector<std::uint8_t>& dataState, const std::vector<st
 }
 
 // Reads a closed file's header; sets up `view` reading from `file`.
-bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platform::File>& file, FileView& view,
-                    std::string* problem) {
+bool ViewClosedFile(platform::FileSystem& fs, const std::string& path, int recLen, std::unique_ptr<platform::File>& file,
+                    FileView& view, std::string* problem) {
   // Read only: a check changes nothing, and needs no write permission.
-  if (CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file)
+  if (fs.OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file)
     return Fail(problem, "cannot open " + path);
   std::uint64_t size = 0;
   if (file->Size(&size) != platform::dos::kOk) return Fail(problem, "cannot size " + path);
@@ -218,11 +218,12 @@ bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platfor
 
 namespace {
 
-bool CheckClosedData(const std::string& path, int recLen, std::string* problem, std::vector<std::uint8_t>& state) {
+bool CheckClosedData(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
+                     std::vector<std::uint8_t>& state) {
   if (recLen < MinDataRecSize || recLen > MaxDataRecSize) return Fail(problem, "record length out of range");
   std::unique_ptr<platform::File> file;
   FileView view;
-  if (!ViewClosedFile(path, recLen, file, view, problem)) return false;
+  if (!ViewClosedFile(fs, path, recLen, file, view, problem)) return false;
   if (view.root != 0) {
     (void)file->Close();
     return Fail(problem, "RootRef of a data file is not 0");
@@ -232,13 +233,14 @@ bool CheckClosedData(const std::string& path, int recLen, std::string* problem, 
   return ok;
 }
 
-bool CheckClosedIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem,
-                      std::vector<std::int32_t>* refs, std::vector<std::string>* keys = nullptr) {
+bool CheckClosedIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
+                      std::string* problem, std::vector<std::int32_t>* refs,
+                      std::vector<std::string>* keys = nullptr) {
   if (keyLen < 0 || keyLen > MaxKeyLen) return Fail(problem, "key length out of range");
   const int recLen = PageRecSize(keyLen);
   std::unique_ptr<platform::File> file;
   FileView view;
-  if (!ViewClosedFile(indexPath, recLen, file, view, problem)) return false;
+  if (!ViewClosedFile(fs, indexPath, recLen, file, view, problem)) return false;
   platform::File* f = file.get();
   view.readPage = [f, recLen, keyLen](std::int32_t page, PageImage& image) {
     std::size_t n = 0;
@@ -261,20 +263,33 @@ bool CheckClosedIndex(const std::string& indexPath, int keyLen, bool dups, std::
 }  // namespace
 
 bool CheckDataFile(const std::string& path, int recLen, std::string* problem) {
+  return CheckDataFile(CurrentFileSystem(), path, recLen, problem);
+}
+
+bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem) {
   std::vector<std::uint8_t> state;
-  return CheckClosedData(path, recLen, problem, state);
+  return CheckClosedData(fs, path, recLen, problem, state);
 }
 
 bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
-  return CheckClosedIndex(indexPath, keyLen, dups, problem, nullptr);
+  return CheckIndex(CurrentFileSystem(), indexPath, keyLen, dups, problem);
+}
+
+bool CheckIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
+  return CheckClosedIndex(fs, indexPath, keyLen, dups, problem, nullptr);
 }
 
 bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::vector<IndexEntryFound>* entries,
                       std::string* problem) {
+  return ReadIndexEntries(CurrentFileSystem(), indexPath, keyLen, dups, entries, problem);
+}
+
+bool ReadIndexEntries(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
+                      std::vector<IndexEntryFound>* entries, std::string* problem) {
   entries->clear();
   std::vector<std::int32_t> refs;
   std::vector<std::string> keys;
-  if (!CheckClosedIndex(indexPath, keyLen, dups, problem, &refs, &keys)) return false;
+  if (!CheckClosedIndex(fs, indexPath, keyLen, dups, problem, &refs, &keys)) return false;
   entries->reserve(refs.size());
   for (std::size_t i = 0; i < refs.size(); ++i) entries->push_back({refs[i], keys[i]});
   return true;
@@ -282,17 +297,23 @@ bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::
 
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                                   bool dups, const KeyOfRecord& keyOf) {
+  return CheckDataAndIndexDetail(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, keyOf);
+}
+
+PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& dataPath, int recLen,
+                                  const std::string& indexPath, int keyLen, bool dups, const KeyOfRecord& keyOf) {
   PairCheck report;
   std::vector<std::uint8_t> dataState;
-  if (!CheckClosedData(dataPath, recLen, &report.DataProblem, dataState)) return report;
+  if (!CheckClosedData(fs, dataPath, recLen, &report.DataProblem, dataState)) return report;
   std::vector<std::int32_t> refs;
   std::vector<std::string> keys;
-  if (!CheckClosedIndex(indexPath, keyLen, dups, &report.IndexProblem, &refs, keyOf ? &keys : nullptr)) return report;
+  if (!CheckClosedIndex(fs, indexPath, keyLen, dups, &report.IndexProblem, &refs, keyOf ? &keys : nullptr)) return report;
   CrossCheck(dataState, refs, &report);
   if (!keyOf) return report;
-  // Each key against the record it names: the key its record's fields give.
+  // Each key against the record it names: the key its record's fields give
+  // (read only, as every file of a check).
   std::unique_ptr<platform::File> file;
-  if (CurrentFileSystem().OpenExisting(dataPath, &file) != platform::dos::kOk || !file) {
+  if (fs.OpenExistingReadOnly(dataPath, &file) != platform::dos::kOk || !file) {
     report.DataProblem = "cannot open " + dataPath;
     return report;
   }
@@ -317,7 +338,12 @@ PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const
 
 bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                        bool dups, std::string* problem) {
-  const PairCheck report = CheckDataAndIndexDetail(dataPath, recLen, indexPath, keyLen, dups);
+  return CheckDataAndIndex(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, problem);
+}
+
+bool CheckDataAndIndex(platform::FileSystem& fs, const std::string& dataPath, int recLen, const std::string& indexPath,
+                       int keyLen, bool dups, std::string* problem) {
+  const PairCheck report = CheckDataAndIndexDetail(fs, dataPath, recLen, indexPath, keyLen, dups);
   if (report.Clean()) return true;
   return Fail(problem, report.Text());
 }

@@ -19,8 +19,8 @@ std::string CodeText(platform::DosCode code) { return " (error " + std::to_strin
 
 // Puts the closed new file `tempPath` in the place of `path`; with `sync`
 // the new file reaches the disk first and the directory entry after.
-platform::DosCode PutInPlace(const std::string& tempPath, const std::string& path, bool sync) {
-  auto& fs = CurrentFileSystem();
+platform::DosCode PutInPlace(platform::FileSystem& fs, const std::string& tempPath, const std::string& path,
+                             bool sync) {
   platform::DosCode code = platform::dos::kOk;
   if (sync) {
     std::unique_ptr<platform::File> file;
@@ -41,11 +41,16 @@ platform::DosCode PutInPlace(const std::string& tempPath, const std::string& pat
 std::int32_t StoredRecords::Status(DataRef ref) const { return platform::LoadI32(Record(ref)); }
 
 bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem) {
+  return ReadStoredRecords(CurrentFileSystem(), path, recLen, records, problem);
+}
+
+bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::uint16_t recLen, StoredRecords* records,
+                       std::string* problem) {
   *records = StoredRecords{};
   records->RecLen = recLen;
   if (recLen == 0) return Fail(problem, "record length 0");
   std::unique_ptr<platform::File> file;
-  platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
+  platform::DosCode code = fs.OpenExistingReadOnly(path, &file);
   if (code != platform::dos::kOk || !file) return Fail(problem, "cannot open " + path + CodeText(code));
   std::uint64_t size = 0;
   code = file->Size(&size);
@@ -70,6 +75,11 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
                      const std::vector<bool>& inUse, std::string* problem, bool sync) {
+  return RewriteDataFile(CurrentFileSystem(), path, tempPath, records, inUse, problem, sync);
+}
+
+bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const std::string& tempPath,
+                     const StoredRecords& records, const std::vector<bool>& inUse, std::string* problem, bool sync) {
   const std::size_t recLen = records.RecLen;
   const std::int32_t count = std::max<std::int32_t>(records.Count, 1);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * recLen, 0);
@@ -89,7 +99,6 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
   platform::StoreI32(bytes.data() + kHeaderRootRef, 0);
   platform::StoreU16(bytes.data() + kHeaderRecSize, records.RecLen);
 
-  auto& fs = CurrentFileSystem();
   std::unique_ptr<platform::File> file;
   // A name left from an earlier run (or planted as a symbolic link) goes
   // first, and the new file is made exclusively: nothing is written through
@@ -107,7 +116,7 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
   if (code == platform::dos::kOk) code = file->Commit();
   const platform::DosCode closed = file->Close();
   if (code == platform::dos::kOk) code = closed;
-  if (code == platform::dos::kOk) code = PutInPlace(tempPath, path, sync);
+  if (code == platform::dos::kOk) code = PutInPlace(fs, tempPath, path, sync);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot write the rebuilt " + path + CodeText(code));
@@ -118,11 +127,16 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
                   bool sync) {
-  auto& fs = CurrentFileSystem();
+  return RewriteIndex(CurrentFileSystem(), indexPath, tempPath, keyLen, dups, entries, refused, problem, sync);
+}
+
+bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,
+                  std::uint8_t keyLen, std::uint8_t dups, const std::vector<IndexEntry>& entries,
+                  std::vector<DataRef>* refused, std::string* problem, bool sync) {
   (void)fs.Remove(tempPath);  // as in RewriteDataFile
   {
     IndexFile index;
-    MakeIndex(index, tempPath, keyLen, dups);
+    MakeIndex(index, fs, tempPath, keyLen, dups);
     if (!CallOK()) return Fail(problem, "cannot make " + tempPath + CodeText(StatusCode()));
     for (const IndexEntry& entry : entries) {
       std::string key = entry.Key;
@@ -131,7 +145,7 @@ bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std
     }
     CloseIndex(index);
   }
-  const platform::DosCode code = PutInPlace(tempPath, indexPath, sync);
+  const platform::DosCode code = PutInPlace(fs, tempPath, indexPath, sync);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot put the rebuilt index in place of " + indexPath + CodeText(code));

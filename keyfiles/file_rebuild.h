@@ -41,6 +41,10 @@ struct StoredRecords {
 // with the reason in `problem`, when the file cannot be opened or read or is
 // larger than kMaxRebuildBytes.
 bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem);
+// The same through `fs` in place of the engine's file system (as for every
+// call of this file that takes one).
+bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::uint16_t recLen, StoredRecords* records,
+                       std::string* problem);
 
 // Writes the data file anew into `tempPath`: a header with RecSize
 // records.RecLen and RootRef 0, records 1..Count-1 where inUse[ref] byte for
@@ -53,6 +57,9 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 // and the directory after (a power cut leaves the old file or the new).
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
                      const std::vector<bool>& inUse, std::string* problem, bool sync = false);
+bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const std::string& tempPath,
+                     const StoredRecords& records, const std::vector<bool>& inUse, std::string* problem,
+                     bool sync = false);
 
 struct IndexEntry {
   std::string Key;
@@ -70,5 +77,8 @@ struct IndexEntry {
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
                   bool sync = false);
+bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,
+                  std::uint8_t keyLen, std::uint8_t dups, const std::vector<IndexEntry>& entries,
+                  std::vector<DataRef>* refused, std::string* problem, bool sync = false);
 
 }  // namespace keyfiles

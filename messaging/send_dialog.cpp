@@ -66,7 +66,10 @@ void SendMessage(const stores::Network& network, UserListWindow& recipients, Mes
   }
   screen.RestoreScreen();
   if (statusLine == nullptr) return;
-  for (const std::string& text : told) statusLine->Tell(text);
+  // The failures of one send are told as one line.
+  std::string line;
+  for (const std::string& text : told) line += (line.empty() ? "" : "; ") + text;
+  if (!line.empty()) statusLine->Tell(line);
 }
 
 void NoteDelivery(windows::ListWindow& messageCenter, stores::DeliveryResult result, bool toSelf) {

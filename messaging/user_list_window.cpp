@@ -51,9 +51,22 @@ void UserListWindow::LoadUsers(const std::vector<stores::UserRecord>& users) {
   AdoptItems();
 }
 
+console::KeyCode UserListWindow::MouseKey(const terminal::MouseEvent& mouse) {
+  const std::uint16_t line = LineAt(mouse.column, mouse.row);
+  if (line == 0) return console::key::kQuestion;  // outside the list: nothing
+  if (mouse.kind == terminal::MouseEvent::Kind::kWheelUp) return console::key::kUp;
+  if (mouse.kind == terminal::MouseEvent::Kind::kWheelDown) return console::key::kDown;
+  MoveToLine(line);
+  return console::key::kSpace;
+}
+
 console::KeyCode UserListWindow::SelectRecipients() {
   for (;;) {
-    const console::KeyCode code = console_.ReadKeyCode();
+    terminal::MouseEvent mouse;
+    const std::optional<console::KeyCode> key = console_.ReadKeyOrMouse(&mouse);
+    // The mouse acts as keys: a click on a recipient marks or unmarks it
+    // (Space there), the wheel moves as Up and Down do.
+    const console::KeyCode code = key ? *key : MouseKey(mouse);
     switch (code) {
       case console::key::kUp: CursorUp(); break;
       case console::key::kDown: CursorDown(); break;

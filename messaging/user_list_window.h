@@ -51,6 +51,10 @@ class UserListWindow : public windows::ListWindow {
   // The key loop of the dialog: moves, Space toggles the mark; returns 13
   // (Enter) or 27 (Esc).
   console::KeyCode SelectRecipients();
+  // The key a use of the mouse stands for in the list: Space on the line
+  // clicked (the highlight moved there first), Up or Down for the wheel,
+  // '?' (nothing) outside the lines.
+  console::KeyCode MouseKey(const terminal::MouseEvent& mouse);
 
   char Mark = ' ';
   std::string Name;           // 16 characters

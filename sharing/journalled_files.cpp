@@ -1,6 +1,8 @@
 #include "sharing/journalled_files.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/side_file_name.h"
@@ -150,7 +152,7 @@ class HeldBackFile final : public platform::File {
   platform::DosCode Commit() override {
     if (!t_->open) return platform::dos::kInvalidHandle;
     if (t_->owner == nullptr) return t_->inner->Commit();
-    const platform::DosCode code = t_->owner->MakeWhole(/*lastClose=*/false);
+    const platform::DosCode code = t_->owner->MakeWhole();
     if (code != platform::dos::kOk) return code;
     return t_->inner->Commit();
   }
@@ -183,78 +185,157 @@ bool IdentityOfOpened(platform::File& journal, platform::FileIdentity* identity)
 
 }  // namespace
 
+namespace {
+
+// Checked builds: without NDEBUG, or with a sanitizer.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define DESKHALL_JOURNAL_CHECKED 1
+#endif
+#endif
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+#define DESKHALL_JOURNAL_CHECKED 1
+#endif
+
+#ifdef DESKHALL_JOURNAL_CHECKED
+constexpr bool kChecked = true;
+#else
+constexpr bool kChecked = false;
+#endif
+
+[[noreturn]] void JournalFault(const char* what, JournalState from, JournalState to) {
+  std::fprintf(stderr, "journal: %s (%s -> %s)\n", what, JournalStateName(from), JournalStateName(to));
+  std::abort();
+}
+
+}  // namespace
+
+const char* JournalStateName(JournalState state) {
+  switch (state) {
+    case JournalState::kEmpty: return "kEmpty";
+    case JournalState::kHoldsOriginals: return "kHoldsOriginals";
+    case JournalState::kRemoved: return "kRemoved";
+    case JournalState::kKept: return "kKept";
+    case JournalState::kMustStay: return "kMustStay";
+    case JournalState::kLockLost: return "kLockLost";
+    case JournalState::kLostAfterCommit: return "kLostAfterCommit";
+  }
+  return "?";
+}
+
+bool JournalTransitionAllowed(JournalState from, JournalState to) {
+  using S = JournalState;
+  switch (from) {
+    case S::kEmpty: return to == S::kHoldsOriginals || to == S::kKept || to == S::kLockLost;
+    case S::kHoldsOriginals:
+      return to == S::kEmpty || to == S::kRemoved || to == S::kMustStay || to == S::kLockLost ||
+             to == S::kLostAfterCommit;
+    case S::kRemoved: return to == S::kEmpty || to == S::kLockLost;
+    case S::kKept:
+    case S::kMustStay:
+    case S::kLockLost:
+    case S::kLostAfterCommit: return false;
+  }
+  return false;
+}
+
+void JournalledFiles::MoveTo(JournalState next) {
+  if (!JournalTransitionAllowed(state_, next)) {
+    if (kChecked) JournalFault("a transition the table refuses", state_, next);
+    return;
+  }
+  state_ = next;
+  CheckInvariant();
+}
+
+void JournalledFiles::CheckInvariant() const {
+  if (!kChecked) return;
+  bool holds = true;
+  switch (state_) {
+    case JournalState::kEmpty:
+    case JournalState::kHoldsOriginals: holds = journal_ != nullptr; break;
+    case JournalState::kRemoved:
+    case JournalState::kKept:
+    case JournalState::kLockLost:
+    case JournalState::kLostAfterCommit: holds = journal_ == nullptr; break;
+    case JournalState::kMustStay: break;  // open until Finish leaves it
+  }
+  if (JournalLost(state_)) {
+    for (const auto& t : files_) holds = holds && t->writes.empty();
+  }
+  if (!holds) JournalFault("a state whose invariant does not hold", state_, state_);
+}
+
 JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
                                  std::vector<std::string> covered, std::unique_ptr<platform::File> journal,
-                                 bool sync, std::string stampName, Ownership ownership)
+                                 bool sync, StampToRenew stamp, Ownership ownership)
     : inner_(inner),
       covered_(std::move(covered)),
       journalName_(JournalFileName(guarded)),
       journal_(std::move(journal)),
       sync_(sync),
-      stampName_(std::move(stampName)),
+      stampName_(std::move(stamp.name)),
+      stamp_(std::move(stamp.open)),
+      stampLength_(stamp.length),
       lockHeld_(std::move(ownership.lockHeld)),
       lockMayBeLost_(ownership.lockMayBeLost),
-      stampTime_(ownership.lockMayBeLost ? platform::FileTime{} : ownership.stampTime) {
+      lockUnswappable_(ownership.lockUnswappable) {
   files_.reserve(4);  // a change opens a data file and its index
   journalIdKnown_ = journal_ && IdentityOfOpened(*journal_, &journalId_);
+  CheckInvariant();
 }
 
 bool JournalledFiles::JournalNameOurs() {
-  journalTime_ = platform::FileTime{};
   nameLooked_ = false;
   if (!journalIdKnown_) return true;  // a file system that cannot tell
   platform::FileIdentity named;
-  platform::FileTime modified;
-  const platform::DosCode code = inner_.IdentityAndTimeOf(journalName_, &named, &modified);
+  const platform::DosCode code = inner_.IdentityOf(journalName_, &named);
   if (code == platform::dos::kInvalidFunction) return true;
   if (code != platform::dos::kOk || named != journalId_) return false;
-  journalTime_ = modified;
   nameLooked_ = true;
   return true;
 }
 
-void JournalledFiles::GiveUp() {
-  state_ = JournalState::kLockLost;
+void JournalledFiles::GiveUp(JournalState lost) {
   for (const auto& t : files_) t->writes.clear();
   if (journal_) {
     (void)journal_->Close();
     journal_.reset();
   }
+  MoveTo(lost);
+}
+
+bool JournalledFiles::LockOurs() const { return !lockHeld_ || lockHeld_() == platform::dos::kOk; }
+
+bool JournalledFiles::StillOwnsAll() {
+  if (!LockOurs()) return false;
+  if (journal_ && journalIdKnown_) {
+    platform::FileIdentity open;
+    const platform::DosCode code = journal_->Identity(&open);
+    if (code != platform::dos::kInvalidFunction && (code != platform::dos::kOk || open != journalId_)) return false;
+  }
+  return !journal_ || JournalNameOurs();
 }
 
 platform::DosCode JournalledFiles::StillOwn() {
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
-  bool own = !lockHeld_ || lockHeld_() == platform::dos::kOk;
-  if (own && journal_ && journalIdKnown_) {
-    platform::FileIdentity open;
-    const platform::DosCode code = journal_->Identity(&open);
-    if (code != platform::dos::kInvalidFunction) own = code == platform::dos::kOk && open == journalId_;
-  }
-  if (own && (journal_ || state_ == JournalState::kEmptiedForStamp)) own = JournalNameOurs();
-  if (own) return platform::dos::kOk;
-  GiveUp();
+  if (JournalLost(state_)) return platform::dos::kLockLost;
+  if (StillOwnsAll()) return platform::dos::kOk;
+  GiveUp(JournalState::kLockLost);
   return platform::dos::kLockLost;
 }
 
 platform::DosCode JournalledFiles::BeforeWrite() {
   if (lockMayBeLost_) return StillOwn();
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
-  if (!lockHeld_ || lockHeld_() == platform::dos::kOk) return platform::dos::kOk;
-  GiveUp();
+  if (JournalLost(state_)) return platform::dos::kLockLost;
+  if (lockUnswappable_ || LockOurs()) return platform::dos::kOk;
+  GiveUp(JournalState::kLockLost);
   return platform::dos::kLockLost;
 }
 
-platform::DosCode JournalledFiles::BeforeJournalNameTouched() {
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
-  if (lockMayBeLost_ || nameLooked_ || JournalNameOurs()) return platform::dos::kOk;
-  GiveUp();
-  return platform::dos::kLockLost;
-}
-
-void JournalledFiles::PutBackAfterLoss(const std::vector<std::uint8_t>& image, const std::vector<Tracked*>& changed) {
+void JournalledFiles::PutBackAfterLoss(const Plan* plan) {
   // Where the lock can be lost, the files may be another holder's by now.
-  if (lockMayBeLost_ || (lockHeld_ && lockHeld_() != platform::dos::kOk)) return;
-  (void)RollBackNow(image, changed);
+  if (plan == nullptr || lockMayBeLost_ || !LockOurs()) return;
+  (void)RollBackNow(plan->image, plan->changed);
 }
 
 JournalledFiles::~JournalledFiles() { (void)Finish(); }
@@ -292,9 +373,9 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
       code = inner_.CreateNew(journalName_, &journal_);
     }
     if (code != platform::dos::kOk) return code;
-    state_ = JournalState::kEmpty;
     directorySynced_ = false;
     journalIdKnown_ = IdentityOfOpened(*journal_, &journalId_);
+    MoveTo(JournalState::kEmpty);
   }
   // Written from here on: an interrupted write leaves a torn journal, which
   // rolls nothing back, and nothing has been overwritten yet.
@@ -306,15 +387,16 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     code = inner_.SyncDirectoryOf(journalName_);
     directorySynced_ = code == platform::dos::kOk;
   }
-  if (code == platform::dos::kOk) state_ = JournalState::kHoldsOriginals;
+  if (code == platform::dos::kOk) MoveTo(JournalState::kHoldsOriginals);
   return code;
 }
 
-platform::DosCode JournalledFiles::RemoveJournal() {
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
+platform::DosCode JournalledFiles::RemoveJournal(const Plan* plan) {
   if (!nameLooked_ && !JournalNameOurs()) {
-    // Another holder's journal by now: left alone.
-    GiveUp();
+    // Another holder's journal by now: left alone. The complete journal
+    // still stood for this cycle, which is therefore not made.
+    GiveUp(JournalState::kLockLost);
+    PutBackAfterLoss(plan);
     return platform::dos::kLockLost;
   }
   // Closed before its name goes: a file that no descriptor holds goes with
@@ -322,30 +404,16 @@ platform::DosCode JournalledFiles::RemoveJournal() {
   // network client, renamed aside).
   (void)journal_->Close();
   journal_.reset();
-  platform::DosCode code = inner_.Remove(journalName_);
-  if (code == platform::dos::kOk) {
-    if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-  } else if (state_ == JournalState::kHoldsOriginals) {
-    // A journal that cannot be removed is emptied instead: an empty
-    // journal rolls nothing back. Opened again by the name that was its
-    // own a moment ago, and emptied only while it still is.
-    std::unique_ptr<platform::File> again;
-    code = inner_.OpenExisting(journalName_, &again);
-    if (code == platform::dos::kOk) {
-      platform::FileIdentity reopened;
-      if (journalIdKnown_ && IdentityOfOpened(*again, &reopened) && reopened != journalId_) {
-        code = platform::dos::kLockLost;
-      } else {
-        code = again->Truncate(0);
-        if (code == platform::dos::kOk && sync_) code = again->Sync();
-      }
-      (void)again->Close();
-    }
-  } else {
-    code = platform::dos::kOk;  // empty already; the next holder removes it
+  const platform::DosCode code = inner_.Remove(journalName_);
+  if (code != platform::dos::kOk) {
+    // Neither emptied nor removed: the journal stays complete, and the next
+    // holder rolls the change back.
+    MoveTo(JournalState::kMustStay);
+    return code;
   }
-  state_ = JournalState::kRemoved;
-  return code;
+  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
+  MoveTo(JournalState::kRemoved);
+  return platform::dos::kOk;
 }
 
 platform::DosCode JournalledFiles::EmptyJournal() {
@@ -355,57 +423,44 @@ platform::DosCode JournalledFiles::EmptyJournal() {
   return code;
 }
 
-platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
-  if (!journal_) return platform::dos::kOk;
-  // The commit, by a holder that may have lost its lock, would empty the
-  // journal that the next holder needs to put its files back. Where the
-  // lock cannot be lost, the journal is emptied through its own descriptor
-  // (which reaches no other holder's file) and its name looked at once
-  // after that, before it is renamed or removed: the look also gives the
-  // time the new stamp will have.
-  if (lockMayBeLost_) {
-    if (const platform::DosCode own = StillOwn(); own != platform::dos::kOk) return own;
+platform::DosCode JournalledFiles::AfterEmptied(const Plan* plan) {
+  // A network change looked at everything just before it emptied the
+  // journal; a local one looks at the journal's name now.
+  if (lockMayBeLost_ || JournalNameOurs()) return platform::dos::kOk;
+  if (plan != nullptr && LockOurs()) {
+    // Only the journal's name was taken, the lock is this change's: nobody
+    // else puts the files back, so the change does it itself and is not
+    // made.
+    GiveUp(JournalState::kLockLost);
+    PutBackAfterLoss(plan);
+    return platform::dos::kLockLost;
   }
-  if (!lastClose) {
-    // A flush in the middle of the change: emptied, the journal stays open
-    // for the rest of it.
-    if (state_ != JournalState::kHoldsOriginals) return platform::dos::kOk;
-    platform::DosCode code = EmptyJournal();
-    if (code == platform::dos::kOk) code = BeforeJournalNameTouched();
-    if (code == platform::dos::kOk) state_ = JournalState::kEmpty;
-    return code;
-  }
-  if (intoStamp && !stampName_.empty()) {
-    // Emptied (and with the sync setting synced), the journal rolls
-    // nothing back: that is the commit, whatever happens to the name after
-    // it. Once the files are closed it becomes the new stamp.
-    platform::DosCode code = platform::dos::kOk;
-    if (state_ == JournalState::kHoldsOriginals) code = EmptyJournal();
-    if (code == platform::dos::kOk) {
-      if (const platform::DosCode own = BeforeJournalNameTouched(); own != platform::dos::kOk) return own;
-      (void)journal_->Close();
-      journal_.reset();
-      state_ = JournalState::kEmptiedForStamp;
-      return platform::dos::kOk;
-    }
-  }
-  return RemoveJournal();
+  // The lock went after the commit: the change stands, and the next holder
+  // finds an emptied journal, which rolls nothing back.
+  GiveUp(JournalState::kLostAfterCommit);
+  return platform::dos::kOk;
 }
 
-void JournalledFiles::RenameEmptyJournalOverStamp() {
-  if (state_ != JournalState::kEmptiedForStamp) return;
-  // The name may be another holder's journal by now: never renamed away.
-  if ((lockMayBeLost_ ? StillOwn() : BeforeJournalNameTouched()) != platform::dos::kOk) return;
-  if (RenewStampByRename(inner_, journalName_, stampName_, sync_, journalTime_, stampTime_) == platform::dos::kOk) {
-    state_ = JournalState::kIntoStamp;
-    stampRenewed_ = true;
-    return;
-  }
-  // The empty journal goes by its name; should that fail too, the next
-  // holder removes it. The caller renews the stamp the usual way.
-  (void)inner_.Remove(journalName_);
-  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-  state_ = JournalState::kRemoved;
+void JournalledFiles::RenewStampNow() {
+  if (stampName_.empty()) return;
+  const platform::DosCode code =
+      stamp_ ? RenewOpenStamp(*stamp_, &stampLength_, sync_) : RenewStampIn(inner_, stampName_, sync_);
+  stampRenewed_ = code == platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::EndJournal(const Plan* plan, bool renew) {
+  if (!journal_ || state_ != JournalState::kHoldsOriginals) return platform::dos::kOk;
+  // The commit, by a holder that may have lost its lock, would empty the
+  // journal that the next holder needs to put its files back: the lock is
+  // looked at first (everything, where it can be lost). Where it cannot be
+  // lost, the journal is emptied through its own descriptor (which reaches
+  // no other holder's file) and its name looked at once after that.
+  if (const platform::DosCode own = BeforeWrite(); own != platform::dos::kOk) return own;
+  if (renew) RenewStampNow();
+  if (EmptyJournal() != platform::dos::kOk) return RemoveJournal(plan);
+  const platform::DosCode code = AfterEmptied(plan);
+  if (code == platform::dos::kOk && !JournalLost(state_)) MoveTo(JournalState::kEmpty);
+  return code;
 }
 
 platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& image,
@@ -418,7 +473,7 @@ platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& 
     for (Tracked* candidate : changed) {
       if (candidate->name == journal.files[f].name) t = candidate;
     }
-    if (t == nullptr) continue;
+    if (t == nullptr || !t->inner) continue;
     for (const JournalEntry& entry : journal.entries) {
       if (entry.file != f) continue;
       const platform::DosCode code = platform::WriteWhole(*t->inner, entry.offset, entry.bytes.data(), entry.bytes.size());
@@ -431,123 +486,131 @@ platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& 
   return platform::dos::kOk;
 }
 
-platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
-  // A roll-back that failed leaves the files to the next holder's.
-  if (state_ == JournalState::kMustStay) return platform::dos::kDiskWriteError;
-  // What is to be written, and the journal of what it overwrites.
-  struct Pending {
-    Tracked* file;
-    const Tracked::Write* write;
-  };
-  std::vector<Pending> pending;
-  std::vector<Tracked*> changed;
+platform::DosCode JournalledFiles::PlanCycle(Plan* plan) {
   Journal journal;
-  pending.reserve(8);
-  changed.reserve(files_.size());
+  plan->pending.reserve(8);
+  plan->changed.reserve(files_.size());
   journal.files.reserve(files_.size());
   journal.entries.reserve(8);
-  platform::DosCode code = platform::dos::kOk;
   for (const auto& t : files_) {
     if (t->writes.empty()) continue;
     std::uint64_t original = 0;
-    code = t->OriginalLength(&original);
-    if (code != platform::dos::kOk) break;
+    platform::DosCode code = t->OriginalLength(&original);
+    if (code != platform::dos::kOk) return code;
     const auto fileNumber = static_cast<std::uint8_t>(journal.files.size());
     journal.files.push_back(JournalFile{t->name, original});
     bool any = false;
-    for (auto w = t->writes.begin(); w != t->writes.end(); ++w) {
-      if (w->offset < original) {
-        const auto size = static_cast<std::size_t>(std::min(w->End(), original) - w->offset);
+    for (std::size_t i = 0; i < t->writes.size(); ++i) {
+      const Tracked::Write& w = t->writes[i];
+      if (w.offset < original) {
+        const auto size = static_cast<std::size_t>(std::min(w.End(), original) - w.offset);
         std::vector<std::uint8_t> before;
-        code = t->Original(w->offset, size, &before);
-        if (code != platform::dos::kOk) break;
+        code = t->Original(w.offset, size, &before);
+        if (code != platform::dos::kOk) return code;
         // Bytes that are already there need no write, unless an earlier
         // write of this change covers some of them: the file then holds
         // that write's bytes, which this one must put right.
-        const bool overlapsEarlier = std::any_of(t->writes.begin(), w, [&](const Tracked::Write& earlier) {
-          return earlier.offset < w->End() && w->offset < earlier.End();
-        });
-        if (w->End() <= original && before == w->bytes && !overlapsEarlier) continue;
-        journal.entries.push_back(JournalEntry{fileNumber, w->offset, std::move(before)});
+        const bool overlapsEarlier =
+            std::any_of(t->writes.begin(), t->writes.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const Tracked::Write& earlier) { return earlier.offset < w.End() && w.offset < earlier.End(); });
+        if (w.End() <= original && before == w.bytes && !overlapsEarlier) continue;
+        journal.entries.push_back(JournalEntry{fileNumber, w.offset, std::move(before)});
       }
-      pending.push_back(Pending{t.get(), &*w});
+      plan->pending.push_back(Pending{t.get(), i});
       any = true;
     }
-    if (code != platform::dos::kOk) break;
     if (any) {
-      changed.push_back(t.get());
+      plan->changed.push_back(t.get());
     } else {
       journal.files.pop_back();
     }
   }
-  auto endCycle = [&] {
-    for (const auto& t : files_) {
+  if (!plan->pending.empty()) plan->image = EncodeJournal(journal);
+  return platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::Apply(const Plan& plan) {
+  for (const Pending& p : plan.pending) {
+    const platform::DosCode own = BeforeWrite();
+    if (own != platform::dos::kOk) return own;
+    const Tracked::Write& w = p.file->writes[p.write];
+    const platform::DosCode code = platform::WriteWhole(*p.file->inner, w.offset, w.bytes.data(), w.bytes.size());
+    if (code != platform::dos::kOk) return code;
+  }
+  // The files reach the disk (with the sync setting) or at least their
+  // server (a network client's write-back) before the commit: a failure
+  // now is rolled back, and none can come after the change is made.
+  for (Tracked* t : plan.changed) {
+    const platform::DosCode code = sync_ ? t->inner->Sync() : t->inner->Commit();
+    if (code != platform::dos::kOk) return code;
+  }
+  return platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::CommitCycle(const Plan& plan) { return EndJournal(&plan, /*renew=*/true); }
+
+platform::DosCode JournalledFiles::RollBackFailed(const Plan& plan, platform::DosCode failure) {
+  // An I/O error or a full disk: back to the original bytes and lengths
+  // now; when even that fails, the journal stays for the next holder. A
+  // holder that lost its lock puts nothing back: the files are the new
+  // holder's, which rolls this change back from the journal.
+  platform::DosCode code = failure;
+  if (BeforeWrite() != platform::dos::kOk) {
+    code = platform::dos::kLockLost;
+  } else if (RollBackNow(plan.image, plan.changed) == platform::dos::kOk) {
+    (void)EndJournal(nullptr, /*renew=*/false);
+  } else {
+    MoveTo(JournalState::kMustStay);
+  }
+  EndCycle(/*madeWhole=*/false);
+  return code;
+}
+
+void JournalledFiles::EndCycle(bool madeWhole) {
+  for (const auto& t : files_) {
+    if (madeWhole) {
       t->original = t->LogicalLength();
-      t->writes.clear();
-      t->ForgetReads();
+    } else {
+      t->lengthKnown = false;
     }
-  };
+    t->writes.clear();
+    t->ForgetReads();
+  }
+}
+
+platform::DosCode JournalledFiles::MakeWhole() {
+  // A roll-back that failed leaves the files to the next holder's.
+  if (state_ == JournalState::kMustStay) return platform::dos::kDiskWriteError;
+  Plan plan;
+  platform::DosCode code = PlanCycle(&plan);
   if (code != platform::dos::kOk) {
     // Nothing has been written: the change is dropped whole.
     for (const auto& t : files_) t->writes.clear();
     return code;
   }
-  if (pending.empty()) {
-    endCycle();
-    return EndJournal(lastClose, /*intoStamp=*/true);
+  if (plan.pending.empty()) {
+    EndCycle(/*madeWhole=*/true);
+    return platform::dos::kOk;
   }
-  const std::vector<std::uint8_t> image = EncodeJournal(journal);
-  code = WriteJournal(image);
+  code = WriteJournal(plan.image);
   if (code != platform::dos::kOk) {
     // A journal cut short is no journal: the files are not touched.
-    if (journal_ && journal_->Truncate(0) == platform::dos::kOk) state_ = JournalState::kEmpty;
+    if (journal_) (void)journal_->Truncate(0);
     for (const auto& t : files_) t->writes.clear();
     return code;
   }
-  for (const Pending& p : pending) {
-    code = BeforeWrite();
-    if (code == platform::dos::kLockLost) return code;  // nothing more is written, nothing rolled back
-    code = platform::WriteWhole(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
-    if (code != platform::dos::kOk) break;
-  }
-  // The files reach the disk (with the sync setting) or at least their
-  // server (a network client's write-back) before the commit: a failure
-  // now is rolled back, and none can come after the change is made.
-  if (code == platform::dos::kOk) {
-    for (Tracked* t : changed) {
-      code = sync_ ? t->inner->Sync() : t->inner->Commit();
-      if (code != platform::dos::kOk) break;
-    }
-  }
-  if (code != platform::dos::kOk) {
-    // An I/O error or a full disk: back to the original bytes and lengths
-    // now; when even that fails, the journal stays for the next holder.
-    // A holder that lost its lock puts nothing back: the files are the
-    // new holder's, which rolls this change back from the journal.
-    if (BeforeWrite() != platform::dos::kOk) {
-      code = platform::dos::kLockLost;
-    } else if (RollBackNow(image, changed) == platform::dos::kOk) {
-      (void)EndJournal(lastClose, /*intoStamp=*/false);
-    } else {
-      state_ = JournalState::kMustStay;
-    }
-    for (const auto& t : files_) {
-      t->writes.clear();
-      t->ForgetReads();
-      t->lengthKnown = false;
-    }
-    return code;
-  }
-  code = EndJournal(lastClose, /*intoStamp=*/true);
-  if (code == platform::dos::kLockLost) PutBackAfterLoss(image, changed);
-  endCycle();
+  code = Apply(plan);
+  if (code == platform::dos::kLockLost) return code;  // nothing more is written, nothing rolled back
+  if (code != platform::dos::kOk) return RollBackFailed(plan, code);
+  code = CommitCycle(plan);
+  EndCycle(/*madeWhole=*/true);
   return code;
 }
 
 platform::DosCode JournalledFiles::FileClosed() {
   const bool allClosed = std::none_of(files_.begin(), files_.end(), [](const auto& t) { return t->open; });
   if (!allClosed) return platform::dos::kOk;
-  const platform::DosCode code = MakeWhole(/*lastClose=*/true);
+  const platform::DosCode code = MakeWhole();
   for (const auto& t : files_) {
     if (!t->inner) continue;
     const platform::DosCode closed = t->inner->Close();
@@ -560,28 +623,28 @@ platform::DosCode JournalledFiles::FileClosed() {
     t->owner = nullptr;
   }
   files_.clear();
-  // The stamp is renewed once the files are closed (on a network file
-  // system, once their data has gone to the server).
-  RenameEmptyJournalOverStamp();
   return code;
 }
 
 bool JournalledFiles::Finish() {
-  RenameEmptyJournalOverStamp();
   for (const auto& t : files_) {
     t->owner = nullptr;
     t->writes.clear();
     t->ForgetReads();
   }
   files_.clear();
-  if (journal_) {
-    if (state_ == JournalState::kMustStay) {
-      (void)journal_->Close();
-      journal_.reset();
-    } else {
-      (void)RemoveJournal();
-    }
+  if (stamp_) {
+    (void)stamp_->Close();
+    stamp_.reset();
   }
+  // Complete still (the change ended between its journal and its commit):
+  // it stays for the next holder, which rolls back whatever was written.
+  if (state_ == JournalState::kHoldsOriginals) MoveTo(JournalState::kMustStay);
+  if (journal_) {
+    (void)journal_->Close();
+    journal_.reset();
+  }
+  if (state_ == JournalState::kEmpty) MoveTo(JournalState::kKept);
   return state_ != JournalState::kMustStay;
 }
 

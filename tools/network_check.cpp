@@ -120,12 +120,6 @@ class FileLock {
   platform::DosCode failure_ = platform::dos::kOk;
 };
 
-// The name a journal that cannot be rolled back is put aside under, beside
-// it: "Message.JNL.damaged", or with a number where that name is taken.
-std::string AsideName(const std::string& journal, int attempt) {
-  return journal + ".damaged" + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
-}
-
 // Where the lock and the journal stop a check, the report says so and
 // returns true. A journal that can never be rolled back (it cannot be read,
 // or a file it names may not be written: a link, a directory, a FIFO, a file
@@ -139,15 +133,14 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
     report.summary = "not checked: locked by another workstation (try again later)";
     return true;
   }
-  const std::string journal = sharing::JournalFileName(guarded);
   const std::string shownJournal = sharing::JournalFileName(shownGuarded);
   std::string cause;
   const sharing::JournalCondition condition = sharing::ExamineJournal(keyfiles::CurrentFileSystem(), guarded, &cause);
   if (condition == sharing::JournalCondition::kNone) return false;
-  // A journal that can be rolled back, or an empty or incomplete one: its
-  // holder was killed or failed in the middle of a change. An empty or
-  // incomplete one rolls nothing back (an empty one is a change committed
-  // before its stamp was renewed): the files are whole. A complete one puts
+  // A journal that can be rolled back, or an incomplete one: its holder
+  // was killed or failed in the middle of a change. An incomplete one rolls
+  // nothing back: the files are whole (the empty journal kept between
+  // changes is no journal here at all). A complete one puts
   // the files back as they were before that change; until then they are not
   // whole. A repair deals with either itself, as the next desk would.
   if (condition != sharing::JournalCondition::kDamaged) {
@@ -162,8 +155,6 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
       }
       if (result.found == sharing::LeftoverJournal::kRolledBack)
         report.notes.push_back("an unfinished change rolled back from its journal");
-      else if (result.stampRenewed)
-        report.notes.push_back("the emptied journal of a finished change made the new change stamp");
       else
         report.notes.push_back("an incomplete journal (nothing changed) removed");
       return false;
@@ -174,7 +165,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
                        " present); deskcheck --repair or the next desk to open the file rolls it back";
       return true;
     }
-    report.notes.push_back("an empty or incomplete journal " + shownJournal +
+    report.notes.push_back("an incomplete journal " + shownJournal +
                            " is there (nothing to roll back); the next desk or deskcheck --repair removes it");
     return false;
   }
@@ -199,16 +190,12 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
     report.summary = "damaged: " + damage;
     report.notes.push_back(repair ? "cannot repair: the lock file cannot be made"
                                   : "deskcheck --repair puts the journal aside (as " +
-                                        platform::LastComponentOf(AsideName(shownJournal, 0)) +
+                                        platform::LastComponentOf(sharing::AsideJournalName(shownJournal, 0)) +
                                         ") and checks the files");
     return true;
   }
-  platform::DosCode code = platform::dos::kFileExists;
   std::string aside;
-  for (int attempt = 0; attempt < 100 && code == platform::dos::kFileExists; ++attempt) {
-    aside = AsideName(journal, attempt);
-    code = platform::RenameToNewName(journal, aside);
-  }
+  const platform::DosCode code = sharing::PutJournalAside(guarded, &aside);
   if (code != platform::dos::kOk) {
     report.state = FileState::kDamaged;
     report.summary = "damaged: " + damage;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "keyfiles/checker.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
@@ -19,16 +21,30 @@ namespace {
 constexpr std::uint16_t kRecLen = 20;
 constexpr std::uint8_t kKeyLen = 8;
 
+// Grants reading only: an open for writing is refused, as for a member who
+// may read a file but not write it.
+class ReadingOnly : public MemoryFileSystem {
+ public:
+  platform::DosCode OpenExisting(const std::string&, std::unique_ptr<platform::File>*) override {
+    return platform::dos::kAccessDenied;
+  }
+  platform::DosCode OpenExistingReadOnly(const std::string& path, std::unique_ptr<platform::File>* file) override {
+    return MemoryFileSystem::OpenExisting(path, file);
+  }
+};
+
 class GivenFileSystem : public KeyFilesTest {
  protected:
   // A data file with one record and an index with its key, made through
-  // `given_`; the engine's own file system (fs_) stays empty.
-  void MakePair() {
+  // `files` (given_ unless told); the engine's own file system (fs_) stays
+  // empty.
+  void MakePair() { MakePairIn(given_); }
+  void MakePairIn(MemoryFileSystem& files) {
     keyfiles::DataFile data;
-    keyfiles::MakeFile(data, given_, "GIVEN.DAT", kRecLen);
+    keyfiles::MakeFile(data, files, "GIVEN.DAT", kRecLen);
     ASSERT_TRUE(keyfiles::CallOK());
     keyfiles::IndexFile index;
-    keyfiles::MakeIndex(index, given_, "GIVEN.NX1", kKeyLen, 0);
+    keyfiles::MakeIndex(index, files, "GIVEN.NX1", kKeyLen, 0);
     ASSERT_TRUE(keyfiles::CallOK());
     const std::vector<std::uint8_t> record = Record(kRecLen, 'B');
     keyfiles::DataRef ref = 0;
@@ -79,6 +95,31 @@ TEST_F(GivenFileSystem, WhatWasMadeThroughItOpensThroughIt) {
   // The engine's own file system has no such files: its opens are refused.
   keyfiles::OpenFile(data, "GIVEN.DAT", kRecLen);
   EXPECT_FALSE(keyfiles::CallOK());
+}
+
+TEST_F(GivenFileSystem, TheChecksReadThroughTheGivenFileSystem) {
+  MakePair();
+  std::string problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile(given_, "GIVEN.DAT", kRecLen, &problem)) << problem;
+  EXPECT_TRUE(keyfiles::CheckIndex(given_, "GIVEN.NX1", kKeyLen, false, &problem)) << problem;
+  EXPECT_TRUE(keyfiles::CheckDataAndIndex(given_, "GIVEN.DAT", kRecLen, "GIVEN.NX1", kKeyLen, false, &problem))
+      << problem;
+  std::vector<keyfiles::IndexEntryFound> entries;
+  ASSERT_TRUE(keyfiles::ReadIndexEntries(given_, "GIVEN.NX1", kKeyLen, false, &entries, &problem)) << problem;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Key, "BOB");
+  // Through the engine's own file system there is nothing to check.
+  EXPECT_FALSE(keyfiles::CheckDataFile("GIVEN.DAT", kRecLen, &problem));
+}
+
+TEST_F(GivenFileSystem, TheKeysAreCheckedAgainstTheRecordsWithoutWritePermission) {
+  ReadingOnly readable;
+  MakePairIn(readable);
+  const keyfiles::PairCheck found = keyfiles::CheckDataAndIndexDetail(
+      readable, "GIVEN.DAT", kRecLen, "GIVEN.NX1", kKeyLen, false,
+      [](const std::uint8_t* record) { return record[4] == 'B' ? std::string("BOB") : std::string("OTHER"); });
+  EXPECT_TRUE(found.Clean()) << found.Text();
+  EXPECT_EQ(found.DataProblem, "");
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(ToldFailuresTest, EveryRecipientNotReachedIsToldWithTheCause) {
   ASSERT_EQ(std::remove(dir_.File("A/Message.nx1").c_str()), 0);
   const std::string aliceBefore = msgnews::ReadFileBytes(dir_.File("A/Message.dat"));
   SendFromBob({true, true, true});
+  testsupport::PlayToldTexts(status_, platform_);
   EXPECT_TRUE(platform_.Showed("Not delivered to ALICE: the message store has no index file"))
       << ::testing::PrintToString(platform_.shown);
   EXPECT_TRUE(platform_.Showed("A/Message.nx1: No such file or directory)")) << ::testing::PrintToString(platform_.shown);
@@ -75,7 +76,7 @@ TEST_F(ToldFailuresTest, EveryRecipientNotReachedIsToldWithTheCause) {
   EXPECT_TRUE(platform_.Showed("/C: No such file or directory)")) << ::testing::PrintToString(platform_.shown);
   EXPECT_FALSE(platform_.Showed("Not delivered to BOB")) << ::testing::PrintToString(platform_.shown);
   EXPECT_EQ(msgnews::ReadFileBytes(dir_.File("A/Message.dat")), aliceBefore);
-  EXPECT_FALSE(msgnews::Exists(dir_.File("A/Message.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(dir_.File("A/Message.JNL")));
   EXPECT_FALSE(msgnews::Exists(dir_.File("C")));
   EXPECT_EQ(console_.SavedScreens(), 0u) << "the status line closed again";
 }
@@ -91,6 +92,7 @@ TEST_F(ToldFailuresTest, ADamagedStoreIsToldAndTheDeskGoesOn) {
   }
   const std::string before = msgnews::ReadFileBytes(dir_.File("A/Message.dat"));
   SendFromBob({true, true, false});
+  testsupport::PlayToldTexts(status_, platform_);
   EXPECT_TRUE(platform_.Showed("Not delivered to ALICE: ")) << ::testing::PrintToString(platform_.shown);
   EXPECT_TRUE(platform_.Showed("A/Message.dat: Disk read error")) << ::testing::PrintToString(platform_.shown);
   EXPECT_EQ(msgnews::ReadFileBytes(dir_.File("A/Message.dat")), before);
@@ -111,6 +113,7 @@ TEST_F(ToldFailuresTest, ADeleteTheStoreRefusesIsToldAndTheMessageStays) {
     platform_.shown.clear();
     platform_.PushKey(kDelete);
     EXPECT_EQ(center_.Step(status_), console::key::kQuestion);
+    testsupport::PlayToldTexts(status_, platform_);
     EXPECT_TRUE(platform_.Showed("Not deleted: message store busy, try again"))
         << ::testing::PrintToString(platform_.shown);
     EXPECT_EQ(center_.Window().Count, 1);
@@ -121,6 +124,7 @@ TEST_F(ToldFailuresTest, ADeleteTheStoreRefusesIsToldAndTheMessageStays) {
   platform_.shown.clear();
   platform_.PushKey(kDelete);
   EXPECT_EQ(center_.Step(status_), console::key::kQuestion);
+  testsupport::PlayToldTexts(status_, platform_);
   EXPECT_TRUE(platform_.Showed("Not deleted: no message store (")) << ::testing::PrintToString(platform_.shown);
   EXPECT_EQ(center_.Window().Count, 1);
 }
@@ -163,6 +167,7 @@ TEST_F(ToldFailuresTest, ThePrivateRouteTellsEachResultOnce) {
     ASSERT_EQ(::setenv(stores::kDropProgramVariable, program.c_str(), 1), 0);
     platform_.shown.clear();
     SendFromBob({false, true, false});
+    testsupport::PlayToldTexts(status_, platform_);
     const auto shown = ::testing::PrintToString(platform_.shown);
     // The drop program's own success line is never told as a problem.
     EXPECT_FALSE(platform_.Showed("but delivered")) << shown;
