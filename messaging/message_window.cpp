@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <memory>
 
 #include "platform/beneath.h"
@@ -216,14 +218,31 @@ void MessageWindow::StartLoad(const std::optional<std::uint64_t>& stamp) {
 }
 
 void MessageWindow::AddLoaded(const stores::MessageEntry& entry) {
-  RecNo = RightAligned(entry.RecNo, 10);
-  Date = entry.Date;
-  Time = entry.Time;
-  Sender = entry.Sender;
-  Recipient = entry.Recipient;
-  Text = entry.Text;
+  // The entry goes straight into its item's bytes: the window's fields get
+  // only the message shown (GoFirst after the load).
+  namespace m = message_item;
   Insert();
-  PutItem(CurrentItem());
+  std::uint8_t* item = CurrentItem();
+  // The record number right-aligned in 10, its digits written from the
+  // right (a positive DataRef has at most 10).
+  if (entry.RecNo > 0) {
+    char recNo[10];
+    std::memset(recNo, ' ', sizeof recNo);
+    std::size_t at = sizeof recNo;
+    auto value = static_cast<std::uint32_t>(entry.RecNo);
+    do {
+      recNo[--at] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && at > 0);
+    platform::StoreCounted<10>(item + m::kRecNo, std::string_view(recNo, sizeof recNo));
+  } else {
+    platform::StoreCounted<10>(item + m::kRecNo, RightAligned(entry.RecNo, 10));
+  }
+  platform::StoreCounted<12>(item + m::kDate, entry.Date);
+  platform::StoreCounted<8>(item + m::kTime, entry.Time);
+  platform::StoreCounted<16>(item + m::kSender, entry.Sender);
+  platform::StoreCounted<16>(item + m::kRecipient, entry.Recipient);
+  platform::StoreCounted<160>(item + m::kText, entry.Text);
 }
 
 bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
