@@ -46,6 +46,10 @@
 // write (the journal's, each file's) and before its commit: the lock still
 // held (lockHeld: the descriptor sound, no conflicting lock, its name its
 // own), the journal's handle sound and its name still naming that file.
+// There each file the change opens also holds the fence lock on its own
+// handle (File::HoldFenceLock): a server that released the client's locks
+// and does not reopen locked handles refuses a write that was already past
+// these checks when the link went.
 // On a local file system the kernel keeps the lock while its descriptor
 // lives and no descriptor goes stale. A change there holds the lock on the
 // data file itself as well (Ownership::lockUnswappable), which no other
