@@ -17,15 +17,22 @@ bool Fail(std::string* problem, const std::string& text) {
 
 std::string CodeText(platform::DosCode code) { return " (error " + std::to_string(code) + ")"; }
 
-// Puts the closed new file `tempPath` in the place of `path`; with `sync`
-// the new file reaches the disk first and the directory entry after.
-platform::DosCode PutInPlace(const std::string& tempPath, const std::string& path, bool sync) {
+// Puts the closed new file `tempPath` in the place of `path`; with `keep`
+// it is given that owner first, with `sync` the new file reaches the disk
+// first and the directory entry after.
+platform::DosCode PutInPlace(const std::string& tempPath, const std::string& path, bool sync,
+                             const platform::FileOwner* keep) {
   auto& fs = CurrentFileSystem();
   platform::DosCode code = platform::dos::kOk;
-  if (sync) {
+  if (sync || keep != nullptr) {
     std::unique_ptr<platform::File> file;
     code = fs.OpenExisting(tempPath, &file);
-    if (code == platform::dos::kOk) code = file->Sync();
+    if (code == platform::dos::kOk && keep != nullptr) {
+      code = file->GiveTo(*keep);
+      // A file system without owners has none to keep.
+      if (code == platform::dos::kInvalidFunction) code = platform::dos::kOk;
+    }
+    if (code == platform::dos::kOk && sync) code = file->Sync();
     if (file) {
       const platform::DosCode closed = file->Close();
       if (code == platform::dos::kOk) code = closed;
@@ -37,6 +44,15 @@ platform::DosCode PutInPlace(const std::string& tempPath, const std::string& pat
 }
 
 }  // namespace
+
+platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owner) {
+  std::unique_ptr<platform::File> file;
+  platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
+  if (code != platform::dos::kOk || !file) return code == platform::dos::kOk ? platform::dos::kFileNotOpen : code;
+  code = file->OwnerOf(owner);
+  (void)file->Close();
+  return code;
+}
 
 std::int32_t StoredRecords::Status(DataRef ref) const { return platform::LoadI32(Record(ref)); }
 
@@ -69,7 +85,8 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 }
 
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
-                     const std::vector<bool>& inUse, std::string* problem, bool sync) {
+                     const std::vector<bool>& inUse, std::string* problem, bool sync,
+                     const platform::FileOwner* keep) {
   const std::size_t recLen = records.RecLen;
   const std::int32_t count = std::max<std::int32_t>(records.Count, 1);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * recLen, 0);
@@ -107,7 +124,7 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
   if (code == platform::dos::kOk) code = file->Commit();
   const platform::DosCode closed = file->Close();
   if (code == platform::dos::kOk) code = closed;
-  if (code == platform::dos::kOk) code = PutInPlace(tempPath, path, sync);
+  if (code == platform::dos::kOk) code = PutInPlace(tempPath, path, sync, keep);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot write the rebuilt " + path + CodeText(code));
@@ -117,7 +134,7 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
 
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
-                  bool sync) {
+                  bool sync, const platform::FileOwner* keep) {
   auto& fs = CurrentFileSystem();
   (void)fs.Remove(tempPath);  // as in RewriteDataFile
   {
@@ -131,7 +148,7 @@ bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std
     }
     CloseIndex(index);
   }
-  const platform::DosCode code = PutInPlace(tempPath, indexPath, sync);
+  const platform::DosCode code = PutInPlace(tempPath, indexPath, sync, keep);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot put the rebuilt index in place of " + indexPath + CodeText(code));

@@ -51,8 +51,12 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 // says what failed. `inUse` has records.Count entries (entry 0 unused).
 // With `sync` the new file reaches the disk before it is put in place,
 // and the directory after (a power cut leaves the old file or the new).
+// With `keep` the new file is given that owner, group and bits before it
+// is put in place (those of the file it replaces: the members who used it
+// keep their access); where it cannot be, nothing is replaced.
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
-                     const std::vector<bool>& inUse, std::string* problem, bool sync = false);
+                     const std::vector<bool>& inUse, std::string* problem, bool sync = false,
+                     const platform::FileOwner* keep = nullptr);
 
 struct IndexEntry {
   std::string Key;
@@ -66,9 +70,13 @@ struct IndexEntry {
 // `problem`, when the new file cannot be made or put in place (the old index
 // then stays). A write error inside the engine ends the program with the
 // engine's error report, as everywhere; the old index then stays too.
-// `sync` as for RewriteDataFile.
+// `sync` and `keep` as for RewriteDataFile.
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
-                  bool sync = false);
+                  bool sync = false, const platform::FileOwner* keep = nullptr);
+
+// The owner, group and bits of the file `path` (kInvalidFunction on a file
+// system without owners).
+platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owner);
 
 }  // namespace keyfiles

@@ -163,6 +163,31 @@ unsigned CallingAccount() { return ::getuid(); }
 unsigned EffectiveAccount() { return ::geteuid(); }
 unsigned EffectiveGroup() { return ::getegid(); }
 
+bool MayGiveTo(const FileOwner& owner) {
+  const uid_t self = ::geteuid();
+  if (self == 0) return true;
+  if (self != static_cast<uid_t>(owner.uid)) return false;
+  if (::getegid() == static_cast<gid_t>(owner.gid)) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[static_cast<std::size_t>(i)] == static_cast<gid_t>(owner.gid)) return true;
+  return false;
+}
+
+std::string AccountText(unsigned uid) {
+  const std::string number = std::to_string(uid);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_name == nullptr)
+    return number;
+  return std::string(found->pw_name) + " (" + number + ")";
+}
+
 void StartWithCleanState() {
   ::clearenv();
   ::umask(0);

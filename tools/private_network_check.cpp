@@ -22,6 +22,13 @@ std::string Octal(unsigned mode) {
   return text;
 }
 
+// The store's own files, Message.dat and Message.nx1, in any case.
+bool IsStoreFile(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upper == "MESSAGE.DAT" || upper == "MESSAGE.NX1";
+}
+
 std::string InDir(const std::string& userDir, const std::string& name) { return userDir + "/" + name; }
 
 // Root's and writable by nobody else; a finding otherwise.
@@ -104,6 +111,15 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
           if (!platform::FactsOf(path + "/" + entry.name, &file)) continue;
           if (!file.isRegular || file.links != 1)
             findings.push_back(entry.name + " is not a plain file with one link");
+          else if (IsStoreFile(entry.name) && ((account && file.uid != *account) || file.gid != map.dropGroup ||
+                                                (file.mode & 0660) != 0660 || (file.mode & 07117) != 0))
+            // The store itself is the account's: the drop program writes
+            // into it, and a rebuild gives it back; side files are made by
+            // whoever delivered last.
+            findings.push_back(entry.name + " must be the account's (" +
+                               (account ? std::to_string(*account) : std::string("none")) + ") and the drop group's (" +
+                               std::to_string(map.dropGroup) + ") with mode 0660: owner " + std::to_string(file.uid) +
+                               ", group " + std::to_string(file.gid) + ", mode " + Octal(file.mode));
           else if (file.gid != map.dropGroup || (file.mode & 060) != 060)
             findings.push_back(entry.name + " must be readable and writable by the drop group (group " +
                                std::to_string(file.gid) + ", mode " + Octal(file.mode) + ")");

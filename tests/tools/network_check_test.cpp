@@ -516,7 +516,7 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
             others.erase(std::remove_if(others.begin(), others.end(),
                                         [](const std::string& line) { return line.rfind("5 ", 0) == 0; }),
                          others.end());
-            EXPECT_TRUE(after == before || after == others);
+            EXPECT_TRUE(after == before || after == others) << testing::PrintToString(after) << testing::PrintToString(before);
           }
           Deliver("B", 40);
           EXPECT_EQ(Listing("B").size(), after.size() + 1);
@@ -612,7 +612,9 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
       // The records in use that can be read: whole records of status 0,
       // but for one that the free chain reaches from the header and that a
       // sound index gives no key (a deleted message whose link the damage
-      // turned to 0: it stays deleted).
+      // turned to 0: it stays deleted), and the zero-filled records at the
+      // end after the last keyed one; and the records that a sound index
+      // keys whose status is no link at all (kept, the status mended).
       std::set<int> keyed;
       std::vector<keyfiles::IndexEntryFound> entries;
       std::string indexProblem;
@@ -624,12 +626,33 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
              ref >= 1 && (static_cast<std::size_t>(ref) + 1) * 224 <= dat.size() && chained.insert(ref).second;
              ref = platform::LoadI32(dat.data() + static_cast<std::size_t>(ref) * 224)) {
         }
-      std::vector<std::pair<int, Bytes>> readable;
+      const auto wholeRecords = static_cast<std::int32_t>(dat.size() / 224);
+      const auto statusOf = [&dat](std::size_t r) { return platform::LoadI32(dat.data() + r * 224); };
+      const auto mendable = [&](std::size_t r) {
+        const std::int32_t status = statusOf(r);
+        return indexSound && keyed.count(static_cast<int>(r)) != 0 && status != 0 && status != -1 &&
+               !(status >= 1 && status < wholeRecords);
+      };
+      int lastKeyed = 0;
       for (std::size_t r = 1; (r + 1) * 224 <= dat.size(); ++r)
-        if (platform::LoadI32(dat.data() + r * 224) == 0 &&
-            !(indexSound && chained.count(static_cast<int>(r)) != 0 && keyed.count(static_cast<int>(r)) == 0))
-          readable.emplace_back(static_cast<int>(r), Bytes(dat.begin() + static_cast<long>(r * 224),
-                                                           dat.begin() + static_cast<long>((r + 1) * 224)));
+        if (indexSound && keyed.count(static_cast<int>(r)) != 0 && (statusOf(r) == 0 || mendable(r)))
+          lastKeyed = static_cast<int>(r);
+      int tailStart = wholeRecords;
+      while (tailStart - 1 > lastKeyed &&
+             std::all_of(dat.begin() + static_cast<long>(tailStart - 1) * 224,
+                         dat.begin() + static_cast<long>(tailStart) * 224, [](std::uint8_t b) { return b == 0; }))
+        --tailStart;
+      std::vector<std::pair<int, Bytes>> readable;
+      for (std::size_t r = 1; (r + 1) * 224 <= dat.size(); ++r) {
+        const bool kept =
+            mendable(r) ||
+            (statusOf(r) == 0 && static_cast<int>(r) < tailStart &&
+             !(indexSound && chained.count(static_cast<int>(r)) != 0 && keyed.count(static_cast<int>(r)) == 0));
+        if (!kept) continue;
+        Bytes bytes(dat.begin() + static_cast<long>(r * 224), dat.begin() + static_cast<long>((r + 1) * 224));
+        platform::StoreI32(bytes.data(), 0);
+        readable.emplace_back(static_cast<int>(r), bytes);
+      }
       tools::FileReport report;
       try {
         report = tools::CheckMessageStore("B", "B", true);
