@@ -56,17 +56,29 @@ platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owne
 
 std::int32_t StoredRecords::Status(DataRef ref) const { return platform::LoadI32(Record(ref)); }
 
-bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem) {
+bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
+                       platform::DosCode* readFailure) {
   *records = StoredRecords{};
   records->RecLen = recLen;
+  const auto failed = [readFailure](platform::DosCode code) {
+    if (readFailure != nullptr) *readFailure = code;
+  };
+  failed(platform::dos::kOk);
   if (recLen == 0) return Fail(problem, "record length 0");
   std::unique_ptr<platform::File> file;
   platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
-  if (code != platform::dos::kOk || !file) return Fail(problem, "cannot open " + path + CodeText(code));
+  if (code != platform::dos::kOk || !file) {
+    failed(code == platform::dos::kOk ? platform::dos::kFileNotOpen : code);
+    return Fail(problem, "cannot open " + path + CodeText(code));
+  }
   std::uint64_t size = 0;
   code = file->Size(&size);
-  if (code != platform::dos::kOk) return Fail(problem, "cannot size " + path + CodeText(code));
-  if (size > kMaxRebuildBytes) return Fail(problem, path + " is too large to rebuild");
+  if (code != platform::dos::kOk) {
+    failed(code);
+    return Fail(problem, "cannot size " + path + CodeText(code));
+  }
+  if (size > kMaxRebuildBytes)
+    return Fail(problem, path + " is too large to rebuild (" + std::to_string(size) + " bytes)");
   const std::uint64_t whole = size / recLen;
   if (whole > static_cast<std::uint64_t>(INT32_MAX)) return Fail(problem, path + " has more records than a record number can count");
   records->Count = static_cast<std::int32_t>(whole);
@@ -76,7 +88,10 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
   while (done < records->Bytes.size()) {
     std::size_t got = 0;
     code = file->ReadAt(done, records->Bytes.data() + done, records->Bytes.size() - done, &got);
-    if (code != platform::dos::kOk) return Fail(problem, "cannot read " + path + CodeText(code));
+    if (code != platform::dos::kOk) {
+      failed(code);
+      return Fail(problem, "cannot read " + path + CodeText(code));
+    }
     if (got == 0) return Fail(problem, path + " became shorter while read");
     done += got;
   }

@@ -39,8 +39,10 @@ struct StoredRecords {
 
 // Reads every whole record of `path` with record length `recLen`. False,
 // with the reason in `problem`, when the file cannot be opened or read or is
-// larger than kMaxRebuildBytes.
-bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem);
+// larger than kMaxRebuildBytes; where the file system failed (an open, a
+// size or a read), its code goes to `readFailure` when given.
+bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
+                       platform::DosCode* readFailure = nullptr);
 
 // Writes the data file anew into `tempPath`: a header with RecSize
 // records.RecLen and RootRef 0, records 1..Count-1 where inUse[ref] byte for

@@ -12,7 +12,9 @@
 #include "platform/open_failure.h"
 #include "platform/cp437.h"
 #include "sharing/sync_setting.h"
+#include "stores/private_network.h"
 #include "platform/directories.h"
+#include "platform/private_access.h"
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
 #include "tools/command_line.h"
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
       case tools::kExitRepaired: std::cout << "deskcheck: damage repaired\n"; break;
       case tools::kExitNotChecked:
         std::cout << "deskcheck: not every file could be checked (see above); no damage left in the others\n";
+        if (messaging::IsPrivateNetwork(userDir) && platform::EffectiveAccount() != 0)
+          std::cout << "deskcheck: checked as a member of a private network: the rest is the administrator's "
+                       "(deskcheck as root checks it)\n";
         break;
       case tools::kExitNotShared:
         std::cout << "deskcheck: every file is sound, but members cannot share what is named above\n";

@@ -386,7 +386,7 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
   keyfiles::StoredRecords records;
   std::string problem;
-  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
+  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem, &found.check.ReadFailure)) {
     found.check.DataProblem = problem;
     return found;
   }
@@ -776,8 +776,10 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     problem = TwoNamesText(twoNames);
   } else if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem, &readFailure)) {
     std::int32_t items = 0;
-    if (keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem))
-      for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
+    if (!keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem, &readFailure)) {
+      if (NotRead(readFailure, shown, report)) return report;
+    }
+    for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
     report.summary = "ok, " + Count(items, "news item", "news items");
     if (report.journalSetAside) report.state = FileState::kRepaired;
     return report;

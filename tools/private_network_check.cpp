@@ -1,5 +1,6 @@
 #include "tools/private_network_check.h"
 
+#include "keyfiles/error_report.h"
 #include "platform/directory_list.h"
 #include "platform/private_access.h"
 #include "platform/process_launch.h"
@@ -105,7 +106,15 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
                              std::to_string(map.dropGroup) + ") with mode 2770: owner " + std::to_string(facts.uid) +
                              ", group " + std::to_string(facts.gid) + ", mode " + Octal(facts.mode));
         std::vector<platform::DirectoryEntry> entries;
-        (void)platform::ListDirectory(path, &entries);
+        const platform::DosCode listed = platform::ListDirectory(path, &entries);
+        if (listed != platform::dos::kOk && findings.empty()) {
+          // A member's deskcheck: another's store is not to be looked into.
+          report.state = FileState::kNotChecked;
+          report.summary = "not checked: cannot read the message directory here: " + keyfiles::CauseText(listed) +
+                           "; the administrator (root) can check it";
+          reports.push_back(report);
+          continue;
+        }
         for (const auto& entry : entries) {
           platform::FileFacts file;
           if (!platform::FactsOf(path + "/" + entry.name, &file)) continue;

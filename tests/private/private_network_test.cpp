@@ -277,5 +277,52 @@ TEST_F(PrivateNetworkTest, UserprepKeepsTheModeAndTheMapAndDeskcheckChecksThem) 
   EXPECT_EQ(Facts(Store('B')), "47002:47900 2770");
 }
 
+
+// deskcheck --repair as root gives a rebuilt store back to its account,
+// and the owner then reads and deletes its messages; a store file given to
+// another account is reported. A member's deskcheck checks its own store
+// and leaves the rest, not checked, to the administrator.
+TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccountsAndAMemberChecksWhatItCan) {
+  ASSERT_EQ(Post(kCarol, {"BOB", "--", "hello bob"}).code, 0);
+  const std::string index = Store('B') + "/Message.nx1";
+  ASSERT_EQ(::truncate(index.c_str(), 700), 0);
+  const std::string deskcheck = "env DESKHALL_MSGDROP='" + Drop() + "' " + testsupport::Tool("deskcheck");
+  const auto inNet = [&](const std::string& command) { return testsupport::RunIn(Net(), command); };
+  EXPECT_EQ(inNet(deskcheck + " --repair"), 1) << testsupport::ReadAll(Net() + "/out");
+  EXPECT_EQ(Facts(Store('B') + "/Message.dat"), "47002:47900 660");
+  EXPECT_EQ(Facts(index), "47002:47900 660");
+  EXPECT_EQ(inNet(deskcheck), 0) << testsupport::ReadAll(Net() + "/out");
+  const std::string net = Net();
+  const int owner = AsAccount(kBob, [&] {
+    keyfiles::KeyFilesInit();
+    const auto store = messaging::OpenStoreDirectory(net, "B");
+    if (store == nullptr) return 10;
+    std::optional<std::uint64_t> stamp;
+    std::vector<messaging::MessageEntry> listed;
+    if (messaging::ListStore(*store, &stamp, [&](const messaging::MessageEntry& e) { listed.push_back(e); }) !=
+        messaging::ListResult::kListed)
+      return 11;
+    if (listed.size() != 1) return 12;
+    return messaging::DeleteShownMessage(*store, listed[0]) == messaging::DeleteResult::kDeleted ? 0 : 13;
+  });
+  EXPECT_EQ(owner, 0);
+
+  // A member: its own store checked, the administrator's files and the
+  // others' stores not checked (never damaged), the reason said.
+  const RunOutcome member =
+      RunAs(kAlice, {testsupport::BinaryPath("deskcheck"), "net"}, "", DropEnvironment(), dir_.Path());
+  EXPECT_EQ(member.code, 3) << member.output;
+  EXPECT_NE(member.output.find("User.dat, User.nx1: not checked: "), std::string::npos) << member.output;
+  EXPECT_NE(member.output.find("the administrator's"), std::string::npos) << member.output;
+  EXPECT_NE(member.output.find("A/Message.dat, Message.nx1 (ALICE): ok"), std::string::npos) << member.output;
+  EXPECT_EQ(member.output.find("damaged"), std::string::npos) << member.output;
+  EXPECT_EQ(member.output.find("rebuilds"), std::string::npos) << member.output;
+
+  ASSERT_EQ(::chown((Store('A') + "/Message.dat").c_str(), kCarol, kDropGroup), 0);
+  EXPECT_EQ(inNet(deskcheck), 2);
+  EXPECT_NE(testsupport::ReadAll(Net() + "/out").find("Message.dat must be the account's (47001)"), std::string::npos)
+      << testsupport::ReadAll(Net() + "/out");
+}
+
 }  // namespace
 }  // namespace privatenet

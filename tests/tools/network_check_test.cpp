@@ -4,6 +4,9 @@
 #include "stores/station_file.h"
 #include "tools/network_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +30,7 @@
 #include "sharing/rollback_journal.h"
 #include "stores/scramble.h"
 #include "terminal/headless_platform.h"
+#include "tests/support/accounts.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/tools/tools_fixture.h"
@@ -269,6 +273,24 @@ TEST_F(NetworkCheckTest, RepairsEachDamageOfAStoreKeepingEveryMessage) {
          return before;
        },
        "the index file is missing"},
+      {"448 zero bytes at the end (two records never written)",
+       [&] {
+         const auto before = Listing("B");
+         Bytes dat = Load("B/Message.dat");
+         dat.resize(dat.size() + 448, 0);
+         Save("B/Message.dat", dat);
+         return before;
+       },
+       "2 records in use have no key: 7, 8"},
+      {"the status bytes of a keyed message damaged",
+       [&] {
+         const auto before = Listing("B");
+         Bytes dat = Load("B/Message.dat");
+         std::fill_n(dat.begin() + 3 * 224, 4, 0x5A);
+         Save("B/Message.dat", dat);
+         return before;
+       },
+       "a record is neither free nor in use (status not 0): 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -802,6 +824,114 @@ TEST_F(NetworkCheckTest, AUserIsAddedOnlyWithAWorkingStore) {
   const tools::EditOutcome added = tools::AddUser("CAROL", 'C');
   EXPECT_TRUE(added.done) << added.failure;
   EXPECT_TRUE(keyfiles::FileOpens("C/Message.dat") && keyfiles::FileOpens("C/Message.nx1"));
+}
+
+
+std::string OwnerText(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777);
+}
+
+// Store B as a member of a shared network finds it: the files another
+// member's (`owner`), in the network's group, with the bits given; the
+// directories the member's, so that only the files stand in the way.
+struct MemberView {
+  testsupport::Account member;
+  uid_t owner = 0;
+};
+
+// A repair keeps each file's owner, group and bits; an account that could
+// not give them back is refused before it writes anything, and one that
+// may not write a file finds it "not checked" with who can check it.
+TEST_F(NetworkCheckTest, ARepairKeepsOwnersAndWritesNothingItMayNotGiveBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the files are given to temporary accounts";
+  const std::string why = testsupport::AccountsUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  FillStoreB();
+  const std::vector<std::string> before = Listing("B");
+  const auto uids = testsupport::FreeUserIds(2);
+  const auto gids = testsupport::FreeGroupIds(2);
+  const auto damage = [] {
+    Bytes nx1 = Load("B/Message.nx1");
+    nx1.resize(700);
+    Save("B/Message.nx1", nx1);
+  };
+
+  // Root rebuilds both files as they were: owner, group and bits.
+  damage();
+  ASSERT_EQ(::chown("B/Message.dat", uids[0], gids[0]), 0);
+  ASSERT_EQ(::chmod("B/Message.dat", 0640), 0);
+  ASSERT_EQ(::chown("B/Message.nx1", uids[0], gids[1]), 0);
+  ASSERT_EQ(::chmod("B/Message.nx1", 0600), 0);
+  const std::string datOwner = OwnerText("B/Message.dat"), nx1Owner = OwnerText("B/Message.nx1");
+  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+  ASSERT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
+  EXPECT_EQ(OwnerText("B/Message.dat"), datOwner);
+  EXPECT_EQ(OwnerText("B/Message.nx1"), nx1Owner);
+  EXPECT_EQ(Listing("B"), before);
+
+  // The members: the directories theirs, the files another member's.
+  const testsupport::Account member{uids[1], gids[1], {gids[0]}};
+  testsupport::ChownTree(dir_.Path(), member.uid, member.gid);
+  const auto giveStore = [&](mode_t mode) {
+    for (const char* name : {"B/Message.dat", "B/Message.nx1"}) {
+      ASSERT_EQ(::chown(name, uids[0], gids[0]), 0);
+      ASSERT_EQ(::chmod(name, mode), 0);
+    }
+  };
+  struct Case {
+    const char* name;
+    mode_t mode;
+    tools::FileState state;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"damaged, writable by the group", 0660, tools::FileState::kDamaged,
+       "run deskcheck --repair as that account or root"},
+      {"damaged, made read-only by its owner", 0440, tools::FileState::kNotChecked,
+       "for writing here: Permission denied; its owner "},
+      {"damaged, unreadable", 0600, tools::FileState::kNotChecked, "Permission denied; its owner "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    damage();
+    giveStore(c.mode);
+    const Bytes dat = Load("B/Message.dat"), nx1 = Load("B/Message.nx1");
+    const std::string owners = OwnerText("B/Message.dat") + OwnerText("B/Message.nx1");
+    EXPECT_TRUE(testsupport::RunAs(member, 022, [&] {
+      const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+      EXPECT_EQ(report.state, c.state) << Describe(report);
+      EXPECT_NE(Describe(report).find(c.said), std::string::npos) << Describe(report);
+      EXPECT_EQ(Describe(report).find("still damaged"), std::string::npos) << Describe(report);
+    }));
+    EXPECT_EQ(Load("B/Message.dat"), dat);
+    EXPECT_EQ(Load("B/Message.nx1"), nx1);
+    EXPECT_EQ(OwnerText("B/Message.dat") + OwnerText("B/Message.nx1"), owners);
+    EXPECT_FALSE(std::filesystem::exists("B/Message.RPD") || std::filesystem::exists("B/Message.RPX"));
+  }
+}
+
+// A read that fails in the file system during a check is "not checked",
+// never damage: for every read of the check of a sound store in turn.
+TEST_F(NetworkCheckTest, AReadErrorDuringACheckIsNotDamage) {
+  FillStoreB();
+  int failed = 0;
+  for (int n = 1; n < 200; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
+    keyfiles::UseFileSystem(faulty);
+    faulty.Arm(keyfiles_test::FaultFileSystem::Call::kRead, n, platform::dos::kDiskReadError);
+    const tools::FileReport report = tools::CheckMessageStore("B", "B", false);
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    if (faulty.Count().reads < n) {
+      EXPECT_EQ(report.state, tools::FileState::kClean) << Describe(report);
+      break;
+    }
+    ++failed;
+    EXPECT_EQ(report.state, tools::FileState::kNotChecked) << Describe(report);
+  }
+  EXPECT_GT(failed, 3);
 }
 
 }  // namespace
