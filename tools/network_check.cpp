@@ -1,6 +1,7 @@
 #include "tools/network_check.h"
 #include "tools/group_check.h"
 #include "tools/private_network_check.h"
+#include "tools/user_list_editor.h"
 #include "stores/private_network.h"
 
 #include <algorithm>
@@ -974,6 +975,18 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
       AddSideFiles(data, shownDir + "/Message.dat", &shared);
     }
   }
+  // The stores that userprep put aside (a removed user's, or an earlier
+  // user's found where a new user was added): listed, not opened.
+  std::vector<platform::DirectoryEntry> entries;
+  if (platform::ListDirectory(userDir, &entries) == platform::dos::kOk)
+    for (const auto& entry : entries)
+      if (entry.isDirectory && IsSetAsideName(entry.name)) {
+        FileReport report;
+        report.name = platform::Cp437ToUtf8(entry.name) + "/";
+        report.summary = "put aside: a removed user's message store (no user reads it; the administrator's to keep "
+                         "or delete)";
+        network.files.push_back(report);
+      }
   // A menu is any user's to edit: only the network's own files, beneath
   // the user directory, are opened.
   for (const auto& station : StationsOfMenus(userDir)) {

@@ -4,7 +4,10 @@
 
 #include "console/console.h"
 #include "stores/user_record.h"
+#include "keyfiles/error_report.h"
+#include "platform/beneath.h"
 #include "platform/bytes.h"
+#include "platform/directory_list.h"
 #include "tools/command_line.h"
 #include "tools/message_store_setup.h"
 #include "tools/user_list.h"
@@ -57,6 +60,59 @@ void Write(const std::vector<UserRecord>& users, EditOutcome* outcome) {
   outcome->done = WriteUserList(users, &outcome->failure);
 }
 
+// Whether the message directory `directory` (beneath the user directory)
+// holds a store, or a file of one.
+bool HoldsStore(const std::string& directory) {
+  if (!platform::IsDirectoryBeneath(".", directory)) return false;
+  std::vector<platform::DirectoryEntry> entries;
+  if (platform::ListDirectory(directory, &entries) != platform::dos::kOk) return true;  // cannot tell: as if
+  return !entries.empty();
+}
+
+bool NamedByAnother(const std::vector<UserRecord>& users, const std::string& directory) {
+  return std::any_of(users.begin(), users.end(), [&](const UserRecord& r) {
+    return console::TrimRight(messaging::MessageDirOf(r.data())) == directory;
+  });
+}
+
+}  // namespace
+
+std::string SetAsideName(const std::string& directory, int attempt) {
+  return directory + kSetAsideSuffix + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
+}
+
+bool IsSetAsideName(const std::string& name) {
+  const std::size_t at = name.find(kSetAsideSuffix);
+  if (at == std::string::npos || at == 0) return false;
+  const std::string rest = name.substr(at + std::string(kSetAsideSuffix).size());
+  return rest.empty() || (rest.size() >= 2 && rest[0] == '.' && rest.find_first_not_of("0123456789", 1) == std::string::npos);
+}
+
+platform::DosCode SetStoreAside(const std::string& directory, std::string* aside) {
+  // The first number after every set-aside name of this directory there is.
+  const auto cut = directory.find_last_of('/');
+  const std::string parent = cut == std::string::npos ? "." : directory.substr(0, cut);
+  const std::string base = cut == std::string::npos ? directory : directory.substr(cut + 1);
+  int first = 0;
+  std::vector<platform::DirectoryEntry> entries;
+  if (platform::ListDirectory(parent, &entries) == platform::dos::kOk)
+    for (const auto& entry : entries) {
+      const std::string plain = base + kSetAsideSuffix;
+      if (entry.name.rfind(plain, 0) != 0 || !IsSetAsideName(entry.name)) continue;
+      const std::string number = entry.name.substr(plain.size());
+      const int n = number.empty() ? 0 : (number.size() > 7 ? 9999999 : std::stoi(number.substr(1)));
+      first = std::max(first, n + 1);
+    }
+  platform::DosCode code = platform::dos::kFileExists;
+  for (int attempt = first; attempt < first + 100 && code == platform::dos::kFileExists; ++attempt) {
+    *aside = SetAsideName(directory, attempt);
+    code = platform::RenameToNewName(directory, *aside);
+  }
+  return code;
+}
+
+namespace {
+
 }  // namespace
 
 EditOutcome AddUser(const std::string& name, char letter) {
@@ -95,6 +151,17 @@ EditOutcome AddUser(const std::string& name, char letter) {
   // deliveries can use.
   const std::string directory = MessageDirectoryOf(letter);
   std::string problem;
+  // A store left in the letter's directory is an earlier user's: the new
+  // user gets a fresh one, the old is put aside (deskcheck lists it).
+  std::string oldStore;
+  if (!NamedByAnother(users, directory) && HoldsStore(directory)) {
+    const platform::DosCode code = SetStoreAside(directory, &oldStore);
+    if (code != platform::dos::kOk) {
+      outcome.failure = "the message directory " + directory + " holds an earlier user's store, which cannot be " +
+                        "put aside: " + keyfiles::CauseText(code) + "; " + Shown(stored) + " is not added";
+      return outcome;
+    }
+  }
   if (EnsureMessageStore(directory, &problem) == StoreSetup::kFailed) {
     outcome.failure = problem + "; " + Shown(stored) + " is not added";
     return outcome;
@@ -108,6 +175,7 @@ EditOutcome AddUser(const std::string& name, char letter) {
   Write(users, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "added " + Shown(stored) + " as user " + letter;
+  if (!oldStore.empty()) outcome.report += "; an earlier user's store in " + directory + " is put aside as " + oldStore;
   return outcome;
 }
 
@@ -149,8 +217,25 @@ EditOutcome RemoveUser(const std::string& name) {
   const std::string directory = console::TrimRight(messaging::MessageDirOf(user->data()));
   users.erase(user);
   Write(users, &outcome);
-  if (outcome.done)
-    outcome.report = "removed " + Shown(stored) + "; the message store " + directory + " is kept";
+  if (!outcome.done) return outcome;
+  outcome.report = "removed " + Shown(stored);
+  // The store goes aside, kept for the administrator: a user added later
+  // under the same letter starts with a store of its own. One that another
+  // user still names stays; one outside the user directory is not touched.
+  if (NamedByAnother(users, directory) || !platform::IsDirectoryBeneath(".", directory)) {
+    outcome.report += "; the message store " + directory + " is kept";
+    return outcome;
+  }
+  std::string aside;
+  const platform::DosCode code = SetStoreAside(directory, &aside);
+  if (code == platform::dos::kOk) {
+    outcome.report += "; the message store " + directory + " is put aside as " + aside;
+  } else {
+    outcome.report += "; the message store " + directory + " is kept";
+    outcome.problems.push_back("the message store " + directory + " cannot be put aside: " +
+                               keyfiles::CauseText(code) + "; userprep --add puts it aside before it gives the " +
+                               "letter to a new user");
+  }
   return outcome;
 }
 
