@@ -28,7 +28,7 @@ void MessageCenter::BuildMessageCenter(const std::string& userDir, const std::st
   userName_ = userName;
   window_.Associated = false;
   window_.UserDir = userDir;
-  window_.MessageDir = MessageDirectory(userDir, messageCenterField).substr(0, 40);
+  window_.MessageDir = MessageDirectory(userDir, messageCenterField);
   // A store whose lock is busy at start-up is loaded at the next pass.
   reloadPending_ = !TryReload();
   bellPending_ = false;
