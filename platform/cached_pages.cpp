@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "platform/side_file_name.h"
 
 namespace platform {
@@ -15,12 +15,9 @@ namespace platform {
 namespace {
 
 // Whether the files of `directory` may have stale pages in this client, by
-// the kind of its file system (file_system_kind.h). Unknown is not assumed
-// local; a directory that cannot be reached now is asked again next time.
-bool DirectoryMayBeStale(const std::string& directory) {
-  const auto type = FileSystemTypeOf(AT_FDCWD, directory);
-  return !type || MayCacheStalePages(*type);
-}
+// the traits of its file system. Unknown is not assumed local; a directory
+// that cannot be reached now is asked again next time.
+bool DirectoryMayBeStale(const std::string& directory) { return TraitsOf(AT_FDCWD, directory).mayCacheStalePages; }
 
 }  // namespace
 
@@ -31,29 +28,6 @@ bool SharesSideFiles(const std::string& guardedName, const std::string& name) {
   const std::string base = fullBase(name);
   return ::strcasecmp(base.c_str(), fullBase(guardedName).c_str()) == 0 ||
          ::strcasecmp(base.c_str(), SideBaseName(guardedName).c_str()) == 0;
-}
-
-bool MayCacheStalePages(long fileSystemType) {
-  switch (static_cast<unsigned long>(fileSystemType) & 0xFFFFFFFFUL) {
-    case 0x65735546UL:  // FUSE (MooseFS, GlusterFS, sshfs, fuseblk ...)
-    case 0x00006969UL:  // NFS
-    case 0x0000517BUL:  // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x01021997UL:  // 9P (v9fs)
-    case 0x00C36400UL:  // Ceph
-    case 0x5346414FUL:  // AFS
-    case 0x6B414653UL:  // kAFS
-    case 0x73757245UL:  // Coda
-    case 0x0000564CUL:  // NCP
-    case 0x7461636FUL:  // OCFS2
-    case 0x01161970UL:  // GFS2
-    case 0x0BD00BD0UL:  // Lustre
-    case 0x20030528UL:  // OrangeFS
-      return true;
-    default:
-      return false;
-  }
 }
 
 namespace {

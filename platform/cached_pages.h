@@ -15,13 +15,10 @@
 
 namespace platform {
 
-// True for the statfs f_type of a file system whose client may cache pages
-// that another machine has changed since (a network or FUSE file system).
-bool MayCacheStalePages(long fileSystemType);
-
-// MayCacheStalePages for the file system of `directory`, asked once per
-// directory name and process (statfs); a directory whose kind cannot be
-// told is taken for a network one.
+// Whether the client of the file system of `directory` may cache pages that
+// another machine has changed since (file_system_traits.h), asked once per
+// directory name and process; a directory whose kind cannot be told is
+// taken for a network one.
 bool MayHoldStalePages(const std::string& directory);
 
 // Whether the file `name` belongs to the guarded file `guardedName` (both

@@ -48,7 +48,7 @@ DosCode ReplaceAt(const FileAt& from, const FileAt& to);
 // The File of an open descriptor (owned from here on). With `seen` (the
 // status its open looked at) the File keeps what it saw (File::SeenAtOpen);
 // `lateWriteErrors`: whether its file system may report a write that failed
-// late, at a close (file_system_kind.h), which Commit then asks for.
+// late, at a close (file_system_traits.h), which Commit then asks for.
 std::unique_ptr<File> FileOfDescriptor(int fd);
 std::unique_ptr<File> FileOfDescriptor(int fd, const struct stat& seen, bool lateWriteErrors);
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/inotify.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "platform/beneath.h"
-#include "platform/cached_pages.h"
+#include "platform/file_system_traits.h"
 
 namespace platform {
 
@@ -120,9 +119,10 @@ int WatchFileChanges(const std::string& path) {
     if (slash != std::string::npos) name.erase(0, slash + 1);
   }
   if (name.empty()) return 0;
-  struct statfs fs {};
-  const int asked = at.dirFd != AT_FDCWD ? ::fstatfs(at.dirFd, &fs) : ::statfs(directory.c_str(), &fs);
-  if (asked != 0 || MayCacheStalePages(static_cast<long>(fs.f_type))) return 0;
+  // The traits are kept by the directory's name as the program spells it.
+  const auto cut = path.rfind('/');
+  const std::string named = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+  if (!TraitsOf(at.dirFd, named).watchWorks) return 0;
 
   Watches& all = All();
   const std::lock_guard<std::mutex> guard(all.mutex);

@@ -11,7 +11,7 @@
 
 #include "platform/beneath.h"
 #include "platform/checked_open.h"
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "platform/shared_mode.h"
 
 namespace platform {
@@ -164,7 +164,8 @@ DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* hel
   const int fd = OpenLockFd(path, &code, &seen);
   if (fd < 0) return code;
   const FileAt at = LocateFile(path);
-  const bool mayBeLost = OnNetworkFileSystem(at.dirFd, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev));
+  const bool mayBeLost =
+      TraitsOf(at.dirFd, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev)).lockMayBeLost;
   *held = std::make_unique<HeldLockFile>(
       fd, FileIdentity{static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)}, mayBeLost);
   return dos::kOk;

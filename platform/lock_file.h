@@ -37,7 +37,7 @@ class HeldLockFile {
  public:
   // `opened`: which file the descriptor is (from its open's look);
   // `mayBeLost`: whether its file system can lose the lock under a holder
-  // (file_system_kind.h).
+  // (file_system_traits.h).
   HeldLockFile(int fd, FileIdentity opened, bool mayBeLost) : fd_(fd), opened_(opened), mayBeLost_(mayBeLost) {}
   // Closing the descriptor frees the lock (and a place in the queue).
   ~HeldLockFile();

@@ -12,7 +12,7 @@
 #include "platform/beneath.h"
 #include "platform/checked_open.h"
 #include "platform/file_system.h"
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "platform/shared_mode.h"
 #include "platform/stamp_file.h"
 
@@ -237,7 +237,7 @@ class PosixFile final : public File {
 // named), where its open saw the file as `seen`, may report a late write
 // error at a close.
 bool LateWriteErrors(const FileAt& at, const std::string& path, const struct stat& seen) {
-  return OnNetworkFileSystem(at.dirFd, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev));
+  return TraitsOf(at.dirFd, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev)).lateWriteErrors;
 }
 
 // Opens `path` (through its held directory when it lies in one) with the

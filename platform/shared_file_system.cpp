@@ -5,6 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+
+#include "platform/file_system_traits.h"
+
 namespace platform {
 
 namespace {
@@ -25,15 +29,6 @@ std::string Unescape(const std::string& text) {
     out += text[i];
   }
   return out;
-}
-
-bool HasOption(const std::string& options, const std::string& wanted) {
-  std::stringstream in(options);
-  std::string option;
-  while (std::getline(in, option, ',')) {
-    if (option == wanted) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -71,41 +66,30 @@ const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std:
   return best;
 }
 
-std::string LocksStayOnClient(const MountEntry& mount) {
-  const std::string& type = mount.fsType;
-  if (type == "fuse.sshfs" || (type == "fuse" && mount.source.rfind("sshfs#", 0) == 0)) return "sshfs";
-  if (type == "fuse.smbnetfs") return "Samba through smbnetfs";
-  if (type == "nfs" || type == "nfs4") {
-    if (HasOption(mount.superOptions, "nolock")) return "NFS mounted with nolock";
-    // local_lock=flock keeps only flock() locks local; the lock files use
-    // fcntl locks, which still reach the server.
-    if (HasOption(mount.superOptions, "local_lock=posix")) return "NFS mounted with local_lock=posix";
-    if (HasOption(mount.superOptions, "local_lock=all")) return "NFS mounted with local_lock=all";
-  }
-  return std::string();
+bool SingleWorkstation() {
+  const char* single = std::getenv(kSingleWorkstationVariable);
+  return single != nullptr && std::string(single) == "1";
 }
 
 std::string SharedFileSystemRefusal(const std::string& directory) {
-  const char* single = std::getenv(kSingleWorkstationVariable);
-  if (single != nullptr && std::string(single) == "1") return std::string();
+  if (SingleWorkstation()) return std::string();
   char resolved[PATH_MAX];
   if (::realpath(directory.empty() ? "." : directory.c_str(), resolved) == nullptr) return std::string();
-  std::ifstream table("/proc/self/mountinfo");
-  if (!table) return std::string();
-  std::vector<MountEntry> mounts;
-  std::string line;
-  while (std::getline(table, line)) {
-    MountEntry entry;
-    if (ParseMountInfoLine(line, &entry)) mounts.push_back(entry);
-  }
-  const MountEntry* mount = MountHolding(mounts, resolved);
-  if (mount == nullptr) return std::string();
-  const std::string why = LocksStayOnClient(*mount);
-  if (why.empty()) return std::string();
-  return "The shared directory " + std::string(resolved) + " is on " + why + " (" + mount->fsType +
-         "), which does not carry file locks to the other workstations: their changes would overwrite each other. "
-         "Share it through MooseFS, GlusterFS or NFS with locking instead; on a network of a single workstation set " +
-         kSingleWorkstationVariable + "=1.";
+  const FileSystemTraits traits = TraitsOf(AT_FDCWD, resolved);
+  return SharedFileSystemRefusalFor(resolved, traits);
+}
+
+std::string SharedFileSystemRefusalFor(const std::string& shownDirectory, const FileSystemTraits& traits) {
+  if (traits.locksReachClients) return std::string();
+  const std::string& why = traits.locksStayBecause;
+  const std::string start = "The shared directory " + shownDirectory + " is on ";
+  const std::string end =
+      ": their changes would overwrite each other. "
+      "Share it through MooseFS, GlusterFS or NFS with locking instead; on a network of a single workstation set " +
+      std::string(kSingleWorkstationVariable) + "=1.";
+  if (traits.mountType.empty() || why == traits.mountType)
+    return start + why + ", which is not known to carry file locks to the other workstations" + end;
+  return start + why + " (" + traits.mountType + "), which does not carry file locks to the other workstations" + end;
 }
 
 }  // namespace platform

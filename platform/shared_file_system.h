@@ -1,9 +1,10 @@
 // The file system under the shared directories, judged from the mount table
-// (/proc/self/mountinfo): some network file systems never carry a file lock
-// from one client to another (sshfs, Samba through smbnetfs, NFS mounted
-// with nolock or local_lock), so that workstations on different machines
-// would each get every lock and overwrite each other's changes. On such a
-// file system the programs refuse to change shared files; the environment
+// (/proc/self/mountinfo) with the statfs kind (file_system_traits.h): only
+// the file systems known to carry a file lock from one client to another
+// are trusted, since elsewhere (sshfs, rclone, Samba through smbnetfs, NFS
+// mounted with nolock or local_lock ...) workstations on different machines
+// would each get every lock and overwrite each other's changes. On any
+// other file system the programs refuse to change shared files; the environment
 // variable DESKHALL_SINGLE_WORKSTATION=1 allows it where only one machine
 // uses the directory (its processes do exclude each other).
 #pragma once
@@ -30,17 +31,22 @@ bool ParseMountInfoLine(const std::string& line, MountEntry* entry);
 // none does.
 const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& path);
 
-// Why locks on this file system do not reach other clients, as a name for
-// the user ("sshfs", "Samba through smbnetfs", "NFS mounted with nolock",
-// "NFS mounted with local_lock=posix"); empty when they do (or nothing is
-// known against it).
-std::string LocksStayOnClient(const MountEntry& mount);
-
 // The refusal for the shared directory `directory`: empty when its file
-// system carries locks between clients, when the mount table cannot be
-// read, or when DESKHALL_SINGLE_WORKSTATION is "1"; otherwise one message
-// naming the file system and what to use instead.
+// system is known to carry locks between clients (file_system_traits.h),
+// when the directory cannot be reached, or when
+// DESKHALL_SINGLE_WORKSTATION is "1"; otherwise one message naming the
+// file system and what to use instead.
 std::string SharedFileSystemRefusal(const std::string& directory);
+
+struct FileSystemTraits;
+// The same message for a directory shown as `shownDirectory` whose file
+// system has `traits` (the override not asked): empty when its locks reach
+// the other clients.
+std::string SharedFileSystemRefusalFor(const std::string& shownDirectory, const FileSystemTraits& traits);
+
+// Whether DESKHALL_SINGLE_WORKSTATION is "1": one machine alone uses the
+// shared directories, and no file system is refused.
+bool SingleWorkstation();
 
 // The name of the override variable, for messages and documentation.
 inline constexpr char kSingleWorkstationVariable[] = "DESKHALL_SINGLE_WORKSTATION";

@@ -7,15 +7,12 @@
 #include <utility>
 
 #include "platform/beneath.h"
-#include "platform/cached_pages.h"
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "platform/side_file_name.h"
 
 namespace platform {
 
 namespace {
-
-constexpr long kFuseMagic = 0x65735546;
 
 // The directory part of `path` without its last "/" ("." for none).
 std::string DirectoryOf(const std::string& path) {
@@ -25,19 +22,18 @@ std::string DirectoryOf(const std::string& path) {
   return directory;
 }
 
-// How a stamp in `directory` is asked for, by the kind of its file system
-// (file_system_kind.h; through the held descriptor when there is one). A
-// kind that cannot be told is taken for a network one.
+// How a stamp in `directory` is asked for, by the traits of its file
+// system (through the held descriptor when there is one).
 int StatFlagsFor(const std::string& directory, int dirFd) {
-  const auto type = FileSystemTypeOf(dirFd, directory);
-  if (!type) return AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
-  if (*type == kFuseMagic) {
-    // The name's lookup goes to the server whenever the mount's entry time
-    // is out, and its answer refreshes the attributes: they are at most
-    // that old, and asking again would be a second request.
-    return AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC;
+  switch (TraitsOf(dirFd, directory).stampRead) {
+    case StampRead::kPlain:
+      return AT_SYMLINK_NOFOLLOW;
+    case StampRead::kFromLookup:
+      return AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC;
+    case StampRead::kAskServer:
+      break;
   }
-  return MayCacheStalePages(*type) ? AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC : AT_SYMLINK_NOFOLLOW;
+  return AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
 }
 
 int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct statx* st) {

@@ -1,6 +1,8 @@
 #include "sharing/journalled_files.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/side_file_name.h"
@@ -183,6 +185,92 @@ bool IdentityOfOpened(platform::File& journal, platform::FileIdentity* identity)
 
 }  // namespace
 
+namespace {
+
+// Checked builds: without NDEBUG, or with a sanitizer.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define DESKHALL_JOURNAL_CHECKED 1
+#endif
+#endif
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+#define DESKHALL_JOURNAL_CHECKED 1
+#endif
+
+#ifdef DESKHALL_JOURNAL_CHECKED
+constexpr bool kChecked = true;
+#else
+constexpr bool kChecked = false;
+#endif
+
+[[noreturn]] void JournalFault(const char* what, JournalState from, JournalState to) {
+  std::fprintf(stderr, "journal: %s (%s -> %s)\n", what, JournalStateName(from), JournalStateName(to));
+  std::abort();
+}
+
+}  // namespace
+
+const char* JournalStateName(JournalState state) {
+  switch (state) {
+    case JournalState::kEmpty: return "kEmpty";
+    case JournalState::kHoldsOriginals: return "kHoldsOriginals";
+    case JournalState::kEmptiedForStamp: return "kEmptiedForStamp";
+    case JournalState::kIntoStamp: return "kIntoStamp";
+    case JournalState::kRemoved: return "kRemoved";
+    case JournalState::kMustStay: return "kMustStay";
+    case JournalState::kLockLost: return "kLockLost";
+    case JournalState::kLostAfterCommit: return "kLostAfterCommit";
+  }
+  return "?";
+}
+
+bool JournalTransitionAllowed(JournalState from, JournalState to) {
+  using S = JournalState;
+  switch (from) {
+    case S::kEmpty:
+      return to == S::kHoldsOriginals || to == S::kEmptiedForStamp || to == S::kRemoved || to == S::kLockLost ||
+             to == S::kLostAfterCommit;
+    case S::kHoldsOriginals:
+      return to == S::kEmpty || to == S::kEmptiedForStamp || to == S::kRemoved || to == S::kMustStay ||
+             to == S::kLockLost || to == S::kLostAfterCommit;
+    case S::kEmptiedForStamp: return to == S::kIntoStamp || to == S::kRemoved || to == S::kLostAfterCommit;
+    case S::kIntoStamp:
+    case S::kRemoved: return to == S::kEmpty || to == S::kLockLost;
+    case S::kMustStay:
+    case S::kLockLost:
+    case S::kLostAfterCommit: return false;
+  }
+  return false;
+}
+
+void JournalledFiles::MoveTo(JournalState next) {
+  if (!JournalTransitionAllowed(state_, next)) {
+    if (kChecked) JournalFault("a transition the table refuses", state_, next);
+    return;
+  }
+  state_ = next;
+  CheckInvariant();
+}
+
+void JournalledFiles::CheckInvariant() const {
+  if (!kChecked) return;
+  bool holds = true;
+  switch (state_) {
+    case JournalState::kEmpty:
+    case JournalState::kHoldsOriginals: holds = journal_ != nullptr; break;
+    case JournalState::kIntoStamp: holds = journal_ == nullptr && stampRenewed_; break;
+    case JournalState::kEmptiedForStamp:
+    case JournalState::kRemoved:
+    case JournalState::kLockLost:
+    case JournalState::kLostAfterCommit: holds = journal_ == nullptr; break;
+    case JournalState::kMustStay: break;  // open until Finish leaves it
+  }
+  if (JournalLost(state_)) {
+    for (const auto& t : files_) holds = holds && t->writes.empty();
+  }
+  if (!holds) JournalFault("a state whose invariant does not hold", state_, state_);
+}
+
 JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
                                  std::vector<std::string> covered, std::unique_ptr<platform::File> journal,
                                  bool sync, std::string stampName, Ownership ownership)
@@ -197,6 +285,7 @@ JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string&
       stampTime_(ownership.lockMayBeLost ? platform::FileTime{} : ownership.stampTime) {
   files_.reserve(4);  // a change opens a data file and its index
   journalIdKnown_ = journal_ && IdentityOfOpened(*journal_, &journalId_);
+  CheckInvariant();
 }
 
 bool JournalledFiles::JournalNameOurs() {
@@ -213,48 +302,47 @@ bool JournalledFiles::JournalNameOurs() {
   return true;
 }
 
-void JournalledFiles::GiveUp() {
-  state_ = JournalState::kLockLost;
+void JournalledFiles::GiveUp(JournalState lost) {
   for (const auto& t : files_) t->writes.clear();
   if (journal_) {
     (void)journal_->Close();
     journal_.reset();
   }
+  MoveTo(lost);
+}
+
+bool JournalledFiles::LockOurs() const { return !lockHeld_ || lockHeld_() == platform::dos::kOk; }
+
+bool JournalledFiles::StillOwnsAll() {
+  if (!LockOurs()) return false;
+  if (journal_ && journalIdKnown_) {
+    platform::FileIdentity open;
+    const platform::DosCode code = journal_->Identity(&open);
+    if (code != platform::dos::kInvalidFunction && (code != platform::dos::kOk || open != journalId_)) return false;
+  }
+  if (journal_ || state_ == JournalState::kEmptiedForStamp) return JournalNameOurs();
+  return true;
 }
 
 platform::DosCode JournalledFiles::StillOwn() {
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
-  bool own = !lockHeld_ || lockHeld_() == platform::dos::kOk;
-  if (own && journal_ && journalIdKnown_) {
-    platform::FileIdentity open;
-    const platform::DosCode code = journal_->Identity(&open);
-    if (code != platform::dos::kInvalidFunction) own = code == platform::dos::kOk && open == journalId_;
-  }
-  if (own && (journal_ || state_ == JournalState::kEmptiedForStamp)) own = JournalNameOurs();
-  if (own) return platform::dos::kOk;
-  GiveUp();
+  if (JournalLost(state_)) return platform::dos::kLockLost;
+  if (StillOwnsAll()) return platform::dos::kOk;
+  GiveUp(JournalState::kLockLost);
   return platform::dos::kLockLost;
 }
 
 platform::DosCode JournalledFiles::BeforeWrite() {
   if (lockMayBeLost_) return StillOwn();
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
-  if (!lockHeld_ || lockHeld_() == platform::dos::kOk) return platform::dos::kOk;
-  GiveUp();
+  if (JournalLost(state_)) return platform::dos::kLockLost;
+  if (LockOurs()) return platform::dos::kOk;
+  GiveUp(JournalState::kLockLost);
   return platform::dos::kLockLost;
 }
 
-platform::DosCode JournalledFiles::BeforeJournalNameTouched() {
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
-  if (lockMayBeLost_ || nameLooked_ || JournalNameOurs()) return platform::dos::kOk;
-  GiveUp();
-  return platform::dos::kLockLost;
-}
-
-void JournalledFiles::PutBackAfterLoss(const std::vector<std::uint8_t>& image, const std::vector<Tracked*>& changed) {
+void JournalledFiles::PutBackAfterLoss(const Plan* plan) {
   // Where the lock can be lost, the files may be another holder's by now.
-  if (lockMayBeLost_ || (lockHeld_ && lockHeld_() != platform::dos::kOk)) return;
-  (void)RollBackNow(image, changed);
+  if (plan == nullptr || lockMayBeLost_ || !LockOurs()) return;
+  (void)RollBackNow(plan->image, plan->changed);
 }
 
 JournalledFiles::~JournalledFiles() { (void)Finish(); }
@@ -292,9 +380,9 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
       code = inner_.CreateNew(journalName_, &journal_);
     }
     if (code != platform::dos::kOk) return code;
-    state_ = JournalState::kEmpty;
     directorySynced_ = false;
     journalIdKnown_ = IdentityOfOpened(*journal_, &journalId_);
+    MoveTo(JournalState::kEmpty);
   }
   // Written from here on: an interrupted write leaves a torn journal, which
   // rolls nothing back, and nothing has been overwritten yet.
@@ -306,16 +394,22 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
     code = inner_.SyncDirectoryOf(journalName_);
     directorySynced_ = code == platform::dos::kOk;
   }
-  if (code == platform::dos::kOk) state_ = JournalState::kHoldsOriginals;
+  if (code == platform::dos::kOk) MoveTo(JournalState::kHoldsOriginals);
   return code;
 }
 
-platform::DosCode JournalledFiles::RemoveJournal() {
-  if (state_ == JournalState::kLockLost) return platform::dos::kLockLost;
+platform::DosCode JournalledFiles::RemoveJournal(const Plan* plan) {
+  if (JournalLost(state_)) return platform::dos::kLockLost;
   if (!nameLooked_ && !JournalNameOurs()) {
-    // Another holder's journal by now: left alone.
-    GiveUp();
-    return platform::dos::kLockLost;
+    // Another holder's journal by now: left alone. A complete journal still
+    // stood for this cycle, which is therefore not made.
+    if (state_ == JournalState::kHoldsOriginals) {
+      GiveUp(JournalState::kLockLost);
+      PutBackAfterLoss(plan);
+      return platform::dos::kLockLost;
+    }
+    GiveUp(JournalState::kLostAfterCommit);
+    return platform::dos::kOk;
   }
   // Closed before its name goes: a file that no descriptor holds goes with
   // its name, instead of being kept as an orphan until its close (or, on a
@@ -344,7 +438,7 @@ platform::DosCode JournalledFiles::RemoveJournal() {
   } else {
     code = platform::dos::kOk;  // empty already; the next holder removes it
   }
-  state_ = JournalState::kRemoved;
+  MoveTo(JournalState::kRemoved);
   return code;
 }
 
@@ -355,24 +449,42 @@ platform::DosCode JournalledFiles::EmptyJournal() {
   return code;
 }
 
-platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
+platform::DosCode JournalledFiles::AfterEmptied(const Plan* plan) {
+  // A network change looked at everything just before it emptied the
+  // journal; a local one looks at the journal's name now, which also gives
+  // the time the new stamp will have.
+  if (lockMayBeLost_ || JournalNameOurs()) return platform::dos::kOk;
+  if (plan != nullptr && LockOurs()) {
+    // Only the journal's name was taken, the lock is this change's: nobody
+    // else puts the files back, so the change does it itself and is not
+    // made.
+    GiveUp(JournalState::kLockLost);
+    PutBackAfterLoss(plan);
+    return platform::dos::kLockLost;
+  }
+  // The lock went after the commit: the change stands, and the next holder
+  // finds an emptied journal, which rolls nothing back.
+  GiveUp(JournalState::kLostAfterCommit);
+  return platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp, const Plan* plan) {
   if (!journal_) return platform::dos::kOk;
   // The commit, by a holder that may have lost its lock, would empty the
-  // journal that the next holder needs to put its files back. Where the
-  // lock cannot be lost, the journal is emptied through its own descriptor
-  // (which reaches no other holder's file) and its name looked at once
-  // after that, before it is renamed or removed: the look also gives the
-  // time the new stamp will have.
-  if (lockMayBeLost_) {
-    if (const platform::DosCode own = StillOwn(); own != platform::dos::kOk) return own;
+  // journal that the next holder needs to put its files back: the lock is
+  // looked at first (everything, where it can be lost). Where it cannot be
+  // lost, the journal is emptied through its own descriptor (which reaches
+  // no other holder's file) and its name looked at once after that.
+  if (lockMayBeLost_ || state_ == JournalState::kHoldsOriginals) {
+    if (const platform::DosCode own = BeforeWrite(); own != platform::dos::kOk) return own;
   }
   if (!lastClose) {
     // A flush in the middle of the change: emptied, the journal stays open
     // for the rest of it.
     if (state_ != JournalState::kHoldsOriginals) return platform::dos::kOk;
     platform::DosCode code = EmptyJournal();
-    if (code == platform::dos::kOk) code = BeforeJournalNameTouched();
-    if (code == platform::dos::kOk) state_ = JournalState::kEmpty;
+    if (code == platform::dos::kOk) code = AfterEmptied(plan);
+    if (code == platform::dos::kOk && !JournalLost(state_)) MoveTo(JournalState::kEmpty);
     return code;
   }
   if (intoStamp && !stampName_.empty()) {
@@ -380,32 +492,46 @@ platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp) {
     // nothing back: that is the commit, whatever happens to the name after
     // it. Once the files are closed it becomes the new stamp.
     platform::DosCode code = platform::dos::kOk;
-    if (state_ == JournalState::kHoldsOriginals) code = EmptyJournal();
+    if (state_ == JournalState::kHoldsOriginals) {
+      code = EmptyJournal();
+    } else if (!lockMayBeLost_ && !nameLooked_ && !JournalNameOurs()) {
+      // Nothing written in this cycle, and the name another's.
+      GiveUp(JournalState::kLostAfterCommit);
+      return platform::dos::kOk;
+    }
     if (code == platform::dos::kOk) {
-      if (const platform::DosCode own = BeforeJournalNameTouched(); own != platform::dos::kOk) return own;
+      if (state_ == JournalState::kHoldsOriginals) {
+        code = AfterEmptied(plan);
+        if (code != platform::dos::kOk || JournalLost(state_)) return code;
+      }
       (void)journal_->Close();
       journal_.reset();
-      state_ = JournalState::kEmptiedForStamp;
+      MoveTo(JournalState::kEmptiedForStamp);
       return platform::dos::kOk;
     }
   }
-  return RemoveJournal();
+  return RemoveJournal(plan);
 }
 
 void JournalledFiles::RenameEmptyJournalOverStamp() {
   if (state_ != JournalState::kEmptiedForStamp) return;
   // The name may be another holder's journal by now: never renamed away.
-  if ((lockMayBeLost_ ? StillOwn() : BeforeJournalNameTouched()) != platform::dos::kOk) return;
+  // The change was committed already: it stands, without its stamp.
+  const bool own = lockMayBeLost_ ? StillOwnsAll() : (nameLooked_ || JournalNameOurs());
+  if (!own) {
+    GiveUp(JournalState::kLostAfterCommit);
+    return;
+  }
   if (RenewStampByRename(inner_, journalName_, stampName_, sync_, journalTime_, stampTime_) == platform::dos::kOk) {
-    state_ = JournalState::kIntoStamp;
     stampRenewed_ = true;
+    MoveTo(JournalState::kIntoStamp);
     return;
   }
   // The empty journal goes by its name; should that fail too, the next
   // holder removes it. The caller renews the stamp the usual way.
   (void)inner_.Remove(journalName_);
   if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-  state_ = JournalState::kRemoved;
+  MoveTo(JournalState::kRemoved);
 }
 
 platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& image,
@@ -418,7 +544,7 @@ platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& 
     for (Tracked* candidate : changed) {
       if (candidate->name == journal.files[f].name) t = candidate;
     }
-    if (t == nullptr) continue;
+    if (t == nullptr || !t->inner) continue;
     for (const JournalEntry& entry : journal.entries) {
       if (entry.file != f) continue;
       const platform::DosCode code = platform::WriteWhole(*t->inner, entry.offset, entry.bytes.data(), entry.bytes.size());
@@ -431,116 +557,126 @@ platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& 
   return platform::dos::kOk;
 }
 
-platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
-  // A roll-back that failed leaves the files to the next holder's.
-  if (state_ == JournalState::kMustStay) return platform::dos::kDiskWriteError;
-  // What is to be written, and the journal of what it overwrites.
-  struct Pending {
-    Tracked* file;
-    const Tracked::Write* write;
-  };
-  std::vector<Pending> pending;
-  std::vector<Tracked*> changed;
+platform::DosCode JournalledFiles::PlanCycle(Plan* plan) {
   Journal journal;
-  pending.reserve(8);
-  changed.reserve(files_.size());
+  plan->pending.reserve(8);
+  plan->changed.reserve(files_.size());
   journal.files.reserve(files_.size());
   journal.entries.reserve(8);
-  platform::DosCode code = platform::dos::kOk;
   for (const auto& t : files_) {
     if (t->writes.empty()) continue;
     std::uint64_t original = 0;
-    code = t->OriginalLength(&original);
-    if (code != platform::dos::kOk) break;
+    platform::DosCode code = t->OriginalLength(&original);
+    if (code != platform::dos::kOk) return code;
     const auto fileNumber = static_cast<std::uint8_t>(journal.files.size());
     journal.files.push_back(JournalFile{t->name, original});
     bool any = false;
-    for (auto w = t->writes.begin(); w != t->writes.end(); ++w) {
-      if (w->offset < original) {
-        const auto size = static_cast<std::size_t>(std::min(w->End(), original) - w->offset);
+    for (std::size_t i = 0; i < t->writes.size(); ++i) {
+      const Tracked::Write& w = t->writes[i];
+      if (w.offset < original) {
+        const auto size = static_cast<std::size_t>(std::min(w.End(), original) - w.offset);
         std::vector<std::uint8_t> before;
-        code = t->Original(w->offset, size, &before);
-        if (code != platform::dos::kOk) break;
+        code = t->Original(w.offset, size, &before);
+        if (code != platform::dos::kOk) return code;
         // Bytes that are already there need no write, unless an earlier
         // write of this change covers some of them: the file then holds
         // that write's bytes, which this one must put right.
-        const bool overlapsEarlier = std::any_of(t->writes.begin(), w, [&](const Tracked::Write& earlier) {
-          return earlier.offset < w->End() && w->offset < earlier.End();
-        });
-        if (w->End() <= original && before == w->bytes && !overlapsEarlier) continue;
-        journal.entries.push_back(JournalEntry{fileNumber, w->offset, std::move(before)});
+        const bool overlapsEarlier =
+            std::any_of(t->writes.begin(), t->writes.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const Tracked::Write& earlier) { return earlier.offset < w.End() && w.offset < earlier.End(); });
+        if (w.End() <= original && before == w.bytes && !overlapsEarlier) continue;
+        journal.entries.push_back(JournalEntry{fileNumber, w.offset, std::move(before)});
       }
-      pending.push_back(Pending{t.get(), &*w});
+      plan->pending.push_back(Pending{t.get(), i});
       any = true;
     }
-    if (code != platform::dos::kOk) break;
     if (any) {
-      changed.push_back(t.get());
+      plan->changed.push_back(t.get());
     } else {
       journal.files.pop_back();
     }
   }
-  auto endCycle = [&] {
-    for (const auto& t : files_) {
+  if (!plan->pending.empty()) plan->image = EncodeJournal(journal);
+  return platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::Apply(const Plan& plan) {
+  for (const Pending& p : plan.pending) {
+    const platform::DosCode own = BeforeWrite();
+    if (own != platform::dos::kOk) return own;
+    const Tracked::Write& w = p.file->writes[p.write];
+    const platform::DosCode code = platform::WriteWhole(*p.file->inner, w.offset, w.bytes.data(), w.bytes.size());
+    if (code != platform::dos::kOk) return code;
+  }
+  // The files reach the disk (with the sync setting) or at least their
+  // server (a network client's write-back) before the commit: a failure
+  // now is rolled back, and none can come after the change is made.
+  for (Tracked* t : plan.changed) {
+    const platform::DosCode code = sync_ ? t->inner->Sync() : t->inner->Commit();
+    if (code != platform::dos::kOk) return code;
+  }
+  return platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::CommitCycle(bool lastClose, const Plan* plan) {
+  return EndJournal(lastClose, /*intoStamp=*/true, plan);
+}
+
+platform::DosCode JournalledFiles::RollBackFailed(const Plan& plan, bool lastClose, platform::DosCode failure) {
+  // An I/O error or a full disk: back to the original bytes and lengths
+  // now; when even that fails, the journal stays for the next holder. A
+  // holder that lost its lock puts nothing back: the files are the new
+  // holder's, which rolls this change back from the journal.
+  platform::DosCode code = failure;
+  if (BeforeWrite() != platform::dos::kOk) {
+    code = platform::dos::kLockLost;
+  } else if (RollBackNow(plan.image, plan.changed) == platform::dos::kOk) {
+    (void)EndJournal(lastClose, /*intoStamp=*/false, nullptr);
+  } else {
+    MoveTo(JournalState::kMustStay);
+  }
+  EndCycle(/*madeWhole=*/false);
+  return code;
+}
+
+void JournalledFiles::EndCycle(bool madeWhole) {
+  for (const auto& t : files_) {
+    if (madeWhole) {
       t->original = t->LogicalLength();
-      t->writes.clear();
-      t->ForgetReads();
+    } else {
+      t->lengthKnown = false;
     }
-  };
+    t->writes.clear();
+    t->ForgetReads();
+  }
+}
+
+platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
+  // A roll-back that failed leaves the files to the next holder's.
+  if (state_ == JournalState::kMustStay) return platform::dos::kDiskWriteError;
+  Plan plan;
+  platform::DosCode code = PlanCycle(&plan);
   if (code != platform::dos::kOk) {
     // Nothing has been written: the change is dropped whole.
     for (const auto& t : files_) t->writes.clear();
     return code;
   }
-  if (pending.empty()) {
-    endCycle();
-    return EndJournal(lastClose, /*intoStamp=*/true);
+  if (plan.pending.empty()) {
+    EndCycle(/*madeWhole=*/true);
+    return CommitCycle(lastClose, nullptr);
   }
-  const std::vector<std::uint8_t> image = EncodeJournal(journal);
-  code = WriteJournal(image);
+  code = WriteJournal(plan.image);
   if (code != platform::dos::kOk) {
     // A journal cut short is no journal: the files are not touched.
-    if (journal_ && journal_->Truncate(0) == platform::dos::kOk) state_ = JournalState::kEmpty;
+    if (journal_) (void)journal_->Truncate(0);
     for (const auto& t : files_) t->writes.clear();
     return code;
   }
-  for (const Pending& p : pending) {
-    code = BeforeWrite();
-    if (code == platform::dos::kLockLost) return code;  // nothing more is written, nothing rolled back
-    code = platform::WriteWhole(*p.file->inner, p.write->offset, p.write->bytes.data(), p.write->bytes.size());
-    if (code != platform::dos::kOk) break;
-  }
-  // The files reach the disk (with the sync setting) or at least their
-  // server (a network client's write-back) before the commit: a failure
-  // now is rolled back, and none can come after the change is made.
-  if (code == platform::dos::kOk) {
-    for (Tracked* t : changed) {
-      code = sync_ ? t->inner->Sync() : t->inner->Commit();
-      if (code != platform::dos::kOk) break;
-    }
-  }
-  if (code != platform::dos::kOk) {
-    // An I/O error or a full disk: back to the original bytes and lengths
-    // now; when even that fails, the journal stays for the next holder.
-    // A holder that lost its lock puts nothing back: the files are the
-    // new holder's, which rolls this change back from the journal.
-    if (BeforeWrite() != platform::dos::kOk) {
-      code = platform::dos::kLockLost;
-    } else if (RollBackNow(image, changed) == platform::dos::kOk) {
-      (void)EndJournal(lastClose, /*intoStamp=*/false);
-    } else {
-      state_ = JournalState::kMustStay;
-    }
-    for (const auto& t : files_) {
-      t->writes.clear();
-      t->ForgetReads();
-      t->lengthKnown = false;
-    }
-    return code;
-  }
-  code = EndJournal(lastClose, /*intoStamp=*/true);
-  if (code == platform::dos::kLockLost) PutBackAfterLoss(image, changed);
-  endCycle();
+  code = Apply(plan);
+  if (code == platform::dos::kLockLost) return code;  // nothing more is written, nothing rolled back
+  if (code != platform::dos::kOk) return RollBackFailed(plan, lastClose, code);
+  code = CommitCycle(lastClose, &plan);
+  EndCycle(/*madeWhole=*/true);
   return code;
 }
 
@@ -579,7 +715,7 @@ bool JournalledFiles::Finish() {
       (void)journal_->Close();
       journal_.reset();
     } else {
-      (void)RemoveJournal();
+      (void)RemoveJournal(nullptr);
     }
   }
   return state_ != JournalState::kMustStay;

@@ -47,17 +47,21 @@
 // held (lockHeld: the descriptor sound, no conflicting lock, its name its
 // own), the journal's handle sound and its name still naming that file.
 // On a local file system the kernel keeps the lock while its descriptor
-// lives and no descriptor goes stale: before each write, the lock's name
-// is looked at (lockHeld: another lock file put in its place), and the
+// lives and no descriptor goes stale: before each write (the journal's,
+// each file's, and the emptying that is the commit), the lock's name is
+// looked at (lockHeld: another lock file put in its place), and the
 // journal's name once at the commit, after the journal is emptied through
 // its own descriptor and before its name is renamed or removed. A change
-// that finds otherwise writes, empties, renames and removes nothing more:
-// the holder that took the lock rolls back what it wrote. A local change
-// whose journal's name was taken from it while its lock stayed its own has
-// nobody to do that: it puts the files back itself from the journal it
-// keeps in memory. The engine is told kLockLost; inside a change that is an
+// that finds otherwise writes, empties, renames and removes nothing more.
+// Before the commit that means the change was not made: the holder that
+// took the lock rolls back what it wrote, and a local change whose
+// journal's name was taken from it while its lock stayed its own (nobody
+// else would roll it back) puts the files back itself from the journal it
+// keeps in memory; the engine is told kLockLost, inside a change an
 // EngineFailure whose cause ("Lock lost, change stopped") the store tells
-// the user.
+// the user. Once the journal is emptied the change is made: a lock found
+// lost after that (kLostAfterCommit) leaves the stamp to the next holder,
+// and the change is told as done, with a warning (Stamp: kLockLost).
 //
 // The files are committed (Commit: a network client writes them through
 // to its server) before the commit, so that a close that fails after it
@@ -65,7 +69,10 @@
 // says what failed. A file's length is the one its open saw (the change
 // holds the lock, so nobody else wrote since), not asked again.
 //
-// The journal's states, and what a program killed in each leaves:
+// The journal's states, and what a program killed in each leaves. A
+// state changes only through the table below (JournalTransitionAllowed);
+// debug and sanitizer builds also check each state's invariant (the
+// journal open or closed as the state says) at every transition.
 //
 //   state             the journal file               killed here   next
 //   ----------------  -----------------------------  ------------  ----------------------------
@@ -73,22 +80,33 @@
 //                                                    (the next     -> kHoldsOriginals
 //                                                    holder renews last close, nothing written:
 //                                                    the stamp)    -> kEmptiedForStamp | kRemoved
+//                                                                  lost -> kLockLost, or, after
+//                                                                  an earlier commit of this
+//                                                                  change, -> kLostAfterCommit
 //   kHoldsOriginals   complete, the originals        rolled back   files written: flush -> kEmpty,
 //                                                    by the next   last close -> kEmptiedForStamp
 //                                                    holder        | kRemoved; a failed write
 //                                                                   rolled back now -> kEmpty |
-//                                                                   kRemoved, or -> kMustStay
+//                                                                   kRemoved, or -> kMustStay;
+//                                                                   lost before the commit ->
+//                                                                   kLockLost, after it ->
+//                                                                   kLostAfterCommit
 //   kEmptiedForStamp  empty, closed, to go over the  committed;    files closed: renamed over the
 //                     stamp                          the next      stamp -> kIntoStamp, or removed
-//                                                    holder renews -> kRemoved
-//                                                    the stamp
+//                                                    holder renews -> kRemoved; lost ->
+//                                                    the stamp     kLostAfterCommit
 //   kIntoStamp        gone: it is the new stamp      -             a later write makes a new
-//   kRemoved          gone                           -             journal -> kEmpty
+//   kRemoved          gone                           -             journal -> kEmpty; lost ->
+//                                                                  kLockLost
 //   kMustStay         complete, a roll-back failed   rolled back   (final) left for the next holder
 //                                                    by the next
 //                                                    holder
 //   kLockLost         whatever it was: no longer     as above      (final) nothing more written,
-//                     this change's to touch                       emptied, renamed or removed
+//                     this change's to touch                       emptied, renamed or removed;
+//                                                                  the change was not made
+//   kLostAfterCommit  emptied by this change, then   committed     (final) the change stands; only
+//                     no longer its own                            the stamp is left to the next
+//                                                                  holder
 #pragma once
 
 #include <functional>
@@ -100,7 +118,28 @@
 
 namespace sharing {
 
-enum class JournalState { kEmpty, kHoldsOriginals, kEmptiedForStamp, kIntoStamp, kRemoved, kMustStay, kLockLost };
+enum class JournalState {
+  kEmpty,
+  kHoldsOriginals,
+  kEmptiedForStamp,
+  kIntoStamp,
+  kRemoved,
+  kMustStay,
+  kLockLost,
+  kLostAfterCommit,
+};
+inline constexpr int kJournalStateCount = 8;
+
+// Whether the table lets a change's journal go from `from` to `to` (a
+// state never "goes" to itself).
+bool JournalTransitionAllowed(JournalState from, JournalState to);
+// "kEmpty", "kHoldsOriginals", ...: for messages and tests.
+const char* JournalStateName(JournalState state);
+// Whether the change found its lock or journal another's and stopped
+// (kLockLost: not made; kLostAfterCommit: made).
+inline bool JournalLost(JournalState state) {
+  return state == JournalState::kLockLost || state == JournalState::kLostAfterCommit;
+}
 
 // How a change makes sure that it is still its own.
 struct Ownership {
@@ -150,35 +189,70 @@ class JournalledFiles : public platform::FileSystem {
   platform::DosCode FileClosed();
 
  private:
+  // What a cycle of held-back writes is to write, and the journal of what
+  // it overwrites.
+  struct Pending {
+    Tracked* file;
+    std::size_t write;  // in file->writes
+  };
+  struct Plan {
+    std::vector<Pending> pending;
+    std::vector<Tracked*> changed;
+    std::vector<std::uint8_t> image;  // the journal, encoded
+  };
+
   bool Covers(const std::string& path) const;
+  // The one way the state changes: checked against the table (a refused
+  // transition is a fault of this class: reported and stopped in checked
+  // builds, ignored otherwise), and the new state's invariant checked.
+  void MoveTo(JournalState next);
+  void CheckInvariant() const;
+
+  // The steps of MakeWhole, in their order: plan the cycle, write the
+  // journal, apply the writes to the files, commit; or roll back at once
+  // when an apply failed.
+  platform::DosCode PlanCycle(Plan* plan);
   platform::DosCode WriteJournal(const std::vector<std::uint8_t>& image);
+  platform::DosCode Apply(const Plan& plan);
+  platform::DosCode CommitCycle(bool lastClose, const Plan* plan);
+  platform::DosCode RollBackFailed(const Plan& plan, bool lastClose, platform::DosCode failure);
+  // Writes held back and reads remembered are forgotten; with `madeWhole`
+  // the files' lengths become those the cycle gave them.
+  void EndCycle(bool madeWhole);
+
   platform::DosCode RollBackNow(const std::vector<std::uint8_t>& image, const std::vector<Tracked*>& changed);
   // Empties the journal through its descriptor (synced with the sync
   // setting): the commit.
   platform::DosCode EmptyJournal();
-  // After the files were written (or nothing was): the commit.
-  platform::DosCode EndJournal(bool lastClose, bool intoStamp);
-  platform::DosCode RemoveJournal();
+  // Just after the journal was emptied: where the lock cannot be lost, the
+  // one look at its name; kOk when the change stands (the lock lost after
+  // the commit only noted), kLockLost when it was put back.
+  platform::DosCode AfterEmptied(const Plan* plan);
+  // After the files were written (or nothing was), or rolled back.
+  platform::DosCode EndJournal(bool lastClose, bool intoStamp, const Plan* plan);
+  platform::DosCode RemoveJournal(const Plan* plan);
   void RenameEmptyJournalOverStamp();
-  // kOk while the lock is held and the journal is the one made (every
-  // check); else kLockLost, and the change is given up (kLockLost state).
+  // Every check: the lock still held, the journal's descriptor and name
+  // still the journal this change made. Changes nothing.
+  bool StillOwnsAll();
+  // Whether the lock is still held (lockHeld asked; true when not given).
+  bool LockOurs() const;
+  // kOk while StillOwnsAll; else kLockLost, and the change is given up
+  // (kLockLost).
   platform::DosCode StillOwn();
   // Before a write: StillOwn where the lock can be lost, else the lock's
   // name alone.
   platform::DosCode BeforeWrite();
-  // Before the journal's name is renamed or removed: where the lock cannot
-  // be lost, the one look at the journal's name since it last changed (a
-  // network change looked with StillOwn already).
-  platform::DosCode BeforeJournalNameTouched();
   // Whether the journal's name still names the journal this change made;
   // notes its modification time and that it was looked at.
   bool JournalNameOurs();
-  // Not this change's any more: whatever it holds back is dropped, and the
-  // journal is left to the holder that took the lock.
-  void GiveUp();
+  // Not this change's any more (`lost`: kLockLost or kLostAfterCommit):
+  // whatever it holds back is dropped, and the journal is left to the
+  // holder that took the lock.
+  void GiveUp(JournalState lost);
   // A local change whose journal's name was taken while its lock stayed its
   // own: the files put back from the journal in memory.
-  void PutBackAfterLoss(const std::vector<std::uint8_t>& image, const std::vector<Tracked*>& changed);
+  void PutBackAfterLoss(const Plan* plan);
 
   platform::FileSystem& inner_;
   std::vector<std::string> covered_;

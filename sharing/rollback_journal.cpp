@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "keyfiles/error_report.h"
+#include "platform/beneath.h"
 #include "platform/bytes.h"
 #include "platform/checked_open.h"
 #include "platform/open_failure.h"
@@ -287,6 +288,20 @@ JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& gua
     return JournalCondition::kDamaged;
   }
   return JournalCondition::kRollable;
+}
+
+std::string AsideJournalName(const std::string& journal, int attempt) {
+  return journal + ".damaged" + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
+}
+
+platform::DosCode PutJournalAside(const std::string& guarded, std::string* aside) {
+  const std::string journal = JournalFileName(guarded);
+  platform::DosCode code = platform::dos::kFileExists;
+  for (int attempt = 0; attempt < kAsideAttempts && code == platform::dos::kFileExists; ++attempt) {
+    *aside = AsideJournalName(journal, attempt);
+    code = platform::RenameToNewName(journal, *aside);
+  }
+  return code;
 }
 
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync) {

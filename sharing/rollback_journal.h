@@ -113,6 +113,19 @@ bool JournalExists(platform::FileSystem& fs, const std::string& guarded);
 // one becomes the new stamp). The caller holds the lock exclusively.
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync);
 
+// The name a journal that can never be rolled back is put aside under,
+// beside it: "Message.JNL.damaged", or "Message.JNL.damaged.1" and on
+// where that is taken (`attempt` 0, 1, ...).
+std::string AsideJournalName(const std::string& journal, int attempt);
+inline constexpr int kAsideAttempts = 100;
+
+// Puts the journal beside `guarded` aside, kept for the administrator
+// under the first AsideJournalName that is free (never over another
+// file), so that the files can be checked and changed again. The caller
+// holds the lock exclusively. kOk with `*aside` the name it now has, or
+// the code of the failure (the journal then stays where it was).
+platform::DosCode PutJournalAside(const std::string& guarded, std::string* aside);
+
 // Reads a whole (small) file, opened for reading only; false when it cannot
 // be opened or read or is larger than kMaxJournalBytes (`*cause` says which
 // when given).

@@ -129,7 +129,7 @@ platform::DosCode SharedChange::CloseWarning() const {
   return files_ ? files_->CloseWarning() : platform::dos::kOk;
 }
 
-bool SharedChange::LockLost() const { return files_ && files_->State() == JournalState::kLockLost; }
+bool SharedChange::LockLost() const { return files_ && JournalLost(files_->State()); }
 
 std::string SharedChange::RefusalText(const std::string& shownGuarded) const {
   switch (refusal_) {

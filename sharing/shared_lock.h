@@ -58,7 +58,7 @@ platform::DosCode LockStillHeld(const std::string& guarded);
 
 // Whether the lock this program holds on `guarded` lies on a file system
 // that can lose it under its holder (a network or FUSE one,
-// platform/file_system_kind.h); true when none is held here.
+// platform/file_system_traits.h); true when none is held here.
 bool LockMayBeLost(const std::string& guarded);
 
 // The attempts the shell's callers use: as many as the two seconds of

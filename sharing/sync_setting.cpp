@@ -8,14 +8,14 @@ namespace sharing {
 
 namespace {
 
-bool& NetworkSwitch() {
-  static bool on = false;
-  return on;
+SyncPolicy& Used() {
+  static SyncPolicy policy;
+  return policy;
 }
 
 }  // namespace
 
-void ReadNetworkSyncSetting(platform::FileSystem& fs, const std::string& userDir) {
+bool NetworkSyncFileIn(platform::FileSystem& fs, const std::string& userDir) {
   std::string name = userDir;
   if (!name.empty() && name.back() != '/') name += '/';
   name += kNetworkSyncFileName;
@@ -25,11 +25,25 @@ void ReadNetworkSyncSetting(platform::FileSystem& fs, const std::string& userDir
   std::unique_ptr<platform::File> file;
   const platform::DosCode code = fs.OpenExisting(name, &file);
   if (file) (void)file->Close();
-  NetworkSwitch() = code != platform::dos::kFileNotFound && code != platform::dos::kPathNotFound;
+  return code != platform::dos::kFileNotFound && code != platform::dos::kPathNotFound;
 }
 
-bool NetworkSyncOn() { return NetworkSwitch(); }
+bool WorkstationSyncOn() { return platform::EnvironmentSwitchOn(kSyncEnvironmentName); }
 
-bool SyncSetting() { return NetworkSwitch() || platform::EnvironmentSwitchOn(kSyncEnvironmentName); }
+SyncPolicy ReadSyncPolicy(platform::FileSystem& fs, const std::string& userDir, bool workstation) {
+  return SyncPolicy{NetworkSyncFileIn(fs, userDir), workstation};
+}
+
+void UseSyncPolicy(const SyncPolicy& policy) { Used() = policy; }
+
+const SyncPolicy& CurrentSyncPolicy() { return Used(); }
+
+void ReadNetworkSyncSetting(platform::FileSystem& fs, const std::string& userDir) {
+  UseSyncPolicy(ReadSyncPolicy(fs, userDir, WorkstationSyncOn()));
+}
+
+bool NetworkSyncOn() { return Used().network; }
+
+bool SyncSetting() { return Used().On(); }
 
 }  // namespace sharing

@@ -12,7 +12,8 @@
 //     directory, the shared directory of User.dat: for every workstation
 //     of the network, read when a program starts; or
 //   - the environment variable DESKHALL_SYNC is 1 (or yes, on): for one
-//     workstation.
+//     workstation. The drop program of a private network, whose
+//     environment is empty, is given it by its caller (msgdrop --sync).
 #pragma once
 
 #include <string>
@@ -24,14 +25,39 @@ namespace sharing {
 inline constexpr char kNetworkSyncFileName[] = "SYNC.ON";
 inline constexpr char kSyncEnvironmentName[] = "DESKHALL_SYNC";
 
-// Looks for SYNC.ON in `userDir` through `fs` and keeps the answer for
-// SyncSetting; a later call (another user directory) replaces it.
+// The setting of one network as a program opened it: read once, when the
+// program opens its network (stores/network.h), and the same for every
+// change the program makes from then on.
+struct SyncPolicy {
+  bool network = false;      // SYNC.ON in the user directory
+  bool workstation = false;  // DESKHALL_SYNC, or what the caller passed on
+  bool On() const { return network || workstation; }
+  bool operator==(const SyncPolicy&) const = default;
+};
+
+// Whether SYNC.ON (any case) is in `userDir`, looked for through `fs`.
+bool NetworkSyncFileIn(platform::FileSystem& fs, const std::string& userDir);
+
+// Whether this workstation's environment asks for syncs (DESKHALL_SYNC).
+bool WorkstationSyncOn();
+
+// The policy of the network in `userDir`: its SYNC.ON, and the
+// workstation's setting `workstation`.
+SyncPolicy ReadSyncPolicy(platform::FileSystem& fs, const std::string& userDir, bool workstation);
+
+// The policy the changes of this program follow from now on (the one of
+// the network it opened). Off until a network is opened.
+void UseSyncPolicy(const SyncPolicy& policy);
+const SyncPolicy& CurrentSyncPolicy();
+
+// UseSyncPolicy of the network in `userDir` with this workstation's
+// environment: for tests and benchmarks that open no network.
 void ReadNetworkSyncSetting(platform::FileSystem& fs, const std::string& userDir);
 
-// Whether the network's setting was found on.
+// Whether the policy in use has the network's setting on.
 bool NetworkSyncOn();
 
-// The network's setting or the environment's.
+// Whether the policy in use syncs.
 bool SyncSetting();
 
 }  // namespace sharing

@@ -13,7 +13,7 @@
 #include "console/error_box.h"
 #include "keyfiles/engine.h"
 #include "platform/program_end.h"
-#include "platform/shared_file_system.h"
+#include "stores/network.h"
 #include "terminal/terminal_platform.h"
 #include "shell/arguments.h"
 #include "shell/exit_codes.h"
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   shell::HandOffTarget handOff(arguments.BufferSegment, arguments.BufferOffset);
   // A network file system that keeps locks on each client: the desk changes
   // no shared file there, so it does not start.
-  if (const std::string refusal = platform::SharedFileSystemRefusal(arguments.UserDir); !refusal.empty()) {
+  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), arguments.UserDir);
+  if (const std::string refusal = network->SharingRefusal(); !refusal.empty()) {
     std::fprintf(stderr, "deskhall: %s\n", refusal.c_str());
     handOff.Write("ESC");
     PrintHandOff(handOff);
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     console::ErrorBox errorBox(console);
     keyfiles::SetErrorScreen(&errorBox);
     try {
-      shell::RunShell(console, arguments, handOff, keyfiles::CurrentFileSystem());
+      shell::RunShell(console, arguments, handOff, keyfiles::CurrentFileSystem(), *network);
     } catch (const platform::ProgramEnd& end) {
       // Ctrl-C, a failed start-up check or a fatal error: the run is over.
       exitCode = end.exitCode;

@@ -8,11 +8,17 @@
 namespace shell {
 
 void RunShell(console::Console& console, const Arguments& arguments, HandOffTarget& handOff,
-              platform::FileSystem& fileSystem) {
-  RunState run(console, handOff, fileSystem);
+              platform::FileSystem& fileSystem, const stores::Network& network) {
+  RunState run(console, handOff, fileSystem, network);
   StartUp(run, arguments);
   MainLoop(run);
   Shutdown(run);
+}
+
+void RunShell(console::Console& console, const Arguments& arguments, HandOffTarget& handOff,
+              platform::FileSystem& fileSystem) {
+  const auto network = stores::Network::Open(fileSystem, arguments.UserDir);
+  RunShell(console, arguments, handOff, fileSystem, *network);
 }
 
 }  // namespace shell

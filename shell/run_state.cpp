@@ -2,10 +2,12 @@
 
 namespace shell {
 
-RunState::RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem)
+RunState::RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem,
+                   const stores::Network& network)
     : Console(console),
       HandOffBuffer(handOff),
       FileSystem(fileSystem),
+      Network(network),
       MenuFile(fileSystem),
       StatusLine(console, kStatusColumn, kStatusRow, kStatusWidth),
       Messages(console),

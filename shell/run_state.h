@@ -17,6 +17,7 @@
 #include "shell/hand_off_target.h"
 #include "shell/message_center_steps.h"
 #include "shell/station_steps.h"
+#include "stores/network.h"
 #include "windows/main_menu_window.h"
 #include "windows/menu_file.h"
 #include "windows/sub_menu_window.h"
@@ -35,11 +36,14 @@ inline constexpr int kStatusRow = 24;
 inline constexpr int kStatusWidth = 60;
 
 struct RunState {
-  RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem);
+  RunState(console::Console& console, HandOffTarget& handOff, platform::FileSystem& fileSystem,
+           const stores::Network& network);
 
   console::Console& Console;
   HandOffTarget& HandOffBuffer;  // the launcher's Str63
   platform::FileSystem& FileSystem;
+  // The network of the user directory, opened before the run.
+  const stores::Network& Network;
 
   // Arguments 1, 2, 5 and 6; 3 and 4 went into HandOffBuffer.
   std::string UserDir;

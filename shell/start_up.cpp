@@ -4,7 +4,6 @@
 #include "keyfiles/error_report.h"
 #include "platform/open_failure.h"
 #include "platform/program_end.h"
-#include "sharing/sync_setting.h"
 #include "shell/exit_codes.h"
 #include "shell/run_state.h"
 #include "shell/screen_saver.h"
@@ -61,9 +60,8 @@ void StartUp(RunState& run, const Arguments& arguments) {
   // workstations: that is how the platform's files always open.
   run.Console.RefreshDate();
 
-  run.UserDir = arguments.UserDir;
-  // The network's durability setting lives beside User.dat.
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), run.UserDir);
+  // The network (its sync setting, mode and traits) was opened before.
+  run.UserDir = run.Network.UserDir();
   run.MenuDir = arguments.MenuDir;
   run.StartChoice = arguments.StartChoice;
   run.StartStation = arguments.StartStation;

@@ -5,6 +5,7 @@
 #include "platform/process_launch.h"
 #include "platform/program_pipe.h"
 #include "platform/text.h"
+#include "sharing/sync_setting.h"
 
 #ifndef DESKHALL_INSTALLED_MSGDROP
 #define DESKHALL_INSTALLED_MSGDROP "/usr/bin/msgdrop"
@@ -55,8 +56,12 @@ std::string DropProgramPath() {
 
 DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
                                   const TypedLines& lines, std::string* told) {
-  const platform::PipedRun run =
-      platform::RunWithInput({DropProgramPath(), userDir, recipientName}, DropInput(lines));
+  // The drop program's environment is empty: this workstation's sync
+  // setting goes with its arguments.
+  std::vector<std::string> arguments{DropProgramPath()};
+  if (sharing::CurrentSyncPolicy().workstation) arguments.emplace_back("--sync");
+  arguments.insert(arguments.end(), {"--", userDir, recipientName});
+  const platform::PipedRun run = platform::RunWithInput(arguments, DropInput(lines));
   std::string said = run.output;
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   const auto lastLine = said.rfind('\n');

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "stores/network.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/open_failure.h"
 #include "platform/cp437.h"
-#include "sharing/sync_setting.h"
 #include "stores/private_network.h"
 #include "platform/directories.h"
 #include "platform/private_access.h"
@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Checking only reads; a repair changes shared files.
-  if (repair && tools::RefuseUnsafeSharing("deskcheck", userDir, true)) return 2;
   keyfiles::KeyFilesInit();
-  // A repair replaces files: with the network's sync setting durably.
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), userDir);
+  // The network once; a repair replaces files with its sync setting.
+  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
+  // Checking only reads; a repair changes shared files.
+  if (repair && tools::RefuseUnsafeSharing("deskcheck", *network)) return 2;
   platform::StderrReportScreen reportScreen;
   keyfiles::SetErrorScreen(&reportScreen);
   int code = 0;

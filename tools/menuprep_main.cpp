@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stores/network.h"
 #include "platform/beneath.h"
 #include "platform/side_file_name.h"
 #include "keyfiles/error_report.h"
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
   if (positional.size() != 1) return Usage("needs exactly one menu directory");
   std::string dir = positional[0];
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // The menu directory stands for the network (menuprep is told no user
+  // directory): the workstation's sync setting for the menu file's replace.
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), dir);
   otherOptions = force || !plan.userName.empty() || plan.newsDelay != tools::MenuPlan{}.newsDelay || !plan.stations.empty();
   if (!added.empty()) {
     if (otherOptions) return Usage("--add-station changes an existing MM.DAT; it goes with no other option");

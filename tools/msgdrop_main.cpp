@@ -3,7 +3,11 @@
 // user's message store: it delivers one message, from the user that the
 // network's account map gives the calling account, and does nothing else.
 //
-//   msgdrop USERDIR RECIPIENT      (the message on standard input)
+//   msgdrop [--sync] USERDIR RECIPIENT      (the message on standard input)
+//
+// --sync is the calling workstation's sync setting (DESKHALL_SYNC), which
+// the empty environment cannot carry: it can only make the delivery sync
+// more, never less than the network's SYNC.ON asks.
 //
 // It starts from a clean state (no environment, its own umask, only the
 // standard descriptors), checks the network before it trusts it, and
@@ -13,13 +17,13 @@
 #include <vector>
 
 #include "keyfiles/engine.h"
-#include "sharing/sync_setting.h"
 #include "platform/local_clock.h"
 #include "platform/private_access.h"
 #include "platform/program_end.h"
 #include "platform/shared_mode.h"
 #include "platform/stderr_report_screen.h"
 #include "stores/message_drop.h"
+#include "stores/network.h"
 #include "tools/command_line.h"
 #include "tools/message_drop.h"
 #include "tools/message_post.h"
@@ -30,13 +34,14 @@ namespace {
 constexpr char kProgram[] = "msgdrop";
 
 constexpr char kHelp[] =
-    "Usage: msgdrop USERDIR RECIPIENT\n"
+    "Usage: msgdrop [--sync] USERDIR RECIPIENT\n"
     "The drop program of a private deskhall network: delivers one message\n"
     "into the message store of RECIPIENT (a user name of the user list in\n"
     "USERDIR), from the user that the network's PRIVATE.MAP gives the calling\n"
     "account. The desk and msgpost run it; it is installed setgid to the\n"
     "network's drop group. Standard input holds the message: four lines of\n"
-    "40 characters (code page 437), 160 bytes.\n"
+    "40 characters (code page 437), 160 bytes. --sync: the calling\n"
+    "workstation syncs its changes (DESKHALL_SYNC), as SYNC.ON does for all.\n"
     "Exit status: 0 delivered, 1 refused (see the message), 2 usage error,\n"
     "3 no message store, 4 the store has no index, 5 the store cannot be\n"
     "written, 75 the store is busy (try again).\n";
@@ -61,21 +66,31 @@ int main(int argc, char** argv) {
   platform::StartWithCleanState();
   platform::OpenNewFilesToDirectoryOwner();
   std::vector<std::string> positional;
-  if (const auto end = tools::ReadCommandLine(argc, argv, kProgram, kHelp, {}, &positional)) return *end;
+  bool workstationSync = false;
+  const std::vector<tools::OptionSpec> optionSpecs = {
+      {"--sync", false,
+       [&](const std::string&) {
+         workstationSync = true;
+         return std::string();
+       }},
+  };
+  if (const auto end = tools::ReadCommandLine(argc, argv, kProgram, kHelp, optionSpecs, &positional)) return *end;
   if (positional.size() != 2) return tools::UsageError(kProgram, "needs USERDIR and RECIPIENT");
   if (platform::EffectiveAccount() != platform::CallingAccount())
     return Refuse("msgdrop must be installed setgid only, never setuid");
   std::string problem;
   if (!tools::EnterPrivateNetwork(positional[0], &problem)) return Refuse(problem);
-  if (const auto refused = tools::RefuseUnsafeSharing(kProgram, ".", true)) return *refused;
+  // In the user directory now: the network once, with the caller's sync
+  // setting beside its SYNC.ON.
+  const auto network =
+      stores::Network::Open(keyfiles::CurrentFileSystem(), ".", stores::Network::Options{workstationSync});
+  if (const auto refused = tools::RefuseUnsafeSharing(kProgram, *network)) return *refused;
   std::string input;
   if (!platform::ReadStandardInputExactly(messaging::kDropInputSize, &input))
     return Refuse("the message on standard input must be exactly " + std::to_string(messaging::kDropInputSize) +
                   " bytes");
 
   keyfiles::KeyFilesInit();
-  // In the user directory now: the network's sync setting (SYNC.ON).
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), ".");
   int code = messaging::drop_exit::kRefused;
   {
     platform::StderrReportScreen reportScreen;

@@ -19,9 +19,9 @@
 #include "tools/user_list.h"
 #include "tools/shared_directory_check.h"
 #include "platform/private_access.h"
+#include "stores/network.h"
 #include "stores/message_drop.h"
 #include "stores/private_network.h"
-#include "sharing/sync_setting.h"
 
 namespace {
 
@@ -73,10 +73,10 @@ std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(
 
 // In a private network: the user of the calling account, or "" (with the
 // reason told) when it has none.
-std::string AccountsUser(const std::string& userDir, const std::vector<messaging::UserRecord>& users) {
+std::string AccountsUser(const stores::Network& network, const std::vector<messaging::UserRecord>& users) {
   messaging::AccountMap map;
   std::string problem;
-  if (!messaging::ReadTrustedAccountMap(userDir, &map, &problem)) {
+  if (!network.ReadAccountMap(&map, &problem)) {
     std::cerr << kProgram << ": " << problem << "; nothing sent\n";
     return "";
   }
@@ -88,19 +88,20 @@ std::string AccountsUser(const std::string& userDir, const std::vector<messaging
   return "";
 }
 
-int Post(const std::string& userDir, std::string sender, const std::vector<std::string>& recipientNames,
+int Post(const stores::Network& network, std::string sender, const std::vector<std::string>& recipientNames,
          const std::vector<std::string>& typed, platform::ReportScreen& clock) {
+  const std::string& userDir = network.UserDir();
   std::vector<messaging::UserRecord> users;
   std::string problem;
   if (!tools::ReadUserList(userDir, &users, &problem)) {
     std::cerr << kProgram << ": cannot open the user list " << problem << "; nothing sent\n";
     return 1;
   }
-  const bool isPrivate = messaging::IsPrivateNetwork(userDir);
+  const bool isPrivate = network.IsPrivate();
   if (isPrivate) {
     // The drop program takes the sender from the account; naming another
     // one is refused here, before anything is sent.
-    const std::string own = AccountsUser(userDir, users);
+    const std::string own = AccountsUser(network, users);
     if (own.empty()) return 1;
     if (!sender.empty() && sender != own) {
       std::cerr << kProgram << ": in a private network you send as " << Shown(own) << ", the user of your account; "
@@ -200,7 +201,9 @@ int main(int argc, char** argv) {
   if (const auto end =
           tools::ReadCommandLine(argc, argv, kProgram, kHelp, optionSpecs, &positional, &givenLines, &linesGiven))
     return *end;
-  if (!haveSender && !messaging::IsPrivateNetwork(userDir)) return Usage("needs --sender NAME");
+  // The network once: its mode, its sync setting, its file system.
+  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
+  if (!haveSender && !network->IsPrivate()) return Usage("needs --sender NAME");
   if (positional.empty()) return Usage("needs at least one recipient");
   std::vector<std::string> recipients;
   for (const std::string& name : positional) {
@@ -229,16 +232,14 @@ int main(int argc, char** argv) {
   const std::string senderName =
       haveSender ? tools::UserNameFromAnswer(sender) + (sender.size() > 16 ? sender.substr(16) : "") : std::string();
 
-  if (const auto refused = tools::RefuseUnsafeSharing(kProgram, userDir, true)) return *refused;
+  if (const auto refused = tools::RefuseUnsafeSharing(kProgram, *network)) return *refused;
   keyfiles::KeyFilesInit();
-  // The network's sync setting (SYNC.ON in the user directory).
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), userDir);
   int code = 0;
   {
     platform::StderrReportScreen reportScreen;
     keyfiles::SetErrorScreen(&reportScreen);
     try {
-      code = Post(userDir, senderName, recipients, lines, reportScreen);
+      code = Post(*network, senderName, recipients, lines, reportScreen);
     } catch (const platform::ProgramEnd&) {
       // The engine's error report (on standard error) or Ctrl-C: not sent.
       code = 1;

@@ -125,12 +125,6 @@ class FileLock {
   platform::DosCode failure_ = platform::dos::kOk;
 };
 
-// The name a journal that cannot be rolled back is put aside under, beside
-// it: "Message.JNL.damaged", or with a number where that name is taken.
-std::string AsideName(const std::string& journal, int attempt) {
-  return journal + ".damaged" + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
-}
-
 // Where the lock and the journal stop a check, the report says so and
 // returns true. A journal that can never be rolled back (it cannot be read,
 // or a file it names may not be written: a link, a directory, a FIFO, a file
@@ -144,7 +138,6 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
     report.summary = "not checked: locked by another workstation (try again later)";
     return true;
   }
-  const std::string journal = sharing::JournalFileName(guarded);
   const std::string shownJournal = sharing::JournalFileName(shownGuarded);
   std::string cause;
   const sharing::JournalCondition condition = sharing::ExamineJournal(keyfiles::CurrentFileSystem(), guarded, &cause);
@@ -204,16 +197,12 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
     report.summary = "damaged: " + damage;
     report.notes.push_back(repair ? "cannot repair: the lock file cannot be made"
                                   : "deskcheck --repair puts the journal aside (as " +
-                                        platform::LastComponentOf(AsideName(shownJournal, 0)) +
+                                        platform::LastComponentOf(sharing::AsideJournalName(shownJournal, 0)) +
                                         ") and checks the files");
     return true;
   }
-  platform::DosCode code = platform::dos::kFileExists;
   std::string aside;
-  for (int attempt = 0; attempt < 100 && code == platform::dos::kFileExists; ++attempt) {
-    aside = AsideName(journal, attempt);
-    code = platform::RenameToNewName(journal, aside);
-  }
+  const platform::DosCode code = sharing::PutJournalAside(guarded, &aside);
   if (code != platform::dos::kOk) {
     report.state = FileState::kDamaged;
     report.summary = "damaged: " + damage;

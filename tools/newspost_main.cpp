@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stores/network.h"
 #include "keyfiles/engine.h"
 #include "platform/checked_open.h"
 #include "platform/cp437.h"
@@ -15,7 +16,6 @@
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
 #include "platform/text.h"
-#include "sharing/sync_setting.h"
 #include "stores/station_file.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   if (text.size() > tools::kMaxNewsText) return Usage("a news text has at most 40 characters");
 
   keyfiles::KeyFilesInit();
-  // The network's sync setting (SYNC.ON in the user directory).
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), userDir);
+  // The network once: its sync setting (SYNC.ON in the user directory).
+  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
   platform::StderrReportScreen reportScreen;
   keyfiles::SetErrorScreen(&reportScreen);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);

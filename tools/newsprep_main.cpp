@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "stores/network.h"
 #include "console/console.h"
 #include "console/error_box.h"
 #include "keyfiles/engine.h"
@@ -99,7 +100,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (const auto refused = tools::RefuseUnsafeSharing("newsprep", name, false)) return *refused;
+  // The station's directory stands for its network (newsprep is told no
+  // user directory): the workstation's sync setting, or SYNC.ON beside the
+  // station, and the traits of its file system.
+  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), directory);
+  if (const auto refused = tools::RefuseUnsafeSharing("newsprep", *network)) return *refused;
   // A station with news (or a file that is no station) is not emptied
   // unasked.
   const tools::ExistingFile existing = tools::LookAtExistingFile(name);

@@ -18,4 +18,11 @@ std::optional<int> RefuseUnsafeSharing(const std::string& program, const std::st
   return 1;
 }
 
+std::optional<int> RefuseUnsafeSharing(const std::string& program, const stores::Network& network) {
+  const std::string refusal = network.SharingRefusal();
+  if (refusal.empty()) return std::nullopt;
+  std::cerr << program << ": " << refusal << "\n";
+  return 1;
+}
+
 }  // namespace tools

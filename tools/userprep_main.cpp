@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "stores/network.h"
 #include "console/console.h"
 #include "console/error_box.h"
 #include "keyfiles/engine.h"
@@ -20,7 +21,6 @@
 #include "platform/stderr_report_screen.h"
 #include "terminal/terminal_platform.h"
 #include "sharing/shared_lock.h"
-#include "sharing/sync_setting.h"
 #include "tools/command_line.h"
 #include "tools/shared_directory_check.h"
 #include "tools/user_list.h"
@@ -291,10 +291,11 @@ int main(int argc, char** argv) {
   }
 
   keyfiles::KeyFilesInit();
-  // userprep runs in the user directory: the network's sync setting.
-  sharing::ReadNetworkSyncSetting(keyfiles::CurrentFileSystem(), ".");
+  // userprep runs in the user directory: the network once, its mode and
+  // sync setting.
+  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), ".");
   if (mode == Mode::kList) return List();
-  if (const auto refused = tools::RefuseUnsafeSharing("userprep", ".", true)) return *refused;
+  if (const auto refused = tools::RefuseUnsafeSharing("userprep", *network)) return *refused;
   // One change of the list at a time: a second userprep waits for none
   // and changes nothing.
   platform::DosCode lockFailure = platform::dos::kOk;
@@ -313,11 +314,11 @@ int main(int argc, char** argv) {
   int code = 0;
   // A private network stays private: its map is read before a change and
   // its layout settled after it.
-  const bool isPrivate = messaging::IsPrivateNetwork(".");
+  const bool isPrivate = network->IsPrivate();
   messaging::AccountMap map;
   code = [&] {
     if (isPrivate && mode != Mode::kCreate) {
-      if (!messaging::ReadTrustedAccountMap(".", &map, &problem)) {
+      if (!network->ReadAccountMap(&map, &problem)) {
         Tell(problem + "; the user list is unchanged");
         return 1;
       }

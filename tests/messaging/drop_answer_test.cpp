@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "sharing/sync_setting.h"
 #include "stores/message_drop.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,6 +46,44 @@ TEST(DropAnswer, TheDropProgramsEndIsTheResult) {
     EXPECT_EQ(DeliverThroughDrop(dir.AbsolutePath(), "BOB", TypedLines{"HELLO", "", "", ""}, &told), c.expected);
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
   }
+  ::unsetenv(kDropProgramVariable);
+}
+
+// The drop program's environment is empty, so the workstation's sync
+// setting reaches it as an argument, and only the workstation's: SYNC.ON
+// it finds in the network itself. The user directory comes after "--", so
+// that one that begins with '-' is no option.
+TEST(DropAnswer, TheWorkstationsSyncSettingGoesWithTheArguments) {
+  const testsupport::TempDir dir;
+  const std::string program = dir.AbsolutePath() + "/drop.sh";
+  const std::string said = dir.AbsolutePath() + "/arguments";
+  {
+    std::ofstream out(program, std::ios::trunc);
+    out << "#!/bin/sh\ncat >/dev/null; echo \"$@\" > '" << said << "'; exit 0\n";
+  }
+  ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+  ASSERT_EQ(::setenv(kDropProgramVariable, program.c_str(), 1), 0);
+  struct Case {
+    sharing::SyncPolicy policy;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {{false, false}, "-- -net BOB"},
+      {{true, false}, "-- -net BOB"},
+      {{false, true}, "--sync -- -net BOB"},
+      {{true, true}, "--sync -- -net BOB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    sharing::UseSyncPolicy(c.policy);
+    std::string told;
+    EXPECT_EQ(DeliverThroughDrop("-net", "BOB", TypedLines{"HELLO", "", "", ""}, &told), DeliveryResult::kDelivered);
+    std::ifstream in(said);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), std::string(c.arguments) + "\n");
+  }
+  sharing::UseSyncPolicy(sharing::SyncPolicy{});
   ::unsetenv(kDropProgramVariable);
 }
 

@@ -1,6 +1,7 @@
 // The cache drop after a lock is taken: which files beside the guarded one
 // it reaches, and on which file systems it acts at all.
 #include "platform/cached_pages.h"
+#include "platform/file_system_traits.h"
 
 #include <gtest/gtest.h>
 
@@ -90,10 +91,11 @@ TEST(CachedPages, OnlyNetworkAndFuseFileSystemsMayCacheStalePages) {
       {"unknown 0", 0, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MayCacheStalePages(static_cast<long>(c.magic)), c.stale) << c.kind;
+    EXPECT_EQ(TraitsFrom(static_cast<long>(c.magic), nullptr).mayCacheStalePages, c.stale) << c.kind;
     // A C library whose f_type is a signed 32-bit value gives the high
     // magic numbers sign-extended.
-    EXPECT_EQ(MayCacheStalePages(static_cast<long>(static_cast<std::int32_t>(c.magic))), c.stale) << c.kind;
+    EXPECT_EQ(TraitsFrom(static_cast<long>(static_cast<std::int32_t>(c.magic)), nullptr).mayCacheStalePages, c.stale)
+        << c.kind;
   }
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform {
@@ -48,7 +48,7 @@ class NoDescriptorLeft {
 
 TEST(CommitCloseCheckTest, MadeOnlyWhereACloseCanReportALateWriteError) {
   testsupport::TempDir dir;
-  const bool tempIsNetwork = OnNetworkFileSystem(AT_FDCWD, dir.Path());
+  const bool tempIsNetwork = TraitsOf(AT_FDCWD, dir.Path()).lateWriteErrors;
   struct Case {
     bool takenForNetwork;
     DosCode commitWithoutDescriptors;  // the close check needs one

@@ -16,6 +16,7 @@
 
 #include "platform/beneath.h"
 #include "platform/cached_pages.h"
+#include "platform/file_system_traits.h"
 #include "platform/stamp_file.h"
 #include "platform/stamp_status.h"
 #include "tests/support/temp_dir.h"
@@ -26,9 +27,7 @@ namespace {
 class FileChangeWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    struct statfs fs {};
-    ASSERT_EQ(::statfs(dir_.Path().c_str(), &fs), 0);
-    if (MayCacheStalePages(static_cast<long>(fs.f_type))) {
+    if (!TraitsOf(AT_FDCWD, dir_.Path()).watchWorks) {
       GTEST_SKIP() << "the temporary folder is on a network file system, which gets no watches";
     }
   }

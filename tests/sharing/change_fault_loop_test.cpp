@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "sharing/sync_setting.h"
 #include "messaging/message_window.h"
 #include "stores/scramble.h"
 #include "news/stations.h"
@@ -54,6 +55,7 @@ class ChangeFaultLoopTest : public msgnews::MsgNewsTest {
   ~ChangeFaultLoopTest() override {
     if (::chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
     ::unsetenv("DESKHALL_SYNC");
+    sharing::UseSyncPolicy(sharing::SyncPolicy{});
   }
 
   // A fresh network directory for one run, named from the current
@@ -292,6 +294,7 @@ TEST_F(ChangeFaultLoopTest, DeliveryIsAllOrNothing) { RunAll("delivery", Deliver
 
 TEST_F(ChangeFaultLoopTest, DeliveryWithSyncsIsAllOrNothing) {
   ::setenv("DESKHALL_SYNC", "1", 1);
+  sharing::UseSyncPolicy(sharing::SyncPolicy{false, true});
   RunAll("delivery with syncs", Delivery());
 }
 

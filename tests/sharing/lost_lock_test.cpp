@@ -22,12 +22,13 @@
 #include <functional>
 
 #include "keyfiles/error_report.h"
-#include "platform/file_system_kind.h"
+#include "platform/file_system_traits.h"
 #include "platform/program_end.h"
 #include "sharing/rollback_journal.h"
 #include "sharing/shared_change.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
+#include "tests/support/accounts.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/support/shared_files_check.h"
@@ -233,6 +234,62 @@ TEST_F(LostLockTest, TheLockKnowsWhenItIsNoLongerHeld) {
     EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost) << network;
     Release("B/Message.dat", 1);
     EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost) << network;
+  }
+}
+
+// A lock lost after the commit: the delivery pauses right after its
+// journal was emptied, its lock file is replaced and another delivery is
+// made in the meantime (the holder that took over finds the emptied
+// journal: nothing to roll back). The paused delivery is made and told so,
+// with the warning that its stamp is left to the next change; both
+// messages are stored once and the store is whole.
+TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
+  for (const bool network : {false, true}) {
+    const std::string where = network ? "network" : "local disk";
+    std::filesystem::remove_all("B");
+    msgnews::MakeStore("B");
+    ASSERT_EQ(Deliver("OLD", "09:00:01"), messaging::DeliveryResult::kDelivered) << where;
+    FaultFileSystem faults(platform::FileSystem::Posix());
+    bool tookOver = false;
+    bool otherDelivered = false;
+    faults.AfterTruncate([&](const std::string& path, std::uint64_t length) {
+      if (tookOver || length != 0 || path.find("Message.JNL") == std::string::npos) return;
+      tookOver = true;
+      ReplaceByNewFile("B/Message.lck");
+      otherDelivered = testsupport::RunInChild([&] {
+        keyfiles::UseFileSystem(platform::FileSystem::Posix());
+        // By another spelling of the store: the child's copy of this
+        // program's held locks knows only the paused change's name.
+        const messaging::DeliveryResult other = messaging::DeliverMessage(
+            dir_.AbsolutePath(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
+            console::PadRight("CAROL", 16),
+            {messaging::PrepareLine("OTHER"), messaging::PrepareLine(""), messaging::PrepareLine(""),
+             messaging::PrepareLine("")},
+            "26.12.22 Tue", "09:30:00", nullptr);
+        EXPECT_EQ(other, messaging::DeliveryResult::kDelivered);
+      });
+    });
+    keyfiles::UseFileSystem(faults);
+    std::string problem;
+    messaging::DeliveryResult result = messaging::DeliveryResult::kFailed;
+    {
+      const TakenForNetwork treatment(network);
+      result = Deliver("NEW", "10:00:00", &problem);
+    }
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::KeyFilesInit();
+    ASSERT_TRUE(tookOver) << where;
+    ASSERT_TRUE(otherDelivered) << where;
+    EXPECT_EQ(result, messaging::DeliveryResult::kDelivered) << where << ": " << problem;
+    EXPECT_NE(problem.find("the lock was lost after the change was made"), std::string::npos)
+        << where << ": " << problem;
+    sharedcheck::AsNextHolder("B/Message.dat");
+    EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
+    const auto texts = sharedcheck::ListedTexts("B");
+    EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
+    EXPECT_EQ(sharedcheck::CountOf(texts, "OTHER"), 1) << where;
+    EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), 1) << where;
+    ::unlink("VIRIDED.ERR");
   }
 }
 

@@ -49,6 +49,9 @@ class FaultFileSystem : public platform::FileSystem {
   void OnWrite(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
   // Runs after every write that went through, with its number.
   void AfterWrite(std::function<void(int)> hook) { afterWrite_ = std::move(hook); }
+  // Runs after every truncate that went through, with the file's path and
+  // the new length (a journal emptied: its commit).
+  void AfterTruncate(std::function<void(const std::string&, std::uint64_t)> hook) { afterTruncate_ = std::move(hook); }
   // Appends "write NAME", "truncate NAME", "sync NAME", "syncdir NAME" (the
   // file whose directory is synced), "rename NAME" (the name that goes) and
   // "remove NAME" to `log` from now on; null stops it.
@@ -199,7 +202,9 @@ class FaultFileSystem : public platform::FileSystem {
       platform::DosCode code = 0;
       if (fs_.Trips(Call::kTruncate, &code)) return Failed(code);
       fs_.Note("truncate", path_);
-      return inner_->Truncate(length);
+      const platform::DosCode truncated = inner_->Truncate(length);
+      if (truncated == platform::dos::kOk && fs_.afterTruncate_) fs_.afterTruncate_(path_, length);
+      return truncated;
     }
     platform::DosCode Identity(platform::FileIdentity* identity) override { return inner_->Identity(identity); }
     bool SeenAtOpen(platform::OpenedFile* seen) override { return inner_->SeenAtOpen(seen); }
@@ -228,6 +233,7 @@ class FaultFileSystem : public platform::FileSystem {
   platform::DosCode code_ = 0;
   std::function<void(int)> onWrite_;
   std::function<void(int)> afterWrite_;
+  std::function<void(const std::string&, std::uint64_t)> afterTruncate_;
   std::vector<std::string>* log_ = nullptr;
 };
 

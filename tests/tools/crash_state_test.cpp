@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "sharing/sync_setting.h"
 #include "keyfiles/checker.h"
 #include "messaging/message_window.h"
 #include "platform/program_end.h"
@@ -51,10 +52,12 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     oldCwd_ = cwd == nullptr ? "." : cwd;
     std::free(cwd);
     ::setenv("DESKHALL_SYNC", "1", 1);
+    sharing::UseSyncPolicy(sharing::SyncPolicy{false, true});
     tools::SetLockWaitMs(0);
   }
   ~CrashStateTest() override {
     ::unsetenv("DESKHALL_SYNC");
+    sharing::UseSyncPolicy(sharing::SyncPolicy{});
     tools::SetLockWaitMs(tools::kLockWaitMs);
     (void)::chdir(oldCwd_.c_str());
   }
