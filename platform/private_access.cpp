@@ -21,6 +21,7 @@ void FactsFrom(const struct stat& st, FileFacts* facts) {
   facts->isDirectory = S_ISDIR(st.st_mode);
   facts->isRegular = S_ISREG(st.st_mode);
   facts->isLink = S_ISLNK(st.st_mode);
+  facts->isFifo = S_ISFIFO(st.st_mode);
   facts->uid = st.st_uid;
   facts->gid = st.st_gid;
   facts->mode = st.st_mode & 07777;

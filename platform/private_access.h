@@ -21,6 +21,7 @@ struct FileFacts {
   bool isDirectory = false;
   bool isRegular = false;
   bool isLink = false;
+  bool isFifo = false;
   unsigned uid = 0;
   unsigned gid = 0;
   unsigned mode = 0;        // the permission bits, 07777

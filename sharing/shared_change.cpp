@@ -11,20 +11,15 @@ namespace sharing {
 
 namespace {
 
-// A leftover journal that cannot be rolled back leaves files that nobody
-// may read or change: the lock goes back and the engine's fatal report
-// tells the user, naming the journal and why (deskcheck reports it, and
-// deskcheck --repair puts it aside).
-[[noreturn]] void CannotRecover(const std::string& guarded, const RecoveryResult& result) {
-  Release(guarded, kReleaseAttempts);
-  keyfiles::SetStatusCode(result.code);
-  keyfiles::FatalErrorBecause(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0,
-                              result.cause + "; deskcheck --repair puts it aside");
-}
-
-void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded) {
-  const RecoveryResult result = RecoverLeftover(fs, guarded, SyncSetting());
-  if (result.code != platform::dos::kOk) CannotRecover(guarded, result);
+// A leftover journal that cannot be rolled back (a member may plant one
+// that names a file others cannot write, a link, a FIFO) stops the change
+// of those files only, never the program: the text names the journal and
+// why (deskcheck reports it, and deskcheck --repair puts it aside).
+std::string LeftoverText(const std::string& guarded, const RecoveryResult& result) {
+  const std::string file = result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile;
+  const std::string cause = result.cause.empty() ? keyfiles::CauseText(result.code) : result.cause;
+  return "the journal " + file + " of an unfinished change cannot be rolled back: " + cause +
+         "; deskcheck --repair puts it aside";
 }
 
 // What Files() gives while a change is not Ready: nothing opens.
@@ -73,7 +68,12 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   std::unique_ptr<platform::File> journal;
   platform::DosCode code = files.CreateNew(journalName, &journal);
   if (code == platform::dos::kFileExists) {
-    RecoverOrEnd(files, guarded);
+    const RecoveryResult result = RecoverLeftover(files, guarded, SyncSetting());
+    if (result.code != platform::dos::kOk) {
+      Refuse(Refusal::kLeftover, result.code);
+      cause_ = LeftoverText(guarded, result);
+      return;
+    }
     code = files.CreateNew(journalName, &journal);
   }
   // Without its journal a change could be left half done: it is refused.
@@ -138,6 +138,7 @@ std::string SharedChange::RefusalText(const std::string& shownGuarded) const {
     case Refusal::kLockFile: return "cannot open the lock file " + LockFileName(shownGuarded) + ": " + cause_;
     case Refusal::kJournal: return "cannot write in " + platform::ParentDirectoryOf(shownGuarded) + ": " + cause_;
     case Refusal::kStamp: return "cannot renew the change stamp " + StampFileName(shownGuarded) + ": " + cause_;
+    case Refusal::kLeftover: return cause_;
   }
   return "";
 }
@@ -162,7 +163,9 @@ SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, 
   // lock taken exclusively, which this read then keeps.
   Release(guarded, kReleaseAttempts);
   lock_ = AcquireLock(guarded, attempts, LockMode::kExclusive);
-  if (Taken()) RecoverOrEnd(files, guarded);
+  if (!Taken()) return;
+  const RecoveryResult result = RecoverLeftover(files, guarded, SyncSetting());
+  if (result.code != platform::dos::kOk) leftover_ = LeftoverText(guarded, result);
 }
 
 SharedRead::~SharedRead() {

@@ -153,10 +153,23 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
       const sharing::RecoveryResult result =
           sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, sharing::SyncSetting());
       if (result.code != platform::dos::kOk) {
-        report.state = FileState::kDamaged;
-        report.summary = "damaged: the journal " + shownJournal +
-                         " of an unfinished change cannot be rolled back: " + keyfiles::CauseText(result.code);
-        return true;
+        // It looked whole but cannot be rolled back here (a file it names
+        // may not be written): put aside as one that never could.
+        const std::string damage = "the journal " + shownJournal + " of an unfinished change cannot be rolled back: " +
+                                   (result.cause.empty() ? keyfiles::CauseText(result.code) : result.cause);
+        std::string aside;
+        const platform::DosCode code = sharing::PutJournalAside(guarded, &aside);
+        if (code != platform::dos::kOk) {
+          report.state = FileState::kDamaged;
+          report.summary = "damaged: " + damage;
+          report.notes.push_back("cannot put the journal aside: " + keyfiles::CauseText(code));
+          return true;
+        }
+        report.notes.push_back(damage);
+        report.notes.push_back("journal put aside as " + platform::DirectoryPartOf(shownGuarded) +
+                               platform::LastComponentOf(aside) + " (kept for the administrator)");
+        report.journalSetAside = true;
+        return false;
       }
       if (result.found == sharing::LeftoverJournal::kRolledBack)
         report.notes.push_back("an unfinished change rolled back from its journal");
@@ -255,6 +268,65 @@ bool NotWritable(const std::string& path, const std::string& shown, FileReport& 
   report.summary = "not checked: cannot open " + shown + " for writing here: " + keyfiles::CauseText(code) + "; " +
                    WhoMayFix(path, "check and repair it");
   return true;
+}
+
+// What stands at a side file's name (its lock file, its change stamp) when
+// it is not a regular file: a member may plant a FIFO, a link or a
+// directory there, and no desk can then change the file. "" for a regular
+// file or none.
+std::string NotRegularText(const platform::FileFacts& facts) {
+  if (facts.isRegular) return "";
+  if (facts.isLink) return "is a symbolic link, not a regular file";
+  if (facts.isFifo) return "is a FIFO, not a regular file";
+  if (facts.isDirectory) return "is a directory, not a regular file";
+  return "is a device or a socket, not a regular file";
+}
+
+// The lock file and the change stamp beside `guarded`: one that is not a
+// regular file is damage (told by name and cause); a repair puts it aside
+// beside it ("<name>.damaged"), so that the next change makes it anew.
+// True where the check stops here.
+bool OddSideFiles(const std::string& guarded, const std::string& shownGuarded, bool repair, FileReport& report) {
+  struct Side {
+    std::string name, shown;
+    const char* what;
+  };
+  const Side sides[] = {{sharing::LockFileName(guarded), sharing::LockFileName(shownGuarded), "the lock file "},
+                        {sharing::StampFileName(guarded), sharing::StampFileName(shownGuarded), "the change stamp "}};
+  for (const auto& [name, shown, what] : sides) {
+    const std::string spelled = platform::ExistingSpelling(name);
+    platform::FileFacts facts;
+    if (!platform::FactsOf(spelled, &facts)) continue;
+    const std::string odd = NotRegularText(facts);
+    if (odd.empty()) continue;
+    const std::string shownSpelled = platform::DirectoryPartOf(shown) + platform::LastComponentOf(spelled);
+    const std::string damage = what + shownSpelled + " " + odd;
+    if (!repair) {
+      report.state = FileState::kDamaged;
+      report.summary = "damaged: " + damage;
+      report.notes.push_back("deskcheck --repair puts it aside (as " + platform::LastComponentOf(spelled) +
+                             ".damaged) and checks the files");
+      return true;
+    }
+    platform::DosCode code = platform::dos::kFileExists;
+    std::string aside;
+    for (int attempt = 0; attempt < sharing::kAsideAttempts && code == platform::dos::kFileExists; ++attempt) {
+      aside = spelled + ".damaged" + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
+      code = platform::RenameToNewName(spelled, aside);
+    }
+    if (code != platform::dos::kOk) {
+      report.state = FileState::kDamaged;
+      report.summary = "damaged: " + damage;
+      report.notes.push_back("cannot put it aside: " + keyfiles::CauseText(code) + "; " +
+                             WhoMayFix(platform::ParentDirectoryOf(spelled), "repair it"));
+      return true;
+    }
+    report.notes.push_back(damage);
+    report.notes.push_back("put aside as " + platform::DirectoryPartOf(shown) + platform::LastComponentOf(aside) +
+                           " (kept for the administrator)");
+    report.journalSetAside = true;
+  }
+  return false;
 }
 
 // The owner, group and bits a repair gives each new file: those of the
@@ -585,6 +657,7 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   }
   const std::string indexShown = platform::DirectoryPartOf(shownData) + platform::LastComponentOf(indexPath);
   if (NotWritable(dataPath, shownData, report) || NotWritable(indexPath, indexShown, report)) return report;
+  if (OddSideFiles(dataPath, shownData, repair, report)) return report;
   const FileLock lock(dataPath);
   if (Blocked(dataPath, shownData, lock, repair, report)) return report;
   NoteUnlocked(dataPath, shownData, lock, report);
@@ -755,6 +828,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     return report;
   }
   if (NotWritable(path, shown, report)) return report;
+  if (OddSideFiles(path, shown, repair, report)) return report;
   const FileLock lock(path);
   if (Blocked(path, shown, lock, repair, report)) return report;
   NoteUnlocked(path, shown, lock, report);

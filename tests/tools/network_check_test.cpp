@@ -934,5 +934,58 @@ TEST_F(NetworkCheckTest, AReadErrorDuringACheckIsNotDamage) {
   EXPECT_GT(failed, 3);
 }
 
+
+// A FIFO, a symbolic link or a directory planted at a lock file, a change
+// stamp or a journal: deskcheck reports each by name and cause (never
+// "sound"); --repair puts it aside, and the next delivery and broadcast
+// work.
+TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
+  struct Case {
+    const char* planted;
+    std::function<void(const std::string&)> plant;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"B/Message.lck", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+       "the lock file B/Message.lck is a FIFO, not a regular file"},
+      {"B/Message.lck", [](const std::string& p) { ASSERT_EQ(::symlink("/nonexistent", p.c_str()), 0); },
+       "the lock file B/Message.lck is a symbolic link, not a regular file"},
+      {"B/Message.FLG", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0777), 0); },
+       "the change stamp B/Message.FLG is a directory, not a regular file"},
+      {"news/LOBBY.lck", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+       "the lock file news/LOBBY.lck is a FIFO, not a regular file"},
+      {"news/LOBBY.JNL", [](const std::string& p) { ASSERT_EQ(::symlink("LOBBY.DAT", p.c_str()), 0); },
+       "LOBBY.JNL"},
+  };
+  const messaging::StoredLines lines{messaging::PrepareLine("AFTER"), messaging::PrepareLine(""),
+                                     messaging::PrepareLine(""), messaging::PrepareLine("")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    const std::string planted = platform::ExistingSpelling(c.planted);
+    std::filesystem::remove_all(planted);
+    c.plant(c.planted);
+    const tools::NetworkReport checked = tools::CheckNetwork(".", false);
+    std::string text;
+    for (const auto& file : checked.files) text += Describe(file);
+    EXPECT_EQ(checked.ExitCode(), tools::kExitDamageLeft) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+
+    const tools::NetworkReport repaired = tools::CheckNetwork(".", true);
+    text.clear();
+    for (const auto& file : repaired.files) text += Describe(file);
+    EXPECT_EQ(repaired.ExitCode(), tools::kExitRepaired) << text;
+    EXPECT_NE(text.find("put aside as"), std::string::npos) << text;
+    struct stat st {};
+    EXPECT_TRUE(::lstat(c.planted, &st) != 0 || S_ISREG(st.st_mode)) << "nothing odd is left at the name";
+    EXPECT_EQ(tools::CheckNetwork(".", false).ExitCode(), tools::kExitSound);
+    EXPECT_EQ(messaging::DeliverMessage(".", messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+                                        "09:00:00"),
+              messaging::DeliveryResult::kDelivered);
+    EXPECT_TRUE(news::PostResult::kPosted ==
+                news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
+                                   tools::BuildNewsItem('3', "ALICE", "AFTER")));
+  }
+}
+
 }  // namespace
 }  // namespace tools_test
