@@ -241,12 +241,30 @@ std::string WhoMayFix(const std::string& path, const std::string& what) {
   return "its owner " + platform::AccountText(facts.uid) + " or root can " + what;
 }
 
+// What stands at a file's name when it is not a regular file: a member may
+// plant a FIFO, a link or a directory at a store or side file, and no desk
+// can then change the file. "" for a regular file.
+std::string NotRegularText(const platform::FileFacts& facts) {
+  if (facts.isRegular) return "";
+  if (facts.isLink) return "is a symbolic link, not a regular file";
+  if (facts.isFifo) return "is a FIFO, not a regular file";
+  if (facts.isDirectory) return "is a directory, not a regular file";
+  return "is a device or a socket, not a regular file";
+}
+
 // A file that is there but does not open here for reading (as the check
 // opens it): not checked, with the cause. False when it is
 // simply not there.
 bool NotOpened(const std::string& path, const std::string& shown, FileReport& report) {
   // A symbolic link is never opened: that file is not there.
   if (platform::IsSymbolicLink(platform::ExistingSpelling(path))) return false;
+  // Something else at its name (a FIFO, a directory) opens nothing: named.
+  platform::FileFacts facts;
+  if (platform::FactsOf(platform::ExistingSpelling(path), &facts) && !facts.isRegular) {
+    report.state = FileState::kDamaged;
+    report.summary = "damaged: " + shown + " " + NotRegularText(facts);
+    return true;
+  }
   const platform::DosCode code = platform::OpenFailureCode(path, /*forWriting=*/false);
   if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) return false;
   report.state = FileState::kNotChecked;
@@ -268,18 +286,6 @@ bool NotWritable(const std::string& path, const std::string& shown, FileReport& 
   report.summary = "not checked: cannot open " + shown + " for writing here: " + keyfiles::CauseText(code) + "; " +
                    WhoMayFix(path, "check and repair it");
   return true;
-}
-
-// What stands at a side file's name (its lock file, its change stamp) when
-// it is not a regular file: a member may plant a FIFO, a link or a
-// directory there, and no desk can then change the file. "" for a regular
-// file or none.
-std::string NotRegularText(const platform::FileFacts& facts) {
-  if (facts.isRegular) return "";
-  if (facts.isLink) return "is a symbolic link, not a regular file";
-  if (facts.isFifo) return "is a FIFO, not a regular file";
-  if (facts.isDirectory) return "is a directory, not a regular file";
-  return "is a device or a socket, not a regular file";
 }
 
 // The lock file and the change stamp beside `guarded`: one that is not a

@@ -985,6 +985,12 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
                 news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
                                    tools::BuildNewsItem('3', "ALICE", "AFTER")));
   }
+  // A FIFO in place of the store's data file is named as what it is.
+  std::filesystem::remove("B/Message.dat");
+  ASSERT_EQ(::mkfifo("B/Message.dat", 0666), 0);
+  const tools::FileReport fifo = tools::CheckMessageStore("B", "B/Message.dat, Message.nx1", false);
+  EXPECT_EQ(fifo.state, tools::FileState::kDamaged);
+  EXPECT_EQ(fifo.summary, "damaged: B/Message.dat is a FIFO, not a regular file");
 }
 
 }  // namespace
