@@ -56,6 +56,17 @@ platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owne
 
 std::int32_t StoredRecords::Status(DataRef ref) const { return platform::LoadI32(Record(ref)); }
 
+std::vector<bool> FreeChainReached(const StoredRecords& records) {
+  std::vector<bool> reached(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
+  if (records.Count < 1) return reached;
+  std::int32_t ref = platform::LoadI32(records.Record(0) + kHeaderFreeHead);
+  while (ref >= 1 && ref < records.Count && !reached[static_cast<std::size_t>(ref)]) {
+    reached[static_cast<std::size_t>(ref)] = true;
+    ref = records.Status(ref);
+  }
+  return reached;
+}
+
 bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
                        platform::DosCode* readFailure) {
   *records = StoredRecords{};

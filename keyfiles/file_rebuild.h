@@ -37,6 +37,11 @@ struct StoredRecords {
   std::int32_t Status(DataRef ref) const;
 };
 
+// The records the free chain reaches from the header, followed as far as
+// it goes (a link out of the file, a loop or a status of 0 ends it): one
+// entry per record, record 0 never.
+std::vector<bool> FreeChainReached(const StoredRecords& records);
+
 // Reads every whole record of `path` with record length `recLen`. False,
 // with the reason in `problem`, when the file cannot be opened or read or is
 // larger than kMaxRebuildBytes; where the file system failed (an open, a

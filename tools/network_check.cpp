@@ -458,15 +458,9 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
     found.check.DataProblem = problem;
     return found;
   }
-  std::set<std::int32_t> keyless(found.check.Keyless.begin(), found.check.Keyless.end());
-  // The records in use are the ones not on the free chain; the chain is
-  // sound here, so walking it is safe.
-  std::vector<bool> free(static_cast<std::size_t>(records.Count), false);
-  std::int32_t ref = platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead);
-  while (ref >= 1 && ref < records.Count && !free[static_cast<std::size_t>(ref)]) {
-    free[static_cast<std::size_t>(ref)] = true;
-    ref = records.Status(ref);
-  }
+  // The records in use are the ones not on the free chain (sound here).
+  const std::vector<bool> free = keyfiles::FreeChainReached(records);
+  const std::set<std::int32_t> keyless(found.check.Keyless.begin(), found.check.Keyless.end());
   std::set<std::string> keyedKeys;
   for (std::int32_t r = 1; r < records.Count; ++r) {
     if (free[static_cast<std::size_t>(r)]) continue;
@@ -520,16 +514,7 @@ RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std
   std::string problem;
   const bool indexSound = keyfiles::FileOpens(indexPath) &&
                           keyfiles::ReadIndexEntries(indexPath, kind.keyLen, kind.dups != 0, &entries, &problem);
-  // The free chain from the header, as far as it goes (a loop, a link out
-  // of the file or a record with status 0 ends it).
-  std::vector<bool> chained(count, false);
-  if (records.Count >= 1) {
-    std::int32_t ref = platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead);
-    while (ref >= 1 && ref < records.Count && !chained[static_cast<std::size_t>(ref)]) {
-      chained[static_cast<std::size_t>(ref)] = true;
-      ref = records.Status(ref);
-    }
-  }
+  const std::vector<bool> chained = keyfiles::FreeChainReached(records);
   // A record that the sound index keys is in use where its status is 0, and
   // where its status is damaged (neither 0 nor a link a delete writes: -1
   // or a record number of the file) the status is mended. A key that names
