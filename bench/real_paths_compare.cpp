@@ -129,15 +129,17 @@ struct Work {
 class HeldLock {
  public:
   explicit HeldLock(std::string guarded) : guarded_(std::move(guarded)) {
-    if (!sharing::Acquire(guarded_, sharing::kAcquireAttempts)) Fail("lock");
+    if (sharing::TakeLock(guarded_, sharing::kAcquireAttempts, sharing::LockMode::kExclusive, &lock_) !=
+        sharing::AcquireResult::kTaken)
+      Fail("lock");
   }
-  ~HeldLock() { sharing::Release(guarded_, sharing::kReleaseAttempts); }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
   const std::string& Guarded() const { return guarded_; }
 
  private:
   std::string guarded_;
+  std::unique_ptr<sharing::HeldLock> lock_;
 };
 
 // BOB's store resolved beneath the user directory as the desk resolves it,

@@ -7,6 +7,7 @@
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/engine_state.h"
+#include "platform/dos_text.h"
 #include "platform/beneath.h"
 #include "platform/directories.h"
 #include "platform/local_clock.h"
@@ -56,32 +57,6 @@ constexpr CodeText kEngineTexts[] = {
     {1007, "Data file is damaged"},
 };
 
-constexpr CodeText kPlatformTexts[] = {
-    {1, "Invalid DOS function code"},
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "File access denied"},
-    {6, "Invalid file handle"},
-    {8, "Not enough memory"},
-    {12, "Invalid file access code"},
-    {15, "Invalid drive number"},
-    {16, "Cannot remove current directory"},
-    {17, "Cannot rename across drives"},
-    {33, "Lock lost, change stopped"},
-    {100, "Disk read error"},
-    {101, "Disk write error"},
-    {102, "File not assigned"},
-    {103, "File not open"},
-    {104, "File not open for input"},
-    {105, "File not open for output"},
-    {106, "Invalid numeric format"},
-    {200, "Division by zero"},
-    {201, "Range check error"},
-    {202, "Stack overflow error"},
-    {203, "Heap overflow error"},
-    {204, "Invalid pointer operation"},
-};
 
 platform::LocalTime ReportTime() {
   if (auto* screen = detail::State().errorScreen) return screen->Now();
@@ -131,15 +106,13 @@ bool WriteReportFile(int code, const std::string& text, const std::string& fileN
 std::string ErrorText(int code) {
   for (const auto& e : kEngineTexts)
     if (e.code == code) return std::string(e.text);
-  for (const auto& e : kPlatformTexts)
-    if (e.code == code) return std::string(e.text);
-  return "";
+  return platform::DosCodeText(code);
 }
 
 std::string CauseText(int code) {
   std::string text = platform::ErrnoTextOf(code);
   if (text.empty()) text = ErrorText(code);
-  if (text.empty()) text = "error " + std::to_string(code);
+  if (text.empty()) text = platform::UnknownCodeText(code);
   return text;
 }
 

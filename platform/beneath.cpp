@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system_traits.h"
+
 namespace platform {
 
 namespace {
@@ -136,7 +138,8 @@ std::unique_ptr<DirectoryHandle> DirectoryHandle::OpenBeneath(const std::string&
   return std::unique_ptr<DirectoryHandle>(new DirectoryHandle(fd, relative.empty() ? root : root + "/" + relative));
 }
 
-DirectoryHandle::DirectoryHandle(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+DirectoryHandle::DirectoryHandle(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), traits_(TraitsOf(fd_, name_)) {
   auto& registry = Held();
   const std::lock_guard<std::mutex> guard(registry.mutex);
   registry.held.emplace_back(name_, fd_);

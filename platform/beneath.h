@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/file_system_traits.h"
 
 namespace platform {
 
@@ -60,6 +61,8 @@ class DirectoryHandle {
   bool Pinned() const { return true; }
   // The same path, for callers that name the directory to the user.
   const std::string& Path() const { return name_; }
+  // The traits of the directory's file system, read once when it was held.
+  const FileSystemTraits& Traits() const { return traits_; }
 
   // The files directly in the directory, named by their last component and
   // reached through the held descriptor only: whatever the directory's path
@@ -100,6 +103,7 @@ class DirectoryHandle {
 
   int fd_;
   std::string name_;
+  FileSystemTraits traits_;
 };
 
 // The directory of the file `path` (everything up to its last "/") held

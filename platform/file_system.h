@@ -89,6 +89,10 @@ std::string ErrnoTextOf(DosCode code);
 // no stale text. Called before a sequence whose failure is to be told.
 void ForgetNotedErrno();
 
+class HeldLockFile;
+struct StampIdentity;
+struct FileSystemTraits;
+
 class File {
  public:
   virtual ~File() = default;
@@ -256,6 +260,28 @@ class FileSystem {
     (void)path;
     return dos::kOk;
   }
+
+  // The directory side of the seam: what a change and the set-up tools do
+  // besides opening and writing files, so that a test's file system sees
+  // (and can fail) every call of a change. Where a file system does not
+  // say otherwise, each reaches the machine's real directories, as the
+  // POSIX file system does.
+  //
+  // Makes the directory `path` with the bits of shared_mode.h (directories.h
+  // MakeSharedDirectory): an existing directory counts as made, anything
+  // else at the name is refused (kAccessDenied).
+  virtual DosCode MakeDirectory(const std::string& path);
+  // Opens the lock file `path` unlocked, making it when it is missing
+  // (lock_file.h OpenLockFile).
+  virtual DosCode OpenLock(const std::string& path, std::unique_ptr<HeldLockFile>* held);
+  // Puts a new change stamp in the place of `path` (stamp_file.h
+  // ReplaceStampFile).
+  virtual DosCode RenewStampFile(const std::string& path);
+  // The identity of the change stamp `path` (stamp_status.h StatStampFile).
+  virtual DosCode StatStamp(const std::string& path, StampIdentity* identity);
+  // The traits of the file system that holds the directory of `path`
+  // (file_system_traits.h).
+  virtual FileSystemTraits TraitsOfDirectoryOf(const std::string& path);
 
   // The real files of the machine.
   static FileSystem& Posix();

@@ -47,7 +47,7 @@ DosCode DirectoryHandle::OpenForReadAt(const std::string& name, std::unique_ptr<
   struct stat seen {};
   const int fd = OpenCheckedAt(fd_, name, O_RDONLY, false, &code, &seen);
   if (fd < 0) return code;
-  *file = FileOfDescriptor(fd, seen, TraitsOf(fd_, name_, static_cast<std::uint64_t>(seen.st_dev)).lateWriteErrors);
+  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors);
   return dos::kOk;
 }
 
@@ -58,7 +58,7 @@ DosCode DirectoryHandle::OpenForWriteAt(const std::string& name, std::unique_ptr
   struct stat seen {};
   const int fd = OpenCheckedAt(fd_, name, O_RDWR, false, &code, &seen);
   if (fd < 0) return code;
-  *file = FileOfDescriptor(fd, seen, TraitsOf(fd_, name_, static_cast<std::uint64_t>(seen.st_dev)).lateWriteErrors);
+  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors);
   return dos::kOk;
 }
 
@@ -74,7 +74,7 @@ DosCode DirectoryHandle::CreateNewAt(const std::string& name, NewFile bits, std:
   } else if ((seen.st_mode & kWritableByOthers) != 0) {
     (void)::fchmod(fd, seen.st_mode & 07777 & ~kWritableByOthers);
   }
-  *file = FileOfDescriptor(fd, seen, TraitsOf(fd_, name_, static_cast<std::uint64_t>(seen.st_dev)).lateWriteErrors);
+  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors);
   return dos::kOk;
 }
 

@@ -22,10 +22,9 @@ std::string DirectoryOf(const std::string& path) {
   return directory;
 }
 
-// How a stamp in `directory` is asked for, by the traits of its file
-// system (through the held descriptor when there is one).
-int StatFlagsFor(const std::string& directory, int dirFd) {
-  switch (TraitsOf(dirFd, directory).stampRead) {
+// How a stamp is asked for, by the traits of its directory's file system.
+int StatFlagsFor(const FileSystemTraits& traits) {
+  switch (traits.stampRead) {
     case StampRead::kPlain:
       return AT_SYMLINK_NOFOLLOW;
     case StampRead::kFromLookup:
@@ -45,8 +44,8 @@ int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct s
 }
 
 // The identity of the stamp `name` in `directory` (reached through dirFd).
-DosCode StatAt(int dirFd, const std::string& directory, const std::string& name, StampIdentity* identity) {
-  const int flags = StatFlagsFor(directory, dirFd);
+DosCode StatAt(int dirFd, const FileSystemTraits& traits, const std::string& name, StampIdentity* identity) {
+  const int flags = StatFlagsFor(traits);
   struct statx st {};
   if (StatxRetried(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME, &st) != 0) {
     return errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
@@ -64,7 +63,7 @@ DosCode StatAt(int dirFd, const std::string& directory, const std::string& name,
 DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
   if (path.empty()) return dos::kFileNotFound;
   const FileAt at = LocateFile(path);
-  return StatAt(at.dirFd, DirectoryOf(path), at.name, identity);
+  return StatAt(at.dirFd, TraitsOf(at.dirFd, DirectoryOf(path)), at.name, identity);
 }
 
 std::unique_ptr<StampDirectory> StampDirectory::Hold(const std::string& directory) {
@@ -77,13 +76,14 @@ std::unique_ptr<StampDirectory> StampDirectory::Hold(const std::string& director
   return std::unique_ptr<StampDirectory>(new StampDirectory(fd, directory));
 }
 
-StampDirectory::StampDirectory(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+StampDirectory::StampDirectory(int fd, std::string name)
+    : fd_(fd), name_(std::move(name)), traits_(TraitsOf(fd_, name_)) {}
 
 StampDirectory::~StampDirectory() { ::close(fd_); }
 
 DosCode StampDirectory::Stat(const std::string& name, StampIdentity* identity) const {
   if (name.empty() || name.find('/') != std::string::npos) return dos::kFileNotFound;
-  return StatAt(fd_, name_, name, identity);
+  return StatAt(fd_, traits_, name, identity);
 }
 
 bool StampDirectory::Replaced() const {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/file_system_traits.h"
 #include "platform/stamp_file.h"
 
 namespace platform {
@@ -43,6 +44,9 @@ class StampDirectory {
   StampDirectory& operator=(const StampDirectory&) = delete;
 
   const std::string& Name() const { return name_; }
+  // The traits of the directory's file system, read once when it was held:
+  // how a stamp in it is asked for.
+  const FileSystemTraits& Traits() const { return traits_; }
   // StatStampFile of the stamp `name` (a last component) in the directory.
   DosCode Stat(const std::string& name, StampIdentity* identity) const;
   // Whether the directory's path names another directory by now (the held
@@ -55,6 +59,7 @@ class StampDirectory {
 
   int fd_;
   std::string name_;
+  FileSystemTraits traits_;
 };
 
 }  // namespace platform

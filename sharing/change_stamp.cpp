@@ -37,10 +37,14 @@ int StampDayOfMonth(std::uint64_t stamp) {
 }
 
 platform::DosCode RenewStamp(const std::string& dataFile) {
+  return RenewStamp(platform::FileSystem::Posix(), dataFile, SyncSetting());
+}
+
+platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync) {
   const std::string name = StampFileName(dataFile);
-  const platform::DosCode code = platform::ReplaceStampFile(name);
-  if (code != platform::dos::kOk || !SyncSetting()) return code;
-  return platform::FileSystem::Posix().SyncDirectoryOf(name);
+  const platform::DosCode code = files.RenewStampFile(name);
+  if (code != platform::dos::kOk || !sync) return code;
+  return files.SyncDirectoryOf(name);
 }
 
 platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,

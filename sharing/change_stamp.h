@@ -40,6 +40,9 @@ int StampDayOfMonth(std::uint64_t stamp);
 // setting (sync_setting.h) the stamp's directory is synced after the
 // rename, so that the new stamp survives a power cut with the change.
 platform::DosCode RenewStamp(const std::string& dataFile);
+// The same through `files` (its RenewStampFile and SyncDirectoryOf), with
+// the directory synced after the rename when `sync` says so.
+platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync);
 // Renews the stamp `stampName` by renaming the empty file `emptyFile` (in
 // the same directory) over it: a change's emptied journal becomes the
 // stamp with its commit. With `sync` the directory is synced after it.

@@ -115,6 +115,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_system_traits.h"
 
 namespace sharing {
 
@@ -170,6 +171,18 @@ class JournalledFiles : public platform::FileSystem {
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override;
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override;
+  // The directory side of the seam passes to the file system underneath.
+  platform::DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
+  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
+    return inner_.OpenLock(path, held);
+  }
+  platform::DosCode RenewStampFile(const std::string& path) override { return inner_.RenewStampFile(path); }
+  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
+    return inner_.StatStamp(path, identity);
+  }
+  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
+    return inner_.TraitsOfDirectoryOf(path);
+  }
 
   // Ends the change: writes still held back are dropped, and the journal is
   // removed unless a failed roll-back needs it. Returns false when the

@@ -6,6 +6,7 @@
 
 #include "keyfiles/error_report.h"
 #include "platform/beneath.h"
+#include "platform/dos_text.h"
 #include "platform/bytes.h"
 #include "platform/checked_open.h"
 #include "platform/open_failure.h"
@@ -143,8 +144,8 @@ std::string CauseOf(const std::string& name, platform::DosCode code) {
     const std::string system = platform::OpenFailureCause(name, false);
     if (!system.empty()) return name + ": " + system;
   }
-  std::string text = keyfiles::ErrorText(code);
-  return name + ": " + (text.empty() ? "error " + std::to_string(code) : text);
+  std::string text = platform::DosCodeText(code);
+  return name + ": " + (text.empty() ? platform::UnknownCodeText(code) : text);
 }
 
 void Tell(std::string* cause, const std::string& text) {

@@ -4,6 +4,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/journalled_files.h"
 #include "sharing/rollback_journal.h"
+#include "platform/dos_text.h"
 #include "platform/shared_mode.h"
 #include "platform/stamp_file.h"
 
@@ -35,10 +36,12 @@ class RefusingFileSystem final : public platform::FileSystem {
   }
 };
 
-// The lock taken here, with the code of a lock file that could not be had.
-AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platform::DosCode* failure) {
+// The lock taken here exclusively, with the code of a lock file that could
+// not be had.
+AcquireResult TakeExclusive(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
+                            std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
   platform::ForgetNotedErrno();
-  return AcquireLock(guarded, attempts, LockMode::kExclusive, failure);
+  return TakeLock(files, guarded, attempts, LockMode::kExclusive, lock, failure);
 }
 
 }  // namespace
@@ -46,14 +49,20 @@ AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, platf
 void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
   refusal_ = refusal;
   problem_ = code != platform::dos::kOk ? code : platform::dos::kAccessDenied;
-  cause_ = keyfiles::CauseText(problem_);
+  cause_ = platform::CauseText(problem_);
 }
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, std::uint16_t attempts)
+    : SharedChange(files, guarded, std::move(covered), stamping, CurrentSyncPolicy(), attempts) {}
+
+SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+                           Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts)
     : guarded_(guarded),
+      below_(files),
+      sync_(sync.On()),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(TakeLock(guarded, attempts, &problem_)) {
+      lock_(TakeExclusive(files, guarded, attempts, &heldLock_, &problem_)) {
   if (lock_ == AcquireResult::kBusy) {
     refusal_ = Refusal::kBusy;
     return;
@@ -68,7 +77,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   std::unique_ptr<platform::File> journal;
   platform::DosCode code = files.CreateNew(journalName, &journal);
   if (code == platform::dos::kFileExists) {
-    const RecoveryResult result = RecoverLeftover(files, guarded, SyncSetting());
+    const RecoveryResult result = RecoverLeftover(files, guarded, sync_);
     if (result.code != platform::dos::kOk) {
       Refuse(Refusal::kLeftover, result.code);
       cause_ = LeftoverText(guarded, result);
@@ -83,8 +92,8 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
   }
   const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
   Ownership ownership;
-  ownership.lockHeld = [guarded] { return LockStillHeld(guarded); };
-  ownership.lockMayBeLost = LockMayBeLost(guarded);
+  ownership.lockHeld = [lock = heldLock_.get()] { return lock->StillHeld(); };
+  ownership.lockMayBeLost = heldLock_->MayBeLost();
   if (!stampName.empty()) {
     // The stamp is renewed after the commit, when the change can no longer
     // be taken back: a stamp that could not be renewed refuses the change
@@ -102,7 +111,7 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
       return;
     }
   }
-  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), SyncSetting(),
+  files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), sync_,
                                              stampName, std::move(ownership));
 }
 
@@ -111,7 +120,7 @@ SharedChange::~SharedChange() {
     (void)files_->Finish();
     files_.reset();
   }
-  if (lock_ == AcquireResult::kTaken) Release(guarded_, kReleaseAttempts);
+  heldLock_.reset();
 }
 
 platform::FileSystem& SharedChange::Files() {
@@ -122,7 +131,7 @@ platform::FileSystem& SharedChange::Files() {
 platform::DosCode SharedChange::Stamp() {
   if (files_ && files_->StampRenewed()) return platform::dos::kOk;
   if (LockLost()) return platform::dos::kLockLost;  // not this holder's stamp to renew
-  return RenewStamp(guarded_);
+  return RenewStamp(below_, guarded_, sync_);
 }
 
 platform::DosCode SharedChange::CloseWarning() const {
@@ -149,27 +158,25 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
   if (code == platform::dos::kLockLost)
     return "the change stamp " + StampFileName(shownGuarded) +
            " was not renewed: the lock was lost after the change was made; the next change renews it";
-  return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + keyfiles::CauseText(code) +
+  return "the change stamp " + StampFileName(shownGuarded) + " was not renewed: " + platform::CauseText(code) +
          "; other desks show the change at their next reload";
 }
 
 SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
     : guarded_(guarded),
       held_(platform::HoldDirectoryOf(guarded)),
-      lock_(AcquireLock(guarded, attempts, LockMode::kShared)) {
+      lock_(TakeLock(files, guarded, attempts, LockMode::kShared, &heldLock_)) {
   if (!Taken()) return;
   if (!JournalExists(files, guarded)) return;
   // A change did not finish: the files are rolled back first, under the
   // lock taken exclusively, which this read then keeps.
-  Release(guarded, kReleaseAttempts);
-  lock_ = AcquireLock(guarded, attempts, LockMode::kExclusive);
+  heldLock_.reset();
+  lock_ = TakeLock(files, guarded, attempts, LockMode::kExclusive, &heldLock_);
   if (!Taken()) return;
   const RecoveryResult result = RecoverLeftover(files, guarded, SyncSetting());
   if (result.code != platform::dos::kOk) leftover_ = LeftoverText(guarded, result);
 }
 
-SharedRead::~SharedRead() {
-  if (Taken()) Release(guarded_, kReleaseAttempts);
-}
+SharedRead::~SharedRead() = default;
 
 }  // namespace sharing

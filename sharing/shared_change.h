@@ -79,8 +79,13 @@ class SharedChange {
   // `guarded`: the guarded file, whose lock, journal and stamp lie beside
   // it; `covered`: the full names of every file the change may change, all
   // in the guarded file's directory.
+  // `sync`: the sync policy of the network (stores/network.h), which the
+  // change follows for its journal, files and stamp; the first form takes
+  // the policy of the network the program opened.
   SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                Stamping stamping, std::uint16_t attempts = kAcquireAttempts);
+  SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
+               Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts = kAcquireAttempts);
   ~SharedChange();
   SharedChange(const SharedChange&) = delete;
   SharedChange& operator=(const SharedChange&) = delete;
@@ -125,10 +130,16 @@ class SharedChange {
   void Refuse(Refusal refusal, platform::DosCode code);
 
   std::string guarded_;
+  // The file system underneath: the lock and the stamp go through it.
+  platform::FileSystem& below_;
+  bool sync_;
   platform::DosCode problem_ = platform::dos::kOk;  // before lock_: its initialiser sets it
   // The guarded file's directory, held while the change runs (when no one
   // holds it already): lock, journal, files and stamp all go through it.
   std::unique_ptr<platform::DirectoryHandle> held_;
+  // The change's own lock (before lock_: its initialiser sets it), given
+  // back after the journal's end.
+  std::unique_ptr<HeldLock> heldLock_;
   AcquireResult lock_;
   Refusal refusal_ = Refusal::kNone;
   std::string cause_;
@@ -160,6 +171,7 @@ class SharedRead {
  private:
   std::string guarded_;
   std::unique_ptr<platform::DirectoryHandle> held_;  // as in SharedChange
+  std::unique_ptr<HeldLock> heldLock_;               // the read's own lock
   AcquireResult lock_;
   std::string leftover_;
 };

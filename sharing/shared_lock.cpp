@@ -1,8 +1,8 @@
 #include "sharing/shared_lock.h"
 
-#include <map>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "platform/cached_pages.h"
 #include "platform/lock_file.h"
@@ -10,12 +10,6 @@
 namespace sharing {
 
 namespace {
-
-// The locks this program holds, by lock file name.
-std::map<std::string, std::unique_ptr<platform::HeldLockFile>>& HeldLocks() {
-  static std::map<std::string, std::unique_ptr<platform::HeldLockFile>> held;
-  return held;
-}
 
 std::function<void(unsigned)>& Pause() {
   static std::function<void(unsigned)> pause;
@@ -60,11 +54,25 @@ unsigned BackOffMicroseconds(std::uint16_t attempt, bool queued) {
 
 void SetBackOffPause(std::function<void(unsigned)> pause) { Pause() = std::move(pause); }
 
-AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, LockMode mode,
-                          platform::DosCode* failure) {
+HeldLock::HeldLock(std::string guarded, std::unique_ptr<platform::HeldLockFile> file)
+    : guarded_(std::move(guarded)), file_(std::move(file)) {}
+
+HeldLock::~HeldLock() = default;  // closing the lock file frees the lock
+
+platform::DosCode HeldLock::StillHeld() const { return file_->StillHeld(LockFileName(guarded_)); }
+
+bool HeldLock::MayBeLost() const { return file_->MayBeLost(); }
+
+AcquireResult TakeLock(const std::string& guarded, std::uint16_t attempts, LockMode mode,
+                       std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
+  return TakeLock(platform::FileSystem::Posix(), guarded, attempts, mode, lock, failure);
+}
+
+AcquireResult TakeLock(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts,
+                       LockMode mode, std::unique_ptr<HeldLock>* lock, platform::DosCode* failure) {
+  lock->reset();
   if (failure != nullptr) *failure = platform::dos::kOk;
   const std::string name = LockFileName(guarded);
-  if (HeldLocks().count(name) != 0) return AcquireResult::kBusy;  // never twice in one program
   platform::DosCode last = platform::kLockHeld;
   // One open of the lock file serves every attempt: a writer keeps its
   // place in the queue between them.
@@ -73,14 +81,14 @@ AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, Lo
   for (std::uint16_t attempt = 1; attempt <= attempts; ++attempt) {
     if (attempt > 1 && !PauseBefore(attempt, held && held->Queued(), &paused)) break;
     if (!held) {
-      last = platform::OpenLockFile(name, &held);
+      last = files.OpenLock(name, &held);
       // A lock file that cannot be opened or made (no directory, no write
       // rights) will not be had by waiting.
       if (last != platform::dos::kOk) break;
     }
     last = held->TryLock(mode);
     if (last == platform::dos::kOk) {
-      HeldLocks()[name] = std::move(held);
+      *lock = std::make_unique<HeldLock>(guarded, std::move(held));
       // Before the holder reads anything: what the last holder wrote,
       // possibly on another client, not this client's cached pages.
       platform::DropCachedPages(guarded);
@@ -91,37 +99,6 @@ AcquireResult AcquireLock(const std::string& guarded, std::uint16_t attempts, Lo
   if (last == platform::kLockHeld) return AcquireResult::kBusy;
   if (failure != nullptr) *failure = last;
   return AcquireResult::kUnreachable;
-}
-
-bool Acquire(const std::string& guarded, std::uint16_t attempts, LockMode mode) {
-  return AcquireLock(guarded, attempts, mode) == AcquireResult::kTaken;
-}
-
-bool Release(const std::string& guarded, std::uint16_t attempts) {
-  const std::string name = LockFileName(guarded);
-  auto found = HeldLocks().find(name);
-  if (found != HeldLocks().end()) {
-    HeldLocks().erase(found);  // closing the lock file frees the lock
-    return true;
-  }
-  for (std::uint16_t attempt = 1; attempt <= attempts; ++attempt) {
-    if (platform::TouchLockFile(name) == platform::dos::kOk) return true;
-  }
-  return false;
-}
-
-bool Holding(const std::string& guarded) { return HeldLocks().count(LockFileName(guarded)) != 0; }
-
-platform::DosCode LockStillHeld(const std::string& guarded) {
-  const std::string name = LockFileName(guarded);
-  const auto found = HeldLocks().find(name);
-  if (found == HeldLocks().end()) return platform::dos::kLockLost;
-  return found->second->StillHeld(name);
-}
-
-bool LockMayBeLost(const std::string& guarded) {
-  const auto found = HeldLocks().find(LockFileName(guarded));
-  return found == HeldLocks().end() || found->second->MayBeLost();
 }
 
 }  // namespace sharing

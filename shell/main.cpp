@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   shell::HandOffTarget handOff(arguments.BufferSegment, arguments.BufferOffset);
   // A network file system that keeps locks on each client: the desk changes
   // no shared file there, so it does not start.
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), arguments.UserDir);
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), arguments.UserDir);
   if (const std::string refusal = network->SharingRefusal(); !refusal.empty()) {
     std::fprintf(stderr, "deskhall: %s\n", refusal.c_str());
     handOff.Write("ESC");
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     console::ErrorBox errorBox(console);
     keyfiles::SetErrorScreen(&errorBox);
     try {
-      shell::RunShell(console, arguments, handOff, keyfiles::CurrentFileSystem(), *network);
+      shell::RunShell(console, arguments, handOff, network->Files(), *network);
     } catch (const platform::ProgramEnd& end) {
       // Ctrl-C, a failed start-up check or a fatal error: the run is over.
       exitCode = end.exitCode;

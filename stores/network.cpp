@@ -7,6 +7,7 @@ namespace stores {
 std::unique_ptr<Network> Network::Open(platform::FileSystem& fs, const std::string& userDir, Options options) {
   std::unique_ptr<Network> network(new Network());
   network->userDir_ = userDir.empty() ? std::string(".") : userDir;
+  network->files_ = &fs;
   network->directory_ = platform::DirectoryDescriptor::Open(network->userDir_);
   if (network->directory_ != nullptr) network->traits_ = network->directory_->Traits();
   network->mode_ =

@@ -49,6 +49,9 @@ class Network {
   Network& operator=(const Network&) = delete;
 
   const std::string& UserDir() const { return userDir_; }
+  // The file system the network's files are reached through (the one it
+  // was opened with: the machine's, or a test's).
+  platform::FileSystem& Files() const { return *files_; }
   // Whether the directory is held (it was a directory when it opened).
   bool Held() const { return directory_ != nullptr; }
 
@@ -71,6 +74,7 @@ class Network {
   Network() = default;
 
   std::string userDir_;
+  platform::FileSystem* files_ = nullptr;
   std::unique_ptr<platform::DirectoryDescriptor> directory_;
   NetworkMode mode_ = NetworkMode::kShared;
   sharing::SyncPolicy sync_;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
   keyfiles::KeyFilesInit();
   // The network once; a repair replaces files with its sync setting.
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), userDir);
   // Checking only reads; a repair changes shared files.
   if (repair && tools::RefuseUnsafeSharing("deskcheck", *network)) return 2;
   platform::StderrReportScreen reportScreen;

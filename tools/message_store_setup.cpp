@@ -21,12 +21,13 @@ std::string NewName(const std::string& path) { return path + ".new"; }
 
 StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
   platform::ForgetNotedErrno();
-  const platform::DosCode made = platform::MakeSharedDirectory(directory);
+  auto& fs = keyfiles::CurrentFileSystem();
+  // Through the file system, which sees the directory made.
+  const platform::DosCode made = fs.MakeDirectory(directory);
   if (made != platform::dos::kOk) {
     *problem = "cannot make the message directory " + directory + ": " + keyfiles::CauseText(made);
     return StoreSetup::kFailed;
   }
-  auto& fs = keyfiles::CurrentFileSystem();
   const std::string dataPath = messaging::StoreDataName(directory);
   const std::string indexPath = messaging::StoreIndexName(directory);
   // A set-up cut short between its two renames: the index is in place and

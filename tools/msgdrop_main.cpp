@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   // In the user directory now: the network once, with the caller's sync
   // setting beside its SYNC.ON.
   const auto network =
-      stores::Network::Open(keyfiles::CurrentFileSystem(), ".", stores::Network::Options{workstationSync});
+      stores::Network::Open(platform::FileSystem::Posix(), ".", stores::Network::Options{workstationSync});
   if (const auto refused = tools::RefuseUnsafeSharing(kProgram, *network)) return *refused;
   std::string input;
   if (!platform::ReadStandardInputExactly(messaging::kDropInputSize, &input))

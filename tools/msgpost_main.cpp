@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
           tools::ReadCommandLine(argc, argv, kProgram, kHelp, optionSpecs, &positional, &givenLines, &linesGiven))
     return *end;
   // The network once: its mode, its sync setting, its file system.
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), userDir);
   if (!haveSender && !network->IsPrivate()) return Usage("needs --sender NAME");
   if (positional.empty()) return Usage("needs at least one recipient");
   std::vector<std::string> recipients;

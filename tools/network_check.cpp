@@ -106,13 +106,10 @@ class FileLock {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWait());
     platform::ForgetNotedErrno();
     for (;;) {
-      result_ = sharing::AcquireLock(guarded_, sharing::kAcquireAttempts, sharing::LockMode::kExclusive, &failure_);
+      result_ = sharing::TakeLock(guarded_, sharing::kAcquireAttempts, sharing::LockMode::kExclusive, &lock_, &failure_);
       if (result_ != sharing::AcquireResult::kBusy || std::chrono::steady_clock::now() >= until) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-  }
-  ~FileLock() {
-    if (result_ == sharing::AcquireResult::kTaken) sharing::Release(guarded_, sharing::kReleaseAttempts);
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -121,6 +118,7 @@ class FileLock {
 
  private:
   std::string guarded_;
+  std::unique_ptr<sharing::HeldLock> lock_;  // given back at the end of the check
   sharing::AcquireResult result_ = sharing::AcquireResult::kBusy;
   platform::DosCode failure_ = platform::dos::kOk;
 };

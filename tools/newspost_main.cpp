@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
   keyfiles::KeyFilesInit();
   // The network once: its sync setting (SYNC.ON in the user directory).
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), userDir);
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), userDir);
   platform::StderrReportScreen reportScreen;
   keyfiles::SetErrorScreen(&reportScreen);
   if (removeDay == 0) removeDay = static_cast<char>('0' + reportScreen.Now().weekday);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     // the journal, then the stamp. A station that is not there gets no
     // lock file beside it.
     std::string why;
-    const news::PostResult posted = news::PostNewsItem(keyfiles::CurrentFileSystem(), station,
+    const news::PostResult posted = news::PostNewsItem(network->Files(), station,
                                                        tools::BuildNewsItem(removeDay, sender, text), &why);
     switch (posted) {
       case news::PostResult::kPosted:

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   // The station's directory stands for its network (newsprep is told no
   // user directory): the workstation's sync setting, or SYNC.ON beside the
   // station, and the traits of its file system.
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), directory);
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), directory);
   if (const auto refused = tools::RefuseUnsafeSharing("newsprep", *network)) return *refused;
   // A station with news (or a file that is no station) is not emptied
   // unasked.

@@ -8,6 +8,7 @@
 //   userprep --add NAME [--letter X] | --rename OLD NEW | --remove NAME | --list
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -293,15 +294,17 @@ int main(int argc, char** argv) {
   keyfiles::KeyFilesInit();
   // userprep runs in the user directory: the network once, its mode and
   // sync setting.
-  const auto network = stores::Network::Open(keyfiles::CurrentFileSystem(), ".");
+  const auto network = stores::Network::Open(platform::FileSystem::Posix(), ".");
   if (mode == Mode::kList) return List();
   if (const auto refused = tools::RefuseUnsafeSharing("userprep", *network)) return *refused;
   // One change of the list at a time: a second userprep waits for none
   // and changes nothing.
   platform::DosCode lockFailure = platform::dos::kOk;
   platform::ForgetNotedErrno();
-  switch (sharing::AcquireLock(messaging::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
-                               &lockFailure)) {
+  // Held to the end of the program.
+  std::unique_ptr<sharing::HeldLock> listLock;
+  switch (sharing::TakeLock(messaging::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
+                            &listLock, &lockFailure)) {
     case sharing::AcquireResult::kTaken: break;
     case sharing::AcquireResult::kBusy:
       Tell("the user list is being changed elsewhere (User.lck is held); try again");
@@ -345,10 +348,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }();
-  if (code != 0) {
-    sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
-    return code;
-  }
+  if (code != 0) return code;
   // The map again from the list as it is now: a removed user's line goes,
   // an added user's line comes.
   const auto settle = [&](std::vector<std::string>* problems) {
@@ -407,6 +407,5 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  sharing::Release(messaging::kUserDataName, sharing::kReleaseAttempts);
   return code;
 }

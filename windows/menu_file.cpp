@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "keyfiles/error_report.h"
+#include "platform/dos_text.h"
 #include "platform/bytes.h"
 #include "platform/whole_file.h"
 
@@ -205,8 +205,8 @@ bool MenuFile::ReadWhole() const {
 
 std::string MenuFile::SaveFailureText(platform::DosCode code) const {
   if (!ReadWhole()) return "Menu changes not saved: MM.DAT could not be read whole";
-  std::string text = keyfiles::ErrorText(code);
-  if (text.empty()) text = "error " + std::to_string(code);
+  std::string text = platform::DosCodeText(code);
+  if (text.empty()) text = platform::UnknownCodeText(code);
   return "Menu changes not saved: " + text;
 }
 

@@ -12,6 +12,7 @@
 #include "messaging/message_window.h"
 #include "stores/scramble.h"
 #include "sharing/shared_lock.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/msgnews_fixture.h"
 
 namespace messaging {
@@ -128,8 +129,7 @@ TEST_F(ManyWorkstationsTest, WriterKilledInTheMiddleLeavesTheLockFree) {
   for (int i = 0; i < 2000 && msgnews::FileSize(Path("B/Message.dat")) < 224 * 20; ++i) ::usleep(1000);
   ::kill(writer, SIGKILL);
   EXPECT_EQ(msgnews::WaitAll({writer}, std::chrono::seconds(20)), std::vector<int>{-1});
-  EXPECT_TRUE(sharing::Acquire(Path("B/Message.dat"), 1));
-  sharing::Release(Path("B/Message.dat"), 1);
+  EXPECT_NE(testsupport::TakeLock(Path("B/Message.dat"), 1), nullptr);
 }
 
 }  // namespace

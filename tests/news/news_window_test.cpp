@@ -1,5 +1,5 @@
-// The station window: the removal rule, loading with deletions, the ticker's
-// positions and its cycle through the items, the caption.
+// The station window: loading with deletions, the ticker's positions and
+// its cycle through the items, the caption.
 #include "news/news_window.h"
 
 #include <algorithm>
@@ -15,32 +15,6 @@ namespace {
 
 using testing::MakeStation;
 using testing::ReadStation;
-
-TEST(RemovalRuleTest, WeekdayAndDayOfTheMonth) {
-  struct Case {
-    const char* removeDay;
-    int weekday;
-    int stampDay;
-    int today;
-    bool expires;
-  };
-  const Case cases[] = {
-      {"2", 2, 5, 22, true},    // today's weekday, stamped another day
-      {"2", 2, 22, 22, false},  // stamped on a day with today's number (this month or an earlier one)
-      {"2", 2, 0, 22, true},    // no stamp at all
-      {"3", 2, 5, 22, false},   // another weekday
-      {"0", 0, 1, 2, true},     // Sunday
-      {"6", 6, 30, 31, true},   // Saturday
-      {"7", 2, 5, 22, false},   // not a weekday digit: stays for ever
-      {"A", 2, 5, 22, false},
-      {"", 2, 5, 22, false},
-      {" ", 2, 5, 22, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ItemExpires(c.removeDay, c.weekday, c.stampDay, c.today), c.expires)
-        << "'" << c.removeDay << "' weekday " << c.weekday << " stamp day " << c.stampDay << " today " << c.today;
-  }
-}
 
 class NewsWindowTest : public msgnews::MsgNewsTest {
  protected:

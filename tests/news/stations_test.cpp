@@ -13,6 +13,7 @@
 #include "news/broadcast.h"
 #include "windows/stamp_poll.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/status_line_recorder.h"
 
 namespace news {
@@ -22,11 +23,6 @@ using console::key::kEnter;
 using console::key::kEsc;
 using testing::MakeStation;
 using testing::ReadStation;
-
-TEST(RemoveDayTest, DigitsZeroToSixStayAnythingElseIsMonday) {
-  for (char c = '0'; c <= '6'; ++c) EXPECT_EQ(RemoveDayOf(c), std::string(1, c));
-  for (char c : {'7', '9', 'A', 'Z', ' ', '-'}) EXPECT_EQ(RemoveDayOf(c), "1") << c;
-}
 
 TEST(StationFileNameTest, FirstFortyCharactersTrimmed) {
   EXPECT_EQ(StationFileName(console::PadRight("/net/SPORT.DAT", 40) + "COMM"), "/net/SPORT.DAT");
@@ -260,7 +256,7 @@ TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   list_.GoNext();
   stations_.ConnectAndBroadcast(list_, status_, "BOB");  // the file is missing
   EXPECT_TRUE(msgnews::Exists(dir_.File("GONE.lck")));   // the lock was taken
-  EXPECT_FALSE(sharing::Holding(dir_.File("GONE.DAT")));  // and given back
+  EXPECT_TRUE(testsupport::LockFree(dir_.File("GONE.DAT")));  // and given back
   EXPECT_FALSE(msgnews::Exists(dir_.File("GONE.DAT")));
   // No dialog; the user is told why, the text scrolling through the field.
   EXPECT_FALSE(platform_.Showed("Connected!"));

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
 
-class JournalExistsTest : public msgnews::MsgNewsTest {
+class JournalExistsTest : public msgnews::SharedFilesTest {
  protected:
   void Make(const std::string& name) {
     const int fd = ::open(Path(name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);

@@ -11,12 +11,13 @@
 #include <string>
 
 #include "sharing/shared_change.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/lock_probe.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
 
-class LeftoverRefusalTest : public msgnews::MsgNewsTest {};
+class LeftoverRefusalTest : public msgnews::SharedFilesTest {};
 
 TEST_F(LeftoverRefusalTest, AJournalThatCannotBeRolledBackRefusesOnlyTheChange) {
   struct Case {
@@ -43,13 +44,13 @@ TEST_F(LeftoverRefusalTest, AJournalThatCannotBeRolledBackRefusesOnlyTheChange) 
       std::unique_ptr<platform::File> file;
       EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), platform::dos::kAccessDenied);
     }
-    EXPECT_FALSE(Holding(Path("DATA.DAT"))) << "the lock goes back";
+    EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT"))) << "the lock goes back";
     {
       // A read reads the files as they are: it never ends the program.
       const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"));
       EXPECT_TRUE(read.Taken());
     }
-    EXPECT_FALSE(Holding(Path("DATA.DAT")));
+    EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT")));
     EXPECT_EQ(msgnews::ReadFileBytes(Path("DATA.DAT")), "abcdefgh");
     std::filesystem::remove_all(journal);
   }

@@ -5,7 +5,7 @@
 
 #include "platform/lock_file.h"
 #include "sharing/shared_lock.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
@@ -15,7 +15,7 @@ using platform::kLockHeld;
 using platform::LockMode;
 namespace dos = platform::dos;
 
-class LockModesTest : public msgnews::MsgNewsTest {
+class LockModesTest : public msgnews::SharedFilesTest {
  protected:
   std::unique_ptr<HeldLockFile> Open() {
     std::unique_ptr<HeldLockFile> held;
@@ -78,11 +78,12 @@ TEST_F(LockModesTest, BusyLockIsRetriedWithGrowingPausesForAboutTwoSeconds) {
   auto other = Open();
   ASSERT_EQ(other->TryLock(LockMode::kShared), dos::kOk);
   // A reader is let in beside another reader at once.
-  EXPECT_EQ(AcquireLock(Path("Message.dat"), kAcquireAttempts, LockMode::kShared), AcquireResult::kTaken);
+  std::unique_ptr<HeldLock> lock;
+  EXPECT_EQ(TakeLock(Path("Message.dat"), kAcquireAttempts, LockMode::kShared, &lock), AcquireResult::kTaken);
   EXPECT_TRUE(pauses.empty());
-  Release(Path("Message.dat"), 1);
+  lock.reset();
   // A writer waits for the reader, first in the queue: every millisecond.
-  EXPECT_EQ(AcquireLock(Path("Message.dat"), kAcquireAttempts), AcquireResult::kBusy);
+  EXPECT_EQ(TakeLock(Path("Message.dat"), kAcquireAttempts, LockMode::kExclusive, &lock), AcquireResult::kBusy);
   unsigned total = 0;
   for (unsigned us : pauses) {
     EXPECT_GE(us, 500U);
@@ -91,12 +92,12 @@ TEST_F(LockModesTest, BusyLockIsRetriedWithGrowingPausesForAboutTwoSeconds) {
   }
   EXPECT_GE(total, kBackOffBudget);
   EXPECT_LT(total, kBackOffBudget + 30000);
-  EXPECT_FALSE(Holding(Path("Message.dat")));
+  EXPECT_EQ(lock, nullptr);
   // Not first in the queue: pauses double from 2 ms up to 20 ms.
   auto queued = Open();
   EXPECT_EQ(queued->TryLock(LockMode::kExclusive), kLockHeld);
   pauses.clear();
-  EXPECT_EQ(AcquireLock(Path("Message.dat"), 6), AcquireResult::kBusy);
+  EXPECT_EQ(TakeLock(Path("Message.dat"), 6, LockMode::kExclusive, &lock), AcquireResult::kBusy);
   ASSERT_EQ(pauses.size(), 5U);
   const unsigned expected[] = {2000, 4000, 8000, 16000, 20000};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -107,15 +108,17 @@ TEST_F(LockModesTest, BusyLockIsRetriedWithGrowingPausesForAboutTwoSeconds) {
   other.reset();
   queued.reset();
   pauses.clear();
-  EXPECT_EQ(AcquireLock(Path("Message.dat"), kAcquireAttempts), AcquireResult::kTaken);
+  EXPECT_EQ(TakeLock(Path("Message.dat"), kAcquireAttempts, LockMode::kExclusive, &lock), AcquireResult::kTaken);
   EXPECT_TRUE(pauses.empty());
-  Release(Path("Message.dat"), 1);
+  lock.reset();
 }
 
 TEST_F(LockModesTest, AMissingDirectoryIsReportedAtOnce) {
   std::vector<unsigned> pauses;
   SetBackOffPause([&](unsigned us) { pauses.push_back(us); });
-  EXPECT_EQ(AcquireLock(Path("none/Message.dat"), kAcquireAttempts), AcquireResult::kUnreachable);
+  std::unique_ptr<HeldLock> lock;
+  EXPECT_EQ(TakeLock(Path("none/Message.dat"), kAcquireAttempts, LockMode::kExclusive, &lock),
+            AcquireResult::kUnreachable);
   EXPECT_TRUE(pauses.empty());
 }
 

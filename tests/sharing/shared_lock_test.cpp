@@ -8,13 +8,16 @@
 #include <chrono>
 
 #include "platform/lock_file.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/lock_probe.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
 
 using msgnews::Exists;
 using msgnews::FileSize;
+using testsupport::LockFree;
+using testsupport::TakeLock;
 
 TEST(LockFileNameTest, SplitsLikeDosNames) {
   struct Case {
@@ -35,20 +38,21 @@ TEST(LockFileNameTest, SplitsLikeDosNames) {
   for (const Case& c : cases) EXPECT_EQ(LockFileName(c.guarded), c.lock) << c.guarded;
 }
 
-class SharedLockTest : public msgnews::MsgNewsTest {};
+class SharedLockTest : public msgnews::SharedFilesTest {};
 
 TEST_F(SharedLockTest, FirstAcquireCreatesAnEmptyLockFileThatStaysAfterRelease) {
   const std::string station = Path("SPORT.DAT");
   ASSERT_FALSE(Exists(Path("SPORT.lck")));
-  ASSERT_TRUE(Acquire(station, 10));
-  EXPECT_TRUE(Holding(station));
+  auto lock = TakeLock(station, 10);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->Guarded(), station);
+  EXPECT_FALSE(LockFree(station));
   EXPECT_EQ(FileSize(Path("SPORT.lck")), 0);
-  EXPECT_TRUE(Release(station, 1));
-  EXPECT_FALSE(Holding(station));
+  lock.reset();
+  EXPECT_TRUE(LockFree(station));
   EXPECT_EQ(FileSize(Path("SPORT.lck")), 0);
   // A lock file on the disk that nobody holds blocks nobody.
-  ASSERT_TRUE(Acquire(station, 1));
-  Release(station, 1);
+  EXPECT_NE(TakeLock(station, 1), nullptr);
 }
 
 TEST_F(SharedLockTest, HeldElsewhereRefusesTenAttemptsAtOnceAndReleaseFreesIt) {
@@ -58,27 +62,29 @@ TEST_F(SharedLockTest, HeldElsewhereRefusesTenAttemptsAtOnceAndReleaseFreesIt) {
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(go), 0);
   const pid_t child = msgnews::Spawn([&] {
-    if (!Acquire(store, 10)) return 1;
+    auto held = TakeLock(store, 10);
+    if (held == nullptr) return 1;
     char c = 'x';
     if (::write(ready[1], &c, 1) != 1) return 2;
     if (::read(go[0], &c, 1) != 1) return 3;
-    Release(store, 1);
+    held.reset();
     if (::write(ready[1], &c, 1) != 1) return 4;
     return 0;
   });
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Acquire(store, 10));
-  EXPECT_EQ(AcquireLock(store, 10), AcquireResult::kBusy);
+  std::unique_ptr<HeldLock> lock;
+  EXPECT_EQ(sharing::TakeLock(store, 10, LockMode::kExclusive, &lock), AcquireResult::kBusy);
+  EXPECT_EQ(lock, nullptr);
+  EXPECT_EQ(sharing::TakeLock(store, 10, LockMode::kShared, &lock), AcquireResult::kBusy);
   // Ten attempts without a pause: far below any timeout.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_FALSE(Holding(store));
+  EXPECT_EQ(lock, nullptr);
   ASSERT_EQ(::write(go[1], &c, 1), 1);
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_TRUE(Acquire(store, 1));  // the first attempt succeeds
+  EXPECT_NE(TakeLock(store, 1), nullptr);  // the first attempt succeeds
   EXPECT_EQ(FileSize(Path("Message.lck")), 0);
-  Release(store, 1);
   EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{0});
   for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
@@ -86,39 +92,47 @@ TEST_F(SharedLockTest, HeldElsewhereRefusesTenAttemptsAtOnceAndReleaseFreesIt) {
 TEST_F(SharedLockTest, StoresOfDifferentUsersHaveDifferentLocks) {
   msgnews::MakeDir(Path("B"));
   msgnews::MakeDir(Path("C"));
-  ASSERT_TRUE(Acquire(Path("B/Message.dat"), 10));
-  EXPECT_TRUE(Acquire(Path("C/Message.dat"), 10));
+  auto b = TakeLock(Path("B/Message.dat"), 10);
+  ASSERT_NE(b, nullptr);
+  auto c = TakeLock(Path("C/Message.dat"), 10);
+  EXPECT_NE(c, nullptr);
   // Another open of a held lock is refused even within one program.
   std::unique_ptr<platform::HeldLockFile> again;
   EXPECT_EQ(platform::TryLockFile(Path("B/Message.lck"), &again), platform::kLockHeld);
-  Release(Path("B/Message.dat"), 1);
-  Release(Path("C/Message.dat"), 1);
+  EXPECT_EQ(TakeLock(Path("B/Message.dat"), 1), nullptr);
+  // Each holder's end gives back its own lock and no other.
+  b.reset();
+  EXPECT_TRUE(LockFree(Path("B/Message.dat")));
+  EXPECT_FALSE(LockFree(Path("C/Message.dat")));
+  c.reset();
+  EXPECT_TRUE(LockFree(Path("C/Message.dat")));
 }
 
-TEST_F(SharedLockTest, MissingDirectoryIsAFailedAttemptAndReleaseWithoutLockMakesTheFile) {
-  EXPECT_FALSE(Acquire(Path("none/Message.dat"), 10));
-  EXPECT_EQ(AcquireLock(Path("none/Message.dat"), 10), AcquireResult::kUnreachable);
-  EXPECT_FALSE(Release(Path("none/Message.dat"), 3));
-  EXPECT_TRUE(Release(Path("NEWS.DAT"), 1));
-  EXPECT_EQ(FileSize(Path("NEWS.lck")), 0);
+TEST_F(SharedLockTest, MissingDirectoryIsAFailedAttempt) {
+  std::unique_ptr<HeldLock> lock;
+  platform::DosCode failure = platform::dos::kOk;
+  EXPECT_EQ(sharing::TakeLock(Path("none/Message.dat"), 10, LockMode::kExclusive, &lock, &failure),
+            AcquireResult::kUnreachable);
+  EXPECT_EQ(lock, nullptr);
+  EXPECT_NE(failure, platform::dos::kOk);
+  EXPECT_FALSE(Exists(Path("none")));
 }
 
 TEST_F(SharedLockTest, NeverFollowsASymbolicLink) {
   // Someone plants the lock's name as a link to a file elsewhere.
   const std::string target = Path("victim");
   ASSERT_EQ(::symlink(target.c_str(), Path("SPORT.lck").c_str()), 0);
-  EXPECT_FALSE(Acquire(Path("SPORT.DAT"), 10));
+  EXPECT_EQ(TakeLock(Path("SPORT.DAT"), 10), nullptr);
   EXPECT_FALSE(Exists(target));
   // A link to an existing file is not opened either.
   const int fd = ::open(target.c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  EXPECT_FALSE(Acquire(Path("SPORT.DAT"), 10));
-  EXPECT_FALSE(Release(Path("SPORT.DAT"), 1));
+  EXPECT_EQ(TakeLock(Path("SPORT.DAT"), 10), nullptr);
   // A FIFO at the name does not make the attempt wait (the open does not
   // block), and nothing is written into it: it is still a FIFO afterwards.
   ASSERT_EQ(::mkfifo(Path("FIFO.lck").c_str(), 0600), 0);
-  if (Acquire(Path("FIFO.DAT"), 10)) Release(Path("FIFO.DAT"), 1);
+  (void)TakeLock(Path("FIFO.DAT"), 10);
   struct stat st {};
   ASSERT_EQ(::lstat(Path("FIFO.lck").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -128,9 +142,8 @@ TEST_F(SharedLockTest, UpperCaseLockFileOfADosNetworkIsUsed) {
   const int fd = ::open(Path("SPORT.LCK").c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  ASSERT_TRUE(Acquire(Path("SPORT.DAT"), 10));
+  ASSERT_NE(TakeLock(Path("SPORT.DAT"), 10), nullptr);
   EXPECT_FALSE(Exists(Path("SPORT.lck")));
-  Release(Path("SPORT.DAT"), 1);
 }
 
 TEST_F(SharedLockTest, KilledHolderLeavesTheLockFree) {
@@ -138,7 +151,8 @@ TEST_F(SharedLockTest, KilledHolderLeavesTheLockFree) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = msgnews::Spawn([&] {
-    if (!Acquire(store, 10)) return 1;
+    const auto held = TakeLock(store, 10);
+    if (held == nullptr) return 1;
     char c = 'x';
     if (::write(ready[1], &c, 1) != 1) return 2;
     ::sleep(30);  // in the middle of its work, until killed
@@ -146,11 +160,10 @@ TEST_F(SharedLockTest, KilledHolderLeavesTheLockFree) {
   });
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_FALSE(Acquire(store, 10));
+  EXPECT_EQ(TakeLock(store, 10), nullptr);
   ::kill(child, SIGKILL);
   EXPECT_EQ(msgnews::WaitAll({child}, std::chrono::seconds(20)), std::vector<int>{-1});
-  EXPECT_TRUE(Acquire(store, 1));
-  Release(store, 1);
+  EXPECT_NE(TakeLock(store, 1), nullptr);
   ::close(ready[0]);
   ::close(ready[1]);
 }

@@ -16,7 +16,7 @@
 #include "platform/beneath.h"
 #include "platform/file_system.h"
 #include "sharing/rollback_journal.h"
-#include "tests/support/shared_files_check.h"
+#include "tests/support/shared_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace sharing {

@@ -3,13 +3,15 @@
 // RecordingFileSystem passes every call to the real files and records the
 // calls that decide what reaches the disk: creates and opens (which file a
 // handle is), writes, truncates, syncs of a file, syncs of a directory,
-// renames and removes. CrashModel replays the first k of them on a model
+// renames, removes, the directories made and the stamps renewed (a new
+// empty file put in the stamp's place). CrashModel replays the first k of them on a model
 // of the directory tree (names to inodes, each inode with its synced bytes
 // and the writes not synced since) and builds the states that a power cut
 // after call k may leave:
 //   - directory entries made, renamed or removed since their directory's
 //     last sync: any subset of them kept (in their order; all subsets up to
-//     6 pending entries, else every prefix);
+//     6 pending entries, else every prefix); a directory made whose entry
+//     is not kept takes every file beneath it with it;
 //   - writes and truncates of a file since its last sync: any subset kept
 //     (all subsets up to 6 pending, counted over all files, else every
 //     prefix of each file's), and each write larger than a sector torn
@@ -26,11 +28,12 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/lock_file.h"
 
 namespace crashstate {
 
 struct Op {
-  enum Kind { kOpen, kCreate, kCreateNew, kWrite, kTruncate, kSync, kSyncDir, kRename, kRemove } kind;
+  enum Kind { kOpen, kCreate, kCreateNew, kWrite, kTruncate, kSync, kSyncDir, kRename, kRemove, kMkdir, kStamp } kind;
   int handle = -1;
   std::string name, to;
   std::uint64_t offset = 0;  // a write's offset, a truncate's length
@@ -87,6 +90,20 @@ class RecordingFileSystem : public platform::FileSystem {
   }
   platform::DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
     return inner_.StampTimeAfter(path, previous);
+  }
+  platform::DosCode MakeDirectory(const std::string& path) override {
+    const bool existed = std::filesystem::is_directory(path);
+    const platform::DosCode code = inner_.MakeDirectory(path);
+    if (code == platform::dos::kOk && !existed) ops_.push_back(Op{Op::kMkdir, -1, Key(path), "", 0, {}});
+    return code;
+  }
+  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
+    return inner_.OpenLock(path, held);
+  }
+  platform::DosCode RenewStampFile(const std::string& path) override {
+    const platform::DosCode code = inner_.RenewStampFile(path);
+    if (code == platform::dos::kOk) ops_.push_back(Op{Op::kStamp, -1, Key(path), "", 0, {}});
+    return code;
   }
 
  private:
@@ -186,7 +203,7 @@ class CrashModel {
     std::vector<Pending> pending;
   };
   struct EntryOp {
-    enum Kind { kLink, kRename, kUnlink } kind;
+    enum Kind { kLink, kRename, kUnlink, kMkdir } kind;
     std::string name, to;
     int inode = -1;
   };
@@ -233,7 +250,11 @@ class CrashModel {
       case Op::kSyncDir: {
         std::vector<EntryOp> rest;
         for (const EntryOp& e : entries_) {
-          if (DirOf(e.name) != op.name) rest.push_back(e);
+          if (DirOf(e.name) != op.name) {
+            rest.push_back(e);
+          } else if (e.kind == EntryOp::kMkdir) {
+            durableDirs_.insert(e.name);
+          }
         }
         entries_ = rest;
         for (auto it = durable_.begin(); it != durable_.end();) {
@@ -253,6 +274,16 @@ class CrashModel {
         if (current_.count(op.name) == 0) break;
         entries_.push_back(EntryOp{EntryOp::kUnlink, op.name, "", current_[op.name]});
         current_.erase(op.name);
+        break;
+      case Op::kMkdir:
+        madeDirs_.insert(op.name);
+        entries_.push_back(EntryOp{EntryOp::kMkdir, op.name, "", -1});
+        break;
+      case Op::kStamp:
+        // A new empty file in the stamp's place, in one rename.
+        inodes_.push_back(Inode{});
+        current_[op.name] = static_cast<int>(inodes_.size()) - 1;
+        entries_.push_back(EntryOp{EntryOp::kLink, op.name, "", current_[op.name]});
         break;
     }
   }
@@ -286,15 +317,24 @@ class CrashModel {
     std::vector<std::pair<DiskState, int>> states;
     for (const auto& dirKeep : Choices(entries_.size())) {
       std::map<std::string, int> names = durable_;
+      std::set<std::string> dirs = durableDirs_;
       for (std::size_t e = 0; e < entries_.size(); ++e) {
         if (!dirKeep[e]) continue;
         const EntryOp& op = entries_[e];
+        if (op.kind == EntryOp::kMkdir) dirs.insert(op.name);
         if (op.kind == EntryOp::kLink) names[op.name] = op.inode;
         if (op.kind == EntryOp::kUnlink) names.erase(op.name);
         if (op.kind == EntryOp::kRename) {
           names.erase(op.name);
           names[op.to] = op.inode;
         }
+      }
+      // A directory made whose entry is lost takes what lies beneath it.
+      for (auto it = names.begin(); it != names.end();) {
+        bool lost = false;
+        for (std::string dir = DirOf(it->first); !dir.empty() && !lost; dir = DirOf(dir))
+          lost = madeDirs_.count(dir) != 0 && dirs.count(dir) == 0;
+        it = lost ? names.erase(it) : std::next(it);
       }
       const auto build = [&](const std::vector<bool>& keep, std::size_t tornWrite) {
         std::vector<std::vector<std::uint8_t>> bytes(inodes_.size());
@@ -324,6 +364,7 @@ class CrashModel {
   std::map<std::string, int> current_, durable_, initial_;
   std::vector<EntryOp> entries_;
   std::map<int, int> handles_;
+  std::set<std::string> madeDirs_, durableDirs_;  // the directories the program made
 };
 
 // Writes `state` into the empty directory `root`.

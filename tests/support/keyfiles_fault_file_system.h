@@ -14,17 +14,23 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_system_traits.h"
+#include "platform/lock_file.h"
+#include "platform/stamp_file.h"
 
 namespace keyfiles_test {
 
 class FaultFileSystem : public platform::FileSystem {
  public:
   // kOpen: OpenExisting, CreateTruncate and CreateNew; kRename: Replace,
-  // RenameOver and Remove; kAny: every call of the kinds before it.
-  enum class Call { kRead, kWrite, kCommit, kClose, kOpen, kRename, kTruncate, kSync, kAny };
+  // RenameOver and Remove; kAny: every call of the kinds before it. The
+  // directory side after it: kMkdir (MakeDirectory), kLock (the open of a
+  // lock file), kStamp (a stamp's renewal).
+  enum class Call { kRead, kWrite, kCommit, kClose, kOpen, kRename, kTruncate, kSync, kAny, kMkdir, kLock, kStamp };
   struct Counts {
     int opens = 0, creates = 0, reads = 0, writes = 0, sizes = 0, commits = 0, closes = 0;
     int renames = 0, truncates = 0, syncs = 0;
+    int mkdirs = 0, locks = 0, stamps = 0;  // not in Total: the directory side
     int Total() const { return opens + creates + reads + writes + commits + closes + renames + truncates + syncs; }
   };
 
@@ -53,8 +59,9 @@ class FaultFileSystem : public platform::FileSystem {
   // the new length (a journal emptied: its commit).
   void AfterTruncate(std::function<void(const std::string&, std::uint64_t)> hook) { afterTruncate_ = std::move(hook); }
   // Appends "write NAME", "truncate NAME", "sync NAME", "syncdir NAME" (the
-  // file whose directory is synced), "rename NAME" (the name that goes) and
-  // "remove NAME" to `log` from now on; null stops it.
+  // file whose directory is synced), "rename NAME" (the name that goes),
+  // "remove NAME", "mkdir NAME" and "stamp NAME" (a stamp renewed) to `log`
+  // from now on; null stops it.
   void RecordOrder(std::vector<std::string>* log) { log_ = log; }
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
@@ -131,6 +138,32 @@ class FaultFileSystem : public platform::FileSystem {
     Note("syncdir", path);
     return inner_.SyncDirectoryOf(path);
   }
+  platform::DosCode MakeDirectory(const std::string& path) override {
+    ++counts_.mkdirs;
+    platform::DosCode code = 0;
+    if (Trips(Call::kMkdir, &code)) return Failed(code);
+    Note("mkdir", path);
+    return inner_.MakeDirectory(path);
+  }
+  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
+    ++counts_.locks;
+    platform::DosCode code = 0;
+    if (Trips(Call::kLock, &code)) return Failed(code);
+    return inner_.OpenLock(path, held);
+  }
+  platform::DosCode RenewStampFile(const std::string& path) override {
+    ++counts_.stamps;
+    platform::DosCode code = 0;
+    if (Trips(Call::kStamp, &code)) return Failed(code);
+    Note("stamp", path);
+    return inner_.RenewStampFile(path);
+  }
+  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
+    return inner_.StatStamp(path, identity);
+  }
+  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
+    return inner_.TraitsOfDirectoryOf(path);
+  }
 
  private:
   void Note(const char* what, const std::string& path) {
@@ -145,7 +178,7 @@ class FaultFileSystem : public platform::FileSystem {
 
   // True (with the code) when this call is the armed one.
   bool Trips(Call call, platform::DosCode* code) {
-    if (!armed_ || (call != call_ && call_ != Call::kAny)) return false;
+    if (!armed_ || (call != call_ && (call_ != Call::kAny || call > Call::kAny))) return false;
     if (--remaining_ != 0) return false;
     armed_ = false;
     tripped_ = true;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "keyfiles/checker.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
@@ -20,39 +19,10 @@
 #include "platform/bytes.h"
 #include "platform/program_end.h"
 #include "sharing/shared_change.h"
-#include "tests/support/msgnews_fixture.h"
+#include "platform/text.h"
+#include "tests/support/shared_bytes.h"
 
 namespace sharedcheck {
-
-inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  std::uint8_t buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  std::fclose(f);
-  return bytes;
-}
-
-// The records of a data file on the free chain (walked from the header,
-// at most FreeCount steps).
-inline std::set<std::int32_t> FreeRecords(const std::vector<std::uint8_t>& bytes, std::size_t recLen) {
-  std::set<std::int32_t> free;
-  if (bytes.size() < recLen) return free;
-  std::int32_t next = platform::LoadI32(bytes.data());
-  const std::int32_t count = platform::LoadI32(bytes.data() + 4);
-  for (std::int32_t i = 0; i < count && next > 0; ++i) {
-    if (static_cast<std::size_t>(next) * recLen + 4 > bytes.size()) break;
-    free.insert(next);
-    next = platform::LoadI32(bytes.data() + static_cast<std::size_t>(next) * recLen);
-  }
-  return free;
-}
-
-// Takes the store's lock the way the next desk would (rolling back a change
-// that did not finish) and gives it back.
-inline void AsNextHolder(const std::string& guarded) { const sharing::SharedRead read(platform::FileSystem::Posix(), guarded); }
 
 // "" when the store in `dir` is whole; otherwise what is wrong.
 inline std::string StoreProblem(const std::string& dir) {
@@ -102,7 +72,7 @@ inline std::vector<std::string> ListedTexts(const std::string& dir) {
   keyfiles::IndexFile index;
   if (!messaging::OpenStore(dir, data, index)) return texts;
   messaging::ListMessages(data, index, [&](const messaging::MessageEntry& entry) {
-    texts.push_back(console::TrimRight(entry.Text.substr(0, 40)));
+    texts.push_back(platform::TrimRight(entry.Text.substr(0, 40)));
   });
   messaging::CloseStore(data, index);
   return texts;
@@ -123,7 +93,7 @@ inline std::vector<std::string> StationTexts(const std::string& path) {
   for (std::int32_t ref = 1; ref < keyfiles::FileRecCount(station); ++ref) {
     news::NewsRecord record{};
     keyfiles::GetRec(station, ref, record.data());
-    if (news::NewsRecordStatus(record) == 0) texts.push_back(console::TrimRight(news::ReadNewsRecord(record).NewsText));
+    if (news::NewsRecordStatus(record) == 0) texts.push_back(platform::TrimRight(news::ReadNewsRecord(record).NewsText));
   }
   keyfiles::CloseFile(station);
   return texts;

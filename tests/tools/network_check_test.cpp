@@ -471,17 +471,12 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
       {"delivery",
        [&] {
          // The delivery's own sequence: lock, open, record, key, close,
-         // stamp, release; a fatal report leaves its lock for the test to
-         // give back, as the end of the program would.
+         // stamp, release; a fatal report gives the lock back with the
+         // change, as the end of the program would.
          const auto store = messaging::OpenStoreDirectory(".", "B");
          ASSERT_NE(store, nullptr);
-         try {
-           messaging::DeliverToStore(*store, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
-                                     "09:00:00");
-         } catch (const platform::ProgramEnd&) {
-           sharing::Release(messaging::StoreDataName(store->Name()), 1);
-           throw;
-         }
+         messaging::DeliverToStore(*store, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+                                   "09:00:00");
        }},
       {"delete", [] { Delete("B", 5); }},
   };

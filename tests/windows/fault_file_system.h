@@ -9,6 +9,9 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/file_system_traits.h"
+#include "platform/lock_file.h"
+#include "platform/stamp_file.h"
 
 namespace windowstest {
 
@@ -47,6 +50,20 @@ class FaultFileSystem : public platform::FileSystem {
   platform::DosCode Remove(const std::string& path) override {
     if (platform::DosCode code = Call(false)) return code;
     return inner_.Remove(path);
+  }
+
+  // The rest passes through, so that the layer below sees every call.
+  platform::DosCode SyncDirectoryOf(const std::string& path) override { return inner_.SyncDirectoryOf(path); }
+  platform::DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
+  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
+    return inner_.OpenLock(path, held);
+  }
+  platform::DosCode RenewStampFile(const std::string& path) override { return inner_.RenewStampFile(path); }
+  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
+    return inner_.StatStamp(path, identity);
+  }
+  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
+    return inner_.TraitsOfDirectoryOf(path);
   }
 
  private:

@@ -25,12 +25,14 @@
 #include "platform/file_system_traits.h"
 #include "platform/program_end.h"
 #include "sharing/rollback_journal.h"
+#include "platform/text.h"
 #include "sharing/shared_change.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "tests/support/accounts.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/keyfiles_fault_file_system.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
@@ -38,7 +40,7 @@ namespace {
 
 using keyfiles_test::FaultFileSystem;
 
-class LostLockTest : public msgnews::MsgNewsTest {
+class LostLockTest : public msgnews::SharedFilesTest {
  protected:
   LostLockTest() {
     char* cwd = ::getcwd(nullptr, 0);
@@ -50,8 +52,8 @@ class LostLockTest : public msgnews::MsgNewsTest {
 
   messaging::DeliveryResult Deliver(const std::string& text, const std::string& time,
                                     std::string* problem = nullptr) {
-    return messaging::DeliverMessage(".", messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
+    return messaging::DeliverMessage(".", messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16),
                                      {messaging::PrepareLine(text), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
                                      "26.12.22 Tue", time, problem);
@@ -227,13 +229,12 @@ TEST_F(LostLockTest, TheLockKnowsWhenItIsNoLongerHeld) {
     const TakenForNetwork treatment(network);
     std::filesystem::remove_all("B");
     msgnews::MakeDir("B");
-    ASSERT_TRUE(Acquire("B/Message.dat", 1));
-    EXPECT_EQ(LockMayBeLost("B/Message.dat"), network);
-    EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kOk) << network;
+    const auto lock = testsupport::TakeLock("B/Message.dat", 1);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->MayBeLost(), network);
+    EXPECT_EQ(lock->StillHeld(), platform::dos::kOk) << network;
     ReplaceByNewFile("B/Message.lck");
-    EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost) << network;
-    Release("B/Message.dat", 1);
-    EXPECT_EQ(LockStillHeld("B/Message.dat"), platform::dos::kLockLost) << network;
+    EXPECT_EQ(lock->StillHeld(), platform::dos::kLockLost) << network;
   }
 }
 
@@ -261,8 +262,8 @@ TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
         // By another spelling of the store: the child's copy of this
         // program's held locks knows only the paused change's name.
         const messaging::DeliveryResult other = messaging::DeliverMessage(
-            dir_.AbsolutePath(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
-            console::PadRight("CAROL", 16),
+            dir_.AbsolutePath(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+            platform::PadRight("CAROL", 16),
             {messaging::PrepareLine("OTHER"), messaging::PrepareLine(""), messaging::PrepareLine(""),
              messaging::PrepareLine("")},
             "26.12.22 Tue", "09:30:00", nullptr);

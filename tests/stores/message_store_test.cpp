@@ -10,34 +10,32 @@
 
 #include "keyfiles/checker.h"
 #include "sharing/change_stamp.h"
-#include "messaging/message_window.h"
-#include "messaging/send_dialog.h"
-#include "windows/stamp_poll.h"
 #include "stores/scramble.h"
 #include "platform/program_end.h"
 #include "sharing/shared_lock.h"
 #include "platform/beneath.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/first_open_hook_file_system.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace messaging {
 namespace {
 
 using msgnews::Exists;
 
-std::string Name16(const std::string& name) { return console::PadRight(name, 16); }
+std::string Name16(const std::string& name) { return platform::PadRight(name, 16); }
 
 StoredLines Lines(const std::string& first) {
   return {PrepareLine(first), PrepareLine(""), PrepareLine(""), PrepareLine("")};
 }
 
-class MessageStoreTest : public msgnews::MsgNewsTest {
+class MessageStoreTest : public msgnews::SharedFilesTest {
  protected:
   MessageStoreTest() { msgnews::MakeStore(Path("B")); }
 
   DeliveryResult Deliver(const std::string& text, const std::string& date = "26.12.22 Tue",
                          const std::string& time = "10:00:00", const std::string& field = "B") {
-    return DeliverMessage(dir_.Path(), Recipient{Name16("BOB"), console::PadRight(field, 40)}, Name16("ALICE"),
+    return DeliverMessage(dir_.Path(), Recipient{Name16("BOB"), platform::PadRight(field, 40)}, Name16("ALICE"),
                           Lines(text), date, time);
   }
 
@@ -56,14 +54,10 @@ class MessageStoreTest : public msgnews::MsgNewsTest {
     EXPECT_TRUE(keyfiles::CheckDataFile(Path("B/Message.dat"), 224, &problem)) << problem;
     EXPECT_TRUE(keyfiles::CheckIndex(Path("B/Message.nx1"), 16, true, &problem)) << problem;
   }
-
-  windows::ListWindow sender_{console_, 32, 6, 47, 2, 3, false};
 };
 
 TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
-  sender_.PollPeriod = windows::kStandardPollPeriod;
   ASSERT_EQ(Deliver("hello bob"), DeliveryResult::kDelivered);
-  NoteDelivery(sender_, DeliveryResult::kDelivered, /*toSelf=*/false);
   const auto list = List();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].RecNo, 1);
@@ -73,8 +67,7 @@ TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
   EXPECT_EQ(list[0].Recipient, Name16("BOB"));
   EXPECT_EQ(list[0].Text, "HELLO BOB" + std::string(151, ' '));
   EXPECT_TRUE(Exists(Path("B/Message.FLG")));
-  EXPECT_FALSE(sharing::Holding(Path("B/Message.dat")));
-  EXPECT_EQ(sender_.PollCount, 55);  // the sender's own check brought forward
+  EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   ExpectConsistent();
 }
 
@@ -86,7 +79,7 @@ TEST_F(MessageStoreTest, NewestFirstAndEqualKeysByHigherRecordNumber) {
   ASSERT_EQ(Deliver("year 00", "00.01.01 Sat", "00:00:00"), DeliveryResult::kDelivered);
   ASSERT_EQ(Deliver("year 99", "99.12.31 Fri", "23:59:59"), DeliveryResult::kDelivered);
   std::vector<std::string> order;
-  for (const auto& entry : List()) order.push_back(console::TrimRight(entry.Text));
+  for (const auto& entry : List()) order.push_back(platform::TrimRight(entry.Text));
   // Two-digit years: 99 sorts above 26, 00 below everything.
   EXPECT_EQ(order, (std::vector<std::string>{"YEAR 99", "NEWEST", "SECOND", "FIRST", "OLDER", "YEAR 00"}));
 }
@@ -125,7 +118,7 @@ TEST_F(MessageStoreTest, MissingStoreTakesAndGivesBackTheLockAndWritesNothing) {
   msgnews::MakeDir(Path("C"));
   EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "C"), DeliveryResult::kStoreMissing);
   EXPECT_FALSE(Exists(Path("C/Message.FLG")));
-  EXPECT_FALSE(sharing::Holding(Path("C/Message.dat")));
+  EXPECT_TRUE(testsupport::LockFree(Path("C/Message.dat")));
   EXPECT_FALSE(Exists(Path("C/Message.dat")));
 }
 
@@ -223,10 +216,10 @@ class SwappedStoreTest : public MessageStoreTest {
 };
 
 TEST_F(SwappedStoreTest, SwapAfterTheCheckDoesNotRedirectTheDelivery) {
-  const auto store = OpenStoreDirectory(dir_.Path(), console::PadRight("B", 40));
+  const auto store = OpenStoreDirectory(dir_.Path(), platform::PadRight("B", 40));
   ASSERT_NE(store, nullptr);
   SwapForLink();
-  EXPECT_EQ(DeliverToStore(*store, Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
+  EXPECT_EQ(DeliverToStore(*store, Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
                            Lines("hello"), "26.12.22 Tue", "10:00:00"),
             DeliveryResult::kDelivered);
   ExpectNothingOutsideAndOneMessageIn("B.old");
@@ -245,81 +238,27 @@ TEST_F(SwappedStoreTest, SwapWhileTheLockIsHeldDoesNotRedirectTheFiles) {
   EXPECT_EQ(Deliver("again"), DeliveryResult::kStoreMissing);
 }
 
-TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {
-  sender_.PollPeriod = windows::kStandardPollPeriod;
-  const auto result = DeliverMessage(dir_.Path(), Recipient{Name16("ALICE"), console::PadRight("B", 40)},
-                                     Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00");
-  ASSERT_EQ(result, DeliveryResult::kDelivered);
-  NoteDelivery(sender_, result, /*toSelf=*/true);
-  EXPECT_EQ(sender_.PollCount, sender_.PollPeriod);
-}
-
-// A store damaged so that the engine ends the program: the report names
-// the store as it was opened, user directory and field joined, never the
-// path of the directory held open below it.
+// A store damaged so that the engine ends the program: a delivery into it
+// fails, naming the store as it was opened, user directory and field
+// joined, never the path of the directory held open below it. (The owner's
+// reload of it: tests/messaging/delivery_window_test.cpp.)
 TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
   char previous[4096];
   ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
-  msgnews::MakeDir("users");
-  msgnews::MakeDir("users/B");
-  keyfiles::DataFile data;
-  keyfiles::MakeFile(data, "users/B/Message.dat", 100);  // another record length
-  const std::vector<std::uint8_t> record(100, 0);
-  for (int i = 0; i < 3; ++i) {
-    keyfiles::DataRef ref = 0;
-    keyfiles::AddRec(data, ref, record.data());
-  }
-  keyfiles::CloseFile(data);
-  keyfiles::IndexFile index;
-  keyfiles::MakeIndex(index, "users/B/Message.nx1", 16, 1);
-  keyfiles::CloseIndex(index);
-  auto reportedFile = [] {
-    std::FILE* report = std::fopen("VIRIDED.ERR", "rb");
-    std::string text;
-    if (report != nullptr) {
-      char buffer[1024];
-      const std::size_t got = std::fread(buffer, 1, sizeof buffer, report);
-      text.assign(buffer, got);
-      std::fclose(report);
-    }
-    const std::size_t at = text.find("File: ");
-    return at == std::string::npos ? text : text.substr(at, text.find("\r\n", at) - at);
-  };
-  // Each run in a process of its own: the report ends the program, which
-  // gives back the store's lock as the process ends.
-  auto endsWithReport = [](const std::function<void()>& run) {
-    const pid_t child = msgnews::Spawn([&] {
-      try {
-        run();
-      } catch (const platform::ProgramEnd&) {
-        return keyfiles::StatusCode() == 1003 ? 7 : 8;
-      }
-      return 0;
-    });
-    return msgnews::WaitAll({child}, std::chrono::seconds(20)) == std::vector<int>{7};
-  };
+  msgnews::MakeStoreOfAnotherRecordLength("users/B");
   // A delivery is a change: its failure is told to the sender, naming the
   // store as it was reached, and ends nothing; nothing is written.
   const std::string before = msgnews::ReadFileBytes("users/B/Message.dat");
   std::string problem;
-  EXPECT_EQ(DeliverMessage("users", Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
+  EXPECT_EQ(DeliverMessage("users", Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
                            Lines("x"), "26.12.22 Tue", "10:00:00", &problem),
             DeliveryResult::kFailed);
   EXPECT_EQ(problem, "users/B/Message.dat: Data File created with different record size");
   EXPECT_EQ(msgnews::ReadFileBytes("users/B/Message.dat"), before);
   EXPECT_FALSE(msgnews::Exists("users/B/Message.JNL"));
-  EXPECT_FALSE(sharing::Holding("users/B/Message.dat"));
-  EXPECT_EQ(reportedFile(), "");  // no report file
-  // The owner's reload reaches the store through its own directory handle.
-  std::remove("VIRIDED.ERR");
-  EXPECT_TRUE(endsWithReport([this] {
-    MessageWindow window(console_);
-    window.UserDir = "users";
-    window.MessageDir = "users/B";
-    window.ReloadMessages();
-  }));
-  EXPECT_EQ(reportedFile(), "File: users/B/Message.dat");
+  EXPECT_TRUE(testsupport::LockFree("users/B/Message.dat"));
+  EXPECT_EQ(msgnews::ReportedFile(), "");  // no report file
   keyfiles::KeyFilesInit();
   ASSERT_EQ(::chdir(previous), 0);
 }
@@ -336,14 +275,13 @@ TEST_F(MessageStoreTest, BlankFieldGivesTheUserDirectoryItself) {
 namespace messaging {
 namespace {
 
-class LargeStoreTest : public msgnews::MsgNewsTest {};
+class LargeStoreTest : public msgnews::SharedFilesTest {};
 
 // Keys arrive in ascending order, so the index needs a fourth level at the
 // 3455th message; the store goes on taking and listing messages past it.
 TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewestFirst) {
   constexpr int kMessages = 3460;
   msgnews::MakeStore(Path("B"));
-  windows::ListWindow sender(console_, 1, 1, 1, 1, 1, false);
   const StoredLines lines{PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")};
   std::vector<std::string> times;
   for (int n = 0; n < kMessages; ++n) {
@@ -354,7 +292,7 @@ TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewes
               DeliveryResult::kDelivered)
         << n;
   }
-  EXPECT_FALSE(sharing::Holding(Path("B/Message.dat")));
+  EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   ASSERT_TRUE(OpenStore(Path("B"), data, index));

@@ -18,16 +18,17 @@
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 #include "stores/station_file.h"
+#include "tests/support/lock_probe.h"
 #include "tests/support/accounts.h"
 #include "tests/support/keyfiles_fault_file_system.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 
 namespace sharing {
 namespace {
 
 namespace dos = platform::dos;
 
-class ChangeRefusalTest : public msgnews::MsgNewsTest {
+class ChangeRefusalTest : public msgnews::SharedFilesTest {
  protected:
   // Runs `body` as an account without privileges that owns the test's
   // directory (as root: a made-up one in a child process; otherwise the
@@ -61,7 +62,7 @@ TEST_F(ChangeRefusalTest, AStampThatCannotBeRenewedRefusesTheChangeBeforeItWrite
     std::unique_ptr<platform::File> file;
     EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kAccessDenied);
   }
-  EXPECT_FALSE(Holding(Path("DATA.DAT")));
+  EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT")));
   EXPECT_EQ(msgnews::ReadFileBytes(Path("DATA.DAT")), "abcdefgh");
   // A change that keeps the stamp is not asked about it.
   SharedChange keeping(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
@@ -99,8 +100,7 @@ TEST_F(ChangeRefusalTest, PermissionsRefuseWithTheirCauseAndTheFilesName) {
         EXPECT_EQ(refusal(Stamping::kRenew), "cannot open the lock file " + Path("DATA.lck") + ": Permission denied");
         // The lock file there, the directory still not writable.
         ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-        ASSERT_TRUE(Acquire(Path("DATA.DAT"), 1));
-        ASSERT_TRUE(Release(Path("DATA.DAT"), 1));
+        ASSERT_NE(testsupport::TakeLock(Path("DATA.DAT"), 1), nullptr);
         ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
         EXPECT_EQ(refusal(Stamping::kKeep), "cannot write in " + dir + ": Permission denied");
         // A lock file the member may not write.
@@ -142,8 +142,8 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
     std::string problem;
     const messaging::StoredLines lines{messaging::PrepareLine("HELLO"), messaging::PrepareLine(""),
                                        messaging::PrepareLine(""), messaging::PrepareLine("")};
-    EXPECT_EQ(messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                        console::PadRight("CAROL", 16), lines, "26.12.22 Tue", "10:00:00", &problem),
+    EXPECT_EQ(messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                        platform::PadRight("CAROL", 16), lines, "26.12.22 Tue", "10:00:00", &problem),
               messaging::DeliveryResult::kNotWritable);
     EXPECT_EQ(problem, "cannot renew the change stamp " + Path("B/Message.FLG") + ": Operation not permitted");
   }));
@@ -158,8 +158,8 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
   EXPECT_TRUE(testsupport::RunAs(first, 002, [&] {
     const messaging::StoredLines lines{messaging::PrepareLine("HELLO"), messaging::PrepareLine(""),
                                        messaging::PrepareLine(""), messaging::PrepareLine("")};
-    EXPECT_EQ(messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                        console::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00"),
+    EXPECT_EQ(messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                        platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00"),
               messaging::DeliveryResult::kDelivered);
   }));
 }
@@ -175,8 +175,8 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   const messaging::StoredLines lines{messaging::PrepareLine("HELLO"), messaging::PrepareLine(""),
                                      messaging::PrepareLine(""), messaging::PrepareLine("")};
   const auto deliver = [&](std::string* problem) {
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
+    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
   };
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);  // the journal's write finds the disk full
   std::string problem;
@@ -186,7 +186,7 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_NE(problem.find(": Disk write error"), std::string::npos) << problem;
   EXPECT_EQ(msgnews::ReadFileBytes(Path("B/Message.dat")), dataBefore);
   EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
-  EXPECT_FALSE(Holding(Path("B/Message.dat")));
+  EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   faults.Disarm();
   EXPECT_EQ(deliver(&problem), messaging::DeliveryResult::kDelivered);
   EXPECT_EQ(problem, "");
@@ -196,7 +196,7 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   keyfiles::CloseFile(station);
   const std::string stationBefore = msgnews::ReadFileBytes(Path("SPORT.DAT"));
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);
-  const news::NewsRecord item = news::BuildNewsRecord({"3", console::PadRight("ALICE", 16), "GOAL"});
+  const news::NewsRecord item = news::BuildNewsRecord({"3", platform::PadRight("ALICE", 16), "GOAL"});
   EXPECT_EQ(news::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), news::PostResult::kFailed);
   EXPECT_EQ(problem, Path("SPORT.DAT") + ": Disk write error");
   EXPECT_EQ(msgnews::ReadFileBytes(Path("SPORT.DAT")), stationBefore);

@@ -10,7 +10,7 @@
 #include "stores/scramble.h"
 #include "sharing/sync_setting.h"
 #include "tests/support/keyfiles_fault_file_system.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
@@ -33,7 +33,7 @@ const SyncCase kCases[] = {
     {"environment", nullptr, "1", true},
 };
 
-class SyncSettingTest : public msgnews::MsgNewsTest {
+class SyncSettingTest : public msgnews::SharedFilesTest {
  protected:
   ~SyncSettingTest() override {
     ::unsetenv(kSyncEnvironmentName);
@@ -48,8 +48,8 @@ class SyncSettingTest : public msgnews::MsgNewsTest {
   }
 
   bool Deliver(const std::string& text) {
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16), {messaging::PrepareLine(text), messaging::PrepareLine(""),
+    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16), {messaging::PrepareLine(text), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == messaging::DeliveryResult::kDelivered;
   }
 };

@@ -18,7 +18,7 @@
 #include "sharing/rollback_journal.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
-#include "tests/support/msgnews_fixture.h"
+#include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
@@ -53,11 +53,11 @@ TEST(NextStampTime, IsAlwaysLaterThanThePrevious) {
   }
 }
 
-class StampRenewalTest : public msgnews::MsgNewsTest {
+class StampRenewalTest : public msgnews::SharedFilesTest {
  protected:
   messaging::DeliveryResult Deliver(const std::string& userDir, int n) {
-    return messaging::DeliverMessage(userDir, messaging::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
+    return messaging::DeliverMessage(userDir, messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16),
                                      {messaging::PrepareLine("M" + std::to_string(n)), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
                                      "26.12.22 Tue", "10:00:00");

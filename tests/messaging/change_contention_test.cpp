@@ -1,7 +1,8 @@
-// Many workstations at once: readers that list a store or load a station
-// as fast as they can never make a delivery or a broadcast fail, and kills
-// at random moments of concurrent deliveries and deletions lose nothing
-// that was reported done and leave whole files.
+// Many workstations at once: readers that list a store as fast as they
+// can never make a delivery fail, and kills at random moments of
+// concurrent deliveries and deletions lose nothing that was reported done
+// and leave whole files. The stations' case:
+// tests/news/station_contention_test.cpp.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,48 +16,24 @@
 
 #include "messaging/message_window.h"
 #include "stores/scramble.h"
-#include "news/stations.h"
-#include "tests/news/news_fixture.h"
+#include "tests/support/change_contention.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
 namespace {
 
+using changeloop::kPerWriter;
+using changeloop::kWriters;
 using sharedcheck::CountOf;
 
-constexpr int kReaders = 8;
-constexpr int kWriters = 8;
-constexpr int kPerWriter = 200;
-
-class ChangeContentionTest : public msgnews::MsgNewsTest {
+class ChangeContentionTest : public changeloop::ContentionTest {
  protected:
-  // These tests measure nothing but need the real pauses between attempts.
-  ChangeContentionTest() { sharing::SetBackOffPause({}); }
-
   messaging::DeliveryResult Deliver(const std::string& text) {
     return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {messaging::PrepareLine(text), messaging::PrepareLine(""),
                                       messaging::PrepareLine(""), messaging::PrepareLine("")},
                                      "26.12.22 Tue", "10:00:00");
-  }
-
-  std::string StopFile() const { return Path("stop"); }
-  bool Stopped() const { return msgnews::Exists(StopFile()); }
-
-  // Starts the readers, runs the writers to their end, stops the readers;
-  // returns the writers' exit codes (the count of refused changes).
-  std::vector<int> RunWithReaders(const std::function<int()>& reader, const std::function<int(int)>& writer) {
-    std::vector<pid_t> readers;
-    for (int i = 0; i < kReaders; ++i) readers.push_back(msgnews::Spawn(reader));
-    std::vector<pid_t> writers;
-    for (int w = 0; w < kWriters; ++w) writers.push_back(msgnews::Spawn([&, w] { return writer(w); }));
-    const std::vector<int> codes = msgnews::WaitAll(writers, std::chrono::seconds(120));
-    FILE* stop = std::fopen(StopFile().c_str(), "w");
-    if (stop != nullptr) std::fclose(stop);
-    const std::vector<int> readerCodes = msgnews::WaitAll(readers, std::chrono::seconds(30));
-    for (int code : readerCodes) EXPECT_EQ(code, 0) << "a reader failed";
-    return codes;
   }
 };
 
@@ -89,49 +66,6 @@ TEST_F(ChangeContentionTest, ListingsNeverTurnAwayADelivery) {
   for (int w = 0; w < kWriters; ++w) {
     for (int i = 0; i < kPerWriter; ++i) {
       const std::string text = "W" + std::to_string(w) + "N" + std::to_string(i);
-      ASSERT_EQ(CountOf(texts, text), 1) << text;
-    }
-  }
-}
-
-TEST_F(ChangeContentionTest, StationLoadsNeverTurnAwayABroadcast) {
-  const std::string station = "SPORT.DAT";
-  ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);  // a station name has at most 40 characters
-  news::testing::MakeStation(station, {{"9", "ANN", "FIRST"}});
-  const auto reader = [&] {
-    long loads = 0;
-    news::Stations stations(console_);
-    while (!Stopped()) {
-      stations.SetUpStation(console::PadRight(station, 40), "Sport");
-      if (!stations.Window().Associated) continue;  // busy: tried again
-      ++loads;
-    }
-    return loads > 0 ? 0 : 2;
-  };
-  const auto writer = [&](int w) {
-    int refused = 0;
-    for (int i = 0; i < kPerWriter; ++i) {
-      terminal::HeadlessPlatform platform;
-      console::Console screen(platform);
-      console::StatusLine status(screen, 19, 24, 60);
-      news::Stations stations(screen);
-      platform.PushText("B" + std::to_string(w) + "N" + std::to_string(i));
-      platform.PushKey(console::key::kEnter);
-      platform.PushKey(console::key::kEnter);
-      stations.ConnectAndBroadcast(console::PadRight(station, 40), status, "CARL");
-      if (platform.PendingBytes() != 0) ++refused;  // the dialog never ran
-    }
-    return refused;
-  };
-  const std::vector<int> codes = RunWithReaders(reader, writer);
-  for (int code : codes) EXPECT_EQ(code, 0) << "broadcasts refused";
-  std::string problem;
-  EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << problem;
-  const auto texts = sharedcheck::StationTexts(station);
-  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kWriters * kPerWriter + 1));
-  for (int w = 0; w < kWriters; ++w) {
-    for (int i = 0; i < kPerWriter; ++i) {
-      const std::string text = "B" + std::to_string(w) + "N" + std::to_string(i);
       ASSERT_EQ(CountOf(texts, text), 1) << text;
     }
   }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/beneath.h"
 #include "platform/file_system.h"
+#include "platform/stamp_status.h"
 #include "tests/support/temp_dir.h"
 
 namespace stores {
@@ -74,6 +76,7 @@ TEST_F(NetworkTest, KnowsItsModeAndHoldsItsDirectory) {
     std::string problem;
     EXPECT_FALSE(network->ReadAccountMap(&map, &problem));
     EXPECT_EQ(network->UserDir(), dir_.Path());
+    EXPECT_EQ(&network->Files(), &platform::FileSystem::Posix());
   }
   Make(messaging::kAccountMapName);
   const auto network = Network::Open(platform::FileSystem::Posix(), dir_.Path());
@@ -104,6 +107,14 @@ TEST_F(NetworkTest, TheTraitsAreThoseOfItsDirectory) {
   EXPECT_EQ(network->Traits().kind, traits.kind);
   EXPECT_EQ(network->Traits().locksReachClients, traits.locksReachClients);
   EXPECT_EQ(network->SharingRefusal().empty(), traits.locksReachClients);
+  // The held directories of the platform carry the same record.
+  const auto handle = platform::DirectoryHandle::Hold(dir_.Path());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->Traits().kind, traits.kind);
+  EXPECT_EQ(handle->Traits().lateWriteErrors, traits.lateWriteErrors);
+  const auto stamps = platform::StampDirectory::Hold(dir_.Path());
+  ASSERT_NE(stamps, nullptr);
+  EXPECT_EQ(stamps->Traits().stampRead, traits.stampRead);
 }
 
 }  // namespace
