@@ -1004,12 +1004,15 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
         report.name = shownDir + "/";
         const std::string dir = messaging::MessageDirectory(userDir, field);
         const platform::DosCode code = platform::DirectoryFailureCode(dir);
-        if (code == platform::dos::kAccessDenied && !platform::IsSymbolicLink(dir)) {
-          // There, but it cannot be opened here (no permission): not
-          // checked, not damaged.
+        const bool notReached = code == platform::dos::kAccessDenied || code == platform::dos::kDiskReadError ||
+                                code == platform::dos::kTooManyOpenFiles || code == platform::dos::kOutOfMemory;
+        if (notReached && !platform::IsSymbolicLink(dir)) {
+          // There, but it cannot be opened here (no permission, an I/O
+          // error): not checked, not damaged.
           report.state = FileState::kNotChecked;
           report.summary = "not checked: cannot open the message directory of user " + user + ": " +
-                           keyfiles::CauseText(code) + "; " + WhoMayFix(dir, "check it");
+                           keyfiles::CauseText(code) +
+                           (code == platform::dos::kAccessDenied ? "; " + WhoMayFix(dir, "check it") : std::string());
         } else {
           report.state = FileState::kDamaged;
           report.summary = "damaged: the message directory of user " + user +
