@@ -27,7 +27,7 @@ struct BenchNetwork {
     dir = FreshTempFolder(name);
     keyfiles::KeyFilesInit();
     std::string problem;
-    (void)tools::EnsureMessageStore(dir + "/B", &problem);
+    (void)tools::EnsureMessageStore(dir + "/B", /*syncs=*/false, &problem);
   }
   ~BenchNetwork() { std::filesystem::remove_all(dir); }
   BenchNetwork(const BenchNetwork&) = delete;

@@ -47,7 +47,7 @@ struct Store : bench::BenchNetwork {
 void BM_CheckStore(benchmark::State& state) {
   Store store;
   for (auto _ : state) {
-    const tools::FileReport report = tools::CheckMessageStore(store.dir + "/B", "B", false);
+    const tools::FileReport report = tools::CheckMessageStore(store.dir + "/B", "B", false, /*syncs=*/false);
     if (report.state != tools::FileState::kClean) state.SkipWithError(report.summary.c_str());
   }
   state.counters["records"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
@@ -67,7 +67,7 @@ void BM_RepairBrokenFreeChain(benchmark::State& state) {
       file.write(head, 4);
     }
     state.ResumeTiming();
-    const tools::FileReport report = tools::CheckMessageStore(store.dir + "/B", "B", true);
+    const tools::FileReport report = tools::CheckMessageStore(store.dir + "/B", "B", true, /*syncs=*/false);
     if (report.state != tools::FileState::kRepaired) state.SkipWithError(report.summary.c_str());
   }
   state.counters["records"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),

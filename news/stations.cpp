@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "keyfiles/engine.h"
+#include "platform/file_from_here_or_base.h"
 #include "platform/stamp_status.h"
 #include "sharing/change_stamp.h"
 #include "news/broadcast.h"
@@ -44,13 +45,17 @@ std::string StationFileName(const std::string& commandText) {
 
 Stations::Stations(console::Console& console) : console_(console), window_(console) {}
 
+std::string Stations::StationPath(const std::string& commandText) const {
+  return platform::FileFromHereOrBase(StationFileName(commandText), userDir_);
+}
+
 void Stations::MoveToStartStation(windows::SubMenuWindow& stationList, std::uint16_t startStation) {
   const auto steps = static_cast<std::uint8_t>(startStation - 1);  // 0 gives 255
   for (unsigned i = 0; i < steps; ++i) stationList.GoNext();
 }
 
 Stations::LoadResult Stations::Load(const std::string& commandText, const std::string& title) {
-  const std::string file = StationFileName(commandText);
+  const std::string file = StationPath(commandText);
   if (file.empty()) {
     window_.Reset();
     return LoadResult::kNoStation;
@@ -166,7 +171,7 @@ void Stations::ConnectAndBroadcast(windows::SubMenuWindow& stationList, console:
 
 void Stations::ConnectAndBroadcast(const std::string& commandText, console::StatusLine& statusLine,
                                    const std::string& userName) {
-  const std::string file = StationFileName(commandText);
+  const std::string file = StationPath(commandText);
   if (file.empty()) return;
   statusLine.Open();
   statusLine.Show("Connecting to Station ...", true);

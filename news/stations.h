@@ -45,6 +45,10 @@ class Stations {
  public:
   explicit Stations(console::Console& console);
 
+  // The user directory, where a relative station path is found when it is
+  // not found relative to the current directory.
+  void UseUserDirectory(const std::string& userDir) { userDir_ = userDir; }
+
   // GoNext on the StationList StartStation - 1 times, counted in 8 bits.
   static void MoveToStartStation(windows::SubMenuWindow& stationList, std::uint16_t startStation);
 
@@ -75,6 +79,8 @@ class Stations {
  private:
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
+  // The station file of an entry's command text, as it is opened.
+  std::string StationPath(const std::string& commandText) const;
   // The poll's check of the station's stamp (StampChanged), read through
   // the station's directory held open between checks for them alone (one
   // status call per check, no open or close; the station's other files
@@ -85,6 +91,7 @@ class Stations {
   void HoldStampDirectory();
 
   console::Console& console_;
+  std::string userDir_;
   NewsWindow window_;
   // The entry the ticker is tuned to (kept for the poll's rebuild).
   std::string tunedCommand_;

@@ -17,8 +17,8 @@ set -euo pipefail
 build=(build-essential cmake pkg-config libncurses-dev)
 tests=(libvterm-dev libgtest-dev libbenchmark-dev libsqlite3-dev libdb5.3-dev liblmdb-dev valgrind clang
        libclang-rt-dev strace tmux python3
-       # packaging: dpkg-shlibdeps, readelf
-       dpkg-dev binutils
+       # packaging: dpkg-shlibdeps, readelf, lintian
+       dpkg-dev binutils lintian
        # the tests run as several accounts (setpriv)
        util-linux
        # the network file system tests: servers and clients in network

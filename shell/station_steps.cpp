@@ -11,7 +11,10 @@ constexpr unsigned kTickerOffDelay = 200;
 
 void SelectStartStation(RunState& run) { news::Stations::MoveToStartStation(run.StationList(), run.StartStation); }
 
-void BuildTicker(RunState& run) { run.Stations.SetUpStation(run.StationList()); }
+void BuildTicker(RunState& run) {
+  run.Stations.UseUserDirectory(run.UserDir);
+  run.Stations.SetUpStation(run.StationList());
+}
 
 void DrawTicker(RunState& run) { run.Stations.DrawDesk(); }
 

@@ -767,22 +767,41 @@ void TerminalPlatform::State::Restore() {
   g_active = nullptr;
 }
 
+namespace {
+
+// Why the desk cannot start without a controlling terminal, and how a
+// user gets one: a command run over ssh, or through su or runuser, has
+// none unless asked for.
+std::string NoTerminalText(int error) {
+  return ProgramName() + ": no terminal (/dev/tty): " + std::strerror(error) +
+         "; start it in a terminal (ssh -t HOST ..., su -P USER -c ..., or runuser -P -u USER ...)";
+}
+
+// The fallback to try for a terminal type this machine's terminfo lacks
+// (newer emulators over ssh): the xterm entry every emulator follows.
+std::string UnknownTypeText(const std::string& term) {
+  return ProgramName() + ": unknown terminal type \"" + term +
+         "\": no terminfo entry here; try TERM=xterm-256color, or install the terminal's entry";
+}
+
+}  // namespace
+
 bool TerminalPlatform::Available(std::string* reason) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (reason != nullptr) *reason = ProgramName() + ": no terminal (/dev/tty): " + std::strerror(errno);
+    if (reason != nullptr) *reason = NoTerminalText(errno);
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     close(fd);
-    if (reason != nullptr) *reason = ProgramName() + ": no terminal type (TERM is not set)";
+    if (reason != nullptr) *reason = ProgramName() + ": no terminal type (TERM is not set); try TERM=xterm-256color";
     return false;
   }
   int error = 0;
   if (setupterm(term, fd, &error) != OK) {
     close(fd);
-    if (reason != nullptr) *reason = ProgramName() + ": unknown terminal type \"" + term + "\"";
+    if (reason != nullptr) *reason = UnknownTypeText(term);
     return false;
   }
   // The desk needs a terminal that can place the cursor (not "dumb").
@@ -802,7 +821,7 @@ bool TerminalPlatform::Available(std::string* reason) {
 
 TerminalPlatform::TerminalPlatform() : state_(std::make_unique<State>()) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(ProgramName() + ": no terminal (/dev/tty): " + std::strerror(errno));
+  if (fd < 0) throw std::runtime_error(NoTerminalText(errno));
   state_->ownsFd = true;
   try {
     state_->Open(fd, fd, nullptr);

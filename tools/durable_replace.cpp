@@ -3,12 +3,11 @@
 #include <memory>
 
 #include "keyfiles/engine.h"
-#include "sharing/sync_setting.h"
 
 namespace tools {
 
-platform::DosCode SyncFileIfAsked(const std::string& path) {
-  if (!sharing::SyncSetting()) return platform::dos::kOk;
+platform::DosCode SyncFileIfAsked(const std::string& path, bool syncs) {
+  if (!syncs) return platform::dos::kOk;
   std::unique_ptr<platform::File> file;
   platform::DosCode code = keyfiles::CurrentFileSystem().OpenExisting(path, &file);
   if (code == platform::dos::kOk) code = file->Sync();
@@ -19,10 +18,10 @@ platform::DosCode SyncFileIfAsked(const std::string& path) {
   return code;
 }
 
-platform::DosCode ReplaceDurably(const std::string& from, const std::string& to) {
+platform::DosCode ReplaceDurably(const std::string& from, const std::string& to, bool syncs) {
   auto& fs = keyfiles::CurrentFileSystem();
   platform::DosCode code = fs.ReplaceRefusingLink(from, to);
-  if (code == platform::dos::kOk && sharing::SyncSetting()) code = fs.SyncDirectoryOf(to);
+  if (code == platform::dos::kOk && syncs) code = fs.SyncDirectoryOf(to);
   return code;
 }
 

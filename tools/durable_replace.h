@@ -10,11 +10,12 @@
 
 namespace tools {
 
-// With the sync setting, makes the closed file `path` reach the disk.
-platform::DosCode SyncFileIfAsked(const std::string& path);
+// With `syncs` (the network's sync setting), makes the closed file `path`
+// reach the disk.
+platform::DosCode SyncFileIfAsked(const std::string& path, bool syncs);
 
 // Renames `from` over `to` (never through a symbolic link at `to`); with
-// the sync setting the directory is synced after it.
-platform::DosCode ReplaceDurably(const std::string& from, const std::string& to);
+// `syncs` the directory is synced after it.
+platform::DosCode ReplaceDurably(const std::string& from, const std::string& to, bool syncs);
 
 }  // namespace tools

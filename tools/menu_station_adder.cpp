@@ -5,6 +5,8 @@
 
 #include "console/console.h"
 #include "platform/bytes.h"
+#include "platform/cp437.h"
+#include "platform/file_from_here_or_base.h"
 #include "windows/menu_file.h"
 
 namespace tools {
@@ -20,6 +22,21 @@ const std::uint8_t* Bytes(const std::string& s, std::size_t offset) {
 windows::SubMenuEntry StationEntry(const StationChoice& station) {
   const char abbr = console::UpperCase(station.title.substr(0, 1))[0];
   return windows::PackSubMenuEntry(windows::SubMenuFields{abbr, station.title, station.path, ""});
+}
+
+std::string MissingStationWarning(const StationChoice& station, const std::string& userDir) {
+  bool found = false;
+  (void)platform::FileFromHereOrBase(station.path, userDir, &found);
+  if (found) return "";
+  // The path and title are shown as characters, never as raw bytes.
+  const std::string shown = platform::Cp437ToUtf8(station.path);
+  std::string where;
+  if (station.path.front() != '/') {
+    where = " in the current directory";
+    if (!userDir.empty() && userDir != ".") where += " or in " + userDir;
+  }
+  return "warning: no station file " + shown + where + "; the desk shows \"Bad Station!\" for " +
+         platform::Cp437ToUtf8(station.title) + " until newsprep makes it";
 }
 
 bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::string* problem) {

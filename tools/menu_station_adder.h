@@ -14,6 +14,12 @@ namespace tools {
 // its letter, the title, the station file as its path.
 windows::SubMenuEntry StationEntry(const StationChoice& station);
 
+// The warning for a station whose file is not there where the desk looks
+// for it (relative to the current directory, then to the user directory
+// `userDir`), or "" when it is there. The station may be made later: the
+// menu is written either way.
+std::string MissingStationWarning(const StationChoice& station, const std::string& userDir);
+
 // Appends the station to the menu file's bytes. False (with the problem)
 // when the bytes are not a whole menu file (a list that runs past the end,
 // bytes after the last list, a station list whose items are not 102 bytes)

@@ -1,7 +1,7 @@
 // menuprep: writes a first menu file "MM.DAT" for a user.
 //
-//   menuprep [--name NAME] [--delay MS] [--station TITLE=PATH]... [--force] <menu directory>
-//   menuprep --add-station TITLE=PATH... <menu directory>
+//   menuprep [--name NAME] [--delay MS] [--station TITLE=PATH]... [--user-dir DIR] [--force] <menu directory>
+//   menuprep --add-station TITLE=PATH... [--user-dir DIR] <menu directory>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -23,7 +23,8 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: menuprep [options] <menu directory>\n"
-    "       menuprep --add-station TITLE=PATH [--add-station ...] <menu directory>\n"
+    "       menuprep --add-station TITLE=PATH [--add-station ...] [--user-dir DIR]\n"
+    "                <menu directory>\n"
     "Writes a first menu file MM.DAT into the menu directory (made when\n"
     "missing). The directory's last character is the user's letter (A to H).\n"
     "The menu: 0 the message center, then a shell, a Files submenu, an editor,\n"
@@ -35,7 +36,12 @@ constexpr char kHelp[] =
     "  --delay MS            news delay in milliseconds, 0..999 (default 60)\n"
     "  --station TITLE=PATH  a station of the station list (repeatable); PATH\n"
     "                        is the station file as the desk opens it, at\n"
-    "                        most 40 characters\n"
+    "                        most 40 characters; a relative PATH is found\n"
+    "                        relative to the desk's current directory, else\n"
+    "                        relative to its user directory\n"
+    "  --user-dir DIR        the user directory the desk is started with, where\n"
+    "                        a station missing here is looked for (a warning\n"
+    "                        names a station file found in neither)\n"
     "  --force               replace an existing MM.DAT\n"
     "  --add-station TITLE=PATH  add a station to an existing MM.DAT (repeatable;\n"
     "                        while the user's desk is not running)\n"
@@ -46,6 +52,15 @@ constexpr char kHelp[] =
     "MM.DAT left alone), 1 cannot write, 2 usage error.\n";
 
 int Usage(const std::string& problem) { return tools::UsageError("menuprep", problem); }
+
+// Warns of each station whose file the desk would not find; the menu is
+// written all the same (the station may be made later).
+void WarnOfMissingStations(const std::vector<tools::StationChoice>& stations, const std::string& userDir) {
+  for (const tools::StationChoice& station : stations) {
+    const std::string warning = tools::MissingStationWarning(station, userDir);
+    if (!warning.empty()) std::cerr << "menuprep: " << warning << "\n";
+  }
+}
 
 bool ParseDelay(const std::string& text, std::uint16_t* delay) {
   if (text.empty() || text.size() > 3) return false;
@@ -59,7 +74,8 @@ bool ParseDelay(const std::string& text, std::uint16_t* delay) {
 }
 
 // Adds the stations to the station list of the existing MM.DAT in `dir`.
-int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations) {
+int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations,
+                const std::string& userDir) {
   const auto held = platform::DirectoryHandle::Hold(dir);  // read and replaced through it
   platform::FileSystem& files = platform::FileSystem::Posix();
   const std::string path = windows::MenuFilePath(dir);
@@ -78,6 +94,7 @@ int AddStations(const std::string& dir, const std::vector<tools::StationChoice>&
       return 1;
     }
   }
+  WarnOfMissingStations(stations, userDir);
   const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes);
   if (written != platform::dos::kOk) {
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written)
@@ -93,6 +110,7 @@ int main(int argc, char** argv) {
   tools::MenuPlan plan;
   tools::FindDemoPrograms(&plan);
   bool force = false;
+  std::string userDir;
   bool otherOptions = false;
   std::vector<tools::StationChoice> added;
   const std::vector<tools::OptionSpec> optionSpecs = {
@@ -114,6 +132,11 @@ int main(int argc, char** argv) {
          if (tools::ParseStationChoice(value, &station, &problem)) plan.stations.push_back(station);
          return problem;
        }},
+      {"--user-dir", true,
+       [&](const std::string& value) {
+         userDir = value;
+         return value.empty() ? std::string("--user-dir needs a directory") : std::string();
+       }},
       {"--force", false, [&](const std::string&) { force = true; return std::string(); }},
       {"--add-station", true,
        [&](const std::string& value) {
@@ -134,7 +157,7 @@ int main(int argc, char** argv) {
   otherOptions = force || !plan.userName.empty() || plan.newsDelay != tools::MenuPlan{}.newsDelay || !plan.stations.empty();
   if (!added.empty()) {
     if (otherOptions) return Usage("--add-station changes an existing MM.DAT; it goes with no other option");
-    return AddStations(dir, added);
+    return AddStations(dir, added, userDir);
   }
 
   const char letter = dir.back();
@@ -165,6 +188,7 @@ int main(int argc, char** argv) {
   }
   // Written beside the old file and renamed into place: a failure leaves
   // an existing menu whole.
+  WarnOfMissingStations(plan.stations, userDir);
   const std::string temporary = path + ".new";
   (void)held->RemoveAt(platform::LastComponentOf(temporary));
   platform::DosCode written = windows::WriteMenuFile(files, temporary, tools::BuildMenuContents(plan));

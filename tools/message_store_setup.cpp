@@ -19,7 +19,7 @@ std::string NewName(const std::string& path) { return path + ".new"; }
 
 }  // namespace
 
-StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem) {
+StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::string* problem) {
   platform::ForgetNotedErrno();
   auto& fs = keyfiles::CurrentFileSystem();
   // Through the file system, which sees the directory made.
@@ -33,7 +33,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
   // A set-up cut short between its two renames: the index is in place and
   // the whole new data file beside it; its rename finishes the store.
   if (keyfiles::FileOpens(NewName(dataPath)) && keyfiles::FileOpens(indexPath) && !keyfiles::FileOpens(dataPath)) {
-    const platform::DosCode code = ReplaceDurably(NewName(dataPath), dataPath);
+    const platform::DosCode code = ReplaceDurably(NewName(dataPath), dataPath, syncs);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the message store in " + directory + ": " + keyfiles::CauseText(code);
       return StoreSetup::kFailed;
@@ -62,10 +62,10 @@ StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem
     return StoreSetup::kFailed;
   }
   keyfiles::CloseIndex(index);
-  platform::DosCode code = SyncFileIfAsked(NewName(dataPath));
-  if (code == platform::dos::kOk) code = SyncFileIfAsked(NewName(indexPath));
-  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(indexPath), indexPath);
-  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(dataPath), dataPath);
+  platform::DosCode code = SyncFileIfAsked(NewName(dataPath), syncs);
+  if (code == platform::dos::kOk) code = SyncFileIfAsked(NewName(indexPath), syncs);
+  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(indexPath), indexPath, syncs);
+  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(dataPath), dataPath, syncs);
   if (code != platform::dos::kOk) {
     *problem = "cannot put the message store in place in " + directory + ": " + keyfiles::CauseText(code);
     if (!keyfiles::FileOpens(indexPath) || keyfiles::FileOpens(dataPath)) (void)fs.Remove(NewName(dataPath));

@@ -21,7 +21,8 @@ enum class StoreSetup {
 // place (synced first with the sync setting), so that a failure or a
 // killed program never leaves half a store; a set-up cut short between the
 // renames is finished by the next call.
-StoreSetup EnsureMessageStore(const std::string& directory, std::string* problem);
+// `syncs` is the network's sync setting.
+StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::string* problem);
 
 // Whether `directory` holds both files of a store (under any spelling).
 bool StoreWorks(const std::string& directory);

@@ -37,7 +37,6 @@
 #include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
 #include "sharing/shared_lock.h"
-#include "sharing/sync_setting.h"
 #include "windows/menu_entries.h"
 #include "windows/menu_file.h"
 
@@ -130,7 +129,7 @@ class FileLock {
 // (kept beside for the administrator, the files then checked and repaired
 // as any), so that the file works again.
 bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
-             FileReport& report) {
+             bool syncs, FileReport& report) {
   if (lock.Result() == sharing::AcquireResult::kBusy) {
     report.state = FileState::kNotChecked;
     report.summary = "not checked: locked by another workstation (try again later)";
@@ -149,7 +148,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   if (condition != sharing::JournalCondition::kDamaged) {
     if (repair && lock.Result() == sharing::AcquireResult::kTaken) {
       const sharing::RecoveryResult result =
-          sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, sharing::SyncSetting());
+          sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, syncs);
       if (result.code != platform::dos::kOk) {
         // It looked whole but cannot be rolled back here (a file it names
         // may not be written): put aside as one that never could.
@@ -420,8 +419,9 @@ std::string TwoNamesText(const std::string& name) {
   return name + " has more than one link (a hard link to a file elsewhere)";
 }
 
-void RenewStamp(const std::string& dataPath) {
-  (void)sharing::RenewStamp(dataPath);  // a desk then reloads; with the sync setting durable
+void RenewStamp(const std::string& dataPath, bool syncs) {
+  // A desk then reloads; with the sync setting the new stamp is durable.
+  (void)sharing::RenewStamp(platform::FileSystem::Posix(), dataPath, syncs);
 }
 
 // The findings on a data file and its index that the engine's checker does
@@ -570,8 +570,8 @@ RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std
 // index of a damaged pair under its lock; keeps every record whose status is
 // 0. False, with the reason, when a new file could not be put in place.
 bool RepairPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
-                bool sameKeyAllowed, const platform::FileOwner* dataOwner, const platform::FileOwner* indexOwner,
-                FileReport& report) {
+                bool sameKeyAllowed, bool syncs, const platform::FileOwner* dataOwner,
+                const platform::FileOwner* indexOwner, FileReport& report) {
   keyfiles::StoredRecords records;
   std::string problem;
   if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
@@ -601,7 +601,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     report.notes.push_back(Count(judged.rekeyed, "key", "keys") + " that did not match " +
                            (judged.rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
   if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
-                                 sharing::SyncSetting(), dataOwner)) {
+                                 syncs, dataOwner)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
@@ -613,7 +613,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
   std::vector<keyfiles::DataRef> refused;
   if (!keyfiles::RewriteIndex(indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
-                              &refused, &problem, sharing::SyncSetting(), indexOwner)) {
+                              &refused, &problem, syncs, indexOwner)) {
     report.notes.push_back("cannot repair the index: " + problem);
     return false;
   }
@@ -625,7 +625,8 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
 }
 
 FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexPath, const std::string& shown,
-                          const std::string& shownData, const KeyedKind& kind, bool sameKeyAllowed, bool repair) {
+                          const std::string& shownData, const KeyedKind& kind, bool sameKeyAllowed, bool repair,
+                          bool syncs) {
   FileReport report;
   report.name = shown;
   // The pair's directory held for the check and the repair (a store's is
@@ -648,7 +649,7 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   if (NotWritable(dataPath, shownData, report) || NotWritable(indexPath, indexShown, report)) return report;
   if (OddSideFiles(dataPath, shownData, repair, report)) return report;
   const FileLock lock(dataPath);
-  if (Blocked(dataPath, shownData, lock, repair, report)) return report;
+  if (Blocked(dataPath, shownData, lock, repair, syncs, report)) return report;
   NoteUnlocked(dataPath, shownData, lock, report);
   const bool indexThere = keyfiles::FileOpens(indexPath);
   if (!indexThere) {
@@ -689,9 +690,9 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   bool ownerKnown = false;
   if (!OwnerToKeep(dataPath, indexThere ? indexPath : std::string(), &dataOwner, &indexOwner, &ownerKnown, report))
     return report;
-  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, ownerKnown ? &dataOwner : nullptr,
+  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, syncs, ownerKnown ? &dataOwner : nullptr,
                                   ownerKnown ? &indexOwner : nullptr, report);
-  if (rebuilt) RenewStamp(dataPath);
+  if (rebuilt) RenewStamp(dataPath, syncs);
   const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
   if (after.check.ReadFailure != platform::dos::kOk) {
     report.state = FileState::kNotChecked;
@@ -784,18 +785,18 @@ int NetworkReport::ExitCode() const {
   return repaired ? kExitRepaired : kExitSound;
 }
 
-FileReport CheckUserList(const std::string& userDir, bool repair) {
+FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs) {
   return CheckKeyedPair(Join(userDir, messaging::kUserDataName), Join(userDir, messaging::kUserIndexName),
                         std::string(messaging::kUserDataName) + ", " + messaging::kUserIndexName, messaging::kUserDataName, UserKind(),
-                        /*sameKeyAllowed=*/true, repair);
+                        /*sameKeyAllowed=*/true, repair, syncs);
 }
 
-FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair) {
+FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs) {
   return CheckKeyedPair(messaging::StoreDataName(messageDir), messaging::StoreIndexName(messageDir), shown,
-                        shown.substr(0, shown.find(',')), MessageKind(), /*sameKeyAllowed=*/false, repair);
+                        shown.substr(0, shown.find(',')), MessageKind(), /*sameKeyAllowed=*/false, repair, syncs);
 }
 
-FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair,
+FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair, bool syncs,
                             const std::string& repairRefused) {
   // The station's directory held for the check and the repair (a caller
   // that holds it already keeps its own).
@@ -819,7 +820,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   if (NotWritable(path, shown, report)) return report;
   if (OddSideFiles(path, shown, repair, report)) return report;
   const FileLock lock(path);
-  if (Blocked(path, shown, lock, repair, report)) return report;
+  if (Blocked(path, shown, lock, repair, syncs, report)) return report;
   NoteUnlocked(path, shown, lock, report);
   std::string problem;
   keyfiles::StoredRecords records;
@@ -873,11 +874,11 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     items += records.Status(r) == 0 ? 1 : 0;
   }
   if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
-                                 sharing::SyncSetting(), ownerKnown ? &owner : nullptr)) {
+                                 syncs, ownerKnown ? &owner : nullptr)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }
-  RenewStamp(path);
+  RenewStamp(path, syncs);
   const std::int32_t freed = std::max<std::int32_t>(records.Count, 1) - 1 - items;
   report.notes.push_back("free chain rebuilt: " + Count(items, "news item", "news items") + " kept, " +
                          Count(freed, "free record", "free records") + " chained");
@@ -938,7 +939,7 @@ bool Climbs(const std::string& relative) {
 // A station that a menu names: checked through its directory held beneath
 // the user directory; one outside is reported without being opened, and
 // nothing (no lock file either) is made beside it.
-FileReport CheckStationOfMenu(const std::string& userDir, const std::string& station, bool repair) {
+FileReport CheckStationOfMenu(const std::string& userDir, const std::string& station, bool repair, bool syncs) {
   const std::string relative = Shown(userDir, station);
   FileReport report;
   report.name = platform::Cp437ToUtf8(relative);
@@ -964,12 +965,12 @@ FileReport CheckStationOfMenu(const std::string& userDir, const std::string& sta
     report.summary = "not opened: its directory is missing or leads out of the user directory";
     return report;
   }
-  return CheckStationFile(dir->Name() + "/" + base, report.name, repair);
+  return CheckStationFile(dir->Name() + "/" + base, report.name, repair, syncs);
 }
 
 }  // namespace
 
-NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
+NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) {
   NetworkReport network;
   // What the members must be able to use together, for the group check.
   std::vector<SharedPath> shared{
@@ -981,7 +982,7 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
   // The user directory held for the whole check: the user list and its
   // repair go through this one descriptor.
   const auto held = platform::DirectoryHandle::Hold(userDir);
-  network.files.push_back(CheckUserList(userDir, repair));
+  network.files.push_back(CheckUserList(userDir, repair, syncs));
   for (auto& report : CheckPrivateLayout(userDir)) network.files.push_back(std::move(report));
   // The stores as the user list names them, read after its repair.
   keyfiles::StoredRecords users;
@@ -1022,7 +1023,7 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
         continue;
       }
       const std::string shown = shownDir + "/Message.dat, Message.nx1 (" + user + ")";
-      network.files.push_back(CheckMessageStore(store->Name(), shown, repair));
+      network.files.push_back(CheckMessageStore(store->Name(), shown, repair, syncs));
       const std::string data = messaging::StoreDataName(store->Path());
       shared.push_back({store->Path(), shownDir, SharedUse::kDirectory});
       shared.push_back({data, shownDir + "/Message.dat", SharedUse::kWritten});
@@ -1045,7 +1046,7 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair) {
   // A menu is any user's to edit: only the network's own files, beneath
   // the user directory, are opened.
   for (const auto& station : StationsOfMenus(userDir)) {
-    FileReport report = CheckStationOfMenu(userDir, station, repair);
+    FileReport report = CheckStationOfMenu(userDir, station, repair, syncs);
     if (report.state != FileState::kOutside) {
       const std::string shown = Shown(userDir, station);
       const auto cut = shown.find_last_of('/');

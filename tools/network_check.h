@@ -65,16 +65,17 @@ inline constexpr int kLockWaitMs = 3000;
 void SetLockWaitMs(int ms);
 
 // Checks (and with `repair` repairs) every file of the network in
-// `userDir`, the keyed-file engine started.
-NetworkReport CheckNetwork(const std::string& userDir, bool repair);
+// `userDir`, the keyed-file engine started. A repair follows `syncs`, the
+// sync setting of the network as the program opened it (stores::Network).
+NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs);
 
 // The parts, each on one file (paths as the program opens them, `shown` as
 // the report names them).
-FileReport CheckUserList(const std::string& userDir, bool repair);
-FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair);
+FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs);
+FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs);
 // A station is repaired only where `repairRefused` is empty (else it is the
 // reason given).
-FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair,
+FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair, bool syncs,
                             const std::string& repairRefused = "");
 
 // The station files named by the station lists of the menu files ("MM.DAT",

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "stores/user_record.h"
+#include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/beneath.h"
 #include "platform/bytes.h"
@@ -39,9 +40,9 @@ bool StoredName(const std::string& typed, std::string* stored, std::string* fail
 }
 
 // The current list; false (with the failure) when there is none.
-bool CurrentList(std::vector<UserRecord>* users, std::string* failure) {
+bool CurrentList(std::vector<UserRecord>* users, bool syncs, std::string* failure) {
   bool finished = false;
-  if (!RecoverUserList(&finished, failure)) return false;
+  if (!RecoverUserList(syncs, &finished, failure)) return false;
   std::string problem;
   if (!ReadUserList(".", users, &problem)) {
     *failure = UserListMissing(".") ? "no user list here (" + problem + "); run userprep without options to make one"
@@ -56,8 +57,8 @@ std::vector<UserRecord>::iterator Named(std::vector<UserRecord>& users, const st
                       [&](const UserRecord& r) { return messaging::UserNameOf(r.data()) == stored; });
 }
 
-void Write(const std::vector<UserRecord>& users, EditOutcome* outcome) {
-  outcome->done = WriteUserList(users, &outcome->failure);
+void Write(const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome) {
+  outcome->done = WriteUserList(users, syncs, &outcome->failure);
 }
 
 // Whether the message directory `directory` (beneath the user directory)
@@ -88,7 +89,7 @@ bool IsSetAsideName(const std::string& name) {
   return rest.empty() || (rest.size() >= 2 && rest[0] == '.' && rest.find_first_not_of("0123456789", 1) == std::string::npos);
 }
 
-platform::DosCode SetStoreAside(const std::string& directory, std::string* aside) {
+platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside) {
   // The first number after every set-aside name of this directory there is.
   const auto cut = directory.find_last_of('/');
   const std::string parent = cut == std::string::npos ? "." : directory.substr(0, cut);
@@ -108,6 +109,9 @@ platform::DosCode SetStoreAside(const std::string& directory, std::string* aside
     *aside = SetAsideName(directory, attempt);
     code = platform::RenameToNewName(directory, *aside);
   }
+  // With the sync setting the rename reaches the disk: a power cut never
+  // brings the old store back under the letter.
+  if (code == platform::dos::kOk && syncs) code = keyfiles::CurrentFileSystem().SyncDirectoryOf(*aside);
   return code;
 }
 
@@ -115,12 +119,12 @@ namespace {
 
 }  // namespace
 
-EditOutcome AddUser(const std::string& name, char letter) {
+EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, &outcome.failure)) return outcome;
+  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
   if (Named(users, stored) != users.end()) {
     outcome.failure = "the user list already has " + Shown(stored);
     return outcome;
@@ -155,14 +159,14 @@ EditOutcome AddUser(const std::string& name, char letter) {
   // user gets a fresh one, the old is put aside (deskcheck lists it).
   std::string oldStore;
   if (!NamedByAnother(users, directory) && HoldsStore(directory)) {
-    const platform::DosCode code = SetStoreAside(directory, &oldStore);
+    const platform::DosCode code = SetStoreAside(directory, syncs, &oldStore);
     if (code != platform::dos::kOk) {
       outcome.failure = "the message directory " + directory + " holds an earlier user's store, which cannot be " +
                         "put aside: " + keyfiles::CauseText(code) + "; " + Shown(stored) + " is not added";
       return outcome;
     }
   }
-  if (EnsureMessageStore(directory, &problem) == StoreSetup::kFailed) {
+  if (EnsureMessageStore(directory, syncs, &problem) == StoreSetup::kFailed) {
     outcome.failure = problem + "; " + Shown(stored) + " is not added";
     return outcome;
   }
@@ -172,20 +176,20 @@ EditOutcome AddUser(const std::string& name, char letter) {
     return outcome;
   }
   users.push_back(messaging::BuildUserRecord(letter, stored, directory));
-  Write(users, &outcome);
+  Write(users, syncs, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "added " + Shown(stored) + " as user " + letter;
   if (!oldStore.empty()) outcome.report += "; an earlier user's store in " + directory + " is put aside as " + oldStore;
   return outcome;
 }
 
-EditOutcome RenameUser(const std::string& oldName, const std::string& newName) {
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs) {
   EditOutcome outcome;
   std::string oldStored, newStored;
   if (!StoredName(oldName, &oldStored, &outcome.failure) || !StoredName(newName, &newStored, &outcome.failure))
     return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, &outcome.failure)) return outcome;
+  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, oldStored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(oldStored) + " in the user list";
@@ -198,17 +202,17 @@ EditOutcome RenameUser(const std::string& oldName, const std::string& newName) {
   // Only the name field changes: letter, message directory and the
   // reserved bytes stay, so the user keeps the desk and the store.
   platform::StoreCountedPadded<user_record::kNameCapacity>(user->data() + user_record::kNameOffset, newStored);
-  Write(users, &outcome);
+  Write(users, syncs, &outcome);
   if (outcome.done) outcome.report = "renamed " + Shown(oldStored) + " to " + Shown(newStored);
   return outcome;
 }
 
-EditOutcome RemoveUser(const std::string& name) {
+EditOutcome RemoveUser(const std::string& name, bool syncs) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, &outcome.failure)) return outcome;
+  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, stored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(stored) + " in the user list";
@@ -216,7 +220,7 @@ EditOutcome RemoveUser(const std::string& name) {
   }
   const std::string directory = console::TrimRight(messaging::MessageDirOf(user->data()));
   users.erase(user);
-  Write(users, &outcome);
+  Write(users, syncs, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "removed " + Shown(stored);
   // The store goes aside, kept for the administrator: a user added later
@@ -227,7 +231,7 @@ EditOutcome RemoveUser(const std::string& name) {
     return outcome;
   }
   std::string aside;
-  const platform::DosCode code = SetStoreAside(directory, &aside);
+  const platform::DosCode code = SetStoreAside(directory, syncs, &aside);
   if (code == platform::dos::kOk) {
     outcome.report += "; the message store " + directory + " is put aside as " + aside;
   } else {

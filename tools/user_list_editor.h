@@ -23,14 +23,15 @@ struct EditOutcome {
 // Names are code page 437 text as typed (cut to nothing: longer than 16
 // characters is a failure); they are compared in their stored form (upper
 // case, blank-filled). Run in the list's directory with the keyed-file
-// engine started.
+// engine started; the list and a new store follow `syncs`, the network's
+// sync setting.
 
 // Adds a user under `letter` (A..H), or under the first letter that no
 // user has when `letter` is 0, and makes the user's store unless one is
 // there.
-EditOutcome AddUser(const std::string& name, char letter);
-EditOutcome RenameUser(const std::string& oldName, const std::string& newName);
-EditOutcome RemoveUser(const std::string& name);
+EditOutcome AddUser(const std::string& name, char letter, bool syncs);
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs);
+EditOutcome RemoveUser(const std::string& name, bool syncs);
 
 // A store put aside: its directory renamed "<dir>.removed", or with a
 // number where that name is taken ("<dir>.removed.1").
@@ -38,7 +39,7 @@ inline constexpr char kSetAsideSuffix[] = ".removed";
 std::string SetAsideName(const std::string& directory, int attempt);
 bool IsSetAsideName(const std::string& name);
 // Renames the store directory `directory` to the first free set-aside
-// name (in `aside`); kOk or the code of the failure.
-platform::DosCode SetStoreAside(const std::string& directory, std::string* aside);
+// name (in `aside`), synced with `syncs`; kOk or the code of the failure.
+platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside);
 
 }  // namespace tools

@@ -59,12 +59,12 @@ bool PlainPromptAnswers::Answer(char letter, int, std::string* answer) {
   return ReadAnswerLine(letter, answer, &failure_);
 }
 
-UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>& beforeFirstPrompt) {
+UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt) {
   UserListOutcome outcome;
   // The new list is made beside the old one before the first prompt, so
   // that a directory where it cannot be made is known at once; it replaces
   // the old list only once every answer is in.
-  UserListWriter writer;
+  UserListWriter writer(syncs);
   if (!writer.Begin(&outcome.failure)) return outcome;
   if (beforeFirstPrompt) beforeFirstPrompt();
 
@@ -85,14 +85,14 @@ UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>&
   }
   if (!writer.Commit(&outcome.failure)) return outcome;
   outcome.written = true;
-  MakeStores(outcome.lettersEntered, &outcome.problems);
+  MakeStores(outcome.lettersEntered, syncs, &outcome.problems);
   return outcome;
 }
 
-void MakeStores(const std::vector<char>& letters, std::vector<std::string>* problems) {
+void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::string>* problems) {
   for (const char letter : letters) {
     std::string problem;
-    if (EnsureMessageStore(MessageDirectoryOf(letter), &problem) == StoreSetup::kFailed) problems->push_back(problem);
+    if (EnsureMessageStore(MessageDirectoryOf(letter), syncs, &problem) == StoreSetup::kFailed) problems->push_back(problem);
   }
 }
 

@@ -81,10 +81,10 @@ struct UserListOutcome {
 // dialog clears the screen there). When the answers end because the
 // program is being ended (Ctrl-C), or a write fails, the old list stays as
 // it was and no store is made.
-UserListOutcome MakeUserList(AnswerSource& answers, const std::function<void()>& beforeFirstPrompt = {});
+UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt = {});
 
 // An empty message store for each letter's user that has none; the
 // problems of stores that could not be made.
-void MakeStores(const std::vector<char>& letters, std::vector<std::string>* problems);
+void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::string>* problems);
 
 }  // namespace tools

@@ -5,7 +5,6 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
-#include "sharing/sync_setting.h"
 #include "tools/durable_replace.h"
 
 namespace tools {
@@ -29,13 +28,13 @@ platform::DosCode IndexPlaceRefusal() {
 
 }  // namespace
 
-bool RecoverUserList(bool* finished, std::string* problem) {
+bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
   *finished = false;
   platform::FileSystem& files = keyfiles::CurrentFileSystem();
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
   if (newIndex && !newData) {
-    const platform::DosCode code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
+    const platform::DosCode code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName, syncs);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the last change of the user list: " + std::string(kNewUserIndexName) +
                  " cannot be renamed to " + messaging::kUserIndexName + " (" + DosText(code) + ")";
@@ -84,7 +83,7 @@ void UserListWriter::Abandon() {
 
 bool UserListWriter::Begin(std::string* problem) {
   bool finished = false;
-  if (!RecoverUserList(&finished, problem)) return false;
+  if (!RecoverUserList(syncs_, &finished, problem)) return false;
   // A list that cannot be made ends the program through the error report
   // before anything is made or asked, as a refused MakeIndex does.
   if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
@@ -105,7 +104,7 @@ bool UserListWriter::Begin(std::string* problem) {
   // finish: with the sync setting the new data file's name reaches the
   // disk before the new index is made, so that a power cut cannot leave
   // the index's name without the data file's.
-  if (sharing::SyncSetting()) {
+  if (syncs_) {
     const platform::DosCode code = keyfiles::CurrentFileSystem().SyncDirectoryOf(kNewUserDataName);
     if (code != platform::dos::kOk) {
       *problem = "cannot sync the directory of the user list (" + DosText(code) + ")";
@@ -150,9 +149,9 @@ bool UserListWriter::Commit(std::string* problem) {
                "); the user list is unchanged";
     return false;
   }
-  platform::DosCode code = SyncFileIfAsked(kNewUserDataName);
-  if (code == platform::dos::kOk) code = SyncFileIfAsked(kNewUserIndexName);
-  if (code == platform::dos::kOk) code = ReplaceDurably(kNewUserDataName, messaging::kUserDataName);
+  platform::DosCode code = SyncFileIfAsked(kNewUserDataName, syncs_);
+  if (code == platform::dos::kOk) code = SyncFileIfAsked(kNewUserIndexName, syncs_);
+  if (code == platform::dos::kOk) code = ReplaceDurably(kNewUserDataName, messaging::kUserDataName, syncs_);
   if (code != platform::dos::kOk) {
     Abandon();
     *problem = "cannot put the new " + std::string(messaging::kUserDataName) + " in place (" + DosText(code) +
@@ -162,8 +161,8 @@ bool UserListWriter::Commit(std::string* problem) {
   committed_ = true;
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
-  code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
-  if (code != platform::dos::kOk) code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName);
+  code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName, syncs_);
+  if (code != platform::dos::kOk) code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName, syncs_);
   if (code != platform::dos::kOk) {
     *problem = "cannot put the new " + std::string(messaging::kUserIndexName) + " in place (" + DosText(code) +
                "); run userprep again to finish the change";
@@ -172,8 +171,8 @@ bool UserListWriter::Commit(std::string* problem) {
   return true;
 }
 
-bool WriteUserList(const std::vector<messaging::UserRecord>& records, std::string* problem) {
-  UserListWriter writer;
+bool WriteUserList(const std::vector<messaging::UserRecord>& records, bool syncs, std::string* problem) {
+  UserListWriter writer(syncs);
   if (!writer.Begin(problem)) return false;
   for (const messaging::UserRecord& record : records) writer.Add(record);
   return writer.Commit(problem);

@@ -30,14 +30,17 @@ inline constexpr char kNewUserIndexName[] = "User.nx1.new";
 // rename, or removes the new files of one cut short before it. Sets
 // `*finished` when a change was finished. False (with the problem) when a
 // leftover could not be dealt with.
-bool RecoverUserList(bool* finished, std::string* problem);
+// `syncs` is the network's sync setting.
+bool RecoverUserList(bool syncs, bool* finished, std::string* problem);
 
 // True when a user list (either file) is in the current directory.
 bool UserListExists();
 
 class UserListWriter {
  public:
-  UserListWriter() = default;
+  // A writer whose renames and new files follow `syncs`, the network's
+  // sync setting.
+  explicit UserListWriter(bool syncs) : syncs_(syncs) {}
   UserListWriter(const UserListWriter&) = delete;
   UserListWriter& operator=(const UserListWriter&) = delete;
   // A writer that did not commit removes its new files.
@@ -62,11 +65,12 @@ class UserListWriter {
 
   keyfiles::DataFile data_;
   keyfiles::IndexFile index_;
+  bool syncs_;
   bool begun_ = false;
   bool committed_ = false;
 };
 
 // The whole list from `records`, in that order, all or nothing.
-bool WriteUserList(const std::vector<messaging::UserRecord>& records, std::string* problem);
+bool WriteUserList(const std::vector<messaging::UserRecord>& records, bool syncs, std::string* problem);
 
 }  // namespace tools

@@ -105,23 +105,24 @@ using AfterList = std::function<void(tools::UserListOutcome&)>;
 
 // The answers as the network needs them: with an account for each user in
 // a private one.
-int RunScript(tools::AnswerSource& answers, const tools::AccountsByLetter* accounts, const AfterList& after) {
+int RunScript(tools::AnswerSource& answers, const tools::AccountsByLetter* accounts, bool syncs,
+              const AfterList& after) {
   return WithReportOnStderr([&] {
     const tools::AccountsByLetter none;
     tools::AnswersWithAccounts withAccounts(answers, accounts != nullptr ? *accounts : none);
     tools::UserListOutcome outcome =
-        tools::MakeUserList(accounts != nullptr ? static_cast<tools::AnswerSource&>(withAccounts) : answers);
+        tools::MakeUserList(accounts != nullptr ? static_cast<tools::AnswerSource&>(withAccounts) : answers, syncs);
     if (outcome.written && after) after(outcome);
     return Report(outcome);
   });
 }
 
-int RunDialog(const tools::AccountsByLetter* accounts, const AfterList& after) {
+int RunDialog(const tools::AccountsByLetter* accounts, bool syncs, const AfterList& after) {
   std::string reason;
   if (!terminal::TerminalPlatform::Available(&reason)) {
     Tell(reason + "; asking line by line");
     tools::PlainPromptAnswers answers;
-    return RunScript(answers, accounts, after);
+    return RunScript(answers, accounts, syncs, after);
   }
   tools::UserListOutcome outcome;
   int code = 0;
@@ -135,7 +136,7 @@ int RunDialog(const tools::AccountsByLetter* accounts, const AfterList& after) {
     tools::AnswersWithAccounts withAccounts(dialog, accounts != nullptr ? *accounts : none);
     try {
       outcome = tools::MakeUserList(accounts != nullptr ? static_cast<tools::AnswerSource&>(withAccounts) : dialog,
-                                    [&dialog] { dialog.Start(); });
+                                    syncs, [&dialog] { dialog.Start(); });
       // The dialog is not cleared: its lines stay readable once the
       // terminal is given back.
       for (int index = 0; index < tools::kMaxUsers; ++index) {
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
   // userprep runs in the user directory: the network once, its mode and
   // sync setting.
   const auto network = stores::Network::Open(platform::FileSystem::Posix(), ".");
+  const bool syncs = network->Sync().On();
   if (mode == Mode::kList) return List();
   if (const auto refused = tools::RefuseUnsafeSharing("userprep", *network)) return *refused;
   // One change of the list at a time: a second userprep waits for none
@@ -370,14 +372,14 @@ int main(int argc, char** argv) {
   };
   const AfterEdit afterEdit = isPrivate ? AfterEdit(settle) : AfterEdit();
   switch (mode) {
-    case Mode::kAdd: code = Edit([&] { return tools::AddUser(first, letter); }, afterEdit); break;
-    case Mode::kRename: code = Edit([&] { return tools::RenameUser(first, second); }, afterEdit); break;
-    case Mode::kRemove: code = Edit([&] { return tools::RemoveUser(first); }, afterEdit); break;
+    case Mode::kAdd: code = Edit([&] { return tools::AddUser(first, letter, syncs); }, afterEdit); break;
+    case Mode::kRename: code = Edit([&] { return tools::RenameUser(first, second, syncs); }, afterEdit); break;
+    case Mode::kRemove: code = Edit([&] { return tools::RemoveUser(first, syncs); }, afterEdit); break;
     case Mode::kList: break;
     case Mode::kCreate: {
       bool finished = false;
       code = WithReportOnStderr([&] {
-        if (!tools::RecoverUserList(&finished, &problem)) {
+        if (!tools::RecoverUserList(syncs, &finished, &problem)) {
           Tell(problem);
           return 1;
         }
@@ -399,10 +401,10 @@ int main(int argc, char** argv) {
       };
       const tools::AccountsByLetter* required = makePrivate ? &accounts : nullptr;
       if (platform::StandardInputIsTerminal()) {
-        code = RunDialog(required, makePrivate ? afterList : AfterList());
+        code = RunDialog(required, syncs, makePrivate ? afterList : AfterList());
       } else {
         tools::ScriptAnswers answers;
-        code = RunScript(answers, required, makePrivate ? afterList : AfterList());
+        code = RunScript(answers, required, syncs, makePrivate ? afterList : AfterList());
       }
       break;
     }

@@ -131,14 +131,24 @@ class NetworkAccounts : public ::testing::TestWithParam<mode_t> {
     }
   }
 
-  // A member's desk, started as the README's deskrun line starts it.
-  std::unique_ptr<PtySession> Desk(const Member& m) {
+  // A member's desk, started as the README's deskrun line starts it: from
+  // the member's own home directory with the network's path (the stations
+  // are found beneath it), or in the network's directory.
+  enum class StartIn { kHome, kNetwork };
+  std::unique_ptr<PtySession> Desk(const Member& m, StartIn where = StartIn::kNetwork) {
     PtyOptions options;
     options.argv = testsupport::SetprivPrefix(m.account);
-    for (const std::string& arg : {BinaryPath("deskhall"), std::string("."), "menus/" + m.letter, std::string("0"),
-                                   std::string("0"), std::string("1"), std::string("1")})
+    const bool home = where == StartIn::kHome;
+    const std::string userDir = home ? srv_ : std::string(".");
+    const std::string menuDir = home ? srv_ + "/menus/" + m.letter : "menus/" + m.letter;
+    for (const std::string& arg : {BinaryPath("deskhall"), userDir, menuDir, std::string("0"), std::string("0"),
+                                   std::string("1"), std::string("1")})
       options.argv.push_back(arg);
     options.cwd = srv_;
+    if (home) {
+      options.cwd = base_.File("home-" + m.letter);
+      EXPECT_EQ(ExitStatusOf("install -d -o " + std::to_string(m.account.uid) + " -m 700 " + Quoted(options.cwd)), 0);
+    }
     auto desk = std::make_unique<PtySession>(options);
     EXPECT_TRUE(desk->WaitForRow(2, "DESKHALL - " + m.name)) << m.name << "\n" << desk->Screen();
     EXPECT_TRUE(desk->WaitForRow(13, "Menu Choices")) << desk->Screen();
@@ -242,7 +252,7 @@ TEST_P(NetworkAccounts, MembersShareMessagesAndNewsTheOutsiderIsRefused) {
   EXPECT_NE(Out().find("deskcheck: every file is sound\n"), std::string::npos) << Out();
 
   std::vector<std::unique_ptr<PtySession>> desks;
-  for (const Member& m : members_) desks.push_back(Desk(m));
+  for (const Member& m : members_) desks.push_back(Desk(m, StartIn::kHome));
   for (std::size_t i = 0; i < members_.size(); ++i) {
     SCOPED_TRACE(members_[i].name);
     std::vector<bool> others(members_.size(), true);

@@ -340,7 +340,9 @@ TEST_F(ShellE2e, AFatalErrorEndsWithItsCodeAndItsLineOnStandardError) {
 TEST_F(ShellE2e, AnUnknownOrDumbTerminalEndsWithCodeSeven) {
   StandardNetwork();
   const std::pair<std::string, std::string> cases[] = {
-      {"no-such-terminal", "deskhall: unknown terminal type \"no-such-terminal\"\n"},
+      {"no-such-terminal",
+       "deskhall: unknown terminal type \"no-such-terminal\": no terminfo entry here; try TERM=xterm-256color, or "
+       "install the terminal's entry\n"},
       {"dumb", "deskhall: the terminal type \"dumb\" cannot place the cursor\n"},
   };
   for (const auto& [term, line] : cases) {

@@ -214,7 +214,7 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
       ++letter;
     }
     std::string problem;
-    return tools::WriteUserList(records, &problem);
+    return tools::WriteUserList(records, /*syncs=*/true, &problem);
   };
   Run(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
               [&] { return list({"ALICE", "CAROL"}); },
@@ -223,7 +223,7 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
                 // its renames is finished first.
                 bool finished = false;
                 std::string problem;
-                EXPECT_TRUE(tools::RecoverUserList(&finished, &problem)) << where << ": " << problem;
+                EXPECT_TRUE(tools::RecoverUserList(/*syncs=*/true, &finished, &problem)) << where << ": " << problem;
                 const auto names = UserNames();
                 const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
                 const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
@@ -241,11 +241,11 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
                 std::ofstream("B/Message.dat", std::ios::binary | std::ios::trunc)
                     .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
               },
-              [] { return tools::CheckMessageStore("./B", "B", true).state == tools::FileState::kRepaired; },
+              [] { return tools::CheckMessageStore("./B", "B", true, /*syncs=*/true).state == tools::FileState::kRepaired; },
               [](bool ack, bool, bool, const std::string& where) {
                 if (ack) { EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged"; }
                 // Whatever the cut left, a repair (again) gives every message.
-                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true);
+                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, /*syncs=*/true);
                 EXPECT_NE(again.state, tools::FileState::kDamaged) << where << ": " << again.summary;
                 const auto texts = sharedcheck::ListedTexts("B");
                 for (const char* t : {"OLD1", "OLD2", "OLD3"}) EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;

@@ -55,7 +55,7 @@ class GroupCheckTest : public InTempDir {
   }
   static void MakeNetwork() {
     ListAnswers answers({"ALICE", "BOB"});
-    ASSERT_TRUE(tools::MakeUserList(answers).written);
+    ASSERT_TRUE(tools::MakeUserList(answers, /*syncs=*/false).written);
     ASSERT_EQ(platform::MakeSharedDirectories("news"), platform::dos::kOk);
     tools::MakeNewsFile("news/LOBBY.DAT");
     ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
@@ -73,7 +73,7 @@ class GroupCheckTest : public InTempDir {
 
 TEST_F(GroupCheckTest, ANetworkMadeByTheToolsInASetgidDirectoryIsShared) {
   if (!MakeSharedNetwork()) GTEST_SKIP() << "setgid directories not allowed here";
-  const tools::NetworkReport report = tools::CheckNetwork(".", false);
+  const tools::NetworkReport report = tools::CheckNetwork(".", false, /*syncs=*/false);
   EXPECT_EQ(report.ExitCode(), tools::kExitSound) << Lines(report);
   for (const auto& file : report.files) EXPECT_NE(file.state, tools::FileState::kNotShared) << file.name;
 }
@@ -90,7 +90,7 @@ TEST_F(GroupCheckTest, WhatStopsTheMembersIsNamedWithItsFix) {
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown("B/Message.nx1", static_cast<uid_t>(-1), testsupport::FreeGroupIds(1)[0]), 0);
   }
-  const tools::NetworkReport report = tools::CheckNetwork(".", false);
+  const tools::NetworkReport report = tools::CheckNetwork(".", false, /*syncs=*/false);
   EXPECT_EQ(report.ExitCode(), tools::kExitNotShared) << Lines(report);
   const std::string text = Lines(report);
   EXPECT_NE(text.find("news/: members cannot share it: the group cannot make files in it (drwxr-sr-x)\n"
@@ -116,10 +116,10 @@ TEST_F(GroupCheckTest, WhatStopsTheMembersIsNamedWithItsFix) {
 TEST_F(GroupCheckTest, ANetworkOfOneAccountIsAskedOnlyAboutEveryone) {
   ASSERT_EQ(::chmod(".", 0755), 0);
   MakeNetwork();
-  tools::NetworkReport report = tools::CheckNetwork(".", false);
+  tools::NetworkReport report = tools::CheckNetwork(".", false, /*syncs=*/false);
   EXPECT_EQ(report.ExitCode(), tools::kExitSound) << Lines(report);
   ASSERT_EQ(::chmod("news", 0777), 0);
-  report = tools::CheckNetwork(".", false);
+  report = tools::CheckNetwork(".", false, /*syncs=*/false);
   EXPECT_EQ(report.ExitCode(), tools::kExitNotShared) << Lines(report);
   EXPECT_NE(Lines(report).find("news/: members cannot share it: writable by everyone\n"
                                "  the administrator runs, in the user directory: chmod o-w news\n"),
@@ -136,7 +136,7 @@ TEST_F(GroupCheckTest, WhatCannotBeCheckedIsNotCheckedWithTheCause) {
   const auto check = [] {
     ASSERT_EQ(::chmod("news", 0), 0);
     ASSERT_EQ(::chmod("B/Message.dat", 0), 0);
-    const tools::NetworkReport report = tools::CheckNetwork(".", false);
+    const tools::NetworkReport report = tools::CheckNetwork(".", false, /*syncs=*/false);
     EXPECT_EQ(report.ExitCode(), tools::kExitNotChecked) << Lines(report);
     const std::string text = Lines(report);
     EXPECT_NE(text.find("news/LOBBY.DAT: not checked: cannot open news/LOBBY.DAT: Permission denied\n"),

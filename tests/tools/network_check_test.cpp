@@ -70,8 +70,8 @@ class NetworkCheckTest : public InTempDir {
     tools::SetLockWaitMs(0);
     MakeUsers({"ALICE", "BOB"});
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("A", &problem), tools::StoreSetup::kCreated) << problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("A", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     std::filesystem::create_directories("news");
     tools::MakeNewsFile("news/LOBBY.DAT");
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
@@ -296,21 +296,21 @@ TEST_F(NetworkCheckTest, RepairsEachDamageOfAStoreKeepingEveryMessage) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all("B");
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     FillStoreB();
     const std::vector<std::string> expected = c.damage();
 
     const Bytes datBefore = Load("B/Message.dat");
-    const tools::FileReport checked = tools::CheckMessageStore("B", "B", false);
+    const tools::FileReport checked = tools::CheckMessageStore("B", "B", false, /*syncs=*/false);
     EXPECT_EQ(checked.state, tools::FileState::kDamaged);
     EXPECT_EQ(checked.summary.rfind(std::string("damaged: ") + c.finding, 0), 0u) << checked.summary;
     EXPECT_EQ(Load("B/Message.dat"), datBefore) << "a check without --repair changed the file";
 
-    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
     EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
     EXPECT_TRUE(StoreSound("B", &problem)) << problem;
     EXPECT_EQ(Listing("B"), expected);
-    EXPECT_EQ(tools::CheckMessageStore("B", "B", false).state, tools::FileState::kClean);
+    EXPECT_EQ(tools::CheckMessageStore("B", "B", false, /*syncs=*/false).state, tools::FileState::kClean);
     // The store takes the next delivery.
     Deliver("B", 30);
     EXPECT_EQ(Listing("B").size(), expected.size() + 1);
@@ -320,7 +320,7 @@ TEST_F(NetworkCheckTest, RepairsEachDamageOfAStoreKeepingEveryMessage) {
 
 TEST_F(NetworkCheckTest, WholeNetworkExitCodesAndStamps) {
   FillStoreB();
-  tools::NetworkReport report = tools::CheckNetwork(".", false);
+  tools::NetworkReport report = tools::CheckNetwork(".", false, /*syncs=*/false);
   ASSERT_EQ(report.files.size(), 5u);  // user list, two stores, two stations
   EXPECT_EQ(report.files[0].name, "User.dat, User.nx1");
   EXPECT_EQ(report.files[0].summary, "ok, 2 users");
@@ -342,7 +342,7 @@ TEST_F(NetworkCheckTest, WholeNetworkExitCodesAndStamps) {
   platform::StoreI32(station.data() + 4, 2);  // FreeCount 2 with an empty chain
   Save("news/LOBBY.DAT", station);
 
-  report = tools::CheckNetwork(".", false);
+  report = tools::CheckNetwork(".", false, /*syncs=*/false);
   EXPECT_EQ(report.ExitCode(), 2);
   EXPECT_EQ(report.files[0].state, tools::FileState::kDamaged);
   EXPECT_EQ(report.files[2].state, tools::FileState::kDamaged);
@@ -351,7 +351,7 @@ TEST_F(NetworkCheckTest, WholeNetworkExitCodesAndStamps) {
   ASSERT_EQ(platform::CreateStampFile(sharing::StampFileName("B/Message.dat")), 0);
   platform::StampIdentity stampBefore;
   ASSERT_EQ(platform::ReadStampFile(sharing::StampFileName("B/Message.dat"), &stampBefore), 0);
-  report = tools::CheckNetwork(".", true);
+  report = tools::CheckNetwork(".", true, /*syncs=*/false);
   EXPECT_EQ(report.ExitCode(), 1);
   EXPECT_EQ(report.files[0].state, tools::FileState::kRepaired) << Describe(report.files[0]);
   EXPECT_EQ(report.files[2].state, tools::FileState::kRepaired) << Describe(report.files[2]);
@@ -369,7 +369,7 @@ TEST_F(NetworkCheckTest, WholeNetworkExitCodesAndStamps) {
   int shown = 0;
   for (int r = 1; r < items.Count; ++r) shown += items.Status(r) == 0 ? 1 : 0;
   EXPECT_EQ(shown, 4);
-  EXPECT_EQ(tools::CheckNetwork(".", false).ExitCode(), 0);
+  EXPECT_EQ(tools::CheckNetwork(".", false, /*syncs=*/false).ExitCode(), 0);
 }
 
 TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
@@ -384,7 +384,7 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
   Bytes file = Load("news/LOBBY.DAT");
   std::copy(header.begin(), header.end(), file.begin());
   Save("news/LOBBY.DAT", file);
-  tools::FileReport report = tools::CheckStationFile("news/LOBBY.DAT", "news/LOBBY.DAT", true);
+  tools::FileReport report = tools::CheckStationFile("news/LOBBY.DAT", "news/LOBBY.DAT", true, /*syncs=*/false);
   EXPECT_EQ(report.state, tools::FileState::kRepaired) << report.summary;
   keyfiles::StoredRecords items;
   std::string problem;
@@ -404,7 +404,7 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
 
 TEST_F(NetworkCheckTest, RepeatedUserNameIsNoDamage) {
   MakeUsers({"ALICE", "ALICE", "CAROL"});  // userprep keeps the second ALICE without a key
-  const tools::FileReport report = tools::CheckUserList(".", true);
+  const tools::FileReport report = tools::CheckUserList(".", true, /*syncs=*/false);
   EXPECT_EQ(report.state, tools::FileState::kClean) << report.summary;
   ASSERT_EQ(report.notes.size(), 1u);
   EXPECT_EQ(report.notes[0], "1 user with a repeated name and no key, as userprep keeps them: 2");
@@ -412,7 +412,7 @@ TEST_F(NetworkCheckTest, RepeatedUserNameIsNoDamage) {
   Bytes nx1 = Load("User.nx1");
   nx1.resize(10);
   Save("User.nx1", nx1);
-  const tools::FileReport repaired = tools::CheckUserList(".", true);
+  const tools::FileReport repaired = tools::CheckUserList(".", true, /*syncs=*/false);
   EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << repaired.summary;
   EXPECT_EQ(IndexEntries("User.nx1", 16, false).size(), 2u);
 }
@@ -425,7 +425,7 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
   {
     msgnews::LockHolder other("B/Message.dat");
     ASSERT_TRUE(other.Holding());
-    const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+    const tools::FileReport report = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
     EXPECT_EQ(report.state, tools::FileState::kNotChecked);
     EXPECT_EQ(report.summary, "not checked: locked by another workstation (try again later)");
     EXPECT_EQ(Load("B/Message.dat"), dat);
@@ -437,7 +437,7 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
   journal.files.push_back({"Message.dat", dat.size()});
   const auto image = sharing::EncodeJournal(journal);
   Save("B/Message.JNL", Bytes(image.begin(), image.end()));
-  const tools::FileReport report = tools::CheckMessageStore("B", "B", false);
+  const tools::FileReport report = tools::CheckMessageStore("B", "B", false, /*syncs=*/false);
   EXPECT_EQ(report.state, tools::FileState::kNotChecked);
   EXPECT_NE(report.summary.find("a change is in flight"), std::string::npos) << report.summary;
   EXPECT_EQ(Load("B/Message.dat"), dat);
@@ -447,7 +447,7 @@ TEST_F(NetworkCheckTest, LockedStoreAndJournalAreNotTouched) {
   // An incomplete journal rolls nothing back: no change is in flight, and
   // a repair removes it itself and repairs the store.
   Save("B/Message.JNL", Bytes{1, 2, 3});
-  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
   EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << repaired.summary;
   EXPECT_FALSE(msgnews::Exists("B/Message.JNL"));
 }
@@ -496,7 +496,7 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
           SCOPED_TRACE(std::string(op.name) + " " + callName + " " + std::to_string(n) + " code " + std::to_string(code));
           std::filesystem::remove_all("B");
           std::string problem;
-          ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+          ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
           FillStoreB();
           const std::vector<std::string> before = Listing("B");
           keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
@@ -513,7 +513,7 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
           if (reached < n) break;  // the operation completed before the N-th call
           ++interrupted;
 
-          const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+          const tools::FileReport report = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
           ASSERT_TRUE(report.state == tools::FileState::kClean || report.state == tools::FileState::kRepaired)
               << Describe(report);
           repaired += report.state == tools::FileState::kRepaired ? 1 : 0;
@@ -553,7 +553,7 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   Save(outside.File("precious"), precious);
   std::filesystem::remove("B/Message.dat");
   std::filesystem::create_symlink(outside.File("precious"), "B/Message.dat");
-  tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+  tools::FileReport report = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
   EXPECT_EQ(report.state, tools::FileState::kDamaged);
   // Refused as a link to repair, or not opened through a link at all.
   const std::string text = Describe(report);
@@ -569,7 +569,7 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   plan.stations = {{"Far", far}};
   ASSERT_LE(far.size(), 40u);
   ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)), 0);
-  const tools::NetworkReport network = tools::CheckNetwork(".", true);
+  const tools::NetworkReport network = tools::CheckNetwork(".", true, /*syncs=*/false);
   ASSERT_EQ(network.files.size(), 4u);
   // A station outside is told as such and not even opened: no lock file
   // is made beside it.
@@ -672,7 +672,7 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
       }
       tools::FileReport report;
       try {
-        report = tools::CheckMessageStore("B", "B", true);
+        report = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
       } catch (const platform::ProgramEnd&) {
         ADD_FAILURE() << "the repair ended with the engine's error report";
         continue;
@@ -713,15 +713,15 @@ TEST_F(NetworkCheckTest, AKeyThatDoesNotMatchItsRecordIsFoundAndRebuilt) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all("B");
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     for (int n = 1; n <= 3; ++n) Deliver("B", n);
     Bytes dat = Load("B/Message.dat");
     dat[2 * 224 + c.offset] = static_cast<std::uint8_t>(c.byte);
     Save("B/Message.dat", dat);
-    const tools::FileReport found = tools::CheckMessageStore("B", "B", false);
+    const tools::FileReport found = tools::CheckMessageStore("B", "B", false, /*syncs=*/false);
     EXPECT_EQ(found.state, tools::FileState::kDamaged) << Describe(found);
     EXPECT_NE(found.summary.find("a key does not match its record: 2"), std::string::npos) << found.summary;
-    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
     EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
     ASSERT_TRUE(StoreSound("B", &problem)) << problem;
     const auto listed = Listing("B");
@@ -729,7 +729,7 @@ TEST_F(NetworkCheckTest, AKeyThatDoesNotMatchItsRecordIsFoundAndRebuilt) {
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
                             [&](const std::string& line) { return line.find(c.shownDateTime) != std::string::npos; }),
               1);
-    EXPECT_EQ(tools::CheckMessageStore("B", "B", false).state, tools::FileState::kClean);
+    EXPECT_EQ(tools::CheckMessageStore("B", "B", false, /*syncs=*/false).state, tools::FileState::kClean);
   }
 }
 
@@ -741,7 +741,7 @@ TEST_F(NetworkCheckTest, ARepairNeverBringsBackADeletedMessage) {
     SCOPED_TRACE("the link of record " + std::to_string(damaged) + " turned to 0");
     std::filesystem::remove_all("B");
     std::string problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     for (int n = 1; n <= 8; ++n) Deliver("B", n);
     for (const keyfiles::DataRef gone : {2, 4, 6}) Delete("B", gone);  // the chain: 6 -> 4 -> 2 -> -1
     const auto kept = Listing("B");
@@ -751,7 +751,7 @@ TEST_F(NetworkCheckTest, ARepairNeverBringsBackADeletedMessage) {
     dat[static_cast<std::size_t>(damaged) * 224] = 0;  // the low byte of a small record number
     ASSERT_EQ(platform::LoadI32(dat.data() + static_cast<std::size_t>(damaged) * 224), 0);
     Save("B/Message.dat", dat);
-    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+    const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
     EXPECT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
     ASSERT_TRUE(StoreSound("B", &problem)) << problem;
     EXPECT_EQ(Listing("B"), kept);
@@ -802,21 +802,21 @@ TEST_F(NetworkCheckTest, AStoreOfMoreThan32767MessagesListsAndCounts) {
   window.ShowPage(1);
   for (int i = 1; i < kMessages; ++i) window.CursorDown();
   EXPECT_EQ(window.CurIndex, kMessages);
-  const tools::FileReport report = tools::CheckMessageStore("B", "B", false);
+  const tools::FileReport report = tools::CheckMessageStore("B", "B", false, /*syncs=*/false);
   EXPECT_EQ(report.summary, "ok, 40000 messages");
 }
 
 // userprep --add adds a user only together with a store that works.
 TEST_F(NetworkCheckTest, AUserIsAddedOnlyWithAWorkingStore) {
   { std::ofstream blocker("C", std::ios::binary); blocker << "not a directory"; }
-  const tools::EditOutcome outcome = tools::AddUser("CAROL", 'C');
+  const tools::EditOutcome outcome = tools::AddUser("CAROL", 'C', /*syncs=*/false);
   EXPECT_FALSE(outcome.done);
   EXPECT_NE(outcome.failure.find("not added"), std::string::npos) << outcome.failure;
   std::vector<messaging::UserRecord> users;
   ASSERT_TRUE(tools::ReadUserList(".", &users));
   EXPECT_EQ(users.size(), 2u);
   std::filesystem::remove("C");
-  const tools::EditOutcome added = tools::AddUser("CAROL", 'C');
+  const tools::EditOutcome added = tools::AddUser("CAROL", 'C', /*syncs=*/false);
   EXPECT_TRUE(added.done) << added.failure;
   EXPECT_TRUE(keyfiles::FileOpens("C/Message.dat") && keyfiles::FileOpens("C/Message.nx1"));
 }
@@ -860,7 +860,7 @@ TEST_F(NetworkCheckTest, ARepairKeepsOwnersAndWritesNothingItMayNotGiveBack) {
   ASSERT_EQ(::chown("B/Message.nx1", uids[0], gids[1]), 0);
   ASSERT_EQ(::chmod("B/Message.nx1", 0600), 0);
   const std::string datOwner = OwnerText("B/Message.dat"), nx1Owner = OwnerText("B/Message.nx1");
-  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true);
+  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
   ASSERT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
   EXPECT_EQ(OwnerText("B/Message.dat"), datOwner);
   EXPECT_EQ(OwnerText("B/Message.nx1"), nx1Owner);
@@ -895,7 +895,7 @@ TEST_F(NetworkCheckTest, ARepairKeepsOwnersAndWritesNothingItMayNotGiveBack) {
     const Bytes dat = Load("B/Message.dat"), nx1 = Load("B/Message.nx1");
     const std::string owners = OwnerText("B/Message.dat") + OwnerText("B/Message.nx1");
     EXPECT_TRUE(testsupport::RunAs(member, 022, [&] {
-      const tools::FileReport report = tools::CheckMessageStore("B", "B", true);
+      const tools::FileReport report = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
       EXPECT_EQ(report.state, c.state) << Describe(report);
       EXPECT_NE(Describe(report).find(c.said), std::string::npos) << Describe(report);
       EXPECT_EQ(Describe(report).find("still damaged"), std::string::npos) << Describe(report);
@@ -917,7 +917,7 @@ TEST_F(NetworkCheckTest, AReadErrorDuringACheckIsNotDamage) {
     keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
     keyfiles::UseFileSystem(faulty);
     faulty.Arm(keyfiles_test::FaultFileSystem::Call::kRead, n, platform::dos::kDiskReadError);
-    const tools::FileReport report = tools::CheckMessageStore("B", "B", false);
+    const tools::FileReport report = tools::CheckMessageStore("B", "B", false, /*syncs=*/false);
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     if (faulty.Count().reads < n) {
       EXPECT_EQ(report.state, tools::FileState::kClean) << Describe(report);
@@ -959,20 +959,20 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
     const std::string planted = platform::ExistingSpelling(c.planted);
     std::filesystem::remove_all(planted);
     c.plant(c.planted);
-    const tools::NetworkReport checked = tools::CheckNetwork(".", false);
+    const tools::NetworkReport checked = tools::CheckNetwork(".", false, /*syncs=*/false);
     std::string text;
     for (const auto& file : checked.files) text += Describe(file);
     EXPECT_EQ(checked.ExitCode(), tools::kExitDamageLeft) << text;
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
 
-    const tools::NetworkReport repaired = tools::CheckNetwork(".", true);
+    const tools::NetworkReport repaired = tools::CheckNetwork(".", true, /*syncs=*/false);
     text.clear();
     for (const auto& file : repaired.files) text += Describe(file);
     EXPECT_EQ(repaired.ExitCode(), tools::kExitRepaired) << text;
     EXPECT_NE(text.find("put aside as"), std::string::npos) << text;
     struct stat st {};
     EXPECT_TRUE(::lstat(c.planted, &st) != 0 || S_ISREG(st.st_mode)) << "nothing odd is left at the name";
-    EXPECT_EQ(tools::CheckNetwork(".", false).ExitCode(), tools::kExitSound);
+    EXPECT_EQ(tools::CheckNetwork(".", false, /*syncs=*/false).ExitCode(), tools::kExitSound);
     EXPECT_EQ(messaging::DeliverMessage(".", messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
                                         "09:00:00"),
               messaging::DeliveryResult::kDelivered);
@@ -983,7 +983,7 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
   // A FIFO in place of the store's data file is named as what it is.
   std::filesystem::remove("B/Message.dat");
   ASSERT_EQ(::mkfifo("B/Message.dat", 0666), 0);
-  const tools::FileReport fifo = tools::CheckMessageStore("B", "B/Message.dat, Message.nx1", false);
+  const tools::FileReport fifo = tools::CheckMessageStore("B", "B/Message.dat, Message.nx1", false, /*syncs=*/false);
   EXPECT_EQ(fifo.state, tools::FileState::kDamaged);
   EXPECT_EQ(fifo.summary, "damaged: B/Message.dat is a FIFO, not a regular file");
 }

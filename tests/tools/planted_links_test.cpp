@@ -107,7 +107,7 @@ TEST_F(PlantedLinks, TheUserListIsNotWrittenThroughALink) {
     Plant(file);
     tools_test::ListAnswers answers({"ann"});
     try {
-      (void)tools::MakeUserList(answers);
+      (void)tools::MakeUserList(answers, /*syncs=*/false);
     } catch (const platform::ProgramEnd&) {
       // the refused create may end the program through the error report
     }

@@ -158,8 +158,8 @@ TEST_F(SwapAtReplace, DeskcheckRepairWritesOnlyIntoTheHeldStore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string problem;
-    ASSERT_TRUE(tools::WriteUserList(Users(), &problem)) << problem;
-    ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+    ASSERT_TRUE(tools::WriteUserList(Users(), /*syncs=*/false, &problem)) << problem;
+    ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     { std::ofstream("B/Message.dat", std::ios::app | std::ios::binary) << std::string(100, 'x'); }
     ASSERT_EQ(std::system(("chgrp -R " + std::to_string(testsupport::kNetworkGroup) + " B && chmod -R g+w B").c_str()), 0);
     HookAtFileSystem hook(c.at, c.swap);
@@ -167,7 +167,7 @@ TEST_F(SwapAtReplace, DeskcheckRepairWritesOnlyIntoTheHeldStore) {
     {
       const auto store = messaging::OpenStoreDirectory(".", "B");
       ASSERT_NE(store, nullptr);
-      (void)tools::CheckMessageStore(store->Name(), "B", true);
+      (void)tools::CheckMessageStore(store->Name(), "B", true, /*syncs=*/false);
     }
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     EXPECT_TRUE(hook.Ran());
@@ -182,14 +182,14 @@ TEST_F(SwapAtReplace, DeskcheckRepairWritesOnlyIntoTheHeldStore) {
 // the check: the directory swap lands nowhere outside either.
 TEST_F(SwapAtReplace, TheNetworkRepairKeepsToTheHeldDirectories) {
   std::string problem;
-  ASSERT_TRUE(tools::WriteUserList(Users(), &problem)) << problem;
-  ASSERT_EQ(tools::EnsureMessageStore("A", &problem), tools::StoreSetup::kCreated) << problem;
-  ASSERT_EQ(tools::EnsureMessageStore("B", &problem), tools::StoreSetup::kCreated) << problem;
+  ASSERT_TRUE(tools::WriteUserList(Users(), /*syncs=*/false, &problem)) << problem;
+  ASSERT_EQ(tools::EnsureMessageStore("A", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
+  ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
   { std::ofstream("B/Message.dat", std::ios::app | std::ios::binary) << std::string(100, 'x'); }
   ASSERT_EQ(std::system(("chgrp -R " + std::to_string(testsupport::kNetworkGroup) + " A B && chmod -R g+w A B").c_str()), 0);
   HookAtFileSystem hook("B/Message.RPD", [&] { SwapForLink("B", admin_); });
   keyfiles::UseFileSystem(hook);
-  const tools::NetworkReport network = tools::CheckNetwork(".", true);
+  const tools::NetworkReport network = tools::CheckNetwork(".", true, /*syncs=*/false);
   keyfiles::UseFileSystem(platform::FileSystem::Posix());
   EXPECT_TRUE(hook.Ran());
   ExpectAdminUntouched();
@@ -205,14 +205,14 @@ TEST_F(SwapAtReplace, TheNetworkRepairKeepsToTheHeldDirectories) {
 // which the process holds).
 TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
   std::string problem;
-  ASSERT_TRUE(tools::WriteUserList(Users(), &problem)) << problem;
+  ASSERT_TRUE(tools::WriteUserList(Users(), /*syncs=*/false, &problem)) << problem;
   ASSERT_EQ(std::system(("chgrp " + std::to_string(testsupport::kNetworkGroup) + " User.dat User.nx1").c_str()), 0);
   {
     // The link is found at the replacement itself: the change is refused,
     // and nothing is written through the link.
     HookAtFileSystem hook("User.dat", [&] { SwapForLink("User.dat", keys_); });
     keyfiles::UseFileSystem(hook);
-    const bool written = tools::WriteUserList(Users(), &problem);
+    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem);
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     EXPECT_TRUE(hook.Ran());
     EXPECT_FALSE(written);
@@ -237,7 +237,7 @@ TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(ReadText("User.dat"), "new list");
     ExpectAdminUntouched();
-    ASSERT_TRUE(tools::WriteUserList(Users(), &problem)) << problem;
+    ASSERT_TRUE(tools::WriteUserList(Users(), /*syncs=*/false, &problem)) << problem;
   }
   {
     // The user directory in a network directory the member may write.
@@ -247,7 +247,7 @@ TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
     ASSERT_EQ(::chdir(users.c_str()), 0);
     HookAtFileSystem hook("User.dat", [&] { SwapForLink(users, admin_); });
     keyfiles::UseFileSystem(hook);
-    const bool written = tools::WriteUserList(Users(), &problem);
+    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem);
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     EXPECT_TRUE(hook.Ran());
     EXPECT_TRUE(written) << problem;

@@ -158,10 +158,10 @@ bool Edited(const tools::EditOutcome& outcome) { return outcome.done; }
 
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes = {
-      {"new list", [] { ListAnswers a({"zoe", "", "carl"}); return tools::MakeUserList(a).written; }},
-      {"add", [] { return Edited(tools::AddUser("EVE", 0)); }},
-      {"rename", [] { return Edited(tools::RenameUser("BOB", "ROBERT")); }},
-      {"remove", [] { return Edited(tools::RemoveUser("ALICE")); }},
+      {"new list", [] { ListAnswers a({"zoe", "", "carl"}); return tools::MakeUserList(a, /*syncs=*/false).written; }},
+      {"add", [] { return Edited(tools::AddUser("EVE", 0, /*syncs=*/false)); }},
+      {"rename", [] { return Edited(tools::RenameUser("BOB", "ROBERT", /*syncs=*/false)); }},
+      {"remove", [] { return Edited(tools::RemoveUser("ALICE", /*syncs=*/false)); }},
   };
   return changes;
 }
@@ -194,7 +194,7 @@ class UserListFaults : public tools_test::InTempDir {
     ASSERT_TRUE(tools::WriteUserList({messaging::BuildUserRecord('A', "ALICE           ", "A"),
                                       messaging::BuildUserRecord('B', "BOB             ", "B"),
                                       messaging::BuildUserRecord('D', "DAVE            ", "D")},
-                                     &problem))
+                                     /*syncs=*/false, &problem))
         << problem;
   }
   // The change done once without faults: the list it makes.
@@ -212,13 +212,13 @@ class UserListFaults : public tools_test::InTempDir {
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     bool finished = false;
     std::string problem;
-    ASSERT_TRUE(tools::RecoverUserList(&finished, &problem)) << where << ": " << problem;
+    ASSERT_TRUE(tools::RecoverUserList(/*syncs=*/false, &finished, &problem)) << where << ": " << problem;
     const auto view = ReadWholeList();
     ASSERT_TRUE(view.has_value()) << where << ": the list is not whole";
     EXPECT_TRUE(*view == oldList || *view == newList) << where << ": neither the old list nor the new one";
     EXPECT_EQ(FileSize(tools::kNewUserDataName), -1) << where;
     EXPECT_EQ(FileSize(tools::kNewUserIndexName), -1) << where;
-    const tools::EditOutcome next = tools::AddUser("ZZ", 'H');
+    const tools::EditOutcome next = tools::AddUser("ZZ", 'H', /*syncs=*/false);
     EXPECT_TRUE(next.done) << where << ": the next change: " << next.failure;
   }
 };

@@ -35,7 +35,7 @@ class UserListMaker : public tools_test::InTempDir {
     platform_.PushText(typed);
     tools::ConsoleDialog dialog(console_);
     try {
-      tools::MakeUserList(dialog, [&dialog] { dialog.Start(); });
+      tools::MakeUserList(dialog, /*syncs=*/false, [&dialog] { dialog.Start(); });
     } catch (const platform::ProgramEnd&) {
       return false;
     }
@@ -74,14 +74,14 @@ TEST_F(UserListMaker, DialogTakesTypedPcCharacters) {
 TEST_F(UserListMaker, CursorWaitsOnTheFirstUnderscore) {
   platform_.PushText("\r");  // only A's answer; then the script runs out
   tools::ConsoleDialog dialog(console_);
-  EXPECT_THROW(tools::MakeUserList(dialog, [&dialog] { dialog.Start(); }), terminal::KeyScriptExhausted);
+  EXPECT_THROW(tools::MakeUserList(dialog, /*syncs=*/false, [&dialog] { dialog.Start(); }), terminal::KeyScriptExhausted);
   EXPECT_EQ(platform_.Page().cursorColumn, 13);
   EXPECT_EQ(platform_.Page().cursorRow, 4);
 }
 
 TEST_F(UserListMaker, RecordsAndKeysFromTheAnswers) {
   ListAnswers answers({"", "jones", "smith", std::string(20, 'x'), "SMITH", "", "", ""});
-  const tools::UserListOutcome outcome = tools::MakeUserList(answers);
+  const tools::UserListOutcome outcome = tools::MakeUserList(answers, /*syncs=*/false);
   EXPECT_EQ(outcome.lettersEntered, (std::vector<char>{'B', 'C', 'D', 'E'}));
   EXPECT_TRUE(outcome.problems.empty());
 
@@ -103,7 +103,7 @@ TEST_F(UserListMaker, RecordsAndKeysFromTheAnswers) {
 
 TEST_F(UserListMaker, NoAnswersLeaveHeadersOnly) {
   ListAnswers answers({"", "", "", "", "", "", "", ""});
-  EXPECT_TRUE(tools::MakeUserList(answers).lettersEntered.empty());
+  EXPECT_TRUE(tools::MakeUserList(answers, /*syncs=*/false).lettersEntered.empty());
   EXPECT_EQ(FileSize("User.dat"), 171);
   EXPECT_EQ(FileSize("User.nx1"), 555);
   for (const char* dir : {"A", "B", "H"}) EXPECT_EQ(FileSize(dir), -1) << dir;
@@ -111,13 +111,13 @@ TEST_F(UserListMaker, NoAnswersLeaveHeadersOnly) {
 
 TEST_F(UserListMaker, EndOfScriptEndsTheAnswers) {
   ListAnswers answers({"ann"});
-  EXPECT_EQ(tools::MakeUserList(answers).lettersEntered, std::vector<char>{'A'});
+  EXPECT_EQ(tools::MakeUserList(answers, /*syncs=*/false).lettersEntered, std::vector<char>{'A'});
   EXPECT_EQ(FileSize("User.dat"), 2 * 171);
 }
 
 TEST_F(UserListMaker, CtrlCLeavesTheOldListAsItWas) {
   ListAnswers first({"zed"});
-  ASSERT_TRUE(tools::MakeUserList(first).written);
+  ASSERT_TRUE(tools::MakeUserList(first, /*syncs=*/false).written);
   const std::string before = ReadAll("User.dat") + ReadAll("User.nx1");
   EXPECT_FALSE(RunDialog("ann\r" "bob\r" "ca\x03"));
   EXPECT_EQ(ReadAll("User.dat") + ReadAll("User.nx1"), before);
@@ -130,7 +130,7 @@ TEST_F(UserListMaker, MakesGroupWritableStoresOfTheRightShape) {
   // A network shared by a group: its directory is setgid.
   ASSERT_EQ(::chmod(".", 02775), 0);
   ListAnswers answers({"ann", "", "carl"});
-  tools::MakeUserList(answers);
+  tools::MakeUserList(answers, /*syncs=*/false);
   for (const char* dir : {"A", "C"}) {
     struct stat st {};
     ASSERT_EQ(::stat(dir, &st), 0) << dir;
@@ -148,7 +148,7 @@ TEST_F(UserListMaker, MakesGroupWritableStoresOfTheRightShape) {
 
 TEST_F(UserListMaker, RunningAgainNeverEmptiesAStore) {
   ListAnswers first({"ann", "bob"});
-  tools::MakeUserList(first);
+  tools::MakeUserList(first, /*syncs=*/false);
   // A message arrives in A's store; B's store lost its data file but kept
   // its index (damaged): neither may be replaced.
   {
@@ -162,7 +162,7 @@ TEST_F(UserListMaker, RunningAgainNeverEmptiesAStore) {
   }
   const std::string before = ReadAll("A/Message.dat");
   ListAnswers second({"ann", "bob", "cy"});
-  tools::MakeUserList(second);
+  tools::MakeUserList(second, /*syncs=*/false);
   EXPECT_EQ(ReadAll("A/Message.dat"), before);
   EXPECT_EQ(FileSize("B/Message.dat"), -1);
   EXPECT_EQ(FileSize("B/Message.nx1"), 555 + 4);
@@ -173,7 +173,7 @@ TEST_F(UserListMaker, StoreFoundUnderAnotherSpellingIsKept) {
   ASSERT_EQ(::mkdir("A", 0775), 0);
   { std::ofstream dos("A/MESSAGE.DAT", std::ios::binary); dos << std::string(448, 'q'); }
   std::string problem;
-  EXPECT_EQ(tools::EnsureMessageStore("A", &problem), tools::StoreSetup::kAlreadyThere);
+  EXPECT_EQ(tools::EnsureMessageStore("A", /*syncs=*/false, &problem), tools::StoreSetup::kAlreadyThere);
   EXPECT_EQ(FileSize("A/MESSAGE.DAT"), 448);
   EXPECT_EQ(FileSize("A/Message.nx1"), -1);
 }
@@ -205,7 +205,7 @@ TEST_F(UserListMaker, ListThatCannotBeMadeEndsWithTheReportBeforeTheFirstPrompt)
     std::string before;
     if (c.oldList) {
       ListAnswers first({"zed"});
-      ASSERT_TRUE(tools::MakeUserList(first).written) << c.name;
+      ASSERT_TRUE(tools::MakeUserList(first, /*syncs=*/false).written) << c.name;
       before = ReadAll("User.dat") + ReadAll("User.nx1");
       std::filesystem::remove_all("A");  // its store
     }
@@ -224,7 +224,7 @@ TEST_F(UserListMaker, ListThatCannotBeMadeEndsWithTheReportBeforeTheFirstPrompt)
     bool cleared = false;
     int exitCode = -1;
     try {
-      tools::MakeUserList(dialog, [&] {
+      tools::MakeUserList(dialog, /*syncs=*/false, [&] {
         cleared = true;
         dialog.Start();
       });
@@ -263,7 +263,7 @@ TEST_F(UserListMaker, IndexPlaceTakenDuringTheAnswersLeavesNoHalfList) {
       return true;
     }
   } answers;
-  const tools::UserListOutcome outcome = tools::MakeUserList(answers);
+  const tools::UserListOutcome outcome = tools::MakeUserList(answers, /*syncs=*/false);
   EXPECT_FALSE(outcome.written);
   EXPECT_NE(outcome.failure.find("cannot put the new User.nx1 in place"), std::string::npos) << outcome.failure;
   EXPECT_EQ(FileSize("User.dat"), -1);
@@ -276,7 +276,7 @@ TEST_F(UserListMaker, BlockedDirectoryIsReportedNotFatal) {
   { std::ofstream file("B", std::ios::binary); file << "not a directory"; }
   ASSERT_EQ(::symlink("/tmp", "C"), 0);
   ListAnswers answers({"ann", "bob", "cy"});
-  const tools::UserListOutcome outcome = tools::MakeUserList(answers);
+  const tools::UserListOutcome outcome = tools::MakeUserList(answers, /*syncs=*/false);
   EXPECT_EQ(outcome.lettersEntered.size(), 3u);
   ASSERT_EQ(outcome.problems.size(), 2u);
   EXPECT_NE(outcome.problems[0].find("B"), std::string::npos);
