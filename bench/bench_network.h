@@ -34,18 +34,18 @@ struct BenchNetwork {
   BenchNetwork& operator=(const BenchNetwork&) = delete;
 
   // Message n from ALICE to BOB, at the n-th second of the day (a key of its own).
-  messaging::DeliveryResult Deliver(int n) {
+  stores::DeliveryResult Deliver(int n) {
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-    return messaging::DeliverMessage(dir, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time);
+    return stores::DeliverMessage(dir, stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time);
   }
 
   std::string dir;
   terminal::HeadlessPlatform platform;
   console::Console console{platform};
   windows::ListWindow sender{console, 1, 1, 1, 1, 1, false};
-  messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE"), messaging::PrepareLine(""),
-                               messaging::PrepareLine(""), messaging::PrepareLine("")};
+  stores::StoredLines lines{stores::PrepareLine("A MESSAGE"), stores::PrepareLine(""),
+                               stores::PrepareLine(""), stores::PrepareLine("")};
 };
 
 }  // namespace bench

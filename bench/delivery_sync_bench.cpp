@@ -67,7 +67,7 @@ void BM_DeliverMessage(benchmark::State& state) {
       n = 0;
       state.ResumeTiming();
     }
-    if (net->Deliver(n++) != messaging::DeliveryResult::kDelivered) {
+    if (net->Deliver(n++) != stores::DeliveryResult::kDelivered) {
       state.SkipWithError("a delivery failed");
       break;
     }
@@ -111,7 +111,7 @@ struct SqliteStore {
       char key[24];
       std::snprintf(key, sizeof key, "26.12.22%08d", n % 100000000);
       sqlite3_bind_blob(st, 1, key, 16, SQLITE_TRANSIENT);
-      sqlite3_bind_blob(st, 2, body, messaging::kMessageRecLen, SQLITE_STATIC);
+      sqlite3_bind_blob(st, 2, body, stores::kMessageRecLen, SQLITE_STATIC);
       ok = sqlite3_step(st) == SQLITE_DONE;
     }
     sqlite3_finalize(st);
@@ -122,7 +122,7 @@ struct SqliteStore {
   const char* synchronous;
   std::string dir;
   std::string path;
-  unsigned char body[messaging::kMessageRecLen] = {};
+  unsigned char body[stores::kMessageRecLen] = {};
 };
 
 void BM_SqliteDeliver(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "terminal/headless_platform.h"
 #include "tools/network_check.h"
@@ -32,14 +33,14 @@ struct Store : bench::BenchNetwork {
     for (int n = 0; n < kMessages; ++n) Deliver(n);
     keyfiles::DataFile data;
     keyfiles::IndexFile x;
-    if (messaging::OpenStore(dir + "/B", data, x)) {
+    if (stores::OpenStore(dir + "/B", data, x)) {
       for (int ref = 2; ref <= 2 * kDeleted; ref += 2) {
-        messaging::MessageRecord record{};
+        stores::MessageRecord record{};
         keyfiles::GetRec(data, ref, record.data());
-        const auto entry = messaging::ReadMessageRecord(record, ref);
-        messaging::DeleteMessage(data, x, ref, entry.Date, entry.Time);
+        const auto entry = stores::ReadMessageRecord(record, ref);
+        stores::DeleteMessage(data, x, ref, entry.Date, entry.Time);
       }
-      messaging::CloseStore(data, x);
+      stores::CloseStore(data, x);
     }
   }
 };

@@ -1,5 +1,5 @@
 // What the drop program costs a delivery in a private network: the direct
-// delivery (messaging::DeliverToStore in this process: the store's lock,
+// delivery (stores::DeliverToStore in this process: the store's lock,
 // the rollback journal, record and key, the change stamp) against the same
 // delivery through msgdrop as the desk and msgpost make it (a fork and the
 // exec of the setgid program with an empty environment, its checks of the
@@ -45,7 +45,7 @@ struct PrivateNetwork {
                              "/tools/userprep' --private " + std::to_string(kDropGroup) +
                              " --account A=0 --account B=" + std::to_string(kBobAccount) + " >/dev/null 2>&1";
     ready = std::system(make.c_str()) == 0;
-    ::setenv(messaging::kDropProgramVariable, drop.c_str(), 1);
+    ::setenv(stores::kDropProgramVariable, drop.c_str(), 1);
   }
   ~PrivateNetwork() {
     if (!root.empty()) std::filesystem::remove_all(root);
@@ -65,13 +65,13 @@ void BM_DirectDelivery(benchmark::State& state) {
     return;
   }
   keyfiles::KeyFilesInit();
-  messaging::StoredLines lines;
-  for (auto& line : lines) line = messaging::PrepareLine("A MESSAGE THROUGH THE DESK");
+  stores::StoredLines lines;
+  for (auto& line : lines) line = stores::PrepareLine("A MESSAGE THROUGH THE DESK");
   for (auto _ : state) {
-    const auto store = messaging::OpenStoreDirectory(Network().net, "B");
-    const auto result = messaging::DeliverToStore(*store, messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+    const auto store = stores::OpenStoreDirectory(Network().net, "B");
+    const auto result = stores::DeliverToStore(*store, stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                                   platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00");
-    if (result != messaging::DeliveryResult::kDelivered) {
+    if (result != stores::DeliveryResult::kDelivered) {
       state.SkipWithError("direct delivery failed");
       return;
     }
@@ -84,10 +84,10 @@ void BM_DeliveryThroughDrop(benchmark::State& state) {
     state.SkipWithError("needs root (a private network with a setgid msgdrop)");
     return;
   }
-  const messaging::TypedLines lines = {"A MESSAGE THROUGH THE DROP", "", "", ""};
+  const stores::TypedLines lines = {"A MESSAGE THROUGH THE DROP", "", "", ""};
   for (auto _ : state) {
     std::string told;
-    if (messaging::DeliverThroughDrop(Network().net, "BOB", lines, &told) != messaging::DeliveryResult::kDelivered) {
+    if (stores::DeliverThroughDrop(Network().net, "BOB", lines, &told) != stores::DeliveryResult::kDelivered) {
       state.SkipWithError(("delivery through msgdrop failed: " + told).c_str());
       return;
     }

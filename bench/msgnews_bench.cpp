@@ -18,6 +18,7 @@
 #include "keyfiles/index_file.h"
 #include "sharing/change_stamp.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "news/stations.h"
@@ -65,10 +66,10 @@ void BM_ListStore(benchmark::State& state) {
   for (auto _ : state) {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    messaging::OpenStore(net.dir + "/B", data, index);
+    stores::OpenStore(net.dir + "/B", data, index);
     int count = 0;
-    messaging::ListMessages(data, index, [&](const messaging::MessageEntry&) { ++count; });
-    messaging::CloseStore(data, index);
+    stores::ListMessages(data, index, [&](const stores::MessageEntry&) { ++count; });
+    stores::CloseStore(data, index);
     benchmark::DoNotOptimize(count);
   }
 }
@@ -78,9 +79,9 @@ void BM_LoadStation(benchmark::State& state) {
   Network net;
   const std::string station = net.dir + "/SPORT.DAT";
   keyfiles::DataFile file;
-  keyfiles::MakeFile(file, station, news::kStationRecLen);
+  keyfiles::MakeFile(file, station, stores::kStationRecLen);
   for (int i = 0; i < state.range(0); ++i) {
-    const news::NewsRecord record = news::BuildNewsRecord({"9", "ANN", "ITEM " + std::to_string(i)});
+    const stores::NewsRecord record = stores::BuildNewsRecord({"9", "ANN", "ITEM " + std::to_string(i)});
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(file, ref, record.data());
   }

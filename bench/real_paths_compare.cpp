@@ -57,6 +57,7 @@
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "stores/station_file.h"
@@ -101,7 +102,7 @@ const std::string kDate = "26.12.22 Tue";
 // A key that sorts as the desk's does and is unique (the other engines keep
 // no duplicates): date and time, then the number big-endian.
 std::string UniqueKey(int n) {
-  std::string key = messaging::MessageKey(kDate, TimeOf(n));
+  std::string key = stores::MessageKey(kDate, TimeOf(n));
   for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<char>((n >> shift) & 0xFF));
   return key;
 }
@@ -112,14 +113,14 @@ struct Work {
   std::string station;    // userDir + "/SPORT.DAT"
   terminal::HeadlessPlatform platform;
   console::Console console{platform};
-  messaging::StoredLines lines{messaging::PrepareLine("A MESSAGE OF FOUR LINES"), messaging::PrepareLine("LINE 2"),
-                               messaging::PrepareLine("LINE 3"), messaging::PrepareLine("")};
-  messaging::MessageRecord Record(int n) const {
-    return messaging::BuildMessageRecord(kDate, TimeOf(n), console::PadRight("ALICE", 16),
+  stores::StoredLines lines{stores::PrepareLine("A MESSAGE OF FOUR LINES"), stores::PrepareLine("LINE 2"),
+                               stores::PrepareLine("LINE 3"), stores::PrepareLine("")};
+  stores::MessageRecord Record(int n) const {
+    return stores::BuildMessageRecord(kDate, TimeOf(n), console::PadRight("ALICE", 16),
                                          console::PadRight("BOB", 16), lines);
   }
-  news::NewsRecord Item(int n) const {
-    return news::BuildNewsRecord({"9", "ANN", "ITEM " + std::to_string(n)});
+  stores::NewsRecord Item(int n) const {
+    return stores::BuildNewsRecord({"9", "ANN", "ITEM " + std::to_string(n)});
   }
 };
 
@@ -146,7 +147,7 @@ class HeldLock {
 // and its lock.
 struct StoreLock {
   explicit StoreLock(const Work& w)
-      : store(messaging::OpenStoreDirectory(w.userDir, "B")), lock(messaging::StoreDataName(store->Name())) {}
+      : store(stores::OpenStoreDirectory(w.userDir, "B")), lock(stores::StoreDataName(store->Name())) {}
   std::unique_ptr<platform::DirectoryHandle> store;
   HeldLock lock;
 };
@@ -168,54 +169,54 @@ class Desk final : public Engine {
  public:
   void Create(Work& w) override {
     keyfiles::DataFile data;
-    keyfiles::MakeFile(data, w.storeDir + "/Message.dat", messaging::kMessageRecLen);
+    keyfiles::MakeFile(data, w.storeDir + "/Message.dat", stores::kMessageRecLen);
     keyfiles::CloseFile(data);
     keyfiles::IndexFile index;
-    keyfiles::MakeIndex(index, w.storeDir + "/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+    keyfiles::MakeIndex(index, w.storeDir + "/Message.nx1", stores::kMessageKeyLen, stores::kMessageKeyDups);
     keyfiles::CloseIndex(index);
-    keyfiles::MakeFile(data, w.station, news::kStationRecLen);
+    keyfiles::MakeFile(data, w.station, stores::kStationRecLen);
     keyfiles::CloseFile(data);
   }
   // The desk's own delivery, as the send dialog calls it.
   void Deliver(Work& w, int n) override {
-    const auto result = messaging::DeliverMessage(w.userDir, {console::PadRight("BOB", 16), "B"},
+    const auto result = stores::DeliverMessage(w.userDir, {console::PadRight("BOB", 16), "B"},
                                                   console::PadRight("ALICE", 16), w.lines, kDate, TimeOf(n));
-    if (result != messaging::DeliveryResult::kDelivered) Fail("desk delivery failed");
+    if (result != stores::DeliveryResult::kDelivered) Fail("desk delivery failed");
   }
   // The owner's delete as the message center does it, by record number
   // (record n + 1 holds message n) and key: a change under the lock, all or
   // nothing through the journal.
   void Delete(Work& w, int n) override {
-    const auto store = messaging::OpenStoreDirectory(w.userDir, "B");
-    const std::string name = messaging::StoreDataName(store->Name());
-    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, messaging::StoreFiles(store->Name()),
+    const auto store = stores::OpenStoreDirectory(w.userDir, "B");
+    const std::string name = stores::StoreDataName(store->Name());
+    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, stores::StoreFiles(store->Name()),
                                  sharing::Stamping::kKeep);
     if (!change.Ready()) Fail("lock");
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    if (messaging::OpenStoreFiles(change.Files(), store->Name(), data, index) != messaging::StoreOpened::kBoth) {
+    if (stores::OpenStoreFiles(change.Files(), store->Name(), data, index) != stores::StoreOpened::kBoth) {
       Fail("open");
     }
-    messaging::DeleteMessage(data, index, n + 1, kDate, TimeOf(n));
-    messaging::CloseStore(data, index);
+    stores::DeleteMessage(data, index, n + 1, kDate, TimeOf(n));
+    stores::CloseStore(data, index);
   }
   int List(Work& w) override {
     const StoreLock held(w);
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    if (!messaging::OpenStore(held.store->Name(), data, index)) Fail("open");
+    if (!stores::OpenStore(held.store->Name(), data, index)) Fail("open");
     int count = 0;
-    messaging::ListMessages(data, index, [&count](const messaging::MessageEntry&) { ++count; });
-    messaging::CloseStore(data, index);
+    stores::ListMessages(data, index, [&count](const stores::MessageEntry&) { ++count; });
+    stores::CloseStore(data, index);
     return count;
   }
   // The broadcast of the station list without its dialog: a change under
   // the lock, all or nothing through the journal.
   void Broadcast(Work& w, int n) override {
-    const news::NewsRecord record = w.Item(n);
-    const auto posted = news::BroadcastItem(keyfiles::CurrentFileSystem(), w.station,
-                                            [&record] { return std::optional<news::NewsRecord>(record); });
-    if (posted != news::PostResult::kPosted) Fail("broadcast");
+    const stores::NewsRecord record = w.Item(n);
+    const auto posted = stores::BroadcastItem(keyfiles::CurrentFileSystem(), w.station,
+                                            [&record] { return std::optional<stores::NewsRecord>(record); });
+    if (posted != stores::PostResult::kPosted) Fail("broadcast");
   }
   // The desk's own station load, as tuning in does it.
   int Load(Work& w) override {
@@ -243,7 +244,7 @@ class Sqlite final : public Engine {
     const StoreLock held(w);
     sqlite3* db = Open(w.storeDir + "/Message.db");
     sqlite3_stmt* st = Prepare(db, "INSERT INTO m(id, k, rec) VALUES(?, ?, ?)");
-    const std::string key = messaging::MessageKey(kDate, TimeOf(n));
+    const std::string key = stores::MessageKey(kDate, TimeOf(n));
     const auto record = w.Record(n);
     sqlite3_bind_int(st, 1, n + 1);
     sqlite3_bind_blob(st, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -267,11 +268,11 @@ class Sqlite final : public Engine {
     sqlite3* db = Open(w.storeDir + "/Message.db");
     sqlite3_stmt* st = Prepare(db, "SELECT id, rec FROM m ORDER BY k DESC, id DESC");
     int count = 0;
-    messaging::MessageEntry entry;  // reused, as the desk's listing reuses its own
+    stores::MessageEntry entry;  // reused, as the desk's listing reuses its own
     while (sqlite3_step(st) == SQLITE_ROW) {
-      messaging::MessageRecord record{};
+      stores::MessageRecord record{};
       std::memcpy(record.data(), sqlite3_column_blob(st, 1), record.size());
-      messaging::ReadMessageRecord(record, sqlite3_column_int(st, 0), entry);
+      stores::ReadMessageRecord(record, sqlite3_column_int(st, 0), entry);
       count += entry.RecNo > 0;
     }
     sqlite3_finalize(st);
@@ -296,9 +297,9 @@ class Sqlite final : public Engine {
     sqlite3_stmt* st = Prepare(db, "SELECT rec FROM s ORDER BY id");
     int count = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-      news::NewsRecord record{};
+      stores::NewsRecord record{};
       std::memcpy(record.data(), sqlite3_column_blob(st, 0), record.size());
-      count += news::NewsRecordStatus(record) == 0;
+      count += stores::NewsRecordStatus(record) == 0;
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -357,11 +358,11 @@ class BerkeleyDb final : public Engine {
     DBT k{};
     DBT v{};
     int count = 0;
-    messaging::MessageEntry entry;
+    stores::MessageEntry entry;
     while (cursor->get(cursor, &k, &v, DB_PREV) == 0) {
-      messaging::MessageRecord record{};
+      stores::MessageRecord record{};
       std::memcpy(record.data(), v.data, record.size());
-      messaging::ReadMessageRecord(record, count + 1, entry);
+      stores::ReadMessageRecord(record, count + 1, entry);
       count += entry.RecNo > 0;
     }
     cursor->close(cursor);
@@ -389,9 +390,9 @@ class BerkeleyDb final : public Engine {
     DBT v{};
     int count = 0;
     while (cursor->get(cursor, &k, &v, DB_NEXT) == 0) {
-      news::NewsRecord record{};
+      stores::NewsRecord record{};
       std::memcpy(record.data(), v.data, record.size());
-      count += news::NewsRecordStatus(record) == 0;
+      count += stores::NewsRecordStatus(record) == 0;
     }
     cursor->close(cursor);
     Close(db);
@@ -408,7 +409,7 @@ class BerkeleyDb final : public Engine {
   static DB* Open(const std::string& path, DBTYPE type) {
     DB* db = nullptr;
     if (db_create(&db, nullptr, 0) != 0) Fail("bdb create");
-    if (type == DB_RECNO) db->set_re_len(db, news::kStationRecLen);
+    if (type == DB_RECNO) db->set_re_len(db, stores::kStationRecLen);
     if (db->open(db, nullptr, path.c_str(), nullptr, type, DB_CREATE, 0664) != 0) Fail("bdb open");
     return db;
   }
@@ -460,11 +461,11 @@ class Lmdb final : public Engine {
       mdb_cursor_open(env.txn, env.dbi, &cursor);
       MDB_val k{};
       MDB_val v{};
-      messaging::MessageEntry entry;
+      stores::MessageEntry entry;
       for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_PREV)) {
-        messaging::MessageRecord record{};
+        stores::MessageRecord record{};
         std::memcpy(record.data(), v.mv_data, record.size());
-        messaging::ReadMessageRecord(record, count + 1, entry);
+        stores::ReadMessageRecord(record, count + 1, entry);
         count += entry.RecNo > 0;
       }
       mdb_cursor_close(cursor);
@@ -495,9 +496,9 @@ class Lmdb final : public Engine {
       MDB_val k{};
       MDB_val v{};
       for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-        news::NewsRecord record{};
+        stores::NewsRecord record{};
         std::memcpy(record.data(), v.mv_data, record.size());
-        count += news::NewsRecordStatus(record) == 0;
+        count += stores::NewsRecordStatus(record) == 0;
       }
       mdb_cursor_close(cursor);
     }
@@ -596,7 +597,7 @@ int main(int argc, char** argv) {
   int depth = 0;
   if (engineName == "desk" && (operation == "deliver" || operation == "list")) {
     keyfiles::IndexFile index;
-    keyfiles::OpenIndex(index, w.storeDir + "/Message.nx1", messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+    keyfiles::OpenIndex(index, w.storeDir + "/Message.nx1", stores::kMessageKeyLen, stores::kMessageKeyDups);
     keyfiles::ResetKeyPos(index);
     keyfiles::DataRef ref = 0;
     std::string key;

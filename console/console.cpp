@@ -28,6 +28,18 @@ KeyCode Console::ReadKeyCode() {
   return code;
 }
 
+std::optional<KeyCode> Console::ReadKeyOrMouse(terminal::MouseEvent* mouse) {
+  // The waits of the platform keep the mouse; a blocking key read would
+  // drop it. Each wait is short, so the loop also ends once the terminal
+  // reports no mouse any more.
+  constexpr unsigned kWaitMs = 250;
+  for (;;) {
+    if (platform_.TakeMouse(mouse)) return std::nullopt;
+    if (platform_.KeyWaiting() || !platform_.MouseReported()) return ReadKeyCode();
+    platform_.WaitForKeyMs(kWaitMs);
+  }
+}
+
 void Console::Terminate(const std::string& message) {
   const std::string shown = message.substr(0, 80);
   // A message that ends on the last cell of the page leaves no rest of a

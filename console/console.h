@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class Console {
   // The platform's own key read of one whole key, without the Ctrl-C check.
   KeyCode ReadKeyRaw();
   bool KeyWaiting() { return platform_.KeyWaiting(); }
+  // For a list that also takes the mouse: waits for a key (as ReadKeyCode)
+  // or a use of the mouse; nullopt and *mouse set for the mouse.
+  std::optional<KeyCode> ReadKeyOrMouse(terminal::MouseEvent* mouse);
   void SetKeyboardLocked(bool locked) { keyboardLocked_ = locked; }
   bool KeyboardLocked() const { return keyboardLocked_; }
 

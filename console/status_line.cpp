@@ -1,6 +1,11 @@
 // The status line: "System Message: " in front of a field on the bottom
-// row, showing still or scrolling texts over the saved screen.
+// row, showing still or scrolling texts over the saved screen, and the told
+// texts that the main loop shows pass by pass.
 #include "console/status_line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "console/desk.h"
 
@@ -20,6 +25,7 @@ void StatusLine::Init(int column, int row, int width) {
   Width = width;
   Step = 0;
   Shown = false;
+  told_.clear();
 }
 
 void StatusLine::Open() {
@@ -30,28 +36,34 @@ void StatusLine::Open() {
   console_.WriteAt(Column - static_cast<int>(kLabel.size()), Row, kLabel);
 }
 
+// Frame `step` (1-based): while step <= width the first step characters
+// enter from the right edge; after that a window of `width` characters
+// ending at character step moves out over the left edge.
+void StatusLine::DrawScrollFrame(const std::string& text, int step) {
+  const std::size_t width = FieldWidth();
+  const int w = static_cast<int>(width);
+  if (step < w + 1) {
+    console_.WriteAt(Column + w - step, Row, PadRight(text, static_cast<std::size_t>(step)));
+  } else {
+    const std::size_t first = static_cast<std::size_t>(step - w);
+    const std::string window = first < text.size() ? text.substr(first) : std::string();
+    console_.WriteAt(Column, Row, PadRight(window, width));
+  }
+}
+
 void StatusLine::Show(const std::string& text, bool still) {
   DeskColours(console_);
-  const std::size_t width = static_cast<std::size_t>(Width > 0 ? Width : 0);
+  const std::size_t width = FieldWidth();
   console_.WriteAt(Column, Row, std::string(width, ' '));
   if (still) {
     console_.WriteAt(Column, Row, PadRight(text, width));
     return;
   }
-  // Frame `Step` (1-based): while Step <= width the first Step characters
-  // enter from the right edge; after that a window of `width` characters
-  // ending at character Step moves out over the left edge.
   const int length = static_cast<int>(text.size());
   const int w = static_cast<int>(width);
   Step = 1;
   do {
-    if (Step < w + 1) {
-      console_.WriteAt(Column + w - Step, Row, PadRight(text, static_cast<std::size_t>(Step)));
-    } else {
-      const std::size_t first = static_cast<std::size_t>(Step - w);
-      const std::string window = first < text.size() ? text.substr(first) : std::string();
-      console_.WriteAt(Column, Row, PadRight(window, width));
-    }
+    DrawScrollFrame(text, Step);
     ++Step;
     console_.PauseMs(kScrollPauseMs);
   } while (Step < length + w + 1 && !console_.KeyWaiting());
@@ -65,19 +77,73 @@ void StatusLine::Close() {
   Shown = false;
 }
 
-void StatusLine::Tell(const std::string& text, unsigned pauseMs) {
-  const bool fits = text.size() <= static_cast<std::size_t>(Width > 0 ? Width : 0);
-  const bool wasShown = Shown;
-  Open();
-  Show(text, fits);
-  if (fits) console_.PauseMs(pauseMs);
-  if (!wasShown) Close();
-}
-
 void StatusLine::Help(const std::string& text) {
   Open();
   Show(text, false);
   Close();
+}
+
+void StatusLine::Tell(const std::string& text, unsigned stillMs) {
+  Told told;
+  told.text = text;
+  told.stillMs = stillMs;
+  told_.push_back(told);
+}
+
+void StatusLine::DrawTold(const Told& told) {
+  DeskColours(console_);
+  console_.WriteAt(Column - static_cast<int>(kLabel.size()), Row, kLabel);
+  const std::size_t width = FieldWidth();
+  console_.WriteAt(Column, Row, std::string(width, ' '));
+  if (Fits(told.text)) {
+    console_.WriteAt(Column, Row, PadRight(told.text, width));
+  } else {
+    DrawScrollFrame(told.text, told.step);
+  }
+}
+
+bool StatusLine::NoticeStep(std::uint64_t nowMs) {
+  while (!told_.empty()) {
+    Told& told = told_.front();
+    if (!told.started) {
+      told.started = true;
+      told.step = 1;
+      told.nextMs = nowMs + (Fits(told.text) ? told.stillMs : kScrollPauseMs);
+    } else if (nowMs >= told.nextMs) {
+      bool ended = Fits(told.text);
+      if (!ended) {
+        // As many frames as the time that passed is worth, so a slow pass
+        // does not slow the text down.
+        const std::uint64_t frames = 1 + (nowMs - told.nextMs) / kScrollPauseMs;
+        const int last = static_cast<int>(told.text.size() + FieldWidth());
+        told.step = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(told.step) + frames,
+                                                             static_cast<std::uint64_t>(last + 1)));
+        told.nextMs += frames * kScrollPauseMs;
+        ended = told.step > last;
+      }
+      if (ended) {
+        told_.pop_front();
+        if (told_.empty()) {
+          // The label and the field go; the row's owner draws it again.
+          DeskColours(console_);
+          console_.WriteAt(Column - static_cast<int>(kLabel.size()), Row,
+                           std::string(kLabel.size() + FieldWidth(), ' '));
+          return true;
+        }
+        continue;
+      }
+    }
+    DrawTold(told);
+    return false;
+  }
+  return false;
+}
+
+std::uint64_t StatusLine::MsUntilNoticeStep(std::uint64_t nowMs) const {
+  if (told_.empty()) return std::numeric_limits<std::uint64_t>::max();
+  const Told& told = told_.front();
+  if (!told.started || nowMs >= told.nextMs) return 0;
+  return told.nextMs - nowMs;
 }
 
 }  // namespace console

@@ -184,13 +184,13 @@ void CrossCheck(const std::vector<std::uint8_t>& dataState, const std::vector<st
 // Reads a closed file's header; sets up `view` reading from `file`. Where
 // the file cannot be opened or read (not a finding on its bytes), the
 // file system's code goes to `readFailure` (when given) as well.
-bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platform::File>& file, FileView& view,
-                    std::string* problem, platform::DosCode* readFailure) {
+bool ViewClosedFile(platform::FileSystem& fs, const std::string& path, int recLen, std::unique_ptr<platform::File>& file,
+                    FileView& view, std::string* problem, platform::DosCode* readFailure) {
   const auto failed = [readFailure](platform::DosCode code) {
     if (readFailure != nullptr && *readFailure == platform::dos::kOk) *readFailure = code;
   };
   // Read only: a check changes nothing, and needs no write permission.
-  const platform::DosCode opened = CurrentFileSystem().OpenExistingReadOnly(path, &file);
+  const platform::DosCode opened = fs.OpenExistingReadOnly(path, &file);
   if (opened != platform::dos::kOk || !file) {
     failed(opened == platform::dos::kOk ? platform::dos::kFileNotOpen : opened);
     return Fail(problem, "cannot open " + path);
@@ -235,12 +235,12 @@ bool ViewClosedFile(const std::string& path, int recLen, std::unique_ptr<platfor
 
 namespace {
 
-bool CheckClosedData(const std::string& path, int recLen, std::string* problem, std::vector<std::uint8_t>& state,
-                     platform::DosCode* readFailure) {
+bool CheckClosedData(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
+                     std::vector<std::uint8_t>& state, platform::DosCode* readFailure) {
   if (recLen < MinDataRecSize || recLen > MaxDataRecSize) return Fail(problem, "record length out of range");
   std::unique_ptr<platform::File> file;
   FileView view;
-  if (!ViewClosedFile(path, recLen, file, view, problem, readFailure)) return false;
+  if (!ViewClosedFile(fs, path, recLen, file, view, problem, readFailure)) return false;
   if (view.root != 0) {
     (void)file->Close();
     return Fail(problem, "RootRef of a data file is not 0");
@@ -250,14 +250,14 @@ bool CheckClosedData(const std::string& path, int recLen, std::string* problem, 
   return ok;
 }
 
-bool CheckClosedIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem,
-                      std::vector<std::int32_t>* refs, std::vector<std::string>* keys = nullptr,
-                      platform::DosCode* readFailure = nullptr) {
+bool CheckClosedIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
+                      std::string* problem, std::vector<std::int32_t>* refs,
+                      std::vector<std::string>* keys = nullptr, platform::DosCode* readFailure = nullptr) {
   if (keyLen < 0 || keyLen > MaxKeyLen) return Fail(problem, "key length out of range");
   const int recLen = PageRecSize(keyLen);
   std::unique_ptr<platform::File> file;
   FileView view;
-  if (!ViewClosedFile(indexPath, recLen, file, view, problem, readFailure)) return false;
+  if (!ViewClosedFile(fs, indexPath, recLen, file, view, problem, readFailure)) return false;
   platform::File* f = file.get();
   const auto failed = view.readFailed;
   view.readPage = [f, recLen, keyLen, failed](std::int32_t page, PageImage& image) {
@@ -281,21 +281,35 @@ bool CheckClosedIndex(const std::string& indexPath, int keyLen, bool dups, std::
 }  // namespace
 
 bool CheckDataFile(const std::string& path, int recLen, std::string* problem, platform::DosCode* readFailure) {
+  return CheckDataFile(CurrentFileSystem(), path, recLen, problem, readFailure);
+}
+
+bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
+                   platform::DosCode* readFailure) {
   std::vector<std::uint8_t> state;
   if (readFailure != nullptr) *readFailure = platform::dos::kOk;
-  return CheckClosedData(path, recLen, problem, state, readFailure);
+  return CheckClosedData(fs, path, recLen, problem, state, readFailure);
 }
 
 bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
-  return CheckClosedIndex(indexPath, keyLen, dups, problem, nullptr);
+  return CheckIndex(CurrentFileSystem(), indexPath, keyLen, dups, problem);
+}
+
+bool CheckIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
+  return CheckClosedIndex(fs, indexPath, keyLen, dups, problem, nullptr);
 }
 
 bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::vector<IndexEntryFound>* entries,
                       std::string* problem) {
+  return ReadIndexEntries(CurrentFileSystem(), indexPath, keyLen, dups, entries, problem);
+}
+
+bool ReadIndexEntries(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
+                      std::vector<IndexEntryFound>* entries, std::string* problem) {
   entries->clear();
   std::vector<std::int32_t> refs;
   std::vector<std::string> keys;
-  if (!CheckClosedIndex(indexPath, keyLen, dups, problem, &refs, &keys)) return false;
+  if (!CheckClosedIndex(fs, indexPath, keyLen, dups, problem, &refs, &keys)) return false;
   entries->reserve(refs.size());
   for (std::size_t i = 0; i < refs.size(); ++i) entries->push_back({refs[i], keys[i]});
   return true;
@@ -303,20 +317,25 @@ bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::
 
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                                   bool dups, const KeyOfRecord& keyOf) {
+  return CheckDataAndIndexDetail(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, keyOf);
+}
+
+PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& dataPath, int recLen,
+                                  const std::string& indexPath, int keyLen, bool dups, const KeyOfRecord& keyOf) {
   PairCheck report;
   std::vector<std::uint8_t> dataState;
-  if (!CheckClosedData(dataPath, recLen, &report.DataProblem, dataState, &report.ReadFailure)) return report;
+  if (!CheckClosedData(fs, dataPath, recLen, &report.DataProblem, dataState, &report.ReadFailure)) return report;
   std::vector<std::int32_t> refs;
   std::vector<std::string> keys;
-  if (!CheckClosedIndex(indexPath, keyLen, dups, &report.IndexProblem, &refs, keyOf ? &keys : nullptr,
+  if (!CheckClosedIndex(fs, indexPath, keyLen, dups, &report.IndexProblem, &refs, keyOf ? &keys : nullptr,
                         &report.ReadFailure))
     return report;
   CrossCheck(dataState, refs, &report);
   if (!keyOf) return report;
-  // Each key against the record it names: the key its record's fields give.
+  // Each key against the record it names: the key its record's fields give
+  // (read only, as every file of a check).
   std::unique_ptr<platform::File> file;
-  if (const platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(dataPath, &file);
-      code != platform::dos::kOk || !file) {
+  if (const platform::DosCode code = fs.OpenExistingReadOnly(dataPath, &file); code != platform::dos::kOk || !file) {
     report.DataProblem = "cannot open " + dataPath;
     report.ReadFailure = code == platform::dos::kOk ? platform::dos::kFileNotOpen : code;
     return report;
@@ -343,7 +362,12 @@ PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const
 
 bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                        bool dups, std::string* problem) {
-  const PairCheck report = CheckDataAndIndexDetail(dataPath, recLen, indexPath, keyLen, dups);
+  return CheckDataAndIndex(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, problem);
+}
+
+bool CheckDataAndIndex(platform::FileSystem& fs, const std::string& dataPath, int recLen, const std::string& indexPath,
+                       int keyLen, bool dups, std::string* problem) {
+  const PairCheck report = CheckDataAndIndexDetail(fs, dataPath, recLen, indexPath, keyLen, dups);
   if (report.Clean()) return true;
   return Fail(problem, report.Text());
 }

@@ -20,6 +20,11 @@ namespace keyfiles {
 // kOk otherwise.
 bool CheckDataFile(const std::string& path, int recLen, std::string* problem,
                    platform::DosCode* readFailure = nullptr);
+// The same through `fs` in place of the engine's file system (as for every
+// check of a closed file below that takes one). Every file of a check is
+// opened for reading only.
+bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
+                   platform::DosCode* readFailure = nullptr);
 
 // A closed index file: everything CheckDataFile checks, plus: keys in
 // order (no equal entries; with dups ordered by DataRef), every page but
@@ -27,6 +32,7 @@ bool CheckDataFile(const std::string& path, int recLen, std::string* problem,
 // references 0 and inner references nonzero, every page reachable once,
 // and every record either a page of the tree or on the free chain.
 bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem);
+bool CheckIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups, std::string* problem);
 
 // A closed data file and its closed index together: everything
 // CheckDataFile checks on the data file and CheckIndex on the index, then
@@ -37,6 +43,8 @@ bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string
 // lists the records that break the cross-check, in plain words.
 bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                        bool dups, std::string* problem);
+bool CheckDataAndIndex(platform::FileSystem& fs, const std::string& dataPath, int recLen, const std::string& indexPath,
+                       int keyLen, bool dups, std::string* problem);
 
 // What CheckDataAndIndex found, for callers that weigh the findings (a
 // tool that knows which records may lack a key). The cross-check lists are
@@ -64,6 +72,8 @@ struct PairCheck {
 using KeyOfRecord = std::function<std::string(const std::uint8_t* record)>;
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                                   bool dups, const KeyOfRecord& keyOf = {});
+PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& dataPath, int recLen,
+                                  const std::string& indexPath, int keyLen, bool dups, const KeyOfRecord& keyOf = {});
 
 // Every entry of a closed index whose tree passes CheckIndex, in key order;
 // false (with the problem) when it does not.
@@ -73,6 +83,8 @@ struct IndexEntryFound {
 };
 bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::vector<IndexEntryFound>* entries,
                       std::string* problem);
+bool ReadIndexEntries(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
+                      std::vector<IndexEntryFound>* entries, std::string* problem);
 
 // The same checks on an open index, seeing its changed pages in the page
 // stack and its header in the handle. Does not change the page stack.

@@ -153,9 +153,14 @@ void CheckRecordLength(const DataFile& file, std::uint16_t recLen) {
 }  // namespace
 
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
+  MakeFile(file, CurrentFileSystem(), name, recLen, shownName);
+}
+
+void MakeFile(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
+              const std::string& shownName) {
   SetStatusCode(0);
   RoutineName routine("MakeFile");
-  if (detail::OpenHandle(CurrentFileSystem(), file, name, /*create=*/true, /*readOnly=*/false, shownName) != platform::dos::kOk) {
+  if (detail::OpenHandle(files, file, name, /*create=*/true, /*readOnly=*/false, shownName) != platform::dos::kOk) {
     detail::SetCallOK(false);
     return;
   }

@@ -71,7 +71,10 @@ void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t rec
                       const std::string& shownName = {});
 // The same through `files` in place of the engine's file system: the files
 // of a change of a shared file are opened through the change
-// (sharing::SharedChange::Files), the files of a read through the read.
+// (sharing::SharedChange::Files), the files of a read through the read,
+// a program's own files through its network (stores::Network::Files).
+void MakeFile(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
+              const std::string& shownName = {});
 void OpenFile(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
               const std::string& shownName = {});
 void OpenFileReadOnly(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,

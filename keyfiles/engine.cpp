@@ -30,9 +30,11 @@ int StatusCode() { return detail::State().StatusCode; }
 
 void UseFileSystem(platform::FileSystem& fileSystem) { detail::State().fileSystem = &fileSystem; }
 
-bool FileOpens(const std::string& path) {
+bool FileOpens(const std::string& path) { return FileOpens(CurrentFileSystem(), path); }
+
+bool FileOpens(platform::FileSystem& files, const std::string& path) {
   std::unique_ptr<platform::File> file;
-  if (CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return false;
+  if (files.OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return false;
   file->Close();
   return true;
 }

@@ -66,6 +66,8 @@ platform::FileSystem& CurrentFileSystem();
 // as an engine file (a caller can so test a shared file before it holds the
 // file's lock, and makes no lock file beside a file that is not there).
 bool FileOpens(const std::string& path);
+// The same through `files`.
+bool FileOpens(platform::FileSystem& files, const std::string& path);
 
 // Where the fatal error report is shown (a box and a key wait on a screen,
 // or lines on standard error); it also gives the clock the report file is

@@ -20,9 +20,8 @@ std::string CodeText(platform::DosCode code) { return " (error " + std::to_strin
 // Puts the closed new file `tempPath` in the place of `path`; with `keep`
 // it is given that owner first, with `sync` the new file reaches the disk
 // first and the directory entry after.
-platform::DosCode PutInPlace(const std::string& tempPath, const std::string& path, bool sync,
-                             const platform::FileOwner* keep) {
-  auto& fs = CurrentFileSystem();
+platform::DosCode PutInPlace(platform::FileSystem& fs, const std::string& tempPath, const std::string& path,
+                             bool sync, const platform::FileOwner* keep) {
   platform::DosCode code = platform::dos::kOk;
   if (sync || keep != nullptr) {
     std::unique_ptr<platform::File> file;
@@ -45,15 +44,6 @@ platform::DosCode PutInPlace(const std::string& tempPath, const std::string& pat
 
 }  // namespace
 
-platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owner) {
-  std::unique_ptr<platform::File> file;
-  platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
-  if (code != platform::dos::kOk || !file) return code == platform::dos::kOk ? platform::dos::kFileNotOpen : code;
-  code = file->OwnerOf(owner);
-  (void)file->Close();
-  return code;
-}
-
 std::int32_t StoredRecords::Status(DataRef ref) const { return platform::LoadI32(Record(ref)); }
 
 std::vector<bool> FreeChainReached(const StoredRecords& records) {
@@ -67,8 +57,22 @@ std::vector<bool> FreeChainReached(const StoredRecords& records) {
   return reached;
 }
 
+platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owner) {
+  std::unique_ptr<platform::File> file;
+  platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
+  if (code != platform::dos::kOk || !file) return code == platform::dos::kOk ? platform::dos::kFileNotOpen : code;
+  code = file->OwnerOf(owner);
+  (void)file->Close();
+  return code;
+}
+
 bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
                        platform::DosCode* readFailure) {
+  return ReadStoredRecords(CurrentFileSystem(), path, recLen, records, problem, readFailure);
+}
+
+bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::uint16_t recLen, StoredRecords* records,
+                       std::string* problem, platform::DosCode* readFailure) {
   *records = StoredRecords{};
   records->RecLen = recLen;
   const auto failed = [readFailure](platform::DosCode code) {
@@ -77,7 +81,7 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
   failed(platform::dos::kOk);
   if (recLen == 0) return Fail(problem, "record length 0");
   std::unique_ptr<platform::File> file;
-  platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
+  platform::DosCode code = fs.OpenExistingReadOnly(path, &file);
   if (code != platform::dos::kOk || !file) {
     failed(code == platform::dos::kOk ? platform::dos::kFileNotOpen : code);
     return Fail(problem, "cannot open " + path + CodeText(code));
@@ -113,6 +117,12 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
                      const std::vector<bool>& inUse, std::string* problem, bool sync,
                      const platform::FileOwner* keep) {
+  return RewriteDataFile(CurrentFileSystem(), path, tempPath, records, inUse, problem, sync, keep);
+}
+
+bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const std::string& tempPath,
+                     const StoredRecords& records, const std::vector<bool>& inUse, std::string* problem, bool sync,
+                     const platform::FileOwner* keep) {
   const std::size_t recLen = records.RecLen;
   const std::int32_t count = std::max<std::int32_t>(records.Count, 1);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * recLen, 0);
@@ -132,7 +142,6 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
   platform::StoreI32(bytes.data() + kHeaderRootRef, 0);
   platform::StoreU16(bytes.data() + kHeaderRecSize, records.RecLen);
 
-  auto& fs = CurrentFileSystem();
   std::unique_ptr<platform::File> file;
   // A name left from an earlier run (or planted as a symbolic link) goes
   // first, and the new file is made exclusively: nothing is written through
@@ -150,7 +159,7 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
   if (code == platform::dos::kOk) code = file->Commit();
   const platform::DosCode closed = file->Close();
   if (code == platform::dos::kOk) code = closed;
-  if (code == platform::dos::kOk) code = PutInPlace(tempPath, path, sync, keep);
+  if (code == platform::dos::kOk) code = PutInPlace(fs, tempPath, path, sync, keep);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot write the rebuilt " + path + CodeText(code));
@@ -161,11 +170,16 @@ bool RewriteDataFile(const std::string& path, const std::string& tempPath, const
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
                   bool sync, const platform::FileOwner* keep) {
-  auto& fs = CurrentFileSystem();
+  return RewriteIndex(CurrentFileSystem(), indexPath, tempPath, keyLen, dups, entries, refused, problem, sync, keep);
+}
+
+bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,
+                  std::uint8_t keyLen, std::uint8_t dups, const std::vector<IndexEntry>& entries,
+                  std::vector<DataRef>* refused, std::string* problem, bool sync, const platform::FileOwner* keep) {
   (void)fs.Remove(tempPath);  // as in RewriteDataFile
   {
     IndexFile index;
-    MakeIndex(index, tempPath, keyLen, dups);
+    MakeIndex(index, fs, tempPath, keyLen, dups);
     if (!CallOK()) return Fail(problem, "cannot make " + tempPath + CodeText(StatusCode()));
     for (const IndexEntry& entry : entries) {
       std::string key = entry.Key;
@@ -174,7 +188,7 @@ bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std
     }
     CloseIndex(index);
   }
-  const platform::DosCode code = PutInPlace(tempPath, indexPath, sync, keep);
+  const platform::DosCode code = PutInPlace(fs, tempPath, indexPath, sync, keep);
   if (code != platform::dos::kOk) {
     (void)fs.Remove(tempPath);
     return Fail(problem, "cannot put the rebuilt index in place of " + indexPath + CodeText(code));

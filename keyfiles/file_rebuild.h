@@ -48,6 +48,10 @@ std::vector<bool> FreeChainReached(const StoredRecords& records);
 // size or a read), its code goes to `readFailure` when given.
 bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
                        platform::DosCode* readFailure = nullptr);
+// The same through `fs` in place of the engine's file system (as for every
+// call of this file that takes one).
+bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::uint16_t recLen, StoredRecords* records,
+                       std::string* problem, platform::DosCode* readFailure = nullptr);
 
 // Writes the data file anew into `tempPath`: a header with RecSize
 // records.RecLen and RootRef 0, records 1..Count-1 where inUse[ref] byte for
@@ -64,6 +68,9 @@ bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredReco
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
                      const std::vector<bool>& inUse, std::string* problem, bool sync = false,
                      const platform::FileOwner* keep = nullptr);
+bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const std::string& tempPath,
+                     const StoredRecords& records, const std::vector<bool>& inUse, std::string* problem,
+                     bool sync = false, const platform::FileOwner* keep = nullptr);
 
 struct IndexEntry {
   std::string Key;
@@ -81,6 +88,10 @@ struct IndexEntry {
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
                   bool sync = false, const platform::FileOwner* keep = nullptr);
+bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,
+                  std::uint8_t keyLen, std::uint8_t dups, const std::vector<IndexEntry>& entries,
+                  std::vector<DataRef>* refused, std::string* problem, bool sync = false,
+                  const platform::FileOwner* keep = nullptr);
 
 // The owner, group and bits of the file `path` (kInvalidFunction on a file
 // system without owners).

@@ -49,10 +49,15 @@ void ResetHandle(IndexFile& index) {
 
 void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                const std::string& shownName) {
+  MakeIndex(index, CurrentFileSystem(), name, keyLen, dups, shownName);
+}
+
+void MakeIndex(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
+               std::uint8_t dups, const std::string& shownName) {
   RoutineName routine("MakeIndex");
   ResetHandle(index);
   const std::uint16_t recLen = PageRecSize(keyLen);
-  SetStatusCode(detail::OpenHandle(CurrentFileSystem(), index.data, name, /*create=*/true, /*readOnly=*/false, shownName));
+  SetStatusCode(detail::OpenHandle(files, index.data, name, /*create=*/true, /*readOnly=*/false, shownName));
   if (keyLen > MaxKeyLen) SetStatusCode(codes::kKeyTooLong);
   // Unlike MakeFile, a refused create is fatal here.
   CheckPoint(index.data.name, 0);

@@ -64,6 +64,8 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, s
 void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                        const std::string& shownName = {});
 // The same through `files` (see OpenFile).
+void MakeIndex(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
+               std::uint8_t dups, const std::string& shownName = {});
 void OpenIndex(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
                std::uint8_t dups, const std::string& shownName = {});
 void OpenIndexReadOnly(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,

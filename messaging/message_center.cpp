@@ -2,12 +2,12 @@
 
 #include "sharing/change_stamp.h"
 #include "stores/message_store.h"
+#include "stores/result_texts.h"
 #include "messaging/send_dialog.h"
 
 namespace messaging {
 
 // The status line's text when Delete finds no key for the message.
-constexpr char kDeleteKeyMissingText[] = "Message Not Deleted: Its Key Is Damaged, Run Deskcheck --repair!";
 
 std::string MessageCenterHelpText() {
   return std::string("<Insert>=Send  <Delete>=Delete  <") + static_cast<char>(kLeftArrow) + "> or <" +
@@ -17,18 +17,19 @@ std::string MessageCenterHelpText() {
 MessageCenter::MessageCenter(console::Console& console)
     : console_(console), window_(console), recipients_(console) {}
 
-void MessageCenter::BuildRecipientList(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
-  recipients_.LoadUsers(users, userIndex);
+void MessageCenter::BuildRecipientList(const stores::UserList& users) {
+  recipients_.LoadUsers(users.byName);
   recipients_.GoFirst();
 }
 
-void MessageCenter::BuildMessageCenter(const std::string& userDir, const std::string& messageCenterField,
+void MessageCenter::BuildMessageCenter(const stores::Network& network, const std::string& messageCenterField,
                                        const std::string& userName) {
-  userDir_ = userDir;
+  network_ = &network;
+  userDir_ = network.UserDir();
   userName_ = userName;
   window_.Associated = false;
-  window_.UserDir = userDir;
-  window_.MessageDir = MessageDirectory(userDir, messageCenterField);
+  window_.UserDir = userDir_;
+  window_.MessageDir = stores::MessageDirectory(userDir_, messageCenterField);
   // A store whose lock is busy at start-up is loaded at the next pass.
   reloadPending_ = !TryReload();
   bellPending_ = false;
@@ -89,22 +90,26 @@ console::KeyCode MessageCenter::Step(console::StatusLine& statusLine) {
     case console::key::kAltL:
     case console::key::kF10: return code;
     case console::key::kF1: statusLine.Help(MessageCenterHelpText()); break;
-    case console::key::kInsert: SendMessage(userDir_, recipients_, window_, userName_, &statusLine); break;
+    case console::key::kInsert:
+      // Built before any key: the network is there.
+      if (network_ != nullptr) SendMessage(*network_, recipients_, window_, userName_, &statusLine);
+      break;
     case console::key::kDelete:
       if (window_.Associated) {
         std::string problem;
         if (!window_.DeleteCurrentMessage(&problem)) {
-          if (window_.LastDeleteResult() == DeleteResult::kKeyMissing) {
+          const std::string text = stores::DeleteStatusText(window_.LastDeleteResult(), problem);
+          if (window_.LastDeleteResult() == stores::DeleteResult::kKeyMissing) {
             // A message whose key the index lacks cannot be deleted: it
             // would come back at the next reload.
             window_.Screen().Beep();
             statusLine.Open();
-            statusLine.Show(kDeleteKeyMissingText, true);
+            statusLine.Show(text, true);
             window_.Screen().PauseMs(1500);
             statusLine.Close();
-          } else if (!problem.empty()) {
+          } else if (!text.empty()) {
             // A delete the store refused is told: the message stays.
-            statusLine.Tell("Not deleted: " + problem);
+            statusLine.Tell(text);
           }
         }
       }

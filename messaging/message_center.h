@@ -15,10 +15,10 @@
 
 #include "console/console.h"
 #include "console/status_line.h"
-#include "keyfiles/data_file.h"
-#include "keyfiles/index_file.h"
 #include "messaging/message_window.h"
 #include "messaging/user_list_window.h"
+#include "stores/network.h"
+#include "stores/user_list.h"
 
 namespace messaging {
 
@@ -30,14 +30,18 @@ class MessageCenter {
  public:
   explicit MessageCenter(console::Console& console);
 
-  // Start-up step 9: the recipient list from the open user list, GoFirst.
-  void BuildRecipientList(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex);
-  // Start-up step 11: MessageDir := userDir + "/" + the trimmed field, cut
+  // Start-up step 9: the recipient list from the user list as read
+  // (its users in name order), GoFirst.
+  void BuildRecipientList(const stores::UserList& users);
+  // Start-up step 11: MessageDir := the network's user directory + "/" +
+  // the trimmed field, cut
   // to 40; ReloadMessages. A store that cannot be opened (or a field that
   // is absolute or leaves the user directory) leaves the window not
   // associated. When the store's lock is busy the load is tried again at
   // the following polls.
-  void BuildMessageCenter(const std::string& userDir, const std::string& messageCenterField,
+  // The network is kept (the send dialog's deliveries go through it) and
+  // must outlive the message center.
+  void BuildMessageCenter(const stores::Network& network, const std::string& messageCenterField,
                           const std::string& userName);
   // DrawDesk step 3: DrawFrame, ShowPage(0).
   void DrawDesk();
@@ -75,6 +79,7 @@ class MessageCenter {
   console::Console& console_;
   MessageWindow window_;
   UserListWindow recipients_;
+  const stores::Network* network_ = nullptr;
   std::string userDir_;
   std::string userName_;
   bool reloadPending_ = false;  // a reload waits for the store's lock

@@ -74,7 +74,15 @@ void MessageWindow::WriteTextLine(const std::string& line) { console_.WriteAt(Le
 
 void MessageWindow::DrawCounter() {
   FrameColours();
-  console_.WriteAt(Left + 39, Top - 2, RightAligned(CurIndex, 2) + " of " + RightAligned(Count, 2));
+  const std::size_t digits = std::max<std::size_t>({2, std::to_string(Count).size(), std::to_string(CurIndex).size()});
+  std::string counter = RightAligned(CurIndex, digits) + " of " + RightAligned(Count, digits);
+  // The last column inside the frame; the caption "Messages" ends at
+  // Left + 7, so the counter may grow to 38 characters from Left + 9.
+  const std::size_t end = Left + 47u;
+  const std::size_t length = counter.size();
+  if (counterShown_ > length) counter.insert(0, counterShown_ - length, ' ');
+  counterShown_ = length;
+  console_.WriteAt(static_cast<int>(end - counter.size()), Top - 2, counter);
 }
 
 void MessageWindow::DrawCurrent(bool highlight) {
@@ -146,7 +154,7 @@ std::unique_ptr<platform::DirectoryHandle> MessageWindow::OpenStoreDirectory() c
 bool MessageWindow::StoreStampChanged() {
   if (!windows::StampPollDue(*this)) return false;
   if (pollDirectory_ == nullptr) pollDirectory_ = OpenStoreDirectory();
-  return pollDirectory_ != nullptr && windows::StampReadChanged(StoreDataName(pollDirectory_->Name()), *this);
+  return pollDirectory_ != nullptr && windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
 }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
@@ -158,20 +166,20 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
     return ReloadResult::kNoStore;
   }
   // Watched before the load reads the stamp: no change after it is missed.
-  windows::WatchStamp(StoreDataName(store->Name()), *this);
+  windows::WatchStamp(stores::StoreDataName(store->Name()), *this);
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.
   bool started = false;
   std::optional<std::uint64_t> stamp;
-  const ListResult listed = ListStore(*store, &stamp, [this, &started, &stamp](const MessageEntry& entry) {
+  const stores::ListResult listed = stores::ListStore(*store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
     if (!started) StartLoad(stamp);
     started = true;
     AddLoaded(entry);
   });
   switch (listed) {
-    case ListResult::kLockBusy: return ReloadResult::kLockBusy;
-    case ListResult::kNoStore: ClearItems(); return ReloadResult::kNoStore;
-    case ListResult::kListed: break;
+    case stores::ListResult::kLockBusy: return ReloadResult::kLockBusy;
+    case stores::ListResult::kNoStore: ClearItems(); return ReloadResult::kNoStore;
+    case stores::ListResult::kListed: break;
   }
   if (!started) StartLoad(stamp);
   Next();  // from the last inserted item to the first
@@ -191,7 +199,7 @@ void MessageWindow::StartLoad(const std::optional<std::uint64_t>& stamp) {
   ItemSize = message_item::kSize;
 }
 
-void MessageWindow::AddLoaded(const MessageEntry& entry) {
+void MessageWindow::AddLoaded(const stores::MessageEntry& entry) {
   RecNo = RightAligned(entry.RecNo, 10);
   Date = entry.Date;
   Time = entry.Time;
@@ -203,7 +211,7 @@ void MessageWindow::AddLoaded(const MessageEntry& entry) {
 }
 
 bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
-  lastDelete_ = DeleteResult::kNotHeld;
+  lastDelete_ = stores::DeleteResult::kNotHeld;
   if (problem != nullptr) problem->clear();
   if (Current == nullptr || !Associated) return false;
   const std::size_t start = RecNo.find_first_not_of(' ');
@@ -218,32 +226,32 @@ bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
     return false;
   }
   // The owner's delete changes the store: it is a change like a delivery.
-  lastDelete_ = DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
+  lastDelete_ = stores::DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
   switch (lastDelete_) {
-    case DeleteResult::kDeleted:
+    case stores::DeleteResult::kDeleted:
       RemoveCurrent();
       ShowPage(CursorLine);
       return true;
-    case DeleteResult::kNotHeld:
+    case stores::DeleteResult::kNotHeld:
       // The list was stale: it is read afresh, so that the user sees what
       // the store holds now.
       ReloadMessages();
       ShowPage(IsActive() ? 1 : 0);
       return false;
-    case DeleteResult::kKeyMissing:
+    case stores::DeleteResult::kKeyMissing:
       // The message stays listed (it is still in the store); the caller
       // tells the user.
-    case DeleteResult::kLockBusy:
-    case DeleteResult::kNoStore:
-    case DeleteResult::kNotWritable:
-    case DeleteResult::kFailed:
+    case stores::DeleteResult::kLockBusy:
+    case stores::DeleteResult::kNoStore:
+    case stores::DeleteResult::kNotWritable:
+    case stores::DeleteResult::kFailed:
       return false;
   }
   return false;
 }
 
-MessageEntry MessageWindow::ShownMessage(keyfiles::DataRef recNo) const {
-  MessageEntry shown;
+stores::MessageEntry MessageWindow::ShownMessage(keyfiles::DataRef recNo) const {
+  stores::MessageEntry shown;
   shown.RecNo = recNo;
   shown.Date = Date;
   shown.Time = Time;

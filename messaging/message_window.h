@@ -21,7 +21,6 @@
 
 #include "console/console.h"
 #include "keyfiles/data_file.h"
-#include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
 #include "platform/beneath.h"
@@ -58,7 +57,11 @@ class MessageWindow : public windows::ListWindow {
   // The current message on its two rows; with the highlight also the
   // counter " 1 of  3" on the caption row.
   void DrawCurrent(bool highlight) override;
-  // The counter alone: CurIndex " of " Count, each right-aligned in 2.
+  // The counter alone: CurIndex " of " Count, each right-aligned in 2
+  // (" 3 of 12" at column Left + 39); a count of more digits widens both
+  // fields alike, the counter still ending at column Left + 46, the last
+  // inside the frame ("  3 of 120", "   40 of 40000"). What a wider
+  // counter left on its left is blanked when it narrows again.
   void DrawCounter();
 
 
@@ -87,7 +90,7 @@ class MessageWindow : public windows::ListWindow {
   // Permission denied"), else "".
   bool DeleteCurrentMessage(std::string* problem = nullptr);
   // What the last DeleteCurrentMessage found (kNotHeld when it did nothing).
-  DeleteResult LastDeleteResult() const { return lastDelete_; }
+  stores::DeleteResult LastDeleteResult() const { return lastDelete_; }
 
   // The change poll of the store (StampChanged), its stamp read through the
   // store's directory as the last reload resolved it beneath UserDir, held
@@ -113,16 +116,17 @@ class MessageWindow : public windows::ListWindow {
   // The two halves of a load: the poll state and the empty list, then one
   // message after the other.
   void StartLoad(const std::optional<std::uint64_t>& stamp);
-  void AddLoaded(const MessageEntry& entry);
+  void AddLoaded(const stores::MessageEntry& entry);
   // The current message as the window shows it, with record number `recNo`.
-  MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
+  stores::MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
   void WriteTextLine(const std::string& line);
   std::uint16_t FirstRow() const;
 
   // The store's directory of the last reload, for the polls.
   std::unique_ptr<platform::DirectoryHandle> pollDirectory_;
 
-  DeleteResult lastDelete_ = DeleteResult::kNotHeld;
+  stores::DeleteResult lastDelete_ = stores::DeleteResult::kNotHeld;
+  std::size_t counterShown_ = 0;  // the length of the counter last drawn
 };
 
 }  // namespace messaging

@@ -8,33 +8,24 @@
 #include "messaging/message_window.h"
 #include "messaging/user_list_window.h"
 #include "stores/message_store.h"
+#include "stores/network.h"
 #include "windows/list_window.h"
 
 namespace messaging {
 
 // The whole dialog. `userName` is the sender's name (16 characters).
 // Every recipient the message did not reach is told on the status line,
-// when one is given, with the cause: "Not delivered to JONES: message store
-// busy" (the text of BusyDeliveryText) for a store whose lock stayed busy
-// through every attempt, "Not delivered to JONES: cannot write in users/B:
-// Permission denied" (NotDeliveredText) for the others; so is a delivery
-// made whose stamp could not be renewed.
-void SendMessage(const std::string& userDir, UserListWindow& recipients, MessageWindow& messageCenter,
+// when one is given, with the cause (stores::DeliveryStatusText): "Not
+// delivered to JONES: message store busy" for a store whose lock stayed
+// busy through every attempt, "Not delivered to JONES: cannot write in
+// users/B: Permission denied" for the others; so is a delivery made with a
+// warning (its stamp not renewed). A plain delivery is not told.
+void SendMessage(const stores::Network& network, UserListWindow& recipients, MessageWindow& messageCenter,
                  const std::string& userName, console::StatusLine* statusLine = nullptr);
 
 // The sender's own message center after one delivery: a stamped store
 // brings its check forward (windows::StampWritten), and a message to
 // oneself shows at the next poll.
-void NoteDelivery(windows::ListWindow& messageCenter, DeliveryResult result, bool toSelf);
-
-// The status line text for a recipient (16 characters, filled) whose store
-// was busy.
-std::string BusyDeliveryText(const std::string& recipientName);
-// The same for a recipient that a private network's drop program refused
-// (stores/message_drop.h): "Not delivered to JONES: refused by msgdrop".
-std::string RefusedDeliveryText(const std::string& recipientName);
-// The status line text for a recipient not reached: "Not delivered to
-// JONES: " and the delivery's problem.
-std::string NotDeliveredText(const std::string& recipientName, const std::string& problem);
+void NoteDelivery(windows::ListWindow& messageCenter, stores::DeliveryResult result, bool toSelf);
 
 }  // namespace messaging

@@ -37,20 +37,13 @@ void UserListWindow::DrawCurrent(bool highlight) {
   console_.GotoXY(Left, row);
 }
 
-void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex) {
+void UserListWindow::LoadUsers(const std::vector<stores::UserRecord>& users) {
   ClearItems();
   ItemSize = user_item::kSize;
-  std::vector<std::uint8_t> record(std::max<std::size_t>(users.RecSize, user_record::kSize));
-  keyfiles::ResetKeyPos(userIndex);
-  for (;;) {
-    keyfiles::DataRef ref = 0;
-    std::string key;
-    keyfiles::NextKey(userIndex, ref, key);
-    if (!keyfiles::CallOK()) break;
-    keyfiles::GetRec(users, ref, record.data());
+  for (const stores::UserRecord& record : users) {
     Mark = ' ';
-    Name = UserNameOf(record.data());
-    MessageCenter = MessageDirOf(record.data());
+    Name = stores::UserNameOf(record.data());
+    MessageCenter = stores::MessageDirOf(record.data());
     Insert();
     PutItem(CurrentItem());
   }
@@ -58,9 +51,22 @@ void UserListWindow::LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& u
   AdoptItems();
 }
 
+console::KeyCode UserListWindow::MouseKey(const terminal::MouseEvent& mouse) {
+  const std::uint16_t line = LineAt(mouse.column, mouse.row);
+  if (line == 0) return console::key::kQuestion;  // outside the list: nothing
+  if (mouse.kind == terminal::MouseEvent::Kind::kWheelUp) return console::key::kUp;
+  if (mouse.kind == terminal::MouseEvent::Kind::kWheelDown) return console::key::kDown;
+  MoveToLine(line);
+  return console::key::kSpace;
+}
+
 console::KeyCode UserListWindow::SelectRecipients() {
   for (;;) {
-    const console::KeyCode code = console_.ReadKeyCode();
+    terminal::MouseEvent mouse;
+    const std::optional<console::KeyCode> key = console_.ReadKeyOrMouse(&mouse);
+    // The mouse acts as keys: a click on a recipient marks or unmarks it
+    // (Space there), the wheel moves as Up and Down do.
+    const console::KeyCode code = key ? *key : MouseKey(mouse);
     switch (code) {
       case console::key::kUp: CursorUp(); break;
       case console::key::kDown: CursorDown(); break;

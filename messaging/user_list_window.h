@@ -9,7 +9,7 @@
 //   18     41   MessageCenter  Str40
 //
 // The items come from the name and message-center fields of the user list
-// record (messaging/user_record.h).
+// record (stores/user_record.h).
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "keyfiles/data_file.h"
-#include "keyfiles/index_file.h"
+#include <vector>
+
+#include "stores/user_record.h"
 #include "windows/list_window.h"
 
 namespace messaging {
@@ -43,12 +44,17 @@ class UserListWindow : public windows::ListWindow {
   // text cursor at the line's first column.
   void DrawCurrent(bool highlight) override;
 
-  // Fills the list from the open user list in ascending key order.
-  void LoadUsers(keyfiles::DataFile& users, keyfiles::IndexFile& userIndex);
+  // Fills the list from the users in ascending key order, as the user
+  // list's index gives them (stores::UserList::byName).
+  void LoadUsers(const std::vector<stores::UserRecord>& users);
 
   // The key loop of the dialog: moves, Space toggles the mark; returns 13
   // (Enter) or 27 (Esc).
   console::KeyCode SelectRecipients();
+  // The key a use of the mouse stands for in the list: Space on the line
+  // clicked (the highlight moved there first), Up or Down for the wheel,
+  // '?' (nothing) outside the lines.
+  console::KeyCode MouseKey(const terminal::MouseEvent& mouse);
 
   char Mark = ' ';
   std::string Name;           // 16 characters

@@ -25,24 +25,26 @@ void NewsDialog(NewsWindow& window, const std::string& userName) {
   if (console::EditLine(screen, day, 25, 12, 1, terminators) == console::key::kEnter && !day.empty()) {
     typed = console::UpperCase(day.substr(0, 1))[0];
   }
-  window.RemoveDay = RemoveDayOf(typed);
+  window.RemoveDay = stores::RemoveDayOf(typed);
   window.NewsSender = userName.substr(0, 16);
   window.NewsText = text.substr(0, 40);
   screen.RestoreScreen();
 }
 
-std::optional<NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName) {
-  // The dialog leaves its answers in the window's current-item fields, and
-  // there they stay: the ticker builds its line from them, so it scrolls the
-  // text just typed (after Esc, the own name and no text) in place of its
-  // current item until it moves on to the next item, whose GetItem puts the
-  // fields back, or until the window is rebuilt. A broadcast to the station
-  // on display is rebuilt at the next pass; after one to another station
-  // that check finds no change and the window keeps scrolling.
+std::optional<stores::NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName) {
+  // The dialog leaves its answers in the window's current-item fields; the
+  // ticker builds its line from those fields, so they get the current item
+  // back at once: the ticker keeps scrolling its own item, whichever station
+  // the broadcast went to. One to the station on display is rebuilt at the
+  // next pass and so shows there.
+  const stores::NewsItem shown{window.RemoveDay, window.NewsSender, window.NewsText};
   NewsDialog(window, userName);
-  const NewsItem typed{window.RemoveDay, window.NewsSender, window.NewsText};
+  const stores::NewsItem typed{window.RemoveDay, window.NewsSender, window.NewsText};
+  window.RemoveDay = shown.RemoveDay;
+  window.NewsSender = shown.NewsSender;
+  window.NewsText = shown.NewsText;
   if (console::TrimRight(typed.NewsText).empty()) return std::nullopt;
-  return BuildNewsRecord(typed);
+  return stores::BuildNewsRecord(typed);
 }
 
 }  // namespace news

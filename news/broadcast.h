@@ -18,6 +18,6 @@ void NewsDialog(NewsWindow& window, const std::string& userName);
 // window's current-item fields keep the dialog's answers, so the ticker
 // scrolls them in place of its current item until it moves on to the next
 // item or the window is rebuilt.
-std::optional<NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName);
+std::optional<stores::NewsRecord> AskNewsItem(NewsWindow& window, const std::string& userName);
 
 }  // namespace news

@@ -62,11 +62,11 @@ void NewsWindow::Reset() {
   NewsText.clear();
 }
 
-StationLoadTarget NewsWindow::LoadTarget(const std::string& stationFile) {
-  return StationLoadTarget{[this, stationFile](const std::optional<std::uint64_t>& stamp) {
+stores::StationLoadTarget NewsWindow::LoadTarget(const std::string& stationFile) {
+  return stores::StationLoadTarget{[this, stationFile](const std::optional<std::uint64_t>& stamp) {
                              BeginLoad(stationFile, stamp);
                            },
-                           [this](const NewsRecord& record) { AddLoaded(record); }};
+                           [this](const stores::NewsRecord& record) { AddLoaded(record); }};
 }
 
 void NewsWindow::BeginLoad(const std::string& stationFile, const std::optional<std::uint64_t>& stamp) {
@@ -77,14 +77,14 @@ void NewsWindow::BeginLoad(const std::string& stationFile, const std::optional<s
   windows::StartPolling(*this);
 }
 
-void NewsWindow::AddLoaded(const NewsRecord& record) {
+void NewsWindow::AddLoaded(const stores::NewsRecord& record) {
   // The record's texts go into the item as they are (PutItem of the
   // record's fields); the fields get item 1 at the end of the load.
   Insert();
   std::uint8_t* item = CurrentItem();
-  CopyCounted<1>(item + news_item::kRemoveDay, record.data() + news_record::kRemoveDay);
-  CopyCounted<16>(item + news_item::kSender, record.data() + news_record::kSender);
-  CopyCounted<40>(item + news_item::kText, record.data() + news_record::kText);
+  CopyCounted<1>(item + news_item::kRemoveDay, record.data() + stores::news_record::kRemoveDay);
+  CopyCounted<16>(item + news_item::kSender, record.data() + stores::news_record::kSender);
+  CopyCounted<40>(item + news_item::kText, record.data() + stores::news_record::kText);
 }
 
 void NewsWindow::EndLoad() {

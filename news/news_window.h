@@ -44,14 +44,14 @@ class NewsWindow : public windows::ListWindow {
   void GetItem(const std::uint8_t* item) override;
   void PutItem(std::uint8_t* item) override;
 
-  // A station load fills the window (news::LoadStation): each pass over
+  // A station load fills the window (stores::LoadStation): each pass over
   // the file begins with its stamp (the poll state set as after a load:
   // Associated, PollCount 0, PollPeriod 100, KnownStamp := LastStamp) and
   // an empty list, and adds the items kept; EndLoad then makes item 1
   // current and starts the ticker.
-  StationLoadTarget LoadTarget(const std::string& stationFile);
+  stores::StationLoadTarget LoadTarget(const std::string& stationFile);
   void BeginLoad(const std::string& stationFile, const std::optional<std::uint64_t>& stamp);
-  void AddLoaded(const NewsRecord& record);
+  void AddLoaded(const stores::NewsRecord& record);
   void EndLoad();
 
   // Advances the ticker by one character; with `on` false shows

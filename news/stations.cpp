@@ -8,6 +8,7 @@
 #include "sharing/change_stamp.h"
 #include "news/broadcast.h"
 #include "stores/news_record.h"
+#include "stores/result_texts.h"
 #include "stores/station_file.h"
 #include "windows/stamp_poll.h"
 
@@ -35,7 +36,6 @@ void Today(console::Console& console, int* weekday, int* day) {
 
 }  // namespace
 
-std::string NotBroadcastText(const std::string& problem) { return "Not broadcast: " + problem; }
 
 std::string StationHelpText() { return "<SPACE>=Edit  <ENTER>=Select  <Insert>=Broadcast  <ESC>=Exit"; }
 
@@ -66,20 +66,20 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   // A station whose file is not there gets no lock file beside it and no
   // watch (the load looks for the file first). Watched before the load
   // reads the stamp: no change after it is missed.
-  StationLoadTarget target = window_.LoadTarget(file);
+  stores::StationLoadTarget target = window_.LoadTarget(file);
   target.found = [this, &file] { windows::WatchStamp(file, window_); };
   // A busy station keeps what the ticker shows: the window changes only
   // once the load has the lock.
-  switch (LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, target)) {
-    case StationLoad::kLoaded:
+  switch (stores::LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, target)) {
+    case stores::StationLoad::kLoaded:
       window_.EndLoad();
       window_.Caption = title;
       return LoadResult::kLoaded;
-    case StationLoad::kNoStation:
+    case stores::StationLoad::kNoStation:
       window_.Reset();
       window_.StationFile = file;
       return LoadResult::kNoStation;
-    case StationLoad::kLockBusy: break;
+    case stores::StationLoad::kLockBusy: break;
   }
   return LoadResult::kLockBusy;
 }
@@ -180,31 +180,29 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   // what is going on before it is tried.
   console_.Platform().Present();
   std::string problem;
-  const PostResult posted = BroadcastItem(
+  const stores::PostResult posted = stores::BroadcastItem(
       keyfiles::CurrentFileSystem(), file,
-      [&]() -> std::optional<NewsRecord> {
+      [&]() -> std::optional<stores::NewsRecord> {
         statusLine.Show("Connected! Ready for broadcast!", true);
         return AskNewsItem(window_, userName);
       },
       &problem);
+  const std::string text = stores::BroadcastStatusText(posted, problem);
   switch (posted) {
-    case PostResult::kPosted:
+    case stores::PostResult::kPosted:
       // The own window checks its stamp at the next pass: a broadcast to
       // the station on display shows at once.
       windows::StampWritten(window_);
       window_.PollCount = window_.PollPeriod;
-      if (!problem.empty()) statusLine.Tell("Broadcast, but " + problem);
+      if (!text.empty()) statusLine.Tell(text);
       break;
-    case PostResult::kLockBusy:
-      statusLine.Show("Broadcast channel in use! Try again!", true);
+    case stores::PostResult::kLockBusy:
+      statusLine.Show(text, true);
       console_.PauseMs(500);
       break;
-    case PostResult::kNoItem: break;
-    case PostResult::kNoStation:
-    case PostResult::kNotWritable:
-    case PostResult::kFailed:
+    default:
       // Nothing was written: the user is told why.
-      statusLine.Tell(NotBroadcastText(problem));
+      if (!text.empty()) statusLine.Tell(text);
       break;
   }
   statusLine.Close();

@@ -32,11 +32,6 @@ namespace news {
 
 std::string StationHelpText();
 
-// The status line text of a broadcast that was not made: "Not broadcast: "
-// and its cause, which names the file ("cannot write in news: Permission
-// denied", "no station (news/SPORT.DAT: No such file or directory)").
-std::string NotBroadcastText(const std::string& problem);
-
 // The station file name of an entry: the first 40 characters of its command
 // text without trailing blanks.
 std::string StationFileName(const std::string& commandText);

@@ -57,4 +57,21 @@ char UserLetterOf(const std::string& menuDir) { return menuDir.empty() ? '\0' : 
 
 std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
+DisplayOptions TakeDisplayOptions(std::vector<std::string>* args) {
+  DisplayOptions options;
+  std::size_t taken = 0;
+  for (; taken < args->size(); ++taken) {
+    const std::string& arg = (*args)[taken];
+    if (arg == kTopLeftOption) {
+      options.topLeft = true;
+    } else if (arg == kNoMouseOption) {
+      options.noMouse = true;
+    } else {
+      break;
+    }
+  }
+  args->erase(args->begin(), args->begin() + static_cast<std::ptrdiff_t>(taken));
+  return options;
+}
+
 }  // namespace shell

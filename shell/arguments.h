@@ -35,6 +35,19 @@ struct Arguments {
 // (so "-1" is 65535 and "65537" is 1).
 std::uint16_t ReadNumber(const std::string& text);
 
+// The desk's own options, given before the six arguments: --top-left keeps
+// the desk in the top left corner of a larger terminal (else it is
+// centred), --no-mouse leaves the mouse to the terminal.
+struct DisplayOptions {
+  bool topLeft = false;
+  bool noMouse = false;
+};
+inline constexpr const char* kTopLeftOption = "--top-left";
+inline constexpr const char* kNoMouseOption = "--no-mouse";
+
+// Takes the leading display options off `args`.
+DisplayOptions TakeDisplayOptions(std::vector<std::string>* args);
+
 // `args` are the program's arguments without the program name.
 Arguments ReadArguments(const std::vector<std::string>& args);
 

@@ -40,6 +40,11 @@ const char kUsage[] =
     "Numbers are decimal, or hexadecimal after \"$\". Without a writable FD\n"
     "the command line (or ESC) is printed on standard output at the end.\n"
     "\n"
+    "Options, before the six arguments:\n"
+    "  --top-left  keep the desk in the top left corner of a larger terminal\n"
+    "              (it is centred otherwise)\n"
+    "  --no-mouse  leave the mouse to the terminal (its own selection)\n"
+    "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -54,7 +59,7 @@ void PrintHandOff(const shell::HandOffTarget& handOff) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kUsage, stdout);
     return 0;
@@ -63,6 +68,14 @@ int main(int argc, char** argv) {
     std::printf("deskhall %s\n", DESKHALL_VERSION);
     return 0;
   }
+
+  const shell::DisplayOptions display = shell::TakeDisplayOptions(&args);
+  terminal::TerminalOptions terminalOptions;
+  terminalOptions.centred = !display.topLeft;
+  terminalOptions.mouse = !display.noMouse;
+  // Before the desk was ever seen, Esc on the enlarge request leaves as Esc
+  // in the main menu does.
+  terminalOptions.escLeavesBeforeShown = true;
 
   keyfiles::KeyFilesInit();
   const shell::Arguments arguments = shell::ReadArguments(args);
@@ -89,7 +102,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<terminal::TerminalPlatform> terminal;
   try {
-    terminal = std::make_unique<terminal::TerminalPlatform>();
+    terminal = std::make_unique<terminal::TerminalPlatform>(terminalOptions);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     handOff.Write("ESC");

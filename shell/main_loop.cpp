@@ -46,8 +46,8 @@ console::KeyCode ChooseMainEntry(RunState& run) {
   return key::kEnter;  // choice 10 without a submenu, or an empty menu
 }
 
-console::KeyCode MainMenuStep(RunState& run) {
-  console::KeyCode code = run.MainMenu->HandleKey();
+// What the main menu's code asks for (its key, or Enter for a second click).
+console::KeyCode ActOnMainMenuCode(RunState& run, console::KeyCode code) {
   switch (code) {
     case key::kAltL: LockKeyboard(run); break;
     case key::kPlus: run.NewsDelay = SpeedUpNews(run.NewsDelay); break;
@@ -61,10 +61,12 @@ console::KeyCode MainMenuStep(RunState& run) {
   return code;
 }
 
-console::KeyCode SubMenuStep(RunState& run, std::uint16_t k) {
+console::KeyCode MainMenuStep(RunState& run) { return ActOnMainMenuCode(run, run.MainMenu->HandleKey()); }
+
+// What the code of the submenu of choice k asks for.
+console::KeyCode ActOnSubMenuCode(RunState& run, std::uint16_t k, console::KeyCode code) {
   auto& sub = run.SubMenu(k);
   const bool stations = k == kStationChoice;
-  console::KeyCode code = sub.HandleKey();
   switch (code) {
     case key::kAltL: LockKeyboard(run); break;
     case key::kF1:
@@ -97,6 +99,51 @@ console::KeyCode SubMenuStep(RunState& run, std::uint16_t k) {
       }
       break;
     default: break;
+  }
+  return code;
+}
+
+console::KeyCode SubMenuStep(RunState& run, std::uint16_t k) { return ActOnSubMenuCode(run, k, run.SubMenu(k).HandleKey()); }
+
+// A click on a line of the active list moves the highlight there; a click
+// on the highlighted line chooses it as Enter does. The wheel moves the
+// highlight of a submenu or the message center as Up and Down do. A use of
+// the mouse outside the active window does nothing.
+console::KeyCode ClickOrWheel(windows::ListWindow& window, const terminal::MouseEvent& event,
+                              bool wheelScrolls, console::KeyCode code) {
+  const std::uint16_t line = window.LineAt(event.column, event.row);
+  if (line == 0) return code;
+  if (event.kind != terminal::MouseEvent::Kind::kClick) {
+    if (!wheelScrolls) return code;
+    if (event.kind == terminal::MouseEvent::Kind::kWheelUp) {
+      window.CursorUp();
+    } else {
+      window.CursorDown();
+    }
+    return key::kQuestion;
+  }
+  if (line == window.CursorLine && window.HighlightShown) return key::kEnter;
+  window.MoveToLine(line);
+  return key::kQuestion;
+}
+
+console::KeyCode MouseStep(RunState& run, console::KeyCode code) {
+  terminal::MouseEvent event;
+  if (!run.Console.Platform().TakeMouse(&event)) return code;
+  ScreenSaverReset(run);
+  if (run.MainMenu->IsActive()) {
+    const console::KeyCode asked = ClickOrWheel(*run.MainMenu, event, false, code);
+    return asked == key::kEnter ? ActOnMainMenuCode(run, key::kEnter) : asked;
+  }
+  const std::uint16_t k = run.MainMenu->CurrentIndex();
+  if (IsSubMenuChoice(k) && run.SubMenu(k).IsActive()) {
+    const console::KeyCode asked = ClickOrWheel(run.SubMenu(k), event, true, code);
+    return asked == key::kEnter ? ActOnSubMenuCode(run, k, key::kEnter) : asked;
+  }
+  if (MessageCenterActive(run)) {
+    // A click selects a message; there is nothing to choose.
+    const console::KeyCode asked = ClickOrWheel(run.Messages.Window(), event, true, code);
+    return asked == key::kEnter ? key::kQuestion : asked;
   }
   return code;
 }
@@ -135,7 +182,8 @@ void WaitForKeyOrStep(RunState& run) {
   const std::uint64_t untilSecond = 1001 - static_cast<std::uint64_t>(std::clamp(platform.Now().millisecond, 0, 999));
   const std::uint64_t untilPoll = std::min(windows::MsUntilPollDue(run.Messages.Window()),
                                            windows::MsUntilPollDue(run.Stations.Window()));
-  const std::uint64_t wait = std::min({untilStep, untilSecond, untilPoll});
+  const std::uint64_t untilTold = run.StatusLine.MsUntilNoticeStep(now);
+  const std::uint64_t wait = std::min({untilStep, untilSecond, untilPoll, untilTold});
   if (wait == 0) return;
   platform.WaitForKeyMs(static_cast<unsigned>(wait));
 }
@@ -144,7 +192,11 @@ void WaitForKeyOrStep(RunState& run) {
 
 console::KeyCode RunPass(RunState& run, console::KeyCode code) {
   auto& console = run.Console;
-  TickerStepWhenDue(run, console.Platform().MonotonicMs());
+  const std::uint64_t now = console.Platform().MonotonicMs();
+  TickerStepWhenDue(run, now);
+  // A told failure stands over the ticker's row while the ticker goes on
+  // beneath it; once it has ended, the caption comes back.
+  if (run.StatusLine.NoticeStep(now)) DrawTicker(run);
   console::UpdateClock(console);
   if (!console.KeyWaiting()) {
     ScreenSaverTick(run);
@@ -161,6 +213,8 @@ console::KeyCode RunPass(RunState& run, console::KeyCode code) {
     if (IsSubMenuChoice(k) && run.SubMenu(k).IsActive()) code = SubMenuStep(run, k);
   }
   if (console.KeyWaiting() && MessageCenterActive(run)) code = MessageStep(run);
+  // The mouse, once the keys typed ahead have had their turn.
+  if (code != key::kEsc && !console.KeyWaiting()) code = MouseStep(run, code);
   return code;
 }
 

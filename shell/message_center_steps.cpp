@@ -10,13 +10,13 @@ namespace shell {
 
 namespace key = console::key;
 
-void BuildRecipientList(RunState& run, keyfiles::DataFile& users, keyfiles::IndexFile& usersIndex) {
-  run.Messages.BuildRecipientList(users, usersIndex);
+void BuildRecipientList(RunState& run, const stores::UserList& users) {
+  run.Messages.BuildRecipientList(users);
 }
 
 void BuildMessageCenter(RunState& run, const std::uint8_t* userRecord) {
   const std::string field = platform::LoadCounted<40>(userRecord + user_record::kMessageDirOffset);
-  run.Messages.BuildMessageCenter(run.UserDir, field, run.UserName);
+  run.Messages.BuildMessageCenter(run.Network, field, run.UserName);
 }
 
 void DrawMessageCenter(RunState& run) { run.Messages.DrawDesk(); }

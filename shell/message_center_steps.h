@@ -10,15 +10,14 @@
 #include <cstdint>
 
 #include "console/key_codes.h"
-#include "keyfiles/data_file.h"
-#include "keyfiles/index_file.h"
+#include "stores/user_list.h"
 
 namespace shell {
 
 struct RunState;
 
 // Start-up step 9: the recipient list from the open user list.
-void BuildRecipientList(RunState& run, keyfiles::DataFile& users, keyfiles::IndexFile& usersIndex);
+void BuildRecipientList(RunState& run, const stores::UserList& users);
 // Start-up step 11: the message center of the user whose record is given
 // (its message directory field at offset 103).
 void BuildMessageCenter(RunState& run, const std::uint8_t* userRecord);

@@ -112,12 +112,10 @@ void StartUp(RunState& run, const Arguments& arguments) {
   run.MenuFile.LoadMainMenu(*run.MainMenu);
 
   {
-    UserList users;
-    OpenUserList(run, users);
-    BuildRecipientList(run, users.Data, users.Index);
+    const stores::UserList users = ReadUserList(run);
+    BuildRecipientList(run, users);
     const UserRecord record = FindUser(run, users);
     BuildMessageCenter(run, record.data());
-    CloseUserList(users);
   }
 
   for (auto& subMenu : run.SubMenus) {

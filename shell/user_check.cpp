@@ -1,10 +1,9 @@
 #include "shell/user_check.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "keyfiles/error_report.h"
 #include "shell/arguments.h"
 #include "shell/exit_codes.h"
 #include "shell/run_state.h"
@@ -12,19 +11,13 @@
 
 namespace shell {
 
-void OpenUserList(RunState& run, UserList& list) {
-  // The shell only reads the list: it needs no write permission, and the
-  // files keep their contents and times.
-  std::string path = JoinPath(run.UserDir, kUserDataName);
-  keyfiles::OpenFileReadOnly(list.Data, path, user_record::kSize);
-  if (keyfiles::CallOK()) {
-    path = JoinPath(run.UserDir, kUserIndexName);
-    keyfiles::OpenIndexReadOnly(list.Index, path, user_record::kKeyLength, 0);
-  }
-  if (!keyfiles::CallOK()) {
-    FatalStartup(run, kUserListMissing, kExitUserList,
-                 OpenFailure(path, /*forWriting=*/false, keyfiles::StatusCode()));
-  }
+stores::UserList ReadUserList(RunState& run) {
+  stores::UserList list;
+  stores::UserListFailure failure;
+  if (!stores::ReadUserListFiles(JoinPath(run.UserDir, kUserDataName), JoinPath(run.UserDir, kUserIndexName),
+                                 stores::UserListParts{stores::ReadNames::kYes, kLastSearchedUser}, &list, &failure))
+    FatalStartup(run, kUserListMissing, kExitUserList, OpenFailure(failure.path, /*forWriting=*/false, failure.code));
+  return list;
 }
 
 namespace {
@@ -40,33 +33,15 @@ std::string LetterText(char letter) {
 
 }  // namespace
 
-keyfiles::DataRef FindUserRecord(keyfiles::DataFile& data, char letter) {
-  // FileRecCount counts the header record too.
-  const keyfiles::DataRef last = std::min<keyfiles::DataRef>(kLastSearchedUser, keyfiles::FileRecCount(data) - 1);
-  UserRecord record{};
-  for (keyfiles::DataRef ref = 1; ref <= last; ++ref) {
-    keyfiles::GetRec(data, ref, record.data());
-    if (messaging::UserLetterOf(record.data()) == letter) return ref;
-  }
-  return 0;
-}
-
-UserRecord FindUser(RunState& run, UserList& list) {
-  const keyfiles::DataRef ref = FindUserRecord(list.Data, run.UserLetter);
-  if (ref == 0) {
+UserRecord FindUser(RunState& run, const stores::UserList& list) {
+  const std::optional<UserRecord> record = list.FindLetter(run.UserLetter, kLastSearchedUser);
+  if (!record) {
     FatalStartup(run, kUserNotRegistered, kExitNotRegistered,
                  JoinPath(run.UserDir, kUserDataName) + ": no user with the letter " + LetterText(run.UserLetter) +
                      " (the last character of " + run.MenuDir + ") among the first eight");
   }
-  UserRecord record{};
-  keyfiles::GetRec(list.Data, ref, record.data());
-  run.UserName = messaging::UserNameOf(record.data());
-  return record;
-}
-
-void CloseUserList(UserList& list) {
-  keyfiles::CloseFile(list.Data);
-  keyfiles::CloseIndex(list.Index);
+  run.UserName = stores::UserNameOf(record->data());
+  return *record;
 }
 
 }  // namespace shell

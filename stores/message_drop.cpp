@@ -11,7 +11,7 @@
 #define DESKHALL_INSTALLED_MSGDROP "/usr/bin/msgdrop"
 #endif
 
-namespace messaging {
+namespace stores {
 
 int DropExitCodeOf(DeliveryResult result) {
   switch (result) {
@@ -54,6 +54,42 @@ std::string DropProgramPath() {
   return DESKHALL_INSTALLED_MSGDROP;
 }
 
+namespace {
+
+// What the drop program said, as its caller tells it: the words after
+// "msgdrop: " (and after "not delivered to NAME: " or "warning: ") of its
+// last line that starts so. Nothing for a delivery without a warning: its
+// "delivered to NAME" is the caller's to tell.
+std::string DropWords(const std::string& output, bool delivered) {
+  const std::string prefix = std::string(kDropProgramName) + ": ";
+  std::string words;
+  std::string rest = output;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string line = rest.substr(0, end);
+    rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, prefix.size(), prefix) != 0) {
+      if (!delivered && !line.empty()) words = line;  // an answer of another form, as it is
+      continue;
+    }
+    line = line.substr(prefix.size());
+    const std::string warning = "warning: ";
+    const bool isWarning = line.compare(0, warning.size(), warning) == 0;
+    if (delivered != isWarning) continue;
+    if (isWarning) {
+      line = line.substr(warning.size());
+    } else if (line.compare(0, 17, "not delivered to ") == 0) {
+      const auto colon = line.find(": ");
+      if (colon != std::string::npos) line = line.substr(colon + 2);
+    }
+    words = line;
+  }
+  return words;
+}
+
+}  // namespace
+
 DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
                                   const TypedLines& lines, std::string* told) {
   // The drop program's environment is empty: this workstation's sync
@@ -62,24 +98,24 @@ DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string&
   if (sharing::CurrentSyncPolicy().workstation) arguments.emplace_back("--sync");
   arguments.insert(arguments.end(), {"--", userDir, recipientName});
   const platform::PipedRun run = platform::RunWithInput(arguments, DropInput(lines));
-  std::string said = run.output;
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-  const auto lastLine = said.rfind('\n');
-  if (lastLine != std::string::npos) said = said.substr(lastLine + 1);
-  if (told != nullptr) *told = said;
+  std::string said;
+  DeliveryResult result = DeliveryResult::kRefused;
   if (!run.started) {
-    if (told != nullptr && said.empty()) *told = "the drop program " + DropProgramPath() + " did not start";
-    return DeliveryResult::kRefused;
-  }
-  if (run.signalled) {
+    said = run.output.empty() ? "the drop program " + DropProgramPath() + " did not start" : run.output;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  } else if (run.signalled) {
     // Killed after it may have committed: neither delivered nor refused
     // can be said.
-    if (told != nullptr && said.empty()) {
-      *told = "the drop program " + DropProgramPath() + " ended without an answer; the message may have been delivered";
-    }
-    return DeliveryResult::kUnconfirmed;
+    result = DeliveryResult::kUnconfirmed;
+    said = DropWords(run.output, false);
+    if (said.empty())
+      said = "the drop program " + DropProgramPath() + " ended without an answer; the message may have been delivered";
+  } else {
+    result = DeliveryResultOfDropExit(run.exitCode);
+    said = DropWords(run.output, result == DeliveryResult::kDelivered);
   }
-  return DeliveryResultOfDropExit(run.exitCode);
+  if (told != nullptr) *told = said;
+  return result;
 }
 
-}  // namespace messaging
+}  // namespace stores

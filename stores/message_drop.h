@@ -16,7 +16,7 @@
 #include "stores/message_store.h"
 #include "stores/scramble.h"
 
-namespace messaging {
+namespace stores {
 
 inline constexpr char kDropProgramName[] = "msgdrop";
 // The variable that names another drop program (tests, a by-hand install
@@ -50,9 +50,10 @@ std::string DropInput(const TypedLines& lines);
 std::string DropProgramPath();
 
 // One delivery through the drop program: runs it with a clean environment,
-// the message on its input, and waits. `told` gets what it said (its one
-// line, without the line end), for a result that is not kDelivered.
+// the message on its input, and waits. `told` gets its words without its
+// name: the cause of a result that is not kDelivered ("message store busy,
+// try again"), the warning of a delivery made with one, else "".
 DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
                                   const TypedLines& lines, std::string* told);
 
-}  // namespace messaging
+}  // namespace stores

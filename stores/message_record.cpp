@@ -5,7 +5,7 @@
 #include "stores/scramble.h"
 #include "platform/bytes.h"
 
-namespace messaging {
+namespace stores {
 
 namespace r = message_record;
 
@@ -65,4 +65,4 @@ MessageEntry ReadMessageRecord(const MessageRecord& record, keyfiles::DataRef re
 
 std::string MessageKey(const std::string& date, const std::string& time) { return date.substr(0, 8) + time; }
 
-}  // namespace messaging
+}  // namespace stores

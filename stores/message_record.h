@@ -24,7 +24,7 @@
 
 #include "keyfiles/engine.h"
 
-namespace messaging {
+namespace stores {
 
 namespace message_record {
 inline constexpr std::size_t kStatus = 0;
@@ -69,4 +69,4 @@ void ReadMessageRecord(const MessageRecord& record, keyfiles::DataRef recNo, Mes
 // The index key of a message: first 8 characters of Date + Time.
 std::string MessageKey(const std::string& date, const std::string& time);
 
-}  // namespace messaging
+}  // namespace stores

@@ -1,5 +1,7 @@
 #include "stores/message_store.h"
 
+#include "stores/message_store_files.h"
+
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "stores/scramble.h"
@@ -11,7 +13,7 @@
 #include "stores/shown_message.h"
 #include "sharing/shared_change.h"
 
-namespace messaging {
+namespace stores {
 
 namespace {
 
@@ -334,4 +336,4 @@ std::vector<std::string> StoreFiles(const std::string& messageDir) {
   return {StoreDataName(messageDir), StoreIndexName(messageDir)};
 }
 
-}  // namespace messaging
+}  // namespace stores

@@ -11,7 +11,7 @@ std::unique_ptr<Network> Network::Open(platform::FileSystem& fs, const std::stri
   network->directory_ = platform::DirectoryDescriptor::Open(network->userDir_);
   if (network->directory_ != nullptr) network->traits_ = network->directory_->Traits();
   network->mode_ =
-      messaging::IsPrivateNetwork(network->userDir_) ? NetworkMode::kPrivate : NetworkMode::kShared;
+      stores::IsPrivateNetwork(network->userDir_) ? NetworkMode::kPrivate : NetworkMode::kShared;
   network->sync_ = sharing::ReadSyncPolicy(fs, network->userDir_,
                                            options.workstationSync ? *options.workstationSync
                                                                    : sharing::WorkstationSyncOn());
@@ -19,12 +19,12 @@ std::unique_ptr<Network> Network::Open(platform::FileSystem& fs, const std::stri
   return network;
 }
 
-bool Network::ReadAccountMap(messaging::AccountMap* map, std::string* problem) const {
+bool Network::ReadAccountMap(stores::AccountMap* map, std::string* problem) const {
   if (!IsPrivate()) {
     *problem = "the network is not private";
     return false;
   }
-  return messaging::ReadTrustedAccountMap(userDir_, map, problem);
+  return stores::ReadTrustedAccountMap(userDir_, map, problem);
 }
 
 std::string Network::SharingRefusal() const {

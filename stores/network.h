@@ -59,7 +59,7 @@ class Network {
   bool IsPrivate() const { return mode_ == NetworkMode::kPrivate; }
   // The account map as the drop program trusts it (ReadTrustedAccountMap):
   // false with the problem, also for a shared network.
-  bool ReadAccountMap(messaging::AccountMap* map, std::string* problem) const;
+  bool ReadAccountMap(stores::AccountMap* map, std::string* problem) const;
 
   const sharing::SyncPolicy& Sync() const { return sync_; }
   const platform::FileSystemTraits& Traits() const { return traits_; }

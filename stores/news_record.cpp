@@ -2,7 +2,7 @@
 
 #include "platform/bytes.h"
 
-namespace news {
+namespace stores {
 
 std::string RemoveDayOf(char typed) {
   if (typed >= '0' && typed <= '6') return std::string(1, typed);
@@ -35,4 +35,4 @@ bool ItemExpires(const std::string& removeDay, int todayWeekday, int stampDay, i
   return removeDay[0] == static_cast<char>('0' + todayWeekday) && stampDay != todayDay;
 }
 
-}  // namespace news
+}  // namespace stores

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace news {
+namespace stores {
 
 namespace news_record {
 inline constexpr std::size_t kStatus = 0;
@@ -46,4 +46,4 @@ std::int32_t NewsRecordStatus(const NewsRecord& record);
 // does not carry today's day of the month (`stampDay` 0 = no stamp).
 bool ItemExpires(const std::string& removeDay, int todayWeekday, int stampDay, int todayDay);
 
-}  // namespace news
+}  // namespace stores

@@ -4,7 +4,7 @@
 
 #include "platform/private_access.h"
 
-namespace messaging {
+namespace stores {
 
 namespace {
 
@@ -136,4 +136,4 @@ bool ReadTrustedAccountMap(const std::string& userDir, AccountMap* map, std::str
   return true;
 }
 
-}  // namespace messaging
+}  // namespace stores

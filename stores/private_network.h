@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace messaging {
+namespace stores {
 
 inline constexpr char kAccountMapName[] = "PRIVATE.MAP";
 inline constexpr char kAccountMapTitle[] = "deskhall private network";
@@ -63,4 +63,4 @@ bool IsPrivateNetwork(const std::string& userDir);
 // larger than kAccountMapLimit, of the form above. False with the problem.
 bool ReadTrustedAccountMap(const std::string& userDir, AccountMap* map, std::string* problem);
 
-}  // namespace messaging
+}  // namespace stores

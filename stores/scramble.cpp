@@ -4,7 +4,7 @@
 
 #include "platform/text.h"
 
-namespace messaging {
+namespace stores {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string PrepareLine(const std::string& typed) {
   return ScrambleLine(platform::PadRight(platform::UpperCase(typed), kLineLength));
 }
 
-}  // namespace messaging
+}  // namespace stores

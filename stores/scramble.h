@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace messaging {
+namespace stores {
 
 inline constexpr std::size_t kLineLength = 40;
 inline constexpr std::size_t kTextLength = 160;
@@ -29,4 +29,4 @@ void UnscrambleInPlace(char* text, std::size_t size);
 // 40 characters, scrambled.
 std::string PrepareLine(const std::string& typed);
 
-}  // namespace messaging
+}  // namespace stores

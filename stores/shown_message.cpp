@@ -2,7 +2,7 @@
 
 #include "platform/bytes.h"
 
-namespace messaging {
+namespace stores {
 
 bool StoreHoldsShownMessage(keyfiles::DataFile& data, const MessageEntry& shown) {
   // Only records of the file: record 0 is the header, and reading past the
@@ -16,4 +16,4 @@ bool StoreHoldsShownMessage(keyfiles::DataFile& data, const MessageEntry& shown)
          stored.Recipient == shown.Recipient && stored.Text == shown.Text;
 }
 
-}  // namespace messaging
+}  // namespace stores

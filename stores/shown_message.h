@@ -13,7 +13,7 @@
 #include "keyfiles/data_file.h"
 #include "stores/message_record.h"
 
-namespace messaging {
+namespace stores {
 
 // True when record `shown.RecNo` of the open store is in use and holds
 // exactly the shown message: its Date, Time, Sender, Recipient and Text.
@@ -21,4 +21,4 @@ namespace messaging {
 // written. The caller holds the store's lock.
 bool StoreHoldsShownMessage(keyfiles::DataFile& data, const MessageEntry& shown);
 
-}  // namespace messaging
+}  // namespace stores

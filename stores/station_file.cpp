@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
@@ -11,7 +12,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/shared_change.h"
 
-namespace news {
+namespace stores {
 
 namespace {
 
@@ -115,11 +116,6 @@ StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile
   return StationLoad::kLoaded;
 }
 
-void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record) {
-  keyfiles::DataRef ref = 0;
-  keyfiles::AddRec(station, ref, record.data());
-}
-
 namespace {
 
 // Not there, or a symbolic link in its place (never followed: a bad
@@ -131,6 +127,20 @@ bool Missing(int code, const std::string& path) {
 
 void Tell(std::string* problem, const std::string& text) {
   if (problem != nullptr) *problem = text;
+}
+
+// Adds one news item to a station file open in a change; the change's
+// commit at the file's close makes it whole, with the stamp's renewal.
+void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record) {
+  keyfiles::DataRef ref = 0;
+  keyfiles::AddRec(station, ref, record.data());
+}
+
+std::string StationFullText(const std::string& stationFile, std::int32_t records) {
+  const std::string most = std::to_string(kMaxStationItems) + " news items, the most a desk loads";
+  if (records > kMaxStationRecords)
+    return stationFile + " holds " + std::to_string(records - 1) + " records, more than " + most;
+  return stationFile + " is full: it holds " + most;
 }
 
 }  // namespace
@@ -160,6 +170,15 @@ PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFil
                         (missing ? ")" : ""));
       return missing ? PostResult::kNoStation : PostResult::kNotWritable;
     }
+    // An item past what a desk loads would make the station no station at
+    // every desk: refused before the item is asked for.
+    const std::int32_t records = keyfiles::FileRecCount(station);
+    const bool noFreeRecord = keyfiles::UsedRecCount(station) >= records - 1;
+    if (records > kMaxStationRecords || (noFreeRecord && records >= kMaxStationRecords)) {
+      keyfiles::CloseFile(station);
+      Tell(problem, StationFullText(stationFile, records));
+      return PostResult::kFull;
+    }
     const std::optional<NewsRecord> record = compose();
     if (record) AddNewsItem(station, *record);
     keyfiles::CloseFile(station);
@@ -187,4 +206,4 @@ PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile
   return BroadcastItem(fs, stationFile, [&record] { return std::optional<NewsRecord>(record); }, problem);
 }
 
-}  // namespace news
+}  // namespace stores

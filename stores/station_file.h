@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "keyfiles/data_file.h"
 #include "platform/file_system.h"
 #include "stores/news_record.h"
 
-namespace news {
+namespace stores {
 
 // The files a change of a station covers: the station file alone.
 std::vector<std::string> StationFiles(const std::string& stationFile);
@@ -33,8 +32,10 @@ struct StationLoadTarget {
 };
 
 // The most records a station is read with: the header and as many items as
-// a window's item list counts (16-bit). A longer file loads as no station.
+// a window's item list counts (16-bit). A longer file loads as no station,
+// so a broadcast that would make it longer is refused (kFull).
 inline constexpr std::int32_t kMaxStationRecords = 32768;
+inline constexpr std::int32_t kMaxStationItems = kMaxStationRecords - 1;
 
 enum class StationLoad {
   kLoaded,     // read (and expired items removed)
@@ -49,10 +50,6 @@ enum class StationLoad {
 StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
                         const StationLoadTarget& target);
 
-// Adds one news item to a station file open in a change; the change's
-// commit at the file's close makes it whole, with the stamp's renewal.
-void AddNewsItem(keyfiles::DataFile& station, const NewsRecord& record);
-
 enum class PostResult {
   kPosted,       // the item is in the station; its stamp renewed
   kNoItem,       // `compose` gave no item: nothing written
@@ -63,6 +60,8 @@ enum class PostResult {
                  // for writing): nothing written
   kFailed,       // the change failed (a damaged station, a full disk, an
                  // I/O error): nothing of it written
+  kFull,         // the station holds the most items a desk loads (no free
+                 // record to reuse) or is longer already: nothing written
 };
 
 // A broadcast: as a change of `stationFile` (its lock held, the file
@@ -77,4 +76,4 @@ PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFil
 PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
                         std::string* problem = nullptr);
 
-}  // namespace news
+}  // namespace stores

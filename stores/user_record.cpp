@@ -2,7 +2,7 @@
 
 #include "platform/bytes.h"
 
-namespace messaging {
+namespace stores {
 
 using namespace user_record;
 
@@ -25,4 +25,4 @@ std::string MessageDirOf(const std::uint8_t* record) {
   return platform::LoadCounted<kMessageDirCapacity>(record + kMessageDirOffset);
 }
 
-}  // namespace messaging
+}  // namespace stores

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-namespace messaging {
+namespace stores {
 
 inline constexpr char kUserDataName[] = "User.dat";
 inline constexpr char kUserIndexName[] = "User.nx1";
@@ -53,4 +53,4 @@ char UserLetterOf(const std::uint8_t* record);
 std::string UserNameOf(const std::uint8_t* record);
 std::string MessageDirOf(const std::uint8_t* record);
 
-}  // namespace messaging
+}  // namespace stores

@@ -155,4 +155,11 @@ std::string HeadlessPlatform::RowText(int row, int first, int last) const {
   return text;
 }
 
+bool HeadlessPlatform::TakeMouse(MouseEvent* event) {
+  if (mice_.empty()) return false;
+  *event = mice_.front();
+  mice_.pop_front();
+  return true;
+}
+
 }  // namespace terminal

@@ -44,6 +44,8 @@ class HeadlessPlatform : public Platform {
   void UnwatchFile(int watch) override;
   bool TakeFileChange(int watch) override;
   bool WatchCovers(int watch) override;
+  bool TakeMouse(MouseEvent* event) override;
+  bool MouseReported() const override { return !mice_.empty(); }
 
   // --- test controls ---
   void SetColour(bool colour) { colour_ = colour; }
@@ -52,6 +54,9 @@ class HeadlessPlatform : public Platform {
   // Queues one key: codes below 128 as one byte, 128 + scan as 0, scan.
   void PushKey(std::uint8_t keyCode);
   void PushText(const std::string& text);
+  // Queues a use of the mouse, taken by the next TakeMouse.
+  void PushMouse(const MouseEvent& event) { mice_.push_back(event); }
+  std::size_t PendingMouse() const { return mice_.size(); }
   // Queues text as one bracketed paste (CP437 bytes as the key decoder
   // leaves them: no control bytes, line ends already blanks).
   void PushPaste(const std::string& text);
@@ -100,6 +105,7 @@ class HeadlessPlatform : public Platform {
   std::uint32_t lastPaste_ = 0;
   LocalTime base_;
   unsigned long long elapsedMs_ = 0;
+  std::deque<MouseEvent> mice_;
   int bells_ = 0;
   int presents_ = 0;
   std::vector<std::string> kept_;

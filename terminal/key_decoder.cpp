@@ -26,6 +26,8 @@ constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 6
                        kF9 = 67, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
                        kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83;
 constexpr std::uint8_t kAltLScan = 38;
+// 'l' with the meta bit: what xterm sends for Alt-L by default.
+constexpr char32_t kMetaAltL = U'l' | 0x80;
 
 // The key codes (128 + scan) of the extended keys the system acts on:
 // Alt-L, F1, F10, Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert,
@@ -146,7 +148,56 @@ KeyDecodeStep DecodeHigh(std::string_view in, bool timedOut, bool utf8) {
   }
   const int byte = platform::Cp437FromUnicode(character);
   if (!TypedByteAllowed(byte)) return NotAKey(length);
-  return Key(length, static_cast<std::uint8_t>(byte));
+  KeyDecodeStep step = Key(length, static_cast<std::uint8_t>(byte));
+  step.metaL = character == kMetaAltL;
+  return step;
+}
+
+KeyDecodeStep Mouse(std::size_t consumed, const MouseReport& report) {
+  KeyDecodeStep step;
+  step.kind = Kind::kMouse;
+  step.consumed = consumed;
+  step.mouse = report;
+  return step;
+}
+
+// The numbers of an SGR mouse report's parameters after "<": exactly three
+// decimal numbers of at most 5 digits.
+bool ParseSgrMouse(std::string_view parameters, MouseReport* report) {
+  int values[3] = {0, 0, 0};
+  std::size_t field = 0;
+  std::size_t digits = 0;
+  for (const char c : parameters.substr(1)) {
+    if (c == ';') {
+      if (digits == 0 || ++field > 2) return false;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 5) {
+      values[field] = values[field] * 10 + (c - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (field != 2 || digits == 0) return false;
+  report->button = values[0];
+  report->column = values[1];
+  report->row = values[2];
+  return true;
+}
+
+// X10 mouse report: ESC [ M and three bytes, each value + 32 (a terminal
+// that knows no SGR reports).
+KeyDecodeStep DecodeX10Mouse(std::string_view in, bool timedOut) {
+  if (in.size() < 6) return timedOut ? NotAKey(in.size()) : NeedMore();
+  MouseReport report;
+  const int button = static_cast<std::uint8_t>(in[3]) - 32;
+  report.column = static_cast<std::uint8_t>(in[4]) - 32;
+  report.row = static_cast<std::uint8_t>(in[5]) - 32;
+  if (button < 0 || report.column < 1 || report.row < 1) return NotAKey(6);
+  // Release is button 3 in this form: which button is not told.
+  report.press = (button & 3) != 3 || (button & 64) != 0;
+  report.button = report.press ? button : 3;
+  return Mouse(6, report);
 }
 
 // ESC [ ... : parameters, intermediates, one final byte. Modifier parameters
@@ -156,6 +207,7 @@ KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
     if (in.size() < 4) return timedOut ? NotAKey(in.size()) : NeedMore();
     return Lookup(std::string("[[") + in[3], 4);
   }
+  if (in.size() >= 3 && in[2] == 'M') return DecodeX10Mouse(in, timedOut);
   std::size_t i = 2;
   while (i < in.size() && IsCsiParameter(static_cast<std::uint8_t>(in[i]))) ++i;
   const std::size_t parametersEnd = i;
@@ -169,6 +221,12 @@ KeyDecodeStep DecodeCsi(std::string_view in, bool timedOut) {
   const std::size_t consumed = i + 1;
   const std::string_view parameters = in.substr(2, parametersEnd - 2);
   if (parametersEnd != i) return NotAKey(consumed);  // intermediates: no key of ours
+  if (!parameters.empty() && parameters[0] == '<' && (final == 'M' || final == 'm')) {
+    MouseReport report;
+    if (!ParseSgrMouse(parameters, &report)) return NotAKey(consumed);
+    report.press = final == 'M';
+    return Mouse(consumed, report);
+  }
   if (!parameters.empty() && parameters[0] >= 0x3C) return NotAKey(consumed);  // private (<, =, >, ?)
   const std::string_view first = parameters.substr(0, parameters.find(';'));
   // rxvt ends modified forms of the ~ keys with ^ (Ctrl), $ (Shift) or @.
@@ -292,7 +350,7 @@ int KeyDecoder::MsUntilDecision(std::uint64_t nowMs) const {
 
 void KeyDecoder::DropRefusedPaste() {
   if (acceptPaste_) return;
-  while (!keys_.empty() && keys_.front().second != 0) keys_.pop_front();
+  while (!keys_.empty() && keys_.front().second != 0 && keys_.front().second != kMetaLMark) keys_.pop_front();
 }
 
 bool KeyDecoder::HasKeyByte() {
@@ -300,7 +358,7 @@ bool KeyDecoder::HasKeyByte() {
   return !keys_.empty();
 }
 
-void KeyDecoder::DropQueuedKeysButInterrupt() {
+void KeyDecoder::DropQueuedKeysButInterrupt(bool keepEsc) {
   std::deque<std::pair<std::uint8_t, std::uint32_t>> kept;
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const auto& [byte, paste] = keys_[i];
@@ -308,9 +366,16 @@ void KeyDecoder::DropQueuedKeysButInterrupt() {
       ++i;  // an extended key: 0 and its scan code
       continue;
     }
-    if (paste == 0 && byte == 3) kept.push_back(keys_[i]);
+    if (paste == 0 && (byte == 3 || (keepEsc && byte == 27))) kept.push_back(keys_[i]);
   }
   keys_ = std::move(kept);
+}
+
+bool KeyDecoder::TakeMouse(MouseReport* report) {
+  if (mice_.empty()) return false;
+  *report = mice_.front();
+  mice_.pop_front();
+  return true;
 }
 
 std::uint8_t KeyDecoder::TakeKeyByte() {
@@ -318,6 +383,12 @@ std::uint8_t KeyDecoder::TakeKeyByte() {
   if (keys_.empty()) return 0;
   const auto [byte, paste] = keys_.front();
   keys_.pop_front();
+  if (paste == kMetaLMark) {
+    lastPaste_ = 0;
+    if (acceptPaste_) return byte;
+    keys_.emplace_front(kAltLScan, 0);
+    return 0;
+  }
   lastPaste_ = paste;
   return byte;
 }
@@ -388,13 +459,17 @@ void KeyDecoder::Decode(bool timedOut) {
     }
     const KeyDecodeStep step = DecodeKey(std::string_view(pending_).substr(used), timedOut, utf8_, terminalKeys_);
     if (step.kind == Kind::kNeedMore) break;
+    if (step.kind == Kind::kMouse) {
+      if (mice_.size() >= kMaxMouseReports) mice_.pop_front();
+      mice_.push_back(step.mouse);
+    }
     if (step.kind == Kind::kPasteStart) {
       inPaste_ = true;
       ++pasteCount_;
       pasteKeys_ = 0;
       pasteBlankDue_ = false;
     }
-    for (std::size_t i = 0; i < step.count; ++i) keys_.emplace_back(step.bytes[i], 0);
+    for (std::size_t i = 0; i < step.count; ++i) keys_.emplace_back(step.bytes[i], step.metaL ? kMetaLMark : 0);
     used += std::max<std::size_t>(step.consumed, 1);
   }
   pending_.erase(0, used);

@@ -17,6 +17,9 @@
 // combinations) are swallowed, and a typed character is made unless its
 // byte equals one of those thirteen codes.
 //
+// xterm's 8-bit meta form of Alt-L (byte ec, or c3 ac in UTF-8: ì) is
+// Alt-L where no edit field reads, and the typed ì where one does.
+//
 // Bracketed paste: text between ESC [ 200 ~ and ESC [ 201 ~ comes out as
 // typed characters marked with the number of their paste. Line ends and
 // tabs become one blank between words (none at the ends), other control
@@ -37,17 +40,33 @@
 
 namespace terminal {
 
+// A mouse report as the terminal sends it: the button code of the xterm
+// protocol (0 left, 1 middle, 2 right, 64 / 65 the wheel up / down, plus 4
+// Shift, 8 Meta, 16 Ctrl, 32 motion) and the terminal cell, 1-based.
+struct MouseReport {
+  int button = 0;
+  int column = 0;
+  int row = 0;
+  bool press = true;  // false: the button was released
+  bool operator==(const MouseReport&) const = default;
+};
+
 struct KeyDecodeStep {
   enum class Kind {
     kKey,         // `count` DOS bytes in `bytes`, `consumed` input bytes used
     kNotAKey,     // `consumed` input bytes make no key (unknown sequence): drop them
     kNeedMore,    // the input is the start of a sequence: wait for more bytes
     kPasteStart,  // ESC [ 200 ~: the bytes that follow are pasted text
+    kMouse,       // a mouse report in `mouse` (SGR: ESC [ < b ; x ; y M or m; X10: ESC [ M b x y)
   };
   Kind kind = Kind::kNeedMore;
   std::size_t consumed = 0;
   std::uint8_t bytes[2] = {0, 0};
   std::size_t count = 0;
+  // The key is ì, which is also what xterm's 8-bit meta form of Alt-L
+  // (l + 0x80) becomes: Alt-L unless an edit field reads it.
+  bool metaL = false;
+  MouseReport mouse;
 };
 
 // A key string from the terminal's description (terminfo) and the key code
@@ -101,17 +120,27 @@ class KeyDecoder {
   // Milliseconds until Advance would decide the pending bytes; -1 if none.
   int MsUntilDecision(std::uint64_t nowMs) const;
 
-  // Whether pasted characters are keys now (an edit field reads) or dropped.
+  // Whether an edit field reads now: pasted characters are keys then (else
+  // dropped), and the meta form of Alt-L is the typed ì.
   void SetAcceptPaste(bool accept) { acceptPaste_ = accept; }
   bool HasKeyByte();
   std::uint8_t TakeKeyByte();
-  // Drops every key queued so far (typed and pasted) but Ctrl-C (byte 3):
-  // for the time the screen cannot be shown, when a key would act blind.
-  void DropQueuedKeysButInterrupt();
+  // Drops every key queued so far (typed and pasted) but Ctrl-C (byte 3),
+  // and the Esc key too when `keepEsc`: for the time the screen cannot be
+  // shown, when a key would act blind.
+  void DropQueuedKeysButInterrupt(bool keepEsc = false);
   // 0 when the last byte taken was typed, else the number of its paste
   // (1, 2, ... in the order the pastes came).
   std::uint32_t LastKeyPaste() const { return lastPaste_; }
   std::size_t PendingInput() const { return pending_.size(); }
+
+  // Mouse reports, in the order they came (at most kMaxMouseReports are
+  // kept, the oldest go first). They do not wait behind the keys nor keys
+  // behind them: the program takes them where it listens to the mouse.
+  static constexpr std::size_t kMaxMouseReports = 16;
+  bool TakeMouse(MouseReport* report);
+  bool MouseWaiting() const { return !mice_.empty(); }
+  void DropMouse() { mice_.clear(); }
 
  private:
   void Decode(bool timedOut);
@@ -127,6 +156,9 @@ class KeyDecoder {
   std::uint64_t lastByteMs_ = 0;
   // Key bytes and the paste each came from (0: typed).
   std::deque<std::pair<std::uint8_t, std::uint32_t>> keys_;
+  // The mark of a queued ì that is Alt-L unless an edit field reads it.
+  static constexpr std::uint32_t kMetaLMark = 0xFFFFFFFF;
+  std::deque<MouseReport> mice_;
   bool acceptPaste_ = false;
   std::uint32_t lastPaste_ = 0;
   bool inPaste_ = false;

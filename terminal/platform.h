@@ -18,6 +18,16 @@ namespace terminal {
 
 using platform::LocalTime;
 
+// A use of the mouse on the page, in page cells (column 1..80, row
+// 1..25): a press of the left button, or one turn of the wheel.
+struct MouseEvent {
+  enum class Kind { kClick, kWheelUp, kWheelDown };
+  Kind kind = Kind::kClick;
+  int column = 0;
+  int row = 0;
+  bool operator==(const MouseEvent&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -61,6 +71,15 @@ class Platform {
   // 0 when the last key byte read was typed, else the number of the paste it
   // came from (1, 2, ... in order).
   virtual std::uint32_t LastKeyPaste() const { return 0; }
+  // The mouse, where the terminal reports it: the next use of it on the
+  // page since the program last looked. Only the program's waits for the
+  // next key or step (KeyWaiting, WaitForKeyMs) keep what comes; a use of
+  // the mouse while a key read or a pause waits (a dialog, a help line)
+  // goes, so that it never acts later on another window. A platform without
+  // a mouse keeps the default.
+  virtual bool TakeMouse(MouseEvent* /*event*/) { return false; }
+  // Whether uses of the mouse can come at all (the terminal reports them).
+  virtual bool MouseReported() const { return false; }
   virtual void Bell() = 0;
   virtual LocalTime Now() = 0;
 

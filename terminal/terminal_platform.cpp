@@ -49,6 +49,7 @@
 #include "platform/descriptor_write.h"
 #include "platform/file_change_watch.h"
 #include "terminal/key_decoder.h"
+#include "terminal/screen_place.h"
 #include "platform/program_end.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -63,7 +64,9 @@ namespace terminal {
 
 namespace {
 
-constexpr const char* kEnlargeRequest = "Please enlarge the terminal to 80 x 25";
+constexpr const char* kEnlargeRequest = "Please enlarge the terminal to 80 x 24";
+constexpr const char* kLeaveWithEsc = "Press Esc to leave.";
+constexpr const char* kLeaveWithCtrlC = "Press Ctrl-C to leave.";
 
 // PC colour number (blue = bit 0, green = bit 1, red = bit 2) -> the
 // terminal's (red = bit 0, green = bit 1, blue = bit 2).
@@ -72,6 +75,18 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The bracketed-paste switches for terminals whose description has none.
 constexpr const char* kPasteOn = "\x1b[?2004h";
 constexpr const char* kPasteOff = "\x1b[?2004l";
+
+// xterm's Alt keys: modes 1036 (metaSendsEscape) and 1039 (altSendsEscape)
+// make Alt-L arrive as ESC l instead of the 8-bit meta byte. The modes as
+// they were are saved first (XTSAVE) and put back at the end (XTRESTORE),
+// so a user's own setting survives the desk.
+constexpr const char* kAltEscapeOn = "\x1b[?1036s\x1b[?1039s\x1b[?1036h\x1b[?1039h";
+constexpr const char* kAltEscapeOff = "\x1b[?1036r\x1b[?1039r";
+
+// Mouse reports: presses and releases (1000) in the SGR form (1006), which
+// has no limit on the column.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 // A poll that found nothing counts as an answer for this long, so that the
 // several key tests of one pass of the main loop cost one system call.
@@ -275,8 +290,13 @@ struct TerminalPlatform::State final : Restorable {
   std::string resetCursorStyle;
   bool cursorStyleChanged = false;
 
+  TerminalOptions options;
+  ScreenPlace place;
   int rows = 0, cols = 0;
   bool tooSmall = false;
+  bool pageEverShown = false;  // the page has reached the screen once
+  bool altEscape = false;      // the terminal has xterm's modes 1036 and 1039
+  bool mouseOn = false;        // mouse reports asked for
 
   std::string out;  // the frame being built
   std::vector<std::string> kept;
@@ -295,6 +315,8 @@ struct TerminalPlatform::State final : Restorable {
   void MoveTo(int row, int column);
   void PutGlyph(std::uint8_t character);
   void PutCell(int row, int column);
+  void ShowEnlargeRequest();
+  void DropKeysWhileTooSmall();
   void ApplySize();
   void DrawChanges();
   void Flush();
@@ -338,9 +360,17 @@ std::string TerminalPlatform::State::LeaveBytes() const {
   Emit(bytes, capSgr0);
   Emit(bytes, capShow);
   Emit(bytes, capPasteOff);
+  if (altEscape) bytes += kAltEscapeOff;
+  if (mouseOn) bytes += kMouseOff;
   if (capLeaveScreen.empty()) {
-    if (!capCup.empty() && rows > 0) Emit(bytes, tiparm(capCup.c_str(), rows - 1, 0));
-    bytes += "\r\n";
+    // No alternate screen: what the desk drew is cleared, as the end of a
+    // run clears the PC's screen, so it stays under no command's output.
+    if (!capClear.empty()) {
+      Emit(bytes, capClear);
+    } else {
+      if (!capCup.empty() && rows > 0) Emit(bytes, tiparm(capCup.c_str(), rows - 1, 0));
+      bytes += "\r\n";
+    }
   } else {
     Emit(bytes, capLeaveScreen);
   }
@@ -424,6 +454,8 @@ void TerminalPlatform::State::ReadCapabilities(const char* termType) {
     setCursorStyle = "\x1b[%p1%d q";
     resetCursorStyle = "\x1b[0 q";
   }
+  altEscape = term != nullptr && std::strncmp(term, "xterm", 5) == 0;
+  mouseOn = options.mouse && !Capability("kmous").empty();
 }
 
 void TerminalPlatform::State::EnterRawMode() {
@@ -495,6 +527,8 @@ void TerminalPlatform::State::Open(int in, int output, const char* termType) {
   Emit(out, capEnterScreen);
   Emit(out, capEnableAcs);
   Emit(out, capPasteOn);
+  if (altEscape) out += kAltEscapeOn;
+  if (mouseOn) out += kMouseOn;
 
   g_active = this;
   g_resized = 1;  // take the size from the terminal itself on the first present
@@ -591,15 +625,19 @@ void TerminalPlatform::State::PutGlyph(std::uint8_t character) {
   out.push_back(platform::Cp437AsciiFallback(character));
 }
 
-// One cell of the page at (row, column), both 0-based.
+// One cell of the page at (row, column), both 0-based, where the page
+// stands on the terminal.
 void TerminalPlatform::State::PutCell(int row, int column) {
   const int offset = VideoPage::Offset(column + 1, row + 1);
-  const bool lastCell = row == rows - 1 && column == cols - 1;
+  const int terminalRow = place.TerminalRow(row + 1);
+  const int terminalColumn = place.TerminalColumn(column + 1);
+  if (terminalRow < 0) return;
+  const bool lastCell = terminalRow == rows - 1 && terminalColumn == cols - 1;
   // The bottom right cell of a terminal that scrolls when it is written:
   // written with the margins off, or left alone when they cannot be.
   const bool marginsOff = lastCell && autoMargins && !eatsNewline;
   if (marginsOff && (capMarginsOff.empty() || capMarginsOn.empty())) return;
-  MoveTo(row, column);
+  MoveTo(terminalRow, terminalColumn);
   SetStyle(page.bytes[offset + 1]);
   if (marginsOff) Emit(out, capMarginsOff);
   PutGlyph(page.bytes[offset]);
@@ -624,9 +662,10 @@ void TerminalPlatform::State::ApplySize() {
     newRows = size.ws_row;
     newCols = size.ws_col;
   }
-  rows = std::max(newRows, 1);
-  cols = std::max(newCols, 1);
-  tooSmall = rows < VideoPage::kRows || cols < VideoPage::kColumns;
+  place = ScreenPlace::For(newRows, newCols, options.centred);
+  rows = place.terminalRows;
+  cols = place.terminalColumns;
+  tooSmall = place.tooSmall;
   // Everything is drawn again, on a cleared screen in the terminal's own
   // colours.
   ResetStyle();
@@ -634,21 +673,38 @@ void TerminalPlatform::State::ApplySize() {
   cursorKnown = false;
   shownValid = false;
   shownColumn = shownRow = shownVisible = -1;
-  if (tooSmall) {
-    const std::string request = std::string(kEnlargeRequest) + " (now " + std::to_string(cols) + " x " +
-                                std::to_string(rows) + ")";
-    MoveTo(0, 0);
-    out += request.substr(0, static_cast<std::size_t>(cols));
-    cursorKnown = false;
-    Emit(out, capHide);
+  if (tooSmall) ShowEnlargeRequest();
+}
+
+// The request to enlarge, and how to leave instead: Esc where the program
+// takes it as its way out (the page was never shown), else Ctrl-C.
+void TerminalPlatform::State::ShowEnlargeRequest() {
+  const std::string request = std::string(kEnlargeRequest) + " (now " + std::to_string(cols) + " x " +
+                              std::to_string(rows) + ")";
+  const std::string leave = options.escLeavesBeforeShown && !pageEverShown ? kLeaveWithEsc : kLeaveWithCtrlC;
+  MoveTo(0, 0);
+  out += request.substr(0, static_cast<std::size_t>(cols));
+  if (rows > 1) {
+    MoveTo(1, 0);
+    out += leave.substr(0, static_cast<std::size_t>(cols));
   }
+  cursorKnown = false;
+  Emit(out, capHide);
+}
+
+// While the page cannot be shown a key would act blind: it is dropped.
+// Ctrl-C stays, and so does Esc while the page was never shown, where the
+// program takes it as its way out.
+void TerminalPlatform::State::DropKeysWhileTooSmall() {
+  decoder.DropQueuedKeysButInterrupt(options.escLeavesBeforeShown && !pageEverShown);
 }
 
 void TerminalPlatform::State::DrawChanges() {
   const VideoPage& p = page;
   const bool visible = !p.CursorHidden();
-  const int column = std::clamp<int>(p.cursorColumn, 1, VideoPage::kColumns) - 1;
-  const int row = std::clamp<int>(p.cursorRow, 1, VideoPage::kRows) - 1;
+  const int column = place.TerminalColumn(std::clamp<int>(p.cursorColumn, 1, VideoPage::kColumns));
+  // A cursor on the page row not shown rests on the first row shown.
+  const int row = std::max(place.TerminalRow(std::clamp<int>(p.cursorRow, 1, VideoPage::kRows)), place.top);
   // A tall cursor (more than half the cell) is a block, else an underline.
   const int shape = (p.cursorShape.end & 0x0F) - (p.cursorShape.start & 0x0F) >= 3 ? 1 : 3;
   const bool cellsSame = shownValid && std::memcmp(shown.data(), p.bytes.data(), shown.size()) == 0;
@@ -659,18 +715,23 @@ void TerminalPlatform::State::DrawChanges() {
   // The cursor is hidden while cells are drawn only where it was hidden
   // anyway; drawing moves it, the last placement puts it back.
   for (int r = 0; r < VideoPage::kRows; ++r) {
+    const int terminalRow = place.TerminalRow(r + 1);
     for (int c = 0; c < VideoPage::kColumns; ++c) {
       const int offset = VideoPage::Offset(c + 1, r + 1);
       if (shownValid && shown[offset] == p.bytes[offset] && shown[offset + 1] == p.bytes[offset + 1]) continue;
       // A short gap of unchanged cells in the attributes in force is
-      // cheaper to write again than to jump.
-      if (shownValid && cursorKnown && cursorRow == r && c > cursorColumn && c - cursorColumn <= 3) {
-        bool sameStyle = true;
-        for (int g = cursorColumn; g < c; ++g) {
+      // cheaper to write again than to jump (cursor in terminal columns,
+      // g in page columns).
+      const int terminalColumn = place.TerminalColumn(c + 1);
+      if (shownValid && cursorKnown && terminalRow >= 0 && cursorRow == terminalRow && terminalColumn > cursorColumn &&
+          terminalColumn - cursorColumn <= 3) {
+        const int gapFirst = cursorColumn - place.left;
+        bool sameStyle = gapFirst >= 0;
+        for (int g = std::max(gapFirst, 0); g < c; ++g) {
           if (p.bytes[VideoPage::Offset(g + 1, r + 1) + 1] != styleAttribute) sameStyle = false;
         }
         if (sameStyle) {
-          for (int g = cursorColumn; g < c; ++g) PutCell(r, g);
+          for (int g = gapFirst; g < c; ++g) PutCell(r, g);
         }
       }
       PutCell(r, c);
@@ -679,6 +740,7 @@ void TerminalPlatform::State::DrawChanges() {
     }
   }
   shownValid = true;
+  pageEverShown = true;
   if ((visible ? 1 : 0) != shownVisible) {
     Emit(out, visible ? capShow : capHide);
     shownVisible = visible ? 1 : 0;
@@ -710,7 +772,7 @@ void TerminalPlatform::State::Present() {
   if (g_resized != 0) ApplySize();
   if (!tooSmall) DrawChanges();
   // Keys queued before the terminal became too small act no more either.
-  if (tooSmall) decoder.DropQueuedKeysButInterrupt();
+  if (tooSmall) DropKeysWhileTooSmall();
   Flush();
 }
 
@@ -743,7 +805,7 @@ void TerminalPlatform::State::ReadInput(int timeoutMs) {
   if (g_resized != 0) {
     Present();
   } else if (tooSmall) {
-    decoder.DropQueuedKeysButInterrupt();
+    DropKeysWhileTooSmall();
   }
 }
 
@@ -819,7 +881,8 @@ bool TerminalPlatform::Available(std::string* reason) {
   return true;
 }
 
-TerminalPlatform::TerminalPlatform() : state_(std::make_unique<State>()) {
+TerminalPlatform::TerminalPlatform(const TerminalOptions& options) : state_(std::make_unique<State>()) {
+  state_->options = options;
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(NoTerminalText(errno));
   state_->ownsFd = true;
@@ -831,8 +894,10 @@ TerminalPlatform::TerminalPlatform() : state_(std::make_unique<State>()) {
   }
 }
 
-TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const std::string& terminalType)
+TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const std::string& terminalType,
+                                   const TerminalOptions& options)
     : state_(std::make_unique<State>()) {
+  state_->options = options;
   state_->Open(inputFd, outputFd, terminalType.empty() ? nullptr : terminalType.c_str());
 }
 
@@ -864,6 +929,8 @@ std::uint8_t TerminalPlatform::ReadKeyByte() {
     // for ever.
     if (state_->inputLost) platform::EndProgram(0);
     state_->ReadInput(state_->decoder.MsUntilDecision(NowMs()));
+    // A blocking key read is no listener of the mouse.
+    state_->decoder.DropMouse();
     if (g_resized != 0) state_->Present();
   }
 }
@@ -875,7 +942,7 @@ bool TerminalPlatform::WaitForKeyMs(unsigned milliseconds) {
   for (;;) {
     if (state_->decoder.HasKeyByte()) return true;
     const std::uint64_t now = NowMs();
-    if (now >= end || state_->fileChanged) return KeyWaiting();
+    if (now >= end || state_->fileChanged || state_->decoder.MouseWaiting()) return KeyWaiting();
     int timeout = static_cast<int>(end - now);
     // A sequence begun is decided on time, so that a lone Esc is a key
     // before the wait is over.
@@ -890,8 +957,10 @@ void TerminalPlatform::PauseMs(unsigned milliseconds) {
   state_->Present();
   const std::uint64_t end = NowMs() + milliseconds;
   for (std::uint64_t now = NowMs(); now < end; now = NowMs()) {
-    // Keys that come meanwhile stay queued for the next read.
+    // Keys that come meanwhile stay queued for the next read; the mouse
+    // is not listened to.
     state_->ReadInput(static_cast<int>(end - now));
+    state_->decoder.DropMouse();
     if (g_resized != 0) state_->Present();
   }
 }
@@ -907,6 +976,34 @@ bool TerminalPlatform::TakeFileChange(int watch) { return platform::TakeFileChan
 bool TerminalPlatform::WatchCovers(int watch) { return platform::IsFileWatchCovered(watch); }
 
 void TerminalPlatform::AcceptPaste(bool accept) { state_->decoder.SetAcceptPaste(accept); }
+
+// A terminal that went away reports nothing more: a wait for the mouse
+// ends in a key read, which ends the program.
+bool TerminalPlatform::MouseReported() const { return state_->mouseOn && !state_->inputLost; }
+
+bool TerminalPlatform::TakeMouse(MouseEvent* event) {
+  MouseReport report;
+  while (state_->decoder.TakeMouse(&report)) {
+    // Presses only, no motion; the left button and the wheel.
+    if (!report.press || (report.button & 32) != 0) continue;
+    MouseEvent use;
+    if ((report.button & 64) != 0) {
+      if ((report.button & 3) > 1) continue;
+      use.kind = (report.button & 3) == 0 ? MouseEvent::Kind::kWheelUp : MouseEvent::Kind::kWheelDown;
+    } else if ((report.button & 3) == 0) {
+      use.kind = MouseEvent::Kind::kClick;
+    } else {
+      continue;
+    }
+    const auto cell = state_->place.PageCell(report.row - 1, report.column - 1);
+    if (!cell) continue;  // beside the page, or the terminal too small
+    use.column = cell->first;
+    use.row = cell->second;
+    *event = use;
+    return true;
+  }
+  return false;
+}
 
 std::uint32_t TerminalPlatform::LastKeyPaste() const { return state_->decoder.LastKeyPaste(); }
 

@@ -20,13 +20,28 @@
 
 namespace terminal {
 
+// How the page is placed and which ways out the terminal offers.
+struct TerminalOptions {
+  // In a terminal larger than the page, the page stands in its middle
+  // (false: at the top left corner).
+  bool centred = true;
+  // While the terminal is too small and the page has never been shown, Esc
+  // is kept as a key (the program's way out) and the request says so;
+  // otherwise only Ctrl-C is.
+  bool escLeavesBeforeShown = false;
+  // The mouse reported to the program (SGR mode) where the terminal's
+  // description has a mouse (kmous); false leaves it to the terminal (its
+  // own selection), as a program that takes no clicks wants.
+  bool mouse = false;
+};
+
 class TerminalPlatform final : public Platform {
  public:
-  TerminalPlatform();
+  explicit TerminalPlatform(const TerminalOptions& options = {});
   // Draws on the given terminal fds instead (not owned; input and output
   // may be the same pty), as terminal type `terminalType` ("" = $TERM).
   // For benchmarks and tests that watch the bytes sent.
-  TerminalPlatform(int inputFd, int outputFd, const std::string& terminalType);
+  TerminalPlatform(int inputFd, int outputFd, const std::string& terminalType, const TerminalOptions& options = {});
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
@@ -46,6 +61,8 @@ class TerminalPlatform final : public Platform {
   bool TakeFileChange(int watch) override;
   bool WatchCovers(int watch) override;
   void AcceptPaste(bool accept) override;
+  bool TakeMouse(MouseEvent* event) override;
+  bool MouseReported() const override;
   std::uint32_t LastKeyPaste() const override;
   void Bell() override;
   LocalTime Now() override;

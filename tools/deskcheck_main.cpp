@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
       case tools::kExitRepaired: std::cout << "deskcheck: damage repaired\n"; break;
       case tools::kExitNotChecked:
         std::cout << "deskcheck: not every file could be checked (see above); no damage left in the others\n";
-        if (messaging::IsPrivateNetwork(userDir) && platform::EffectiveAccount() != 0)
+        if (stores::IsPrivateNetwork(userDir) && platform::EffectiveAccount() != 0)
           std::cout << "deskcheck: checked as a member of a private network: the rest is the administrator's "
                        "(deskcheck as root checks it)\n";
         break;

@@ -2,7 +2,8 @@
 // hand-off buffer, runs the command the user chose with the user's shell,
 // and starts deskhall again, until the user leaves with Esc.
 //
-//   deskrun [--shell PATH] [--pause] [--choice N] [--station N] <UserDir> <MenuDir>
+//   deskrun [--shell PATH] [--pause] [--top-left] [--no-mouse] [--choice N] [--station N]
+//           <UserDir> <MenuDir>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ constexpr char kHelp[] =
     "SHELL is not set) in this terminal; then the desk comes back on the same\n"
     "choice and station. Esc on the main menu ends deskrun.\n"
     "  --shell PATH   the deskhall program (default: beside deskrun, then PATH)\n"
-    "  --pause        wait for Enter after each command before the desk returns\n"
+    "  --pause        wait for a key after each command before the desk returns\n"
+    "  --top-left     keep the desk in the top left corner of a larger terminal\n"
+    "  --no-mouse     leave the mouse to the terminal\n"
     "  --choice N     main menu line highlighted at the first start (default 1)\n"
     "  --station N    station entry current at the first start (default 1)\n"
     "  --help         show this text\n"
@@ -55,6 +58,10 @@ int main(int argc, char** argv) {
       {"--station", true,
        [&](const std::string& value) { return TakeNumber("--station", value, &options.startStation); }},
       {"--pause", false, [&](const std::string&) { options.pauseAfterCommand = true; return std::string(); }},
+      {"--top-left", false,
+       [&](const std::string&) { options.shellOptions.push_back("--top-left"); return std::string(); }},
+      {"--no-mouse", false,
+       [&](const std::string&) { options.shellOptions.push_back("--no-mouse"); return std::string(); }},
   };
   std::vector<std::string> positional;
   if (const auto end = tools::ReadCommandLine(argc, argv, "deskrun", kHelp, optionSpecs, &positional)) return *end;

@@ -1,10 +1,12 @@
 #include "tools/launcher.h"
 
+#include <csignal>
 #include <iostream>
 
 #include "console/console.h"
 #include "platform/cp437.h"
 #include "platform/hand_off.h"
+#include "terminal/key_prompt.h"
 
 namespace tools {
 
@@ -60,8 +62,10 @@ int RunLauncher(const LauncherOptions& options, std::string* error) {
       *error = "cannot write the hand-off buffer";
       return 1;
     }
-    const platform::RunResult run = platform::RunProgram(
-        {options.shellPath, options.userDir, options.menuDir, fd, "0", choice, station}, buffer.Descriptor());
+    std::vector<std::string> argv = {options.shellPath};
+    argv.insert(argv.end(), options.shellOptions.begin(), options.shellOptions.end());
+    argv.insert(argv.end(), {options.userDir, options.menuDir, fd, "0", choice, station});
+    const platform::RunResult run = platform::RunProgram(argv, buffer.Descriptor());
     if (!run.started) {
       *error = "cannot start " + options.shellPath + ": " + run.error;
       return 1;
@@ -80,7 +84,13 @@ int RunLauncher(const LauncherOptions& options, std::string* error) {
       (void)platform::RunShellCommand(ShellCommandOf(handOff));
       if (options.pauseAfterCommand) {
         std::cout << "Press Enter to return to the desk!" << std::flush;
-        platform::WaitForEnterOnTerminal();
+        const terminal::KeyPromptResult pressed = terminal::WaitForKeyOnTerminal();
+        std::cout << "\n" << std::flush;
+        // Ctrl-C at the prompt ends deskrun as it ends any program there.
+        if (pressed == terminal::KeyPromptResult::kInterrupted) {
+          std::signal(SIGINT, SIG_DFL);
+          std::raise(SIGINT);
+        }
       }
     }
     choice = handOff.choice;

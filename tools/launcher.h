@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/process_launch.h"
 
@@ -40,6 +41,9 @@ struct LauncherOptions {
   std::string startChoice = "1";
   std::string startStation = "1";
   bool pauseAfterCommand = false;
+  // The desk's own options (--top-left, --no-mouse), given before its six
+  // arguments.
+  std::vector<std::string> shellOptions;
 };
 
 // Runs until the shell stops the cycle. Returns the exit code for deskrun:

@@ -65,46 +65,46 @@ bool EnterPrivateNetwork(const std::string& userDir, std::string* problem) {
 
 DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
                         unsigned dropGroup, const platform::LocalTime& now) {
-  messaging::AccountMap map;
+  stores::AccountMap map;
   std::string problem;
-  if (!messaging::ReadTrustedAccountMap(".", &map, &problem)) return Refused(problem);
+  if (!stores::ReadTrustedAccountMap(".", &map, &problem)) return Refused(problem);
   if (map.dropGroup != dropGroup)
     return Refused("msgdrop runs with group " + std::to_string(dropGroup) + ", but the network's drop group is " +
                    std::to_string(map.dropGroup) + ": it must be installed setgid to that group");
   const auto senderLetter = map.LetterOf(caller);
   if (!senderLetter)
     return Refused("the account " + std::to_string(caller) + " is no user of this network (" +
-                   messaging::kAccountMapName + ")");
-  if (input.size() != messaging::kDropInputSize)
-    return Refused("the message must be " + std::to_string(messaging::kDropInputSize) + " bytes");
-  for (const char* name : {messaging::kUserDataName, messaging::kUserIndexName})
+                   stores::kAccountMapName + ")");
+  if (input.size() != stores::kDropInputSize)
+    return Refused("the message must be " + std::to_string(stores::kDropInputSize) + " bytes");
+  for (const char* name : {stores::kUserDataName, stores::kUserIndexName})
     if (!AdministratorsFile(name, &problem)) return Refused(problem);
 
-  std::vector<messaging::UserRecord> users;
+  std::vector<stores::UserRecord> users;
   if (!ReadUserList(".", &users)) return Refused("cannot read the user list");
-  const messaging::UserRecord* sender = nullptr;
+  const stores::UserRecord* sender = nullptr;
   for (const auto& user : users)
-    if (sender == nullptr && messaging::UserLetterOf(user.data()) == *senderLetter) sender = &user;
+    if (sender == nullptr && stores::UserLetterOf(user.data()) == *senderLetter) sender = &user;
   if (sender == nullptr)
     return Refused(std::string("the user list has no user ") + *senderLetter + " for the account " +
                    std::to_string(caller));
   const std::string wanted =
       UserNameFromAnswer(recipientName) + (recipientName.size() > 16 ? recipientName.substr(16) : "");
-  const messaging::UserRecord* recipient = FindUserByName(users, wanted);
+  const stores::UserRecord* recipient = FindUserByName(users, wanted);
   if (recipient == nullptr) return Refused(Utf8FromStored(platform::TrimRight(wanted)) + " is not in the user list");
   DropOutcome outcome;
-  outcome.recipient = messaging::UserNameOf(recipient->data());
+  outcome.recipient = stores::UserNameOf(recipient->data());
   const std::string shownRecipient = Utf8FromStored(platform::TrimRight(outcome.recipient));
-  const auto owner = map.AccountOf(messaging::UserLetterOf(recipient->data()));
+  const auto owner = map.AccountOf(stores::UserLetterOf(recipient->data()));
   if (!owner) {
-    outcome.told = shownRecipient + " has no account in " + messaging::kAccountMapName;
+    outcome.told = shownRecipient + " has no account in " + stores::kAccountMapName;
     return outcome;
   }
 
-  const std::string field = messaging::MessageDirOf(recipient->data());
-  const auto store = messaging::OpenStoreDirectory(".", field);
+  const std::string field = stores::MessageDirOf(recipient->data());
+  const auto store = stores::OpenStoreDirectory(".", field);
   if (store == nullptr) {
-    outcome.result = messaging::DeliveryResult::kStoreMissing;
+    outcome.result = stores::DeliveryResult::kStoreMissing;
     return outcome;
   }
   // Only a directory of the recipient's account and the drop group, which
@@ -124,11 +124,11 @@ DropOutcome DropMessage(const std::string& recipientName, const std::string& inp
     }
   }
 
-  messaging::StoredLines lines;
+  stores::StoredLines lines;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    lines[i] = messaging::PrepareLine(input.substr(i * messaging::kLineLength, messaging::kLineLength));
-  outcome.result = messaging::DeliverToStore(*store, messaging::Recipient{outcome.recipient, field},
-                                             messaging::UserNameOf(sender->data()), lines,
+    lines[i] = stores::PrepareLine(input.substr(i * stores::kLineLength, stores::kLineLength));
+  outcome.result = stores::DeliverToStore(*store, stores::Recipient{outcome.recipient, field},
+                                             stores::UserNameOf(sender->data()), lines,
                                              platform::DateTextOf(now), platform::TimeTextOf(now), &outcome.told);
   return outcome;
 }

@@ -9,7 +9,7 @@
 // directory without following a symbolic link. The sender is the user that
 // the account map gives the calling account; the store must belong to the
 // recipient's account and the drop group and let nobody else in. The
-// delivery is the desk's own (messaging::DeliverToStore: lock, journal,
+// delivery is the desk's own (stores::DeliverToStore: lock, journal,
 // record and key, stamp, all or nothing).
 #pragma once
 
@@ -25,7 +25,7 @@ namespace tools {
 bool EnterPrivateNetwork(const std::string& userDir, std::string* problem);
 
 struct DropOutcome {
-  messaging::DeliveryResult result = messaging::DeliveryResult::kRefused;
+  stores::DeliveryResult result = stores::DeliveryResult::kRefused;
   std::string recipient;  // the recipient's name as the list holds it, once known
   std::string told;       // why not, for a result that is not kDelivered
 };

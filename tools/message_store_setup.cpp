@@ -28,8 +28,8 @@ StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::str
     *problem = "cannot make the message directory " + directory + ": " + keyfiles::CauseText(made);
     return StoreSetup::kFailed;
   }
-  const std::string dataPath = messaging::StoreDataName(directory);
-  const std::string indexPath = messaging::StoreIndexName(directory);
+  const std::string dataPath = stores::StoreDataName(directory);
+  const std::string indexPath = stores::StoreIndexName(directory);
   // A set-up cut short between its two renames: the index is in place and
   // the whole new data file beside it; its rename finishes the store.
   if (keyfiles::FileOpens(NewName(dataPath)) && keyfiles::FileOpens(indexPath) && !keyfiles::FileOpens(dataPath)) {
@@ -48,14 +48,14 @@ StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::str
   (void)fs.Remove(NewName(dataPath));
   (void)fs.Remove(NewName(indexPath));
   keyfiles::DataFile data;
-  keyfiles::MakeFile(data, NewName(dataPath), messaging::kMessageRecLen);
+  keyfiles::MakeFile(data, NewName(dataPath), stores::kMessageRecLen);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + dataPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     return StoreSetup::kFailed;
   }
   keyfiles::CloseFile(data);
   keyfiles::IndexFile index;
-  keyfiles::MakeIndex(index, NewName(indexPath), messaging::kMessageKeyLen, messaging::kMessageKeyDups);
+  keyfiles::MakeIndex(index, NewName(indexPath), stores::kMessageKeyLen, stores::kMessageKeyDups);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + indexPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     (void)fs.Remove(NewName(dataPath));
@@ -76,8 +76,8 @@ StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::str
 }
 
 bool StoreWorks(const std::string& directory) {
-  return keyfiles::FileOpens(messaging::StoreDataName(directory)) &&
-         keyfiles::FileOpens(messaging::StoreIndexName(directory));
+  return keyfiles::FileOpens(stores::StoreDataName(directory)) &&
+         keyfiles::FileOpens(stores::StoreIndexName(directory));
 }
 
 }  // namespace tools

@@ -22,11 +22,13 @@
 #include "platform/program_end.h"
 #include "platform/shared_mode.h"
 #include "platform/stderr_report_screen.h"
+#include "platform/cp437.h"
+#include "platform/text.h"
 #include "stores/message_drop.h"
+#include "stores/result_texts.h"
 #include "stores/network.h"
 #include "tools/command_line.h"
 #include "tools/message_drop.h"
-#include "tools/message_post.h"
 #include "tools/shared_directory_check.h"
 
 namespace {
@@ -44,11 +46,12 @@ constexpr char kHelp[] =
     "workstation syncs its changes (DESKHALL_SYNC), as SYNC.ON does for all.\n"
     "Exit status: 0 delivered, 1 refused (see the message), 2 usage error,\n"
     "3 no message store, 4 the store has no index, 5 the store cannot be\n"
-    "written, 75 the store is busy (try again).\n";
+    "written, 6 the change failed (a damaged store, a full disk, an I/O\n"
+    "error; nothing of it written), 75 the store is busy (try again).\n";
 
 int Refuse(const std::string& why) {
-  std::cerr << kProgram << ": " << why << "; nothing delivered\n";
-  return messaging::drop_exit::kRefused;
+  std::cerr << kProgram << ": " << platform::ControlBytesVisible(why) << "; nothing delivered\n";
+  return stores::drop_exit::kRefused;
 }
 
 }  // namespace
@@ -86,12 +89,12 @@ int main(int argc, char** argv) {
       stores::Network::Open(platform::FileSystem::Posix(), ".", stores::Network::Options{workstationSync});
   if (const auto refused = tools::RefuseUnsafeSharing(kProgram, *network)) return *refused;
   std::string input;
-  if (!platform::ReadStandardInputExactly(messaging::kDropInputSize, &input))
-    return Refuse("the message on standard input must be exactly " + std::to_string(messaging::kDropInputSize) +
+  if (!platform::ReadStandardInputExactly(stores::kDropInputSize, &input))
+    return Refuse("the message on standard input must be exactly " + std::to_string(stores::kDropInputSize) +
                   " bytes");
 
   keyfiles::KeyFilesInit();
-  int code = messaging::drop_exit::kRefused;
+  int code = stores::drop_exit::kRefused;
   {
     platform::StderrReportScreen reportScreen;
     keyfiles::SetErrorScreen(&reportScreen);
@@ -99,23 +102,15 @@ int main(int argc, char** argv) {
       const tools::DropOutcome outcome = tools::DropMessage(
           positional[1], input, platform::CallingAccount(), platform::EffectiveGroup(), platform::LocalNow());
       const std::string name = tools::Utf8FromStored(outcome.recipient.empty() ? positional[1] : outcome.recipient);
-      std::string shown = name;
-      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-      if (outcome.result == messaging::DeliveryResult::kDelivered) {
-        std::cout << "delivered to " << shown << "\n";
-      } else if (outcome.result == messaging::DeliveryResult::kDeliveredCloseFailed) {
-        std::cout << "delivered to " << shown << "\n";
-        std::cerr << kProgram << ": warning: "
-                  << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
-      } else {
-        std::cerr << kProgram << ": not delivered to " << shown << ": "
-                  << tools::DeliveryResultText(tools::Delivery{outcome.result, outcome.told}) << "\n";
-      }
-      code = messaging::DropExitCodeOf(outcome.result);
+      const stores::ToolReport report =
+          stores::DeliveryReport(kProgram, platform::TrimRight(name), stores::Delivery{outcome.result, outcome.told});
+      std::cout << report.out;
+      std::cerr << report.err;
+      code = stores::DropExitCodeOf(outcome.result);
     } catch (const platform::ProgramEnd&) {
       // The engine's report is on standard error; the change was rolled
       // back or never made.
-      code = messaging::drop_exit::kRefused;
+      code = stores::drop_exit::kRefused;
     }
     keyfiles::SetErrorScreen(nullptr);
   }

@@ -19,6 +19,8 @@
 #include "tools/user_list.h"
 #include "tools/shared_directory_check.h"
 #include "platform/private_access.h"
+#include "stores/delivery.h"
+#include "stores/result_texts.h"
 #include "stores/network.h"
 #include "stores/message_drop.h"
 #include "stores/private_network.h"
@@ -73,16 +75,16 @@ std::string Shown(const std::string& storedName) { return tools::Utf8FromStored(
 
 // In a private network: the user of the calling account, or "" (with the
 // reason told) when it has none.
-std::string AccountsUser(const stores::Network& network, const std::vector<messaging::UserRecord>& users) {
-  messaging::AccountMap map;
+std::string AccountsUser(const stores::Network& network, const std::vector<stores::UserRecord>& users) {
+  stores::AccountMap map;
   std::string problem;
   if (!network.ReadAccountMap(&map, &problem)) {
-    std::cerr << kProgram << ": " << problem << "; nothing sent\n";
+    std::cerr << kProgram << ": " << platform::ControlBytesVisible(problem) << "; nothing sent\n";
     return "";
   }
   const auto letter = map.LetterOf(platform::CallingAccount());
   for (const auto& user : users)
-    if (letter && messaging::UserLetterOf(user.data()) == *letter) return messaging::UserNameOf(user.data());
+    if (letter && stores::UserLetterOf(user.data()) == *letter) return stores::UserNameOf(user.data());
   std::cerr << kProgram << ": your account (" << platform::CallingAccount()
             << ") is no user of this private network; nothing sent\n";
   return "";
@@ -91,10 +93,10 @@ std::string AccountsUser(const stores::Network& network, const std::vector<messa
 int Post(const stores::Network& network, std::string sender, const std::vector<std::string>& recipientNames,
          const std::vector<std::string>& typed, platform::ReportScreen& clock) {
   const std::string& userDir = network.UserDir();
-  std::vector<messaging::UserRecord> users;
+  std::vector<stores::UserRecord> users;
   std::string problem;
   if (!tools::ReadUserList(userDir, &users, &problem)) {
-    std::cerr << kProgram << ": cannot open the user list " << problem << "; nothing sent\n";
+    std::cerr << kProgram << ": cannot open the user list " << platform::ControlBytesVisible(problem) << "; nothing sent\n";
     return 1;
   }
   const bool isPrivate = network.IsPrivate();
@@ -116,10 +118,10 @@ int Post(const stores::Network& network, std::string sender, const std::vector<s
   }
   // Every name is checked before anything is delivered: a mistyped name
   // must not leave a message sent to half of the recipients.
-  std::vector<messaging::UserRecord> recipients;
+  std::vector<stores::UserRecord> recipients;
   bool allKnown = true;
   for (const std::string& name : recipientNames) {
-    const messaging::UserRecord* user = tools::FindUserByName(users, name);
+    const stores::UserRecord* user = tools::FindUserByName(users, name);
     if (user == nullptr) {
       std::cerr << kProgram << ": not delivered to " << Shown(name) << ": not in the user list\n";
       allKnown = false;
@@ -133,43 +135,17 @@ int Post(const stores::Network& network, std::string sender, const std::vector<s
     std::cerr << kProgram << ": nothing sent\n";
     return 1;
   }
-  std::vector<tools::Delivery> results;
-  std::vector<std::string> told(recipients.size());  // the drop program's own words
-  if (isPrivate) {
-    messaging::TypedLines lines;
-    for (std::size_t i = 0; i < lines.size() && i < typed.size(); ++i) lines[i] = typed[i];
-    for (std::size_t i = 0; i < recipients.size(); ++i) {
-      tools::Delivery delivery;
-      delivery.result =
-          messaging::DeliverThroughDrop(userDir, messaging::UserNameOf(recipients[i].data()), lines, &told[i]);
-      results.push_back(delivery);
-    }
-  } else {
-    results = tools::PostMessage(userDir, sender, recipients, tools::StoredLinesOf(typed),
-                                 [&clock] { return clock.Now(); });
-  }
+  const stores::TypedLines lines = tools::TypedLinesOf(typed);
   int code = 0;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const std::string name = Shown(messaging::UserNameOf(recipients[i].data()));
-    if (results[i].result == messaging::DeliveryResult::kDelivered ||
-        results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
-      std::cout << "delivered to " << name << "\n";
-      // Delivered, but the other desks may not see it until they reload,
-      // or a close after the commit failed (the message is stored).
-      if (!results[i].problem.empty()) {
-        std::cerr << kProgram << ": warning: " << results[i].problem << "\n";
-      } else if (results[i].result == messaging::DeliveryResult::kDeliveredCloseFailed) {
-        std::cerr << kProgram << ": warning: delivered to " << name
-                  << ", but closing the message store afterwards failed (the message is stored)\n";
-      }
-    } else {
-      // The drop program's own words, or the result's.
-      std::cerr << (told[i].empty() ? std::string(kProgram) + ": not delivered to " + name + ": " +
-                                          tools::DeliveryResultText(results[i])
-                                    : told[i])
-                << "\n";
-      code = 1;
-    }
+  for (const stores::UserRecord& user : recipients) {
+    const stores::Recipient recipient{stores::UserNameOf(user.data()), stores::MessageDirOf(user.data())};
+    const platform::LocalTime time = clock.Now();
+    const stores::Delivery delivery = stores::Deliver(network, recipient, sender, lines, platform::DateTextOf(time),
+                                                      platform::TimeTextOf(time));
+    const stores::ToolReport report = stores::DeliveryReport(kProgram, Shown(recipient.Name), delivery);
+    std::cout << report.out;
+    std::cerr << report.err;
+    if (!stores::DeliveryMade(delivery.result)) code = 1;
   }
   return code;
 }
@@ -244,7 +220,7 @@ int main(int argc, char** argv) {
       // The engine's error report (on standard error) or Ctrl-C: not sent.
       code = 1;
     } catch (const std::exception& error) {
-      std::cerr << kProgram << ": " << error.what() << "\n";
+      std::cerr << kProgram << ": " << platform::ControlBytesVisible(error.what()) << "\n";
       code = 1;
     }
     keyfiles::SetErrorScreen(nullptr);

@@ -57,15 +57,15 @@ struct KeyedKind {
 
 KeyedKind MessageKind() {
   KeyedKind kind;
-  kind.recLen = messaging::kMessageRecLen;
-  kind.keyLen = messaging::kMessageKeyLen;
-  kind.dups = messaging::kMessageKeyDups;
+  kind.recLen = stores::kMessageRecLen;
+  kind.keyLen = stores::kMessageKeyLen;
+  kind.dups = stores::kMessageKeyDups;
   kind.recordWord = "message";
   kind.recordsWord = "messages";
   // The key a delivery gives a message: from its stored Date and Time.
   kind.keyOf = [](const std::uint8_t* record) {
-    namespace r = messaging::message_record;
-    return messaging::MessageKey(platform::LoadCounted<12>(record + r::kDate),
+    namespace r = stores::message_record;
+    return stores::MessageKey(platform::LoadCounted<12>(record + r::kDate),
                                  platform::LoadCounted<8>(record + r::kTime));
   };
   return kind;
@@ -73,12 +73,12 @@ KeyedKind MessageKind() {
 
 KeyedKind UserKind() {
   KeyedKind kind;
-  kind.recLen = messaging::user_record::kSize;
-  kind.keyLen = messaging::user_record::kKeyLength;
+  kind.recLen = stores::user_record::kSize;
+  kind.keyLen = stores::user_record::kKeyLength;
   kind.dups = 0;
   kind.recordWord = "user";
   kind.recordsWord = "users";
-  kind.keyOf = [](const std::uint8_t* record) { return messaging::UserNameOf(record); };
+  kind.keyOf = [](const std::uint8_t* record) { return stores::UserNameOf(record); };
   return kind;
 }
 
@@ -786,13 +786,13 @@ int NetworkReport::ExitCode() const {
 }
 
 FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs) {
-  return CheckKeyedPair(Join(userDir, messaging::kUserDataName), Join(userDir, messaging::kUserIndexName),
-                        std::string(messaging::kUserDataName) + ", " + messaging::kUserIndexName, messaging::kUserDataName, UserKind(),
+  return CheckKeyedPair(Join(userDir, stores::kUserDataName), Join(userDir, stores::kUserIndexName),
+                        std::string(stores::kUserDataName) + ", " + stores::kUserIndexName, stores::kUserDataName, UserKind(),
                         /*sameKeyAllowed=*/true, repair, syncs);
 }
 
 FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs) {
-  return CheckKeyedPair(messaging::StoreDataName(messageDir), messaging::StoreIndexName(messageDir), shown,
+  return CheckKeyedPair(stores::StoreDataName(messageDir), stores::StoreIndexName(messageDir), shown,
                         shown.substr(0, shown.find(',')), MessageKind(), /*sameKeyAllowed=*/false, repair, syncs);
 }
 
@@ -828,9 +828,9 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   platform::DosCode readFailure = platform::dos::kOk;
   if (!twoNames.empty()) {
     problem = TwoNamesText(twoNames);
-  } else if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem, &readFailure)) {
+  } else if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
     std::int32_t items = 0;
-    if (!keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem, &readFailure)) {
+    if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem, &readFailure)) {
       if (NotRead(readFailure, shown, report)) return report;
     }
     for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
@@ -860,7 +860,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   platform::FileOwner owner, unused;
   bool ownerKnown = false;
   if (!OwnerToKeep(path, std::string(), &owner, &unused, &ownerKnown, report)) return report;
-  if (!keyfiles::ReadStoredRecords(path, news::kStationRecLen, &records, &problem)) {
+  if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }
@@ -884,7 +884,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
                          Count(freed, "free record", "free records") + " chained");
   if (records.TailBytes != 0)
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
-  if (keyfiles::CheckDataFile(path, news::kStationRecLen, &problem, &readFailure)) {
+  if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
     report.state = FileState::kRepaired;
   } else if (readFailure != platform::dos::kOk) {
     report.state = FileState::kNotChecked;
@@ -975,10 +975,10 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
   // What the members must be able to use together, for the group check.
   std::vector<SharedPath> shared{
       {userDir, ".", SharedUse::kDirectory},
-      {Join(userDir, messaging::kUserDataName), messaging::kUserDataName, SharedUse::kRead},
-      {Join(userDir, messaging::kUserIndexName), messaging::kUserIndexName, SharedUse::kRead},
-      {platform::ExistingSpelling(sharing::LockFileName(Join(userDir, messaging::kUserDataName))),
-       sharing::LockFileName(messaging::kUserDataName), SharedUse::kWritten}};
+      {Join(userDir, stores::kUserDataName), stores::kUserDataName, SharedUse::kRead},
+      {Join(userDir, stores::kUserIndexName), stores::kUserIndexName, SharedUse::kRead},
+      {platform::ExistingSpelling(sharing::LockFileName(Join(userDir, stores::kUserDataName))),
+       sharing::LockFileName(stores::kUserDataName), SharedUse::kWritten}};
   // The user directory held for the whole check: the user list and its
   // repair go through this one descriptor.
   const auto held = platform::DirectoryHandle::Hold(userDir);
@@ -987,23 +987,23 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
   // The stores as the user list names them, read after its repair.
   keyfiles::StoredRecords users;
   std::string problem;
-  if (keyfiles::ReadStoredRecords(Join(userDir, messaging::kUserDataName), messaging::user_record::kSize, &users,
+  if (keyfiles::ReadStoredRecords(Join(userDir, stores::kUserDataName), stores::user_record::kSize, &users,
                                   &problem)) {
     std::set<std::string> seen;
     for (std::int32_t r = 1; r < users.Count; ++r) {
       if (users.Status(r) != 0) continue;
       const std::uint8_t* record = users.Record(r);
-      const std::string field = messaging::MessageDirOf(record);
+      const std::string field = stores::MessageDirOf(record);
       // Names and fields are the shared file's bytes: shown as characters.
-      const std::string user = platform::Cp437ToUtf8(console::TrimRight(messaging::UserNameOf(record)));
-      const std::string storeDir = Shown(userDir, messaging::MessageDirectory(userDir, field));
+      const std::string user = platform::Cp437ToUtf8(console::TrimRight(stores::UserNameOf(record)));
+      const std::string storeDir = Shown(userDir, stores::MessageDirectory(userDir, field));
       const std::string shownDir = platform::Cp437ToUtf8(storeDir);
       if (!seen.insert(storeDir).second) continue;  // a store two users share is checked once
-      const auto store = messaging::OpenStoreDirectory(userDir, field);
+      const auto store = stores::OpenStoreDirectory(userDir, field);
       if (store == nullptr) {
         FileReport report;
         report.name = shownDir + "/";
-        const std::string dir = messaging::MessageDirectory(userDir, field);
+        const std::string dir = stores::MessageDirectory(userDir, field);
         const platform::DosCode code = platform::DirectoryFailureCode(dir);
         const bool notReached = code == platform::dos::kAccessDenied || code == platform::dos::kDiskReadError ||
                                 code == platform::dos::kTooManyOpenFiles || code == platform::dos::kOutOfMemory;
@@ -1024,10 +1024,10 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
       }
       const std::string shown = shownDir + "/Message.dat, Message.nx1 (" + user + ")";
       network.files.push_back(CheckMessageStore(store->Name(), shown, repair, syncs));
-      const std::string data = messaging::StoreDataName(store->Path());
+      const std::string data = stores::StoreDataName(store->Path());
       shared.push_back({store->Path(), shownDir, SharedUse::kDirectory});
       shared.push_back({data, shownDir + "/Message.dat", SharedUse::kWritten});
-      shared.push_back({messaging::StoreIndexName(store->Path()), shownDir + "/Message.nx1", SharedUse::kWritten});
+      shared.push_back({stores::StoreIndexName(store->Path()), shownDir + "/Message.nx1", SharedUse::kWritten});
       AddSideFiles(data, shownDir + "/Message.dat", &shared);
     }
   }
@@ -1059,7 +1059,7 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
   }
   // A private network keeps its stores from the group on purpose; its
   // modes are checked by the private layout's check above.
-  if (!messaging::IsPrivateNetwork(userDir)) {
+  if (!stores::IsPrivateNetwork(userDir)) {
     for (FileReport& report : CheckGroupAccess(userDir, shared)) network.files.push_back(std::move(report));
   }
   return network;

@@ -10,14 +10,14 @@
 
 namespace tools {
 
-news::NewsRecord BuildPlaceholderNewsRecord() {
-  news::NewsRecord record{};
-  platform::StoreI32(record.data() + news::news_record::kStatus, kNotANewsItem);
+stores::NewsRecord BuildPlaceholderNewsRecord() {
+  stores::NewsRecord record{};
+  platform::StoreI32(record.data() + stores::news_record::kStatus, kNotANewsItem);
   return record;
 }
 
-news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text) {
-  return news::BuildNewsRecord(news::NewsItem{news::RemoveDayOf(removeDay),
+stores::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text) {
+  return stores::BuildNewsRecord(stores::NewsItem{stores::RemoveDayOf(removeDay),
                                               platform::PadRight(platform::UpperCase(sender), kMaxNewsSender),
                                               platform::PadRight(platform::UpperCase(text), kMaxNewsText)});
 }
@@ -30,11 +30,11 @@ ExistingFile LookAtExistingFile(const std::string& name) {
   if (!status.regular) return found;
   keyfiles::StoredRecords records;
   std::string problem;
-  if (!keyfiles::ReadStoredRecords(name, news::kStationRecLen, &records, &problem)) return found;
+  if (!keyfiles::ReadStoredRecords(name, stores::kStationRecLen, &records, &problem)) return found;
   found.readable = true;
-  found.bytes = static_cast<std::uint64_t>(records.Count) * news::kStationRecLen + records.TailBytes;
+  found.bytes = static_cast<std::uint64_t>(records.Count) * stores::kStationRecLen + records.TailBytes;
   if (records.Count < 1) return found;
-  found.station = platform::LoadU16(records.Record(0) + keyfiles::kHeaderRecSize) == news::kStationRecLen &&
+  found.station = platform::LoadU16(records.Record(0) + keyfiles::kHeaderRecSize) == stores::kStationRecLen &&
                   records.TailBytes == 0;
   for (std::int32_t r = 1; r < records.Count; ++r) found.items += records.Status(r) == 0 ? 1 : 0;
   return found;
@@ -42,8 +42,8 @@ ExistingFile LookAtExistingFile(const std::string& name) {
 
 void MakeNewsFile(const std::string& name) {
   keyfiles::DataFile station;
-  keyfiles::MakeFile(station, name, news::kStationRecLen);  // result not tested: AddRec reports it
-  const news::NewsRecord first = BuildPlaceholderNewsRecord();
+  keyfiles::MakeFile(station, name, stores::kStationRecLen);  // result not tested: AddRec reports it
+  const stores::NewsRecord first = BuildPlaceholderNewsRecord();
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(station, ref, first.data());
   keyfiles::CloseFile(station);

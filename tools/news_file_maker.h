@@ -14,8 +14,8 @@ namespace tools {
 inline constexpr std::size_t kMaxNewsFileName = 66;
 
 // The longest sender and text of a news item: its Str16 and Str40 fields.
-inline constexpr std::size_t kMaxNewsSender = news::news_record::kText - news::news_record::kSender - 1;
-inline constexpr std::size_t kMaxNewsText = news::news_record::kSize - news::news_record::kText - 1;
+inline constexpr std::size_t kMaxNewsSender = stores::news_record::kText - stores::news_record::kSender - 1;
+inline constexpr std::size_t kMaxNewsText = stores::news_record::kSize - stores::news_record::kText - 1;
 
 inline constexpr char kNewsPrepSyntax[] = "Syntax: NEWSPREP <News File Name>";
 
@@ -25,12 +25,12 @@ inline constexpr std::int32_t kNotANewsItem = -1;
 // Record 1 of a new station file: status -1, all fields empty (zeros). A
 // shell skips a record whose status is not 0, so a new station shows
 // "No News!" rather than an empty item "From : ".
-news::NewsRecord BuildPlaceholderNewsRecord();
+stores::NewsRecord BuildPlaceholderNewsRecord();
 
 // A news item as a broadcast writes it: status 0, the removal weekday (a
 // digit 0..6; anything else becomes '1', Monday), sender and text in upper
 // case filled with blanks (and cut) to 16 and 40 characters.
-news::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text);
+stores::NewsRecord BuildNewsItem(char removeDay, const std::string& sender, const std::string& text);
 
 // What is already in the place of a new station file, so that newsprep
 // never empties a station that holds news (or a file that is no station)

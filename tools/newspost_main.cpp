@@ -16,6 +16,7 @@
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
 #include "platform/text.h"
+#include "stores/result_texts.h"
 #include "stores/station_file.h"
 #include "tools/command_line.h"
 #include "tools/news_file_maker.h"
@@ -40,7 +41,9 @@ constexpr char kHelp[] =
     "A broadcast is made whole or not at all: when the station is busy,\n"
     "missing, damaged, or it or its directory cannot be written, nothing is\n"
     "written and the cause is printed in the system's words.\n"
-    "Exit status: 0 added; 1 not added (busy, missing, damaged, not\n"
+    "A station that holds 32767 news items, the most a desk loads, takes no\n"
+    "more until one of them is removed.\n"
+    "Exit status: 0 added; 1 not added (busy, missing, damaged, full, not\n"
     "writable: the message says why); 2 usage error.\n";
 
 int Usage(const std::string& problem) { return tools::UsageError("newspost", problem); }
@@ -99,29 +102,15 @@ int main(int argc, char** argv) {
     // the journal, then the stamp. A station that is not there gets no
     // lock file beside it.
     std::string why;
-    const news::PostResult posted = news::PostNewsItem(network->Files(), station,
+    const stores::PostResult posted = stores::PostNewsItem(network->Files(), station,
                                                        tools::BuildNewsItem(removeDay, sender, text), &why);
-    switch (posted) {
-      case news::PostResult::kPosted:
-        if (!why.empty()) std::cerr << "newspost: warning: " << platform::ControlBytesVisible(why) << "\n";
-        break;
-      case news::PostResult::kLockBusy:
-        std::cerr << "newspost: Broadcast channel in use! Try again!\n";
-        code = 1;
-        break;
-      case news::PostResult::kNoItem:
-      case news::PostResult::kNoStation:
-      case news::PostResult::kNotWritable:
-      case news::PostResult::kFailed:
-        std::cerr << "newspost: not added: " << platform::ControlBytesVisible(why) << "\n";
-        code = 1;
-        break;
-    }
+    std::cerr << stores::BroadcastReport("newspost", posted, why);
+    if (posted != stores::PostResult::kPosted) code = 1;
   } catch (const platform::ProgramEnd&) {
     // The engine's error report (on standard error) or Ctrl-C: not added.
     code = 1;
   } catch (const std::exception& error) {
-    std::cerr << "newspost: " << error.what() << "\n";
+    std::cerr << "newspost: " << platform::ControlBytesVisible(error.what()) << "\n";
     code = 1;
   }
   keyfiles::SetErrorScreen(nullptr);

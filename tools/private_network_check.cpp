@@ -59,41 +59,41 @@ void Finish(FileReport& report, const std::vector<std::string>& findings, const 
 }  // namespace
 
 std::string NetworkModeLine(const std::string& userDir) {
-  if (!messaging::IsPrivateNetwork(userDir)) return "network: shared (every member may read and write every store)";
-  messaging::AccountMap map;
+  if (!stores::IsPrivateNetwork(userDir)) return "network: shared (every member may read and write every store)";
+  stores::AccountMap map;
   std::string problem;
-  if (!messaging::ReadTrustedAccountMap(userDir, &map, &problem)) return "network: private, but " + problem;
+  if (!stores::ReadTrustedAccountMap(userDir, &map, &problem)) return "network: private, but " + problem;
   return "network: private (drop group " + std::to_string(map.dropGroup) + ", " +
          std::to_string(map.accounts.size()) + (map.accounts.size() == 1 ? " account)" : " accounts)");
 }
 
 std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
   std::vector<FileReport> reports;
-  if (!messaging::IsPrivateNetwork(userDir)) return reports;
+  if (!stores::IsPrivateNetwork(userDir)) return reports;
   FileReport own;
-  own.name = messaging::kAccountMapName;
-  messaging::AccountMap map;
+  own.name = stores::kAccountMapName;
+  stores::AccountMap map;
   std::string problem;
   std::vector<std::string> findings;
-  if (!messaging::ReadTrustedAccountMap(userDir, &map, &problem)) findings.push_back(problem);
+  if (!stores::ReadTrustedAccountMap(userDir, &map, &problem)) findings.push_back(problem);
   CheckAdministrators(userDir, "the user directory", &findings);
-  CheckAdministrators(InDir(userDir, messaging::kUserDataName), messaging::kUserDataName, &findings);
-  CheckAdministrators(InDir(userDir, messaging::kUserIndexName), messaging::kUserIndexName, &findings);
+  CheckAdministrators(InDir(userDir, stores::kUserDataName), stores::kUserDataName, &findings);
+  CheckAdministrators(InDir(userDir, stores::kUserIndexName), stores::kUserIndexName, &findings);
   Finish(own, findings, "ok, the administrator's; " + std::to_string(map.accounts.size()) + " accounts");
   reports.push_back(own);
   if (!problem.empty()) return reports;
 
-  std::vector<messaging::UserRecord> users;
+  std::vector<stores::UserRecord> users;
   if (ReadUserList(userDir, &users)) {
     for (const auto& user : users) {
-      const char letter = messaging::UserLetterOf(user.data());
-      const std::string name = platform::TrimRight(messaging::UserNameOf(user.data()));
-      const std::string dir = platform::TrimRight(messaging::MessageDirOf(user.data()));
+      const char letter = stores::UserLetterOf(user.data());
+      const std::string name = platform::TrimRight(stores::UserNameOf(user.data()));
+      const std::string dir = platform::TrimRight(stores::MessageDirOf(user.data()));
       FileReport report;
       report.name = dir + "/ (" + Utf8FromStored(name) + ", private)";
       findings.clear();
       const auto account = map.AccountOf(letter);
-      if (!account) findings.push_back(std::string("user ") + letter + " has no account in " + messaging::kAccountMapName);
+      if (!account) findings.push_back(std::string("user ") + letter + " has no account in " + stores::kAccountMapName);
       platform::FileFacts facts;
       const std::string path = InDir(userDir, dir);
       if (!platform::FactsOf(path, &facts) || !facts.isDirectory) {
@@ -141,10 +141,10 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
   }
 
   FileReport drop;
-  drop.name = std::string(messaging::kDropProgramName) + " (" + messaging::DropProgramPath() + ")";
+  drop.name = std::string(stores::kDropProgramName) + " (" + stores::DropProgramPath() + ")";
   findings.clear();
   platform::FileFacts facts;
-  if (!platform::FactsOf(messaging::DropProgramPath(), &facts) || !facts.isRegular) {
+  if (!platform::FactsOf(stores::DropProgramPath(), &facts) || !facts.isRegular) {
     findings.push_back("the drop program is not there");
   } else if (facts.uid != 0 || facts.gid != map.dropGroup || (facts.mode & 02000) == 0 || (facts.mode & 022) != 0 ||
              (facts.mode & 04000) != 0) {

@@ -78,8 +78,8 @@ bool ParseLetterAccount(const std::string& value, char* letter, unsigned* uid, s
 }
 
 bool MapOfNewNetwork(unsigned dropGroup, const AccountsByLetter& accounts, const std::vector<char>& letters,
-                     messaging::AccountMap* map, std::string* problem) {
-  *map = messaging::AccountMap{};
+                     stores::AccountMap* map, std::string* problem) {
+  *map = stores::AccountMap{};
   map->dropGroup = dropGroup;
   for (const char letter : letters) {
     const auto found = accounts.find(letter);
@@ -96,28 +96,28 @@ bool MapOfNewNetwork(unsigned dropGroup, const AccountsByLetter& accounts, const
   return true;
 }
 
-void SettlePrivateNetwork(const messaging::AccountMap& map, std::vector<std::string>* problems) {
+void SettlePrivateNetwork(const stores::AccountMap& map, std::vector<std::string>* problems) {
   // The user directory first: once nobody else may write it, no name in it
   // can be swapped while the rest is settled.
   SettleAdministrators(".", true, problems);
   const platform::DosCode written =
-      platform::ReplaceSmallFile(messaging::kAccountMapName, messaging::FormatAccountMap(map), 0644);
+      platform::ReplaceSmallFile(stores::kAccountMapName, stores::FormatAccountMap(map), 0644);
   if (written != platform::dos::kOk) {
-    problems->push_back(std::string("cannot write ") + messaging::kAccountMapName + Code(written));
+    problems->push_back(std::string("cannot write ") + stores::kAccountMapName + Code(written));
     return;
   }
-  SettleAdministrators(messaging::kAccountMapName, false, problems);
-  SettleAdministrators(messaging::kUserDataName, false, problems);
-  SettleAdministrators(messaging::kUserIndexName, false, problems);
-  std::vector<messaging::UserRecord> users;
+  SettleAdministrators(stores::kAccountMapName, false, problems);
+  SettleAdministrators(stores::kUserDataName, false, problems);
+  SettleAdministrators(stores::kUserIndexName, false, problems);
+  std::vector<stores::UserRecord> users;
   if (!ReadUserList(".", &users)) {
     problems->push_back("cannot read the user list");
     return;
   }
   for (const auto& user : users) {
-    const char letter = messaging::UserLetterOf(user.data());
-    const std::string directory = platform::TrimRight(messaging::MessageDirOf(user.data()));
-    if (directory.empty() || !messaging::StoreDirectoryAllowed(".", directory)) continue;
+    const char letter = stores::UserLetterOf(user.data());
+    const std::string directory = platform::TrimRight(stores::MessageDirOf(user.data()));
+    if (directory.empty() || !stores::StoreDirectoryAllowed(".", directory)) continue;
     const auto account = map.AccountOf(letter);
     if (!account) {
       problems->push_back(std::string("user ") + letter + " has no account: the store " + directory +

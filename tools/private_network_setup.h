@@ -38,12 +38,12 @@ bool ParseLetterAccount(const std::string& value, char* letter, unsigned* uid, s
 // accounts given; false with the problem when a user has no account or an
 // account is given twice.
 bool MapOfNewNetwork(unsigned dropGroup, const AccountsByLetter& accounts, const std::vector<char>& letters,
-                     messaging::AccountMap* map, std::string* problem);
+                     stores::AccountMap* map, std::string* problem);
 
 // Writes the map (PRIVATE.MAP, mode 0644) and settles the layout above for
 // the users of the list in the current directory; the problems of what
 // could not be settled.
-void SettlePrivateNetwork(const messaging::AccountMap& map, std::vector<std::string>* problems);
+void SettlePrivateNetwork(const stores::AccountMap& map, std::vector<std::string>* problems);
 
 // The answers of a new private network: another source's answers, with a
 // failure for a user whose letter has no account.

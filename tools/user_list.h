@@ -1,30 +1,26 @@
 // The user list "User.dat" / "User.nx1" of a user directory as the tools
-// read it: every record in use, in record order.
+// read it (stores/user_list.h): every record in use, in record order.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "stores/user_list.h"
 #include "stores/user_record.h"
 
 namespace tools {
 
-// "dir/User.dat" and "dir/User.nx1" ("." gives the bare names).
-std::string UserDataPath(const std::string& dir);
-std::string UserIndexPath(const std::string& dir);
-
-// The most records a user list is read with: eight users and room for
-// many more freed and re-added ones; a longer file is none that userprep
-// made.
-inline constexpr std::int32_t kMaxUserListRecords = 4096;
+using stores::kMaxUserListRecords;
+using stores::UserDataPath;
+using stores::UserIndexPath;
 
 // Reads every record in use (status 0) of the user list in `dir`, in record
 // order. False when either file does not open, or the list is longer than
 // kMaxUserListRecords; `problem`, when given, then names the file and the
 // cause ("User.dat: Permission denied"). Runs with the keyed-file engine
 // started; a damaged file ends the program through its fatal error report.
-bool ReadUserList(const std::string& dir, std::vector<messaging::UserRecord>* users, std::string* problem = nullptr);
+bool ReadUserList(const std::string& dir, std::vector<stores::UserRecord>* users, std::string* problem = nullptr);
 
 // Whether a problem of ReadUserList is that the list is not there at all
 // (neither file, or a missing one), not that it cannot be read.
@@ -37,7 +33,7 @@ std::string UserNameFromAnswer(const std::string& answer);
 // The first record whose name field equals `storedName` (16 characters,
 // upper case, blank-filled), or nullptr. The first one is the one the index
 // holds a key for: a later record of the same name has none.
-const messaging::UserRecord* FindUserByName(const std::vector<messaging::UserRecord>& users,
+const stores::UserRecord* FindUserByName(const std::vector<stores::UserRecord>& users,
                                             const std::string& storedName);
 
 }  // namespace tools

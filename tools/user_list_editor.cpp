@@ -19,8 +19,8 @@ namespace tools {
 
 namespace {
 
-using messaging::UserRecord;
-namespace user_record = messaging::user_record;
+using stores::UserRecord;
+namespace user_record = stores::user_record;
 
 std::string Shown(const std::string& name) { return Utf8FromStored(console::TrimRight(name)); }
 
@@ -54,7 +54,7 @@ bool CurrentList(std::vector<UserRecord>* users, bool syncs, std::string* failur
 
 std::vector<UserRecord>::iterator Named(std::vector<UserRecord>& users, const std::string& stored) {
   return std::find_if(users.begin(), users.end(),
-                      [&](const UserRecord& r) { return messaging::UserNameOf(r.data()) == stored; });
+                      [&](const UserRecord& r) { return stores::UserNameOf(r.data()) == stored; });
 }
 
 void Write(const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome) {
@@ -72,7 +72,7 @@ bool HoldsStore(const std::string& directory) {
 
 bool NamedByAnother(const std::vector<UserRecord>& users, const std::string& directory) {
   return std::any_of(users.begin(), users.end(), [&](const UserRecord& r) {
-    return console::TrimRight(messaging::MessageDirOf(r.data())) == directory;
+    return console::TrimRight(stores::MessageDirOf(r.data())) == directory;
   });
 }
 
@@ -131,7 +131,7 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   }
   const auto hasLetter = [&](char l) {
     return std::any_of(users.begin(), users.end(),
-                       [&](const UserRecord& r) { return messaging::UserLetterOf(r.data()) == l; });
+                       [&](const UserRecord& r) { return stores::UserLetterOf(r.data()) == l; });
   };
   if (letter == 0) {
     for (int i = 0; i < kMaxUsers && letter == 0; ++i) {
@@ -175,7 +175,7 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
                       "makes it whole); " + Shown(stored) + " is not added";
     return outcome;
   }
-  users.push_back(messaging::BuildUserRecord(letter, stored, directory));
+  users.push_back(stores::BuildUserRecord(letter, stored, directory));
   Write(users, syncs, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "added " + Shown(stored) + " as user " + letter;
@@ -218,7 +218,7 @@ EditOutcome RemoveUser(const std::string& name, bool syncs) {
     outcome.failure = "no user " + Shown(stored) + " in the user list";
     return outcome;
   }
-  const std::string directory = console::TrimRight(messaging::MessageDirOf(user->data()));
+  const std::string directory = console::TrimRight(stores::MessageDirOf(user->data()));
   users.erase(user);
   Write(users, syncs, &outcome);
   if (!outcome.done) return outcome;

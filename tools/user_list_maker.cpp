@@ -76,7 +76,7 @@ UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::funct
     if (!answers.Answer(letter, index, &answer)) break;
     if (answer.empty()) continue;
     const std::string name = UserNameFromAnswer(answer);
-    writer.Add(messaging::BuildUserRecord(letter, name, MessageDirectoryOf(letter)));
+    writer.Add(stores::BuildUserRecord(letter, name, MessageDirectoryOf(letter)));
     outcome.lettersEntered.push_back(letter);
   }
   if (!answers.Failure().empty()) {

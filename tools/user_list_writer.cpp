@@ -21,7 +21,7 @@ std::string DosText(platform::DosCode code) { return keyfiles::CauseText(code); 
 // it would leave half a list.
 platform::DosCode IndexPlaceRefusal() {
   std::unique_ptr<platform::File> file;
-  const platform::DosCode code = keyfiles::CurrentFileSystem().OpenExisting(messaging::kUserIndexName, &file);
+  const platform::DosCode code = keyfiles::CurrentFileSystem().OpenExisting(stores::kUserIndexName, &file);
   if (code == platform::dos::kOk) (void)file->Close();
   return code == platform::dos::kFileNotFound ? platform::dos::kOk : code;
 }
@@ -34,10 +34,10 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
   if (newIndex && !newData) {
-    const platform::DosCode code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName, syncs);
+    const platform::DosCode code = ReplaceDurably(kNewUserIndexName, stores::kUserIndexName, syncs);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the last change of the user list: " + std::string(kNewUserIndexName) +
-                 " cannot be renamed to " + messaging::kUserIndexName + " (" + DosText(code) + ")";
+                 " cannot be renamed to " + stores::kUserIndexName + " (" + DosText(code) + ")";
       return false;
     }
     *finished = true;
@@ -63,7 +63,7 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
 }
 
 bool UserListExists() {
-  return keyfiles::FileOpens(messaging::kUserDataName) || keyfiles::FileOpens(messaging::kUserIndexName);
+  return keyfiles::FileOpens(stores::kUserDataName) || keyfiles::FileOpens(stores::kUserIndexName);
 }
 
 UserListWriter::~UserListWriter() {
@@ -89,9 +89,9 @@ bool UserListWriter::Begin(std::string* problem) {
   if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
     const keyfiles::RoutineName routine("MakeIndex");
     keyfiles::SetStatusCode(code);
-    keyfiles::FatalError(messaging::kUserIndexName, 0);
+    keyfiles::FatalError(stores::kUserIndexName, 0);
   }
-  keyfiles::MakeFile(data_, kNewUserDataName, messaging::user_record::kSize);
+  keyfiles::MakeFile(data_, kNewUserDataName, stores::user_record::kSize);
   if (!keyfiles::CallOK()) {
     // The report a record operation on the file not made would give, only
     // now instead of after the answers.
@@ -112,7 +112,7 @@ bool UserListWriter::Begin(std::string* problem) {
       return false;
     }
   }
-  keyfiles::MakeIndex(index_, kNewUserIndexName, messaging::user_record::kKeyLength, 0);
+  keyfiles::MakeIndex(index_, kNewUserIndexName, stores::user_record::kKeyLength, 0);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + std::string(kNewUserIndexName) + " beside the user list (" +
                DosText(keyfiles::StatusCode()) + ")";
@@ -122,10 +122,10 @@ bool UserListWriter::Begin(std::string* problem) {
   return true;
 }
 
-void UserListWriter::Add(const messaging::UserRecord& record) {
+void UserListWriter::Add(const stores::UserRecord& record) {
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(data_, ref, record.data());
-  std::string key = messaging::UserNameOf(record.data());
+  std::string key = stores::UserNameOf(record.data());
   keyfiles::AddKey(index_, ref, key);  // a repeated name keeps its record but gets no key
 }
 
@@ -135,7 +135,7 @@ bool UserListWriter::Commit(std::string* problem) {
   platform::FileSystem& files = keyfiles::CurrentFileSystem();
   // The list is never written through a link, and half a list is never
   // put in place: a link at either name stops the change before it starts.
-  for (const char* name : {messaging::kUserDataName, messaging::kUserIndexName}) {
+  for (const char* name : {stores::kUserDataName, stores::kUserIndexName}) {
     if (files.IsSymbolicLink(name)) {
       Abandon();
       *problem = std::string(name) + " is a symbolic link; the user list is unchanged";
@@ -145,36 +145,36 @@ bool UserListWriter::Commit(std::string* problem) {
   // Nor when the index's place turned unusable since Begin.
   if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
     Abandon();
-    *problem = "cannot put the new " + std::string(messaging::kUserIndexName) + " in place (" + DosText(code) +
+    *problem = "cannot put the new " + std::string(stores::kUserIndexName) + " in place (" + DosText(code) +
                "); the user list is unchanged";
     return false;
   }
   platform::DosCode code = SyncFileIfAsked(kNewUserDataName, syncs_);
   if (code == platform::dos::kOk) code = SyncFileIfAsked(kNewUserIndexName, syncs_);
-  if (code == platform::dos::kOk) code = ReplaceDurably(kNewUserDataName, messaging::kUserDataName, syncs_);
+  if (code == platform::dos::kOk) code = ReplaceDurably(kNewUserDataName, stores::kUserDataName, syncs_);
   if (code != platform::dos::kOk) {
     Abandon();
-    *problem = "cannot put the new " + std::string(messaging::kUserDataName) + " in place (" + DosText(code) +
+    *problem = "cannot put the new " + std::string(stores::kUserDataName) + " in place (" + DosText(code) +
                "); the user list is unchanged";
     return false;
   }
   committed_ = true;
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
-  code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName, syncs_);
-  if (code != platform::dos::kOk) code = ReplaceDurably(kNewUserIndexName, messaging::kUserIndexName, syncs_);
+  code = ReplaceDurably(kNewUserIndexName, stores::kUserIndexName, syncs_);
+  if (code != platform::dos::kOk) code = ReplaceDurably(kNewUserIndexName, stores::kUserIndexName, syncs_);
   if (code != platform::dos::kOk) {
-    *problem = "cannot put the new " + std::string(messaging::kUserIndexName) + " in place (" + DosText(code) +
+    *problem = "cannot put the new " + std::string(stores::kUserIndexName) + " in place (" + DosText(code) +
                "); run userprep again to finish the change";
     return false;
   }
   return true;
 }
 
-bool WriteUserList(const std::vector<messaging::UserRecord>& records, bool syncs, std::string* problem) {
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem) {
   UserListWriter writer(syncs);
   if (!writer.Begin(problem)) return false;
-  for (const messaging::UserRecord& record : records) writer.Add(record);
+  for (const stores::UserRecord& record : records) writer.Add(record);
   return writer.Commit(problem);
 }
 

@@ -54,7 +54,7 @@ class UserListWriter {
   bool Begin(std::string* problem);
   // Adds one user: its record, then its name as the key (a name that is
   // already there keeps its first record's key only).
-  void Add(const messaging::UserRecord& record);
+  void Add(const stores::UserRecord& record);
   // Closes the new files and puts them in place of the list. False with
   // the problem when the list could not be replaced: the old list is whole
   // then, unless the problem says that the next run finishes the change.
@@ -71,6 +71,6 @@ class UserListWriter {
 };
 
 // The whole list from `records`, in that order, all or nothing.
-bool WriteUserList(const std::vector<messaging::UserRecord>& records, bool syncs, std::string* problem);
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem);
 
 }  // namespace tools

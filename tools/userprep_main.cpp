@@ -179,16 +179,16 @@ bool ReplaceConfirmed() {
 
 int List() {
   return WithReportOnStderr([] {
-    std::vector<messaging::UserRecord> users;
+    std::vector<stores::UserRecord> users;
     std::string problem;
     if (!tools::ReadUserList(".", &users, &problem)) {
       Tell((tools::UserListMissing(".") ? "no user list here: " : "cannot read the user list: ") + problem);
       return 1;
     }
-    for (const messaging::UserRecord& user : users) {
-      std::cout << tools::Utf8FromStored(std::string(1, messaging::UserLetterOf(user.data()))) << "  "
-                << tools::Utf8FromStored(messaging::UserNameOf(user.data())) << "  "
-                << tools::Utf8FromStored(console::TrimRight(messaging::MessageDirOf(user.data()))) << "\n";
+    for (const stores::UserRecord& user : users) {
+      std::cout << tools::Utf8FromStored(std::string(1, stores::UserLetterOf(user.data()))) << "  "
+                << tools::Utf8FromStored(stores::UserNameOf(user.data())) << "  "
+                << tools::Utf8FromStored(console::TrimRight(stores::MessageDirOf(user.data()))) << "\n";
     }
     return 0;
   });
@@ -305,14 +305,14 @@ int main(int argc, char** argv) {
   platform::ForgetNotedErrno();
   // Held to the end of the program.
   std::unique_ptr<sharing::HeldLock> listLock;
-  switch (sharing::TakeLock(messaging::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
+  switch (sharing::TakeLock(stores::kUserDataName, sharing::kAcquireAttempts, sharing::LockMode::kExclusive,
                             &listLock, &lockFailure)) {
     case sharing::AcquireResult::kTaken: break;
     case sharing::AcquireResult::kBusy:
       Tell("the user list is being changed elsewhere (User.lck is held); try again");
       return 1;
     case sharing::AcquireResult::kUnreachable:
-      Tell("cannot open the lock file " + sharing::LockFileName(messaging::kUserDataName) + ": " +
+      Tell("cannot open the lock file " + sharing::LockFileName(stores::kUserDataName) + ": " +
            keyfiles::CauseText(lockFailure) + "; the user list is unchanged");
       return 1;
   }
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
   // A private network stays private: its map is read before a change and
   // its layout settled after it.
   const bool isPrivate = network->IsPrivate();
-  messaging::AccountMap map;
+  stores::AccountMap map;
   code = [&] {
     if (isPrivate && mode != Mode::kCreate) {
       if (!network->ReadAccountMap(&map, &problem)) {
@@ -354,17 +354,17 @@ int main(int argc, char** argv) {
   // The map again from the list as it is now: a removed user's line goes,
   // an added user's line comes.
   const auto settle = [&](std::vector<std::string>* problems) {
-    std::vector<messaging::UserRecord> users;
+    std::vector<stores::UserRecord> users;
     if (!tools::ReadUserList(".", &users)) {
       problems->push_back("cannot read the user list again");
       return;
     }
-    messaging::AccountMap now;
+    stores::AccountMap now;
     now.dropGroup = map.dropGroup;
     for (const auto& user : users) {
-      const char userLetter = messaging::UserLetterOf(user.data());
+      const char userLetter = stores::UserLetterOf(user.data());
       auto account = map.AccountOf(userLetter);
-      if (!account && mode == Mode::kAdd && messaging::UserNameOf(user.data()) == tools::UserNameFromAnswer(first))
+      if (!account && mode == Mode::kAdd && stores::UserNameOf(user.data()) == tools::UserNameFromAnswer(first))
         account = addedAccount;
       if (account && !now.LetterOf(*account)) now.accounts.push_back({*account, userLetter});
     }
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
         break;
       }
       const AfterList afterList = [&](tools::UserListOutcome& outcome) {
-        messaging::AccountMap made;
+        stores::AccountMap made;
         std::string why;
         if (!tools::MapOfNewNetwork(dropGroup, accounts, outcome.lettersEntered, &made, &why)) {
           outcome.problems.push_back(why);

@@ -124,6 +124,7 @@ void ListWindow::GoPrev() {
 }
 
 void ListWindow::ShowPage(std::uint16_t cursorLine) {
+  HighlightShown = cursorLine != 0;
   if (Count <= 0 || Current == nullptr) {
     LinesShown = 0;
     CursorLine = 1;
@@ -167,6 +168,7 @@ void ListWindow::CursorDown() {
     GoNext();
     ++CursorLine;
     DrawCurrent(true);
+    HighlightShown = true;
   } else {
     PageDown();
   }
@@ -178,6 +180,7 @@ void ListWindow::CursorUp() {
     GoPrev();
     --CursorLine;
     DrawCurrent(true);
+    HighlightShown = true;
   } else {
     PageUp();
   }
@@ -194,6 +197,27 @@ void ListWindow::PageUp() {
   if (CurIndex <= PageLines) return;
   for (int i = PageLines + CursorLine - 1; i > 0; --i) GoPrev();
   ShowPage(PageLines);
+}
+
+std::uint16_t ListWindow::LineAt(int column, int row) const {
+  if (LineHeight == 0 || column < Left || column >= Left + Width || row < Top) return 0;
+  const int k = (row - Top) / LineHeight + 1;
+  return k <= LinesShown ? static_cast<std::uint16_t>(k) : 0;
+}
+
+void ListWindow::MoveToLine(std::uint16_t k) {
+  if (k < 1 || k > LinesShown || CurIndex == 0) return;
+  DrawCurrent(false);
+  while (CursorLine < k && CurIndex < Count) {
+    GoNext();
+    ++CursorLine;
+  }
+  while (CursorLine > k && CurIndex > 1) {
+    GoPrev();
+    --CursorLine;
+  }
+  DrawCurrent(true);
+  HighlightShown = true;
 }
 
 void ListWindow::RemoveCurrent() {

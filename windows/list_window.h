@@ -78,6 +78,17 @@ class ListWindow : public ItemList {
   // caller's ShowPage(CursorLine).
   void RemoveCurrent();
 
+  // --- the mouse ---
+  // The page line (1..LinesShown) whose rows and columns hold the screen
+  // cell (column, row); 0 when the cell is outside the lines shown.
+  std::uint16_t LineAt(int column, int row) const;
+  // Moves the highlight to page line k (1..LinesShown) of the page shown,
+  // as the cursor keys would; nothing for another k.
+  void MoveToLine(std::uint16_t k);
+  // The highlight bar is on the screen: a page shown with a highlight, or
+  // moved since (a page shown without one, ShowPage(0), has none yet).
+  bool HighlightShown = false;
+
   void SetActive(bool active) { Active = active; }
   bool IsActive() const { return Active; }
   bool IsModified() const { return Modified; }

@@ -134,5 +134,64 @@ TEST_F(StatusLineTest, ScrollingIsInDeskColours) {
   line_.Close();
 }
 
+// Told texts never wait: Tell returns at once, reads no key and pauses
+// nothing; the passes' NoticeStep shows the text over the row, a short one
+// still for its time, a long one frame by frame, then the next one told, and
+// at the end the row is blank for its owner.
+TEST_F(StatusLineTest, ToldTextsShowPassByPassWithoutWaitingOrReadingKeys) {
+  platform_.PushKey('x');
+  line_.Tell("SHORT ONE", 300);
+  const std::string longText = Repeat('L', 70) + "END";
+  line_.Tell(longText);
+  EXPECT_TRUE(platform_.frames.empty()) << "no pause";
+  EXPECT_TRUE(platform_.KeyWaiting()) << "the key typed meanwhile stays";
+  EXPECT_FALSE(line_.Shown);
+  EXPECT_EQ(console_.SavedScreens(), 0u);
+
+  std::uint64_t now = 1000;
+  EXPECT_FALSE(line_.NoticeStep(now));
+  EXPECT_EQ(platform_.RowText(24, 3, 18), "System Message: ");
+  EXPECT_EQ(Field(), "SHORT ONE" + Repeat(' ', 51));
+  EXPECT_EQ(line_.MsUntilNoticeStep(now), 300u);
+  // Something else drew on the row meanwhile (the ticker): the next step
+  // draws the text again.
+  console_.WriteAt(19, 24, "TICKER");
+  EXPECT_FALSE(line_.NoticeStep(now + 100));
+  EXPECT_EQ(Field(), "SHORT ONE" + Repeat(' ', 51));
+  // Its time over, the long text enters from the right, one frame each
+  // 100 ms; a late step catches up.
+  EXPECT_FALSE(line_.NoticeStep(now += 300));
+  EXPECT_EQ(Field(), Repeat(' ', 59) + "L");
+  EXPECT_FALSE(line_.NoticeStep(now += 100));
+  EXPECT_EQ(Field(), Repeat(' ', 58) + "LL");
+  EXPECT_FALSE(line_.NoticeStep(now += 300));
+  EXPECT_EQ(Field(), Repeat(' ', 55) + "LLLLL");
+  bool sawEnd = false;
+  bool ended = false;
+  for (int pass = 0; pass < 500 && !ended; ++pass) {
+    ended = line_.NoticeStep(now += 50);
+    sawEnd = sawEnd || Field().find("LLEND") != std::string::npos;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(sawEnd);
+  EXPECT_FALSE(line_.NoticePending());
+  EXPECT_EQ(platform_.RowText(24, 3, 78), Repeat(' ', 76));
+  EXPECT_FALSE(line_.NoticeStep(now += 100)) << "ended once";
+  EXPECT_TRUE(platform_.frames.empty());
+  EXPECT_EQ(console_.ReadKeyCode(), 'x');
+}
+
+// A text told while the line is open for something else (a broadcast's
+// messages) shows once that has closed, over the restored screen.
+TEST_F(StatusLineTest, ATextToldWhileOpenShowsAfterTheClose) {
+  line_.Open();
+  line_.Show("Connecting to Station ...", true);
+  line_.Tell("Not broadcast: cannot write");
+  line_.Close();
+  EXPECT_EQ(platform_.RowText(24, 3, 24), "Station 1: ticker text");
+  EXPECT_FALSE(line_.NoticeStep(0));
+  EXPECT_EQ(Field().substr(0, 27), "Not broadcast: cannot write");
+}
+
 }  // namespace
 }  // namespace console::testing

@@ -159,7 +159,9 @@ TEST_F(ShellE2e, NoKeyActsWhileTheTerminalIsTooSmall) {
   PtySession s(Options());
   ASSERT_TRUE(s.WaitForRow(13, "Menu Choices")) << s.Screen();
   s.Resize(20, 70);
-  ASSERT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25 (now 70 x 20)")) << s.Screen();
+  ASSERT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 24 (now 70 x 20)")) << s.Screen();
+  // Once the desk ran, Esc is a key like the others: only Ctrl-C leaves.
+  EXPECT_NE(s.Row(2).find("Press Ctrl-C to leave."), std::string::npos) << s.Screen();
   for (const char* key : {"6", "Enter", "2", "Esc"}) s.SendKey(key);
   s.Pump(800);
   EXPECT_FALSE(s.Exited()) << "a key ran a command or left the desk";

@@ -216,20 +216,26 @@ TEST_F(TerminalE2e, SmallTerminalAsksToBeEnlargedAndResizeRedraws) {
     PtySession s(DriverOptions(blocking ? std::vector<std::string>{"--blocking"} : std::vector<std::string>{}));
     ASSERT_TRUE(s.WaitForRow(25, "KEYS:"));
     s.Resize(20, 70);
-    EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25")) << s.Screen();
+    EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 24")) << s.Screen();
+    EXPECT_NE(s.Row(2).find("Press Ctrl-C to leave."), std::string::npos) << s.Screen();
     EXPECT_EQ(s.Screen().find("DRIVER"), std::string::npos);
     // A key typed while nothing can be seen would act blind: it is dropped.
     s.SendKey("a");
     s.SendKey("Down");
     s.Pump(200);
+    // 100 x 30: the page stands in the middle, 10 columns and 2 rows in
+    // (the odd spare row below), the rest blank.
     s.Resize(30, 100);
     EXPECT_TRUE(s.WaitForText("DRIVER colour")) << s.Screen();
     s.SendKey("b");
-    EXPECT_TRUE(s.WaitForRow(25, "KEYS: 98")) << s.Row(25);
-    EXPECT_EQ(s.Row(25).find("97"), std::string::npos) << s.Row(25);
+    EXPECT_TRUE(s.WaitForRow(27, "KEYS: 98")) << s.Row(27);
+    EXPECT_EQ(s.Row(27).find("97"), std::string::npos) << s.Row(27);
     EXPECT_EQ(s.Screen().find("Please enlarge"), std::string::npos);
-    EXPECT_EQ(s.Cell(1 + 0xB0 % 32, 3 + 0xB0 / 32), "░");
-    EXPECT_EQ(s.Row(26), std::string(100, ' '));
+    EXPECT_EQ(s.Row(3).find("DRIVER colour"), 10u) << s.Row(3);
+    EXPECT_EQ(s.Cell(11 + 0xB0 % 32, 5 + 0xB0 / 32), "░");
+    for (const int blank : {1, 2, 28, 29, 30}) EXPECT_EQ(s.Row(blank), std::string(100, ' ')) << blank;
+    EXPECT_EQ(s.Row(27).substr(0, 10), std::string(10, ' '));
+    EXPECT_EQ(s.Row(27).substr(90), std::string(10, ' '));
   }
 }
 
@@ -237,12 +243,18 @@ TEST_F(TerminalE2e, StartedSmallItWaitsForTheSize) {
   for (const char* term : {"xterm-256color", "xterm"}) {
     SCOPED_TRACE(term);
     PtyOptions options = DriverOptions();
-    options.rows = 24;
+    options.rows = 23;
     options.env = {{"TERM", term}};
     PtySession s(options);
-    EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 25 (now 80 x 24)")) << s.Screen();
+    EXPECT_TRUE(s.WaitForText("Please enlarge the terminal to 80 x 24 (now 80 x 23)")) << s.Screen();
+    EXPECT_NE(s.Row(2).find("Press Ctrl-C to leave."), std::string::npos) << s.Screen();
     // Readable: not black on black.
     EXPECT_NE(s.Fg(1, 1), 0);
+    // 80 x 24 shows the page without its first row.
+    s.Resize(24, 80);
+    EXPECT_TRUE(s.WaitForRow(24, "KEYS:")) << s.Screen();
+    EXPECT_EQ(s.Cell(1 + 0xB0 % 32, 2 + 0xB0 / 32), "░");
+    EXPECT_EQ(s.Screen().find("DRIVER"), std::string::npos);
     s.Resize(25, 80);
     EXPECT_TRUE(s.WaitForText("DRIVER colour")) << s.Screen();
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -94,6 +95,43 @@ TEST(Deskrun, RunsTheCommandAndRestartsWithChoiceAndStation) {
   EXPECT_EQ(args, ". menus/A " + fd + " 0 1 1\n" + ". menus/A " + fd + " 0 4 12\n" + ". menus/A " + fd + " 0 7 3\n");
   // The command ran once, in the terminal.
   EXPECT_EQ(ReadAll(dir.File("ran")), "ran\ntty\n");
+}
+
+// --pause waits for one key, whatever key, without echoing its bytes: F1
+// and Alt-L leave no ^[OP or ^[l behind, and the whole sequence is taken.
+// The desk's options go on to it before its six arguments.
+TEST(Deskrun, PauseReadsOneKeyQuietlyAndTheDesksOptionsGoOn) {
+  testsupport::TempDir dir;
+  // Two options before the six arguments: the descriptor is the fifth.
+  std::string script = FakeShell(Writes(1, Line("echo first", "", '2', " 1")) +
+                                 Writes(2, Line("echo second", "", '2', " 1")) + Writes(3, "ESC"));
+  script.replace(script.find("fd=$3"), 5, "fd=$5");
+  WriteScript(dir.File("fake-deskhall"), script);
+  PtyOptions options;
+  options.argv = {BinaryPath("deskrun"), "--shell", dir.File("fake-deskhall"), "--pause", "--top-left",
+                  "--no-mouse", ".", "menus/A"};
+  options.cwd = dir.Path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("Press Enter to return to the desk!")) << session.Screen();
+  session.Pump(100);
+  session.Send("\x1bOP");  // F1
+  ASSERT_TRUE(session.WaitForText("second")) << session.Screen();
+  ASSERT_TRUE(session.WaitForRow(4, "Press Enter to return to the desk!")) << session.Screen();
+  session.Pump(100);
+  session.Send("\x1bl");  // Alt-L
+  int status = -1;
+  ASSERT_TRUE(session.WaitExit(10000, &status)) << session.Screen();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string screen = session.Screen();
+  EXPECT_EQ(screen.find("^["), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("OP"), std::string::npos) << screen;
+  EXPECT_EQ(ReadAll(dir.File("count")), "3\n");
+  const std::string args = ReadAll(dir.File("args"));
+  EXPECT_EQ(args.rfind("--top-left --no-mouse . menus/A ", 0), 0u) << args;
+  struct termios t {};
+  ASSERT_TRUE(session.Termios(&t));
+  EXPECT_NE(t.c_lflag & ECHO, 0u);
+  EXPECT_NE(t.c_lflag & ICANON, 0u);
 }
 
 TEST(Deskrun, AShellThatLeavesTheBufferAloneStops) {

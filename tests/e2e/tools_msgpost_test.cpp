@@ -13,7 +13,9 @@
 #include "console/console.h"
 #include "keyfiles/engine.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "platform/lock_file.h"
+#include "sharing/rollback_journal.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_runs.h"
@@ -33,14 +35,14 @@ void MakeNetwork(const testsupport::TempDir& dir) {
 }
 
 // The messages of a store as the message center lists them, newest first.
-std::vector<messaging::MessageEntry> Messages(const std::string& messageDir) {
+std::vector<stores::MessageEntry> Messages(const std::string& messageDir) {
   keyfiles::KeyFilesInit();
-  std::vector<messaging::MessageEntry> entries;
+  std::vector<stores::MessageEntry> entries;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!messaging::OpenStore(messageDir, data, index)) return entries;
-  messaging::ListMessages(data, index, [&](const messaging::MessageEntry& e) { entries.push_back(e); });
-  messaging::CloseStore(data, index);
+  if (!stores::OpenStore(messageDir, data, index)) return entries;
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { entries.push_back(e); });
+  stores::CloseStore(data, index);
   return entries;
 }
 
@@ -111,6 +113,31 @@ TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
   }
   EXPECT_EQ(Messages(dir.File("B")).size(), 1u);
   EXPECT_EQ(Messages(dir.File("A")).size(), 1u);
+}
+
+// A journal planted in BOB's store whose file name holds escape bytes (a
+// title set, a cleared screen, a bell): its name reaches the report, but
+// no control byte reaches the terminal; each shows as its PC character.
+TEST(MsgPost, APlantedNameReachesNoTerminalRaw) {
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
+  MakeNetwork(dir);
+  sharing::Journal journal;
+  journal.files.push_back({"\x1b]0;owned\x07\x1b[2J\x9b" "31m", ~std::uint64_t{0}});
+  const std::vector<std::uint8_t> bytes = sharing::EncodeJournal(journal);
+  std::ofstream(dir.File("B/Message.JNL"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob alice -- hello"), 1);
+  EXPECT_EQ(ReadAll(dir.File("out")), "delivered to ALICE\n");
+  const std::string err = ReadAll(dir.File("err"));
+  EXPECT_EQ(err.rfind("msgpost: not delivered to BOB: ", 0), 0u) << err;
+  EXPECT_NE(err.find("\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J"), std::string::npos)
+      << "ESC and BEL as their glyphs: " << err;
+  for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(err[i]);
+    EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << "control byte " << int{byte} << " at " << i << ": " << err;
+  }
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(Messages(dir.File("B")).size(), 0u);
 }
 
 TEST(MsgPost, BadNamesTextAndArgumentsSendNothing) {

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "keyfiles/data_file.h"
+#include "keyfiles/engine.h"
 #include "platform/lock_file.h"
 #include "platform/stamp_file.h"
 #include "sharing/rollback_journal.h"
+#include "stores/news_record.h"
+#include "stores/station_file.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_runs.h"
@@ -46,6 +50,31 @@ TEST(NewsPost, AddsAnItemAndRenewsTheStamp) {
   const char day = file[192 + 5];
   EXPECT_TRUE(day >= '0' && day <= '6') << day;
   EXPECT_EQ(ReadAll(dir.File("out")) + ReadAll(dir.File("err")), "");
+}
+
+// A station at the most items a desk loads: newspost adds nothing, names
+// the limit and exits non-zero; the station is kept as it was.
+TEST(NewsPost, AFullStationIsRefusedWithTheLimit) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(RunIn(dir.Path(), Tool("newsprep") + " SPORT.DAT"), 0);
+  keyfiles::KeyFilesInit();
+  {
+    keyfiles::DataFile station;
+    keyfiles::OpenFile(station, platform::FileSystem::Posix(), dir.File("SPORT.DAT"), stores::kStationRecLen);
+    ASSERT_TRUE(keyfiles::CallOK());
+    const stores::NewsRecord record = stores::BuildNewsRecord({"9", "ANN", "OLD"});
+    while (keyfiles::FileRecCount(station) < stores::kMaxStationRecords) {
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(station, ref, record.data());
+    }
+    keyfiles::CloseFile(station);
+  }
+  const std::string before = ReadAll(dir.File("SPORT.DAT"));
+  ASSERT_EQ(before.size(), 32768u * 64);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("newspost") + " SPORT.DAT 'one too many'"), 1);
+  EXPECT_EQ(ReadAll(dir.File("err")),
+            "newspost: not added: SPORT.DAT is full: it holds 32767 news items, the most a desk loads\n");
+  EXPECT_EQ(ReadAll(dir.File("SPORT.DAT")), before);
 }
 
 TEST(NewsPost, BusyChannelMissingStationAndBadArguments) {

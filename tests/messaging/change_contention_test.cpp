@@ -28,11 +28,11 @@ using sharedcheck::CountOf;
 
 class ChangeContentionTest : public changeloop::ContentionTest {
  protected:
-  messaging::DeliveryResult Deliver(const std::string& text) {
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16), "B"},
+  stores::DeliveryResult Deliver(const std::string& text) {
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
+                                     {stores::PrepareLine(text), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
                                      "26.12.22 Tue", "10:00:00");
   }
 };
@@ -55,7 +55,7 @@ TEST_F(ChangeContentionTest, ListingsNeverTurnAwayADelivery) {
     int refused = 0;
     for (int i = 0; i < kPerWriter; ++i) {
       const std::string text = "W" + std::to_string(w) + "N" + std::to_string(i);
-      if (Deliver(text) != messaging::DeliveryResult::kDelivered) ++refused;
+      if (Deliver(text) != stores::DeliveryResult::kDelivered) ++refused;
     }
     return refused;
   };
@@ -98,7 +98,7 @@ TEST_F(ChangeContentionTest, RandomKillsOfDeliveriesAndDeletionsLoseNothingRepor
         for (int i = 0; i < 8; ++i) {
           const std::string text = "K" + std::to_string(id) + "N" + std::to_string(i);
           if (!say('A', text)) return 1;
-          if (Deliver(text) == messaging::DeliveryResult::kDelivered && !say('D', text)) return 1;
+          if (Deliver(text) == stores::DeliveryResult::kDelivered && !say('D', text)) return 1;
         }
       } else {
         for (int i = 0; i < 8; ++i) {
@@ -175,7 +175,7 @@ TEST_F(ChangeContentionTest, RandomKillsOfDeliveriesAndDeletionsLoseNothingRepor
   }
   for (const auto& text : said['Y']) EXPECT_EQ(CountOf(texts, text), 0) << "reported deleted, present: " << text;
   EXPECT_GT(kept, 0);
-  EXPECT_EQ(Deliver("AFTER"), messaging::DeliveryResult::kDelivered);
+  EXPECT_EQ(Deliver("AFTER"), stores::DeliveryResult::kDelivered);
   EXPECT_EQ(CountOf(sharedcheck::ListedTexts(Path("B")), "AFTER"), 1);
   EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
 }

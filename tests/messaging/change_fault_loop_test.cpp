@@ -29,11 +29,11 @@ using sharedcheck::CountOf;
 class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
  protected:
   bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00") {
-    return messaging::DeliverMessage(root, messaging::Recipient{console::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(root, stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
-                                     "26.12.22 Tue", time) == messaging::DeliveryResult::kDelivered;
+                                     {stores::PrepareLine(text), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
+                                     "26.12.22 Tue", time) == stores::DeliveryResult::kDelivered;
   }
 
   // A store of six messages, two of them deleted: the next delivery reuses

@@ -15,8 +15,8 @@ namespace {
 
 std::string Name16(const std::string& name) { return console::PadRight(name, 16); }
 
-StoredLines Lines(const std::string& first) {
-  return {PrepareLine(first), PrepareLine(""), PrepareLine(""), PrepareLine("")};
+stores::StoredLines Lines(const std::string& first) {
+  return {stores::PrepareLine(first), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")};
 }
 
 class MessageStoreTest : public msgnews::MsgNewsTest {
@@ -28,18 +28,18 @@ class MessageStoreTest : public msgnews::MsgNewsTest {
 
 TEST_F(MessageStoreTest, DeliveryToAnotherBringsTheSendersOwnCheckForward) {
   sender_.PollPeriod = windows::kStandardPollPeriod;
-  ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
+  ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
                            Lines("hello bob"), "26.12.22 Tue", "10:00:00"),
-            DeliveryResult::kDelivered);
-  NoteDelivery(sender_, DeliveryResult::kDelivered, /*toSelf=*/false);
+            stores::DeliveryResult::kDelivered);
+  NoteDelivery(sender_, stores::DeliveryResult::kDelivered, /*toSelf=*/false);
   EXPECT_EQ(sender_.PollCount, 55);  // the sender's own check brought forward
 }
 
 TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {
   sender_.PollPeriod = windows::kStandardPollPeriod;
-  const auto result = DeliverMessage(dir_.Path(), Recipient{Name16("ALICE"), console::PadRight("B", 40)},
+  const auto result = stores::DeliverMessage(dir_.Path(), stores::Recipient{Name16("ALICE"), console::PadRight("B", 40)},
                                      Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00");
-  ASSERT_EQ(result, DeliveryResult::kDelivered);
+  ASSERT_EQ(result, stores::DeliveryResult::kDelivered);
   NoteDelivery(sender_, result, /*toSelf=*/true);
   EXPECT_EQ(sender_.PollCount, sender_.PollPeriod);
 }

@@ -9,6 +9,7 @@
 
 #include "keyfiles/checker.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "messaging/message_window.h"
 #include "stores/scramble.h"
 #include "sharing/shared_lock.h"
@@ -33,18 +34,18 @@ class ManyWorkstationsTest : public msgnews::MsgNewsTest {
     keyfiles::KeyFilesInit();
     windows::ListWindow sender(console_, 32, 6, 47, 2, 3, false);
     for (int n = 0; n < kPerProcess; ++n) {
-      const StoredLines lines{PrepareLine("P" + std::to_string(process) + " N" + std::to_string(n)), PrepareLine(""),
-                              PrepareLine(""), PrepareLine("")};
+      const stores::StoredLines lines{stores::PrepareLine("P" + std::to_string(process) + " N" + std::to_string(n)), stores::PrepareLine(""),
+                              stores::PrepareLine(""), stores::PrepareLine("")};
       // The same time in every process: many equal keys.
       char time[16];
       std::snprintf(time, sizeof time, "10:%02d:%02d", n / 60, n % 60);
-      DeliveryResult result = DeliveryResult::kLockBusy;
-      for (int attempt = 0; attempt < 200000 && result == DeliveryResult::kLockBusy; ++attempt) {
-        result = DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"},
+      stores::DeliveryResult result = stores::DeliveryResult::kLockBusy;
+      for (int attempt = 0; attempt < 200000 && result == stores::DeliveryResult::kLockBusy; ++attempt) {
+        result = stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                                 console::PadRight("P" + std::to_string(process), 16), lines, "26.12.22 Tue", time);
-        if (result == DeliveryResult::kLockBusy) ::sched_yield();
+        if (result == stores::DeliveryResult::kLockBusy) ::sched_yield();
       }
-      if (result != DeliveryResult::kDelivered) return 1;
+      if (result != stores::DeliveryResult::kDelivered) return 1;
     }
     return 0;
   }
@@ -89,22 +90,22 @@ TEST_F(ManyWorkstationsTest, EightProcessesDeliver200EachIntoOneStore) {
 
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  ASSERT_TRUE(OpenStore(Path("B"), data, index));
+  ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
   EXPECT_EQ(keyfiles::UsedRecCount(data), kProcesses * kPerProcess);
   std::set<std::string> seen;
   std::string previousKey = "\xFF";
   keyfiles::DataRef previousRef = 0x7FFFFFFF;
-  ListMessages(data, index, [&](const MessageEntry& entry) {
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& entry) {
     const std::string text = console::TrimRight(entry.Text);
     EXPECT_TRUE(seen.insert(text).second) << "twice: " << text;
     EXPECT_EQ(console::TrimRight(entry.Sender), text.substr(0, text.find(' ')));
     // Newest first; equal keys by descending record number.
-    const std::string key = MessageKey(entry.Date, entry.Time);
+    const std::string key = stores::MessageKey(entry.Date, entry.Time);
     EXPECT_TRUE(key < previousKey || (key == previousKey && entry.RecNo < previousRef)) << key;
     previousKey = key;
     previousRef = entry.RecNo;
   });
-  CloseStore(data, index);
+  stores::CloseStore(data, index);
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kProcesses * kPerProcess));
   for (int p = 0; p < kProcesses; ++p) {
     for (int n = 0; n < kPerProcess; ++n) {
@@ -119,8 +120,8 @@ TEST_F(ManyWorkstationsTest, WriterKilledInTheMiddleLeavesTheLockFree) {
     keyfiles::KeyFilesInit();
     windows::ListWindow sender(console_, 32, 6, 47, 2, 3, false);
     for (int n = 0;; ++n) {
-      DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "KILLED", {PrepareLine("x"), PrepareLine(""), PrepareLine(""),
-                                                                      PrepareLine("")},
+      stores::DeliverMessage(dir_.Path(), stores::Recipient{"BOB", "B"}, "KILLED", {stores::PrepareLine("x"), stores::PrepareLine(""), stores::PrepareLine(""),
+                                                                      stores::PrepareLine("")},
                      "26.12.22 Tue", "10:00:00");
     }
     return 0;

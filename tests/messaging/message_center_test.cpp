@@ -2,6 +2,7 @@
 // the send dialog driven by keys, the poll with bell and reload, and a
 // reload that waits for a busy lock.
 #include "messaging/message_center.h"
+#include "stores/user_list.h"
 
 #include <unistd.h>
 
@@ -30,17 +31,13 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
     msgnews::MakeStore(Path("A"));
     msgnews::MakeStore(Path("B"));
     msgnews::MakeStore(Path("C"));
-    keyfiles::DataFile users;
-    keyfiles::IndexFile index;
-    keyfiles::OpenFile(users, Path("User.dat"), 171);
-    keyfiles::OpenIndex(index, Path("User.nx1"), 16, 0);
-    center_.BuildRecipientList(users, index);
-    keyfiles::CloseIndex(index);
-    keyfiles::CloseFile(users);
+    stores::UserList users;
+    EXPECT_TRUE(stores::ReadUserList(dir_.Path(), {stores::ReadNames::kYes}, &users));
+    center_.BuildRecipientList(users);
   }
 
   void StartAs(const std::string& name, const std::string& field) {
-    center_.BuildMessageCenter(dir_.Path(), console::PadRight(field, 40), console::PadRight(name, 16));
+    center_.BuildMessageCenter(*network_, console::PadRight(field, 40), console::PadRight(name, 16));
     center_.DrawDesk();
   }
 
@@ -64,6 +61,7 @@ class MessageCenterTest : public msgnews::MsgNewsTest {
   }
 
   console::StatusLine status_{console_, 19, 24, 60};
+  std::unique_ptr<stores::Network> network_ = stores::Network::Open(platform::FileSystem::Posix(), dir_.Path());
   MessageCenter center_{console_};
 };
 
@@ -132,10 +130,10 @@ TEST_F(MessageCenterTest, DeliveryFromAnotherWorkstationShowsWithin101Polls) {
   StartAs("BOB", "B");
   EXPECT_EQ(PollUntilBell(300), 101);  // the stamp made at load is seen once
   windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
-  ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
-                           {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+  ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
+                           {stores::PrepareLine("hi"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
                            "10:00:00"),
-            DeliveryResult::kDelivered);
+            stores::DeliveryResult::kDelivered);
   EXPECT_EQ(PollUntilBell(300), 101);
   EXPECT_EQ(center_.Window().Count, 1);
   EXPECT_EQ(platform_.RowText(6, 32, 44), "From: ALICE  ");
@@ -163,10 +161,10 @@ TEST_F(MessageCenterTest, ReloadDrawsTheCounter) {
     PollUntilBell(300);
     windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
     for (const char* time : {"10:00:00", "10:00:01"}) {
-      ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
-                               {PrepareLine("hi"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
+      ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
+                               {stores::PrepareLine("hi"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
                                time),
-                DeliveryResult::kDelivered);
+                stores::DeliveryResult::kDelivered);
     }
     EXPECT_GT(PollUntilBell(300), 0);
     EXPECT_EQ(platform_.RowText(4, 71, 78), " 1 of  2");
@@ -184,9 +182,9 @@ TEST_F(MessageCenterTest, ReloadWaitsWhileTheLockIsBusyAndKeepsTheList) {
   PollUntilBell(300);
   // Another workstation delivers and then keeps the lock a while.
   msgnews::LockHolder other(Path("B/Message.dat"), [&] {
-    return DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
-                          {PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")}, "26.12.22 Tue",
-                          "10:00:00") == DeliveryResult::kDelivered;
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
+                          {stores::PrepareLine("x"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
+                          "10:00:00") == stores::DeliveryResult::kDelivered;
   });
   ASSERT_TRUE(other.Holding());
   EXPECT_EQ(PollUntilBell(300), 0);  // change seen, lock busy: no bell, list kept
@@ -222,15 +220,11 @@ TEST_F(MessageCenterTest, EscGivesTheKeyboardBackAndOtherCodes) {
 
 TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
   MakeUserList({});
-  keyfiles::DataFile users;
-  keyfiles::IndexFile index;
-  keyfiles::OpenFile(users, Path("User.dat"), 171);
-  keyfiles::OpenIndex(index, Path("User.nx1"), 16, 0);
   MessageCenter center(console_);
-  center.BuildRecipientList(users, index);
-  keyfiles::CloseIndex(index);
-  keyfiles::CloseFile(users);
-  center.BuildMessageCenter(dir_.Path(), "B", "BOB");
+  stores::UserList users;
+  EXPECT_TRUE(stores::ReadUserList(dir_.Path(), {stores::ReadNames::kYes}, &users));
+  center.BuildRecipientList(users);
+  center.BuildMessageCenter(*network_, "B", "BOB");
   ASSERT_TRUE(center.TakeKeyboard());
   EXPECT_EQ(center.Recipients().Count, 0);
   platform_.PushKey(console::key::kInsert);
@@ -243,8 +237,8 @@ TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
 TEST_F(MessageCenterTest, TheOwnMessageDirectoryIsKeptWhole) {
   // The user directory and the field, whole: a cut name could name
   // another directory.
-  center_.BuildMessageCenter(dir_.Path(), std::string(40, 'Q'), "BOB");
-  EXPECT_EQ(center_.Window().MessageDir, dir_.Path() + "/" + std::string(40, 'Q'));
+  center_.BuildMessageCenter(*network_, std::string(40, 'Q'), "BOB");
+  EXPECT_EQ(center_.Window().MessageDir, network_->UserDir() + "/" + std::string(40, 'Q'));
   EXPECT_FALSE(center_.IsAssociated());
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 
+#include "console/desk.h"
 #include "keyfiles/checker.h"
 #include "messaging/message_center.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "sharing/shared_lock.h"
 #include "tests/support/first_open_hook_file_system.h"
@@ -32,11 +34,11 @@ class MessageWindowTest : public msgnews::MsgNewsTest {
   // Delivers a message whose joined text is `text` (up to 160 characters).
   void Deliver(const std::string& text, const std::string& time = "10:00:00") {
     const std::string padded = console::PadRight(text, 160);
-    StoredLines lines;
-    for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
-    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"},
+    stores::StoredLines lines;
+    for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
+    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                              console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
-              DeliveryResult::kDelivered);
+              stores::DeliveryResult::kDelivered);
   }
 
   void Load() {
@@ -101,11 +103,11 @@ TEST_F(MessageWindowTest, TextStretchesAndArrows) {
     msgnews::MakeStore(other.SiblingPath() + "/B");
     window.UserDir = other.SiblingPath();
     window.MessageDir = other.SiblingPath() + "/B";
-    StoredLines lines;
+    stores::StoredLines lines;
     const std::string padded = console::PadRight(Numbered(c.length), 160);
-    for (std::size_t i = 0; i < 4; ++i) lines[i] = ScrambleLine(padded.substr(i * 40, 40));
-    ASSERT_EQ(DeliverMessage(other.SiblingPath(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
-              DeliveryResult::kDelivered);
+    for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
+    ASSERT_EQ(stores::DeliverMessage(other.SiblingPath(), stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
+              stores::DeliveryResult::kDelivered);
     ASSERT_EQ(window.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
     window.ShowPage(1);
     for (int key : c.keys) window.ScrollText(key);
@@ -134,6 +136,73 @@ TEST_F(MessageWindowTest, EmptyStoreShowsNoMessageAndZeroCounter) {
   EXPECT_EQ(Row(6), console::PadRight("No Message!", 47));
   EXPECT_EQ(Row(7), std::string(47, ' '));
   EXPECT_EQ(platform_.RowText(4, 71, 78), " 0 of  0");
+}
+
+// The counter on the caption row: the exact 8 characters below 100, a
+// wider field for more digits (up to 7 and beyond), always ending at
+// column 78 inside the frame; a narrower counter after a wider one leaves
+// nothing of it.
+TEST_F(MessageWindowTest, TheCounterStaysInsideTheFrameAtAnyCount) {
+  struct Case {
+    int cur, count;
+    std::string counter;  // ending at column 78
+  };
+  const Case cases[] = {
+      {3, 12, " 3 of 12"},
+      {99, 99, "99 of 99"},
+      {7, 100, "  7 of 100"},
+      {40000, 40000, "40000 of 40000"},
+      {1, 1234567, "      1 of 1234567"},
+      {1234567, 1234567, "1234567 of 1234567"},
+      {0, 0, " 0 of  0"},
+  };
+  for (int row = 3; row <= 5; ++row) console_.WriteAt(32, row, std::string(47, ' ') + "#");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    window_.CurIndex = c.cur;
+    window_.Count = c.count;
+    window_.DrawCounter();
+    EXPECT_EQ(platform_.RowText(4, 41, 78), std::string(38 - c.counter.size(), ' ') + c.counter);
+    for (int row = 3; row <= 5; ++row) EXPECT_EQ(platform_.RowText(row, 79, 79), "#") << row;
+  }
+  EXPECT_EQ(platform_.RowText(5, 32, 78), std::string(47, ' ')) << "nothing wrapped onto the next row";
+  window_.CurIndex = 0;
+  window_.Count = 0;
+}
+
+// A store of 40,000 messages on the desk's page: the counter of its last
+// message fits the caption row inside the frame.
+TEST_F(MessageWindowTest, AFortyThousandMessageStoresCounterFitsTheFrame) {
+  constexpr int kMessages = 40000;
+  {
+    keyfiles::DataFile data;
+    keyfiles::IndexFile index;
+    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    for (int n = 1; n <= kMessages; ++n) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
+      const auto record = stores::BuildMessageRecord("26.12.22 Tue", time, "ALICE", "BOB", {"M", "", "", ""});
+      keyfiles::DataRef ref = 0;
+      keyfiles::AddRec(data, ref, record.data());
+      std::string key = stores::MessageKey("26.12.22 Tue", time);
+      keyfiles::AddKey(index, ref, key);
+    }
+    stores::CloseStore(data, index);
+  }
+  console::DrawDeskFrame(console_);
+  window_.DrawFrame();
+  const std::string frameRow = platform_.RowText(5, 1, 80);
+  const std::string rightEdge = platform_.RowText(3, 79, 80) + platform_.RowText(4, 79, 80);
+  Load();
+  window_.SetActive(true);
+  ASSERT_EQ(window_.Count, kMessages);
+  window_.DrawCurrent(true);
+  EXPECT_EQ(platform_.RowText(4, 32, 79), "Messages" + std::string(25, ' ') + "    1 of 40000" + "\xB3");
+  for (int i = 1; i < kMessages; ++i) window_.CursorDown();
+  ASSERT_EQ(window_.CurIndex, kMessages);
+  EXPECT_EQ(platform_.RowText(4, 32, 79), "Messages" + std::string(25, ' ') + "40000 of 40000" + "\xB3");
+  EXPECT_EQ(platform_.RowText(5, 1, 80), frameRow) << "nothing wrapped onto the frame's row";
+  EXPECT_EQ(platform_.RowText(3, 79, 80) + platform_.RowText(4, 79, 80), rightEdge) << "the frame's edge untouched";
 }
 
 TEST_F(MessageWindowTest, MissingStoreIsNotAssociated) {
@@ -184,18 +253,18 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
   deskB.UserDir = window_.UserDir;
   deskB.MessageDir = window_.MessageDir;
   auto deliverFrom = [&](const std::string& sender, const std::string& text) {
-    const StoredLines lines{PrepareLine(text), PrepareLine(""), PrepareLine(""), PrepareLine("")};
-    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
+    const stores::StoredLines lines{stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")};
+    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
                              lines, "26.12.22 Tue", "10:00:00"),
-              DeliveryResult::kDelivered);
+              stores::DeliveryResult::kDelivered);
   };
   auto storeSenders = [&] {
     std::vector<std::string> senders;
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    EXPECT_TRUE(OpenStore(Path("B"), data, index));
-    ListMessages(data, index, [&](const MessageEntry& e) { senders.push_back(console::TrimRight(e.Sender)); });
-    CloseStore(data, index);
+    EXPECT_TRUE(stores::OpenStore(Path("B"), data, index));
+    stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { senders.push_back(console::TrimRight(e.Sender)); });
+    stores::CloseStore(data, index);
     return senders;
   };
 
@@ -211,9 +280,9 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
   {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(OpenStore(Path("B"), data, index));
-    ListMessages(data, index, [&](const MessageEntry& e) { EXPECT_EQ(e.RecNo, std::stol(oldRecNo)); });
-    CloseStore(data, index);
+    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { EXPECT_EQ(e.RecNo, std::stol(oldRecNo)); });
+    stores::CloseStore(data, index);
   }
   EXPECT_FALSE(deskB.DeleteCurrentMessage());  // still shows ALICE's message
   EXPECT_EQ(storeSenders(), std::vector<std::string>{"CARL"});
@@ -241,8 +310,8 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   msgnews::MakeStore(outside.SiblingPath() + "/X");
   const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.SiblingPath(), "X");
   ASSERT_NE(outsideStore, nullptr);
-  ASSERT_EQ(DeliverToStore(*outsideStore, Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
-            DeliveryResult::kDelivered);
+  ASSERT_EQ(stores::DeliverToStore(*outsideStore, stores::Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
+            stores::DeliveryResult::kDelivered);
   Deliver("INSIDE");
   const auto swapAt = [&](const std::string& from, const std::string& to) {
     return [this, &outside, from, to] {

@@ -33,6 +33,7 @@
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "platform/stamp_file.h"
@@ -100,10 +101,10 @@ TEST(NetFs, CheckStore) {
   const int count = std::atoi(Env("NETFS_COUNT").c_str());
 
   std::string problem;
-  const bool dataWhole = keyfiles::CheckDataFile(messaging::StoreDataName(dir), messaging::kMessageRecLen, &problem);
+  const bool dataWhole = keyfiles::CheckDataFile(stores::StoreDataName(dir), stores::kMessageRecLen, &problem);
   EXPECT_TRUE(dataWhole) << problem;
-  const bool indexWhole = keyfiles::CheckIndex(messaging::StoreIndexName(dir), messaging::kMessageKeyLen,
-                                               messaging::kMessageKeyDups, &problem);
+  const bool indexWhole = keyfiles::CheckIndex(stores::StoreIndexName(dir), stores::kMessageKeyLen,
+                                               stores::kMessageKeyDups, &problem);
   EXPECT_TRUE(indexWhole) << problem;
 
   // The cross-check: every key names a record in use, once, and every
@@ -111,15 +112,15 @@ TEST(NetFs, CheckStore) {
   keyfiles::KeyFilesInit();
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  ASSERT_TRUE(messaging::OpenStore(dir, data, index));
+  ASSERT_TRUE(stores::OpenStore(dir, data, index));
   const std::int32_t used = keyfiles::UsedRecCount(data);
   std::vector<std::string> texts;
   std::map<keyfiles::DataRef, int> refs;
-  messaging::ListMessages(data, index, [&](const messaging::MessageEntry& entry) {
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& entry) {
     ++refs[entry.RecNo];
-    texts.push_back(entry.Text.substr(0, messaging::kLineLength));
+    texts.push_back(entry.Text.substr(0, stores::kLineLength));
   });
-  messaging::CloseStore(data, index);
+  stores::CloseStore(data, index);
   int sharedRefs = 0;
   for (const auto& [ref, n] : refs) sharedRefs += n > 1 ? 1 : 0;
   EXPECT_EQ(static_cast<std::int32_t>(texts.size()), used) << "keys against records in use";
@@ -138,20 +139,20 @@ TEST(NetFs, CheckStation) {
   const int count = std::atoi(Env("NETFS_COUNT").c_str());
 
   std::string problem;
-  const bool whole = keyfiles::CheckDataFile(station, news::kStationRecLen, &problem);
+  const bool whole = keyfiles::CheckDataFile(station, stores::kStationRecLen, &problem);
   EXPECT_TRUE(whole) << problem;
   keyfiles::KeyFilesInit();
   keyfiles::DataFile data;
-  keyfiles::OpenFile(data, station, news::kStationRecLen);
+  keyfiles::OpenFile(data, station, stores::kStationRecLen);
   ASSERT_TRUE(keyfiles::CallOK());
   std::vector<std::string> texts;
   int inUse = 0;
   for (keyfiles::DataRef ref = 1; ref < keyfiles::FileRecCount(data); ++ref) {
-    news::NewsRecord record{};
+    stores::NewsRecord record{};
     keyfiles::GetRec(data, ref, record.data());
-    if (news::NewsRecordStatus(record) != 0) continue;  // on the free chain
+    if (stores::NewsRecordStatus(record) != 0) continue;  // on the free chain
     ++inUse;
-    texts.push_back(news::ReadNewsRecord(record).NewsText);
+    texts.push_back(stores::ReadNewsRecord(record).NewsText);
   }
   const std::int32_t used = keyfiles::UsedRecCount(data);
   keyfiles::CloseFile(data);

@@ -36,7 +36,7 @@ platform::LocalTime ExpiryDay() {
 class ManyBroadcastersTest : public msgnews::MsgNewsTest {
  protected:
   ManyBroadcastersTest() {
-    std::vector<NewsItem> seed;
+    std::vector<stores::NewsItem> seed;
     for (int i = 0; i < kExpiring; ++i) seed.push_back({"4", "OLD", "EXPIRING " + std::to_string(i)});
     testing::MakeStation(station_, seed);
   }
@@ -95,7 +95,7 @@ TEST_F(ManyBroadcastersTest, EveryBroadcastArrivesOnceWhileLoadsDeleteExpiredIte
   EXPECT_TRUE(keyfiles::CheckDataFile(station_, 64, &problem)) << problem;
   std::map<std::string, int> seen;
   int expiring = 0;
-  for (const NewsItem& item : testing::ReadStation(station_)) {
+  for (const stores::NewsItem& item : testing::ReadStation(station_)) {
     const std::string text = console::TrimRight(item.NewsText);
     if (item.RemoveDay == "4") {
       ++expiring;
@@ -116,7 +116,7 @@ TEST_F(ManyBroadcastersTest, EveryBroadcastArrivesOnceWhileLoadsDeleteExpiredIte
   // One more load on the expiry day removes the rest of the old items.
   EXPECT_EQ(Loader(), 0);
   int left = 0;
-  for (const NewsItem& item : testing::ReadStation(station_)) left += item.RemoveDay == "4" ? 1 : 0;
+  for (const stores::NewsItem& item : testing::ReadStation(station_)) left += item.RemoveDay == "4" ? 1 : 0;
   EXPECT_EQ(left, 0);
   EXPECT_TRUE(keyfiles::CheckDataFile(station_, 64, &problem)) << problem;
 }

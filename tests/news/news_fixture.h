@@ -15,27 +15,27 @@
 namespace news::testing {
 
 // A station file holding the given items, in record order.
-inline void MakeStation(const std::string& path, const std::vector<NewsItem>& items) {
+inline void MakeStation(const std::string& path, const std::vector<stores::NewsItem>& items) {
   keyfiles::DataFile station;
-  keyfiles::MakeFile(station, path, kStationRecLen);
+  keyfiles::MakeFile(station, path, stores::kStationRecLen);
   ASSERT_TRUE(keyfiles::CallOK());
-  for (const NewsItem& item : items) {
-    const NewsRecord record = BuildNewsRecord(item);
+  for (const stores::NewsItem& item : items) {
+    const stores::NewsRecord record = stores::BuildNewsRecord(item);
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(station, ref, record.data());
   }
   keyfiles::CloseFile(station);
 }
 
-inline std::vector<NewsItem> ReadStation(const std::string& path) {
-  std::vector<NewsItem> items;
+inline std::vector<stores::NewsItem> ReadStation(const std::string& path) {
+  std::vector<stores::NewsItem> items;
   keyfiles::DataFile station;
-  keyfiles::OpenFile(station, path, kStationRecLen);
+  keyfiles::OpenFile(station, path, stores::kStationRecLen);
   if (!keyfiles::CallOK()) return items;
   for (std::int32_t ref = 1; ref < keyfiles::FileRecCount(station); ++ref) {
-    NewsRecord record{};
+    stores::NewsRecord record{};
     keyfiles::GetRec(station, ref, record.data());
-    if (NewsRecordStatus(record) == 0) items.push_back(ReadNewsRecord(record));
+    if (stores::NewsRecordStatus(record) == 0) items.push_back(stores::ReadNewsRecord(record));
   }
   keyfiles::CloseFile(station);
   return items;

@@ -19,8 +19,8 @@ using testing::ReadStation;
 class NewsWindowTest : public msgnews::MsgNewsTest {
  protected:
   void Load(const std::string& path, int weekday, int day) {
-    ASSERT_EQ(LoadStation(keyfiles::CurrentFileSystem(), path, weekday, day, window_.LoadTarget(path)),
-              StationLoad::kLoaded);
+    ASSERT_EQ(stores::LoadStation(keyfiles::CurrentFileSystem(), path, weekday, day, window_.LoadTarget(path)),
+              stores::StationLoad::kLoaded);
     window_.EndLoad();
   }
   std::string Area() const { return platform_.RowText(24, 32, 78); }
@@ -122,7 +122,7 @@ TEST_F(NewsWindowTest, LinesOfEmptyStationsAndEmptyFields) {
 }
 
 // The item bytes a record of `item` gives: the fields counted, the rest 0.
-std::vector<std::uint8_t> ItemBytes(const NewsItem& item) {
+std::vector<std::uint8_t> ItemBytes(const stores::NewsItem& item) {
   std::vector<std::uint8_t> bytes(news_item::kSize, 0);
   platform::StoreCounted<1>(bytes.data() + news_item::kRemoveDay, item.RemoveDay);
   platform::StoreCounted<16>(bytes.data() + news_item::kSender, item.NewsSender);
@@ -136,7 +136,7 @@ TEST_F(NewsWindowTest, ReloadsOfOtherSizesShowExactlyTheLastStation) {
   // load, in record order, item 1 current. Sizes around the runs the
   // station is read in (64 records) and the blocks of the read-ahead.
   auto itemsOf = [](int n, const std::string& tag) {
-    std::vector<NewsItem> items;
+    std::vector<stores::NewsItem> items;
     for (int i = 0; i < n; ++i) {
       // Texts of every length, so that a longer text of an earlier load
       // would show behind a shorter one.
@@ -146,7 +146,7 @@ TEST_F(NewsWindowTest, ReloadsOfOtherSizesShowExactlyTheLastStation) {
   };
   struct Case {
     const char* what;
-    std::vector<NewsItem> items;  // the station's records in order
+    std::vector<stores::NewsItem> items;  // the station's records in order
     std::vector<int> freed;       // records (1-based) deleted after it is made
     std::size_t tail;             // bytes of a cut-off record after the last one
   };
@@ -166,10 +166,10 @@ TEST_F(NewsWindowTest, ReloadsOfOtherSizesShowExactlyTheLastStation) {
   for (const Case& c : cases) {
     const std::string path = Path("S" + std::to_string(n++) + ".DAT");
     MakeStation(path, c.items);
-    std::vector<NewsItem> expected;
+    std::vector<stores::NewsItem> expected;
     {
       keyfiles::DataFile station;
-      keyfiles::OpenFile(station, path, kStationRecLen);
+      keyfiles::OpenFile(station, path, stores::kStationRecLen);
       for (const int ref : c.freed) keyfiles::DeleteRec(station, ref);
       keyfiles::CloseFile(station);
       for (std::size_t i = 0; i < c.items.size(); ++i) {

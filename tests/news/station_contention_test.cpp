@@ -51,7 +51,7 @@ TEST_F(ChangeContentionTest, StationLoadsNeverTurnAwayABroadcast) {
   const std::vector<int> codes = RunWithReaders(reader, writer);
   for (int code : codes) EXPECT_EQ(code, 0) << "broadcasts refused";
   std::string problem;
-  EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << problem;
+  EXPECT_TRUE(keyfiles::CheckDataFile(station, stores::kStationRecLen, &problem)) << problem;
   const auto texts = sharedcheck::StationTexts(station);
   EXPECT_EQ(texts.size(), static_cast<std::size_t>(kWriters * kPerWriter + 1));
   for (int w = 0; w < kWriters; ++w) {

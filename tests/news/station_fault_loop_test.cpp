@@ -26,7 +26,7 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
     news::testing::MakeStation(station, {{"9", "ANN", "ONE"}, {removeDay, "ANN", "TWO"}, {"9", "ANN", "THREE"},
                                          {removeDay, "ANN", "FOUR"}});
     keyfiles::DataFile file;
-    keyfiles::OpenFile(file, station, news::kStationRecLen);
+    keyfiles::OpenFile(file, station, stores::kStationRecLen);
     keyfiles::DeleteRec(file, 2);
     keyfiles::CloseFile(file);
     // A stamp from another day of the month than the desk's today (the
@@ -52,13 +52,13 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   void CheckStation(const std::string& root, const std::vector<std::string>& kept, const std::string& where) {
     const std::string station = root + "/SPORT.DAT";
     std::string problem;
-    EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << where << ": " << problem;
+    EXPECT_TRUE(keyfiles::CheckDataFile(station, stores::kStationRecLen, &problem)) << where << ": " << problem;
     EXPECT_FALSE(msgnews::Exists(root + "/SPORT.JNL")) << where;
     const auto texts = sharedcheck::StationTexts(station);
     for (const auto& text : kept) EXPECT_EQ(CountOf(texts, text), 1) << where << ": " << text;
     EXPECT_TRUE(Broadcast(root, "NEXT")) << where;
     EXPECT_EQ(CountOf(sharedcheck::StationTexts(station), "NEXT"), 1) << where;
-    EXPECT_TRUE(keyfiles::CheckDataFile(station, news::kStationRecLen, &problem)) << where << ": " << problem;
+    EXPECT_TRUE(keyfiles::CheckDataFile(station, stores::kStationRecLen, &problem)) << where << ": " << problem;
   }
 
   Scenario BroadcastScenario() {

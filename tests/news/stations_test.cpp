@@ -11,6 +11,7 @@
 #include "sharing/change_stamp.h"
 #include "sharing/shared_lock.h"
 #include "news/broadcast.h"
+#include "stores/station_file.h"
 #include "windows/stamp_poll.h"
 #include "tests/news/news_fixture.h"
 #include "tests/support/lock_probe.h"
@@ -145,7 +146,7 @@ TEST_F(StationsTest, ItemsOfTodaysWeekdayGoUnlessTheStampCarriesTodaysDay) {
     }
     stations_.SetUpStation(console::PadRight(station, 40), "Today");
     std::vector<std::string> shown;
-    for (const NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
+    for (const stores::NewsItem& item : ReadStation(station)) shown.push_back(console::TrimRight(item.NewsText));
     EXPECT_EQ(shown, c.kept) << c.name;
     EXPECT_EQ(stations_.Window().Count, static_cast<int>(c.kept.size())) << c.name;
     EXPECT_EQ(stations_.Window().NewsText.substr(0, c.kept[0].size()), c.kept[0]) << c.name;
@@ -180,7 +181,7 @@ TEST_F(StationsTest, BroadcastToTheStationOnDisplayShowsAtTheNextPass) {
   EXPECT_EQ(items[1].RemoveDay, "5");
   EXPECT_EQ(items[1].NewsSender, console::PadRight("BOB", 16));
   EXPECT_EQ(items[1].NewsText, console::PadRight("GOAL!", 40));
-  EXPECT_EQ(stations_.Window().TickerLine(), "From BOB: GOAL!");  // the dialog's answers, until the rebuild
+  EXPECT_EQ(stations_.Window().TickerLine(), "From ANN: KICK OFF");  // its own item, until the rebuild
   EXPECT_EQ(PollUntilBell(1), 1);
   // Rebuilt: the ticker starts again with the first item, the new one
   // among the others.
@@ -197,17 +198,18 @@ TEST_F(StationsTest, DialogDayRuleAndTextsThatWriteNothing) {
     std::string day;  // typed into the day field, then Enter
     bool written;
     std::string removeDay;
-    std::string line;  // what the ticker scrolls afterwards
   };
   const Case cases[] = {
-      {"one", kEnter, "7", true, "1", "From BOB: ONE"},
-      {"two", kEnter, "x", true, "1", "From BOB: TWO"},
-      {"three", kEnter, "", true, "1", "From BOB: THREE"},
-      {"four", kEnter, "0", true, "0", "From BOB: FOUR"},
-      {"four", kEnter, "6", true, "6", "From BOB: FOUR"},  // the same text twice: two records
-      {"typed", kEsc, "3", false, "3", "From BOB: "},      // Esc drops the text
-      {"     ", kEnter, "3", false, "3", "From BOB: "},    // blanks only
+      {"one", kEnter, "7", true, "1"},
+      {"two", kEnter, "x", true, "1"},
+      {"three", kEnter, "", true, "1"},
+      {"four", kEnter, "0", true, "0"},
+      {"four", kEnter, "6", true, "6"},  // the same text twice: two records
+      {"typed", kEsc, "3", false, "3"},  // Esc drops the text
+      {"     ", kEnter, "3", false, "3"},  // blanks only
   };
+  const std::string ownLine = stations_.Window().TickerLine();
+  const std::string ownDay = stations_.Window().RemoveDay;
   std::size_t expected = 1;
   for (const Case& c : cases) {
     Type(c.text, c.textEnd);
@@ -219,10 +221,10 @@ TEST_F(StationsTest, DialogDayRuleAndTextsThatWriteNothing) {
     if (c.written) {
       EXPECT_EQ(items.back().RemoveDay, c.removeDay);
     }
-    // The dialog's answers are the window's current-item fields now, and
-    // the ticker scrolls them, whether written or not.
-    EXPECT_EQ(stations_.Window().TickerLine(), c.line) << c.text;
-    EXPECT_EQ(stations_.Window().RemoveDay, c.removeDay) << c.text;
+    // The window's current-item fields are its own item's again: the
+    // ticker scrolls that, whether the dialog's text was written or not.
+    EXPECT_EQ(stations_.Window().TickerLine(), ownLine) << c.text;
+    EXPECT_EQ(stations_.Window().RemoveDay, ownDay) << c.text;
   }
   // The dialog itself leaves its answers in the window's fields: after Esc
   // on the text, the own name, no text, and the day typed.
@@ -251,10 +253,58 @@ TEST_F(StationsTest, BusyChannelShowsItsMessageForHalfASecond) {
   EXPECT_EQ(other.Free(), 0);
 }
 
+// A station at the most items a desk loads: a broadcast that would make it
+// longer is refused and told, the station kept byte for byte; a free
+// record is still reused; a station past the limit takes nothing either.
+TEST_F(StationsTest, AFullStationRefusesTheBroadcastAndKeepsTheStation) {
+  const std::string station = dir_.File("FULL.DAT");
+  MakeStation(station, std::vector<stores::NewsItem>(stores::kMaxStationItems, {"9", "ANN", "OLD"}));
+  const std::string full = msgnews::ReadFileBytes(station);
+  const auto post = [&](const char* text, std::string* why) {
+    return stores::PostNewsItem(platform::FileSystem::Posix(), station, stores::BuildNewsRecord({"9", "BOB", text}), why);
+  };
+  std::string why;
+  EXPECT_EQ(post("ONE TOO MANY", &why), stores::PostResult::kFull);
+  EXPECT_EQ(why, station + " is full: it holds 32767 news items, the most a desk loads");
+  EXPECT_EQ(msgnews::ReadFileBytes(station), full);
+  EXPECT_FALSE(msgnews::Exists(dir_.File("FULL.JNL")));
+  // From the desk: no dialog, the cause on the status line.
+  testing::FillStationList(list_, {{"Full", station}});
+  stations_.ConnectAndBroadcast(list_, status_, "BOB");
+  testsupport::PlayToldTexts(status_, platform_);
+  EXPECT_FALSE(platform_.Showed("Connected!"));
+  EXPECT_TRUE(platform_.Showed("Not broadcast: " + station.substr(0, 20))) << ::testing::PrintToString(platform_.shown);
+  EXPECT_TRUE(platform_.Showed("the most a desk loads")) << ::testing::PrintToString(platform_.shown);
+  EXPECT_EQ(msgnews::ReadFileBytes(station), full);
+  // One item gone: its record takes the next one, the file no longer.
+  {
+    keyfiles::DataFile file;
+    keyfiles::OpenFile(file, station, stores::kStationRecLen);
+    keyfiles::DeleteRec(file, 5);
+    keyfiles::CloseFile(file);
+  }
+  EXPECT_EQ(post("REUSED", &why), stores::PostResult::kPosted) << why;
+  EXPECT_EQ(msgnews::ReadFileBytes(station).size(), full.size());
+  EXPECT_EQ(post("NOW FULL", &why), stores::PostResult::kFull);
+  // A station grown past the limit elsewhere: refused, its length told.
+  {
+    keyfiles::DataFile file;
+    keyfiles::OpenFile(file, station, stores::kStationRecLen);
+    keyfiles::DataRef ref = 0;
+    keyfiles::AddRec(file, ref, stores::BuildNewsRecord({"9", "ANN", "PAST"}).data());
+    keyfiles::CloseFile(file);
+  }
+  const std::string past = msgnews::ReadFileBytes(station);
+  EXPECT_EQ(post("PAST", &why), stores::PostResult::kFull);
+  EXPECT_EQ(why, station + " holds 32768 records, more than 32767 news items, the most a desk loads");
+  EXPECT_EQ(msgnews::ReadFileBytes(station), past);
+}
+
 TEST_F(StationsTest, MissingStationFileOrEmptyPath) {
   list_.GoNext();
   list_.GoNext();
   stations_.ConnectAndBroadcast(list_, status_, "BOB");  // the file is missing
+  testsupport::PlayToldTexts(status_, platform_);
   EXPECT_TRUE(msgnews::Exists(dir_.File("GONE.lck")));   // the lock was taken
   EXPECT_TRUE(testsupport::LockFree(dir_.File("GONE.DAT")));  // and given back
   EXPECT_FALSE(msgnews::Exists(dir_.File("GONE.DAT")));
@@ -304,12 +354,15 @@ TEST_F(StationsTest, InsertOnAnEntryWithoutAPathShowsNothing) {
   ASSERT_EQ(::chdir(previous), 0);
 }
 
-TEST_F(StationsTest, BroadcastToAnotherStationShowsItsTextUntilTheTickerMovesOn) {
+TEST_F(StationsTest, BroadcastToAnotherStationLeavesTheTickerOnItsOwnItem) {
   list_.GoNext();
   stations_.Retune(list_);  // News: FIRST, SECOND
   PollUntilBell(300);
   for (int step = 0; step < 10; ++step) stations_.TickerStep(true);
   const std::uint16_t position = stations_.Window().TickerPos;
+  NewsWindow& window = stations_.Window();
+  const std::string own = window.TickerLine();
+  ASSERT_EQ(own, "From ANN: FIRST");
   list_.GoPrev();  // the highlight moves to Sport without Enter
   Type("elsewhere", kEnter);
   Type("2", kEnter);
@@ -321,31 +374,21 @@ TEST_F(StationsTest, BroadcastToAnotherStationShowsItsTextUntilTheTickerMovesOn)
   // The window on display checks its own stamp at the next pass and finds
   // no change: no bell, no rebuild.
   EXPECT_EQ(PollUntilBell(1), 0);
-  NewsWindow& window = stations_.Window();
   EXPECT_EQ(window.Caption.substr(0, 4), "News");
   EXPECT_EQ(window.Count, 2);
-  // It keeps scrolling from where it was, with the broadcast text in place
-  // of its current item.
+  // It keeps scrolling its own item from where it was; the broadcast text
+  // never shows on it.
   EXPECT_EQ(window.TickerPos, position);
-  const std::string line = window.TickerLine();
-  EXPECT_EQ(line, "From BOB: ELSEWHERE");
-  // It moves on once the position has passed the new line's end plus 47.
+  EXPECT_EQ(window.TickerLine(), own);
   bool shown = false;
-  for (std::size_t step = position; step < line.size() + kTickerWidth; ++step) {
+  for (std::size_t step = position; step < own.size() + kTickerWidth; ++step) {
     stations_.TickerStep(true);
     shown = shown || platform_.RowText(24, 32, 78).find("ELSEWHERE") != std::string::npos;
   }
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(window.TickerLine(), line);
+  EXPECT_FALSE(shown);
   stations_.TickerStep(true);
   EXPECT_EQ(window.TickerPos, 1);
-  // Moved on: the next item of its own station, and the one after it is
-  // the item that the broadcast text stood in for, as it was.
   EXPECT_EQ(window.TickerLine(), "From ANN: SECOND");
-  for (std::size_t step = 0; step < std::string("From ANN: SECOND").size() + kTickerWidth; ++step)
-    stations_.TickerStep(true);
-  EXPECT_EQ(window.TickerPos, 1);
-  EXPECT_EQ(window.TickerLine(), "From ANN: FIRST");
 }
 
 TEST_F(StationsTest, OtherWorkstationsBroadcastShowsWithin101PassesAfterTheLock) {

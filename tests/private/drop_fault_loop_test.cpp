@@ -49,7 +49,7 @@ class DropFaultLoopTest : public PrivateNetworkTest {
       try {
         const tools::DropOutcome outcome =
             tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{});
-        if (outcome.result == messaging::DeliveryResult::kDelivered) code |= kReported;
+        if (outcome.result == stores::DeliveryResult::kDelivered) code |= kReported;
       } catch (const platform::ProgramEnd&) {
         code |= kEnded;
       }

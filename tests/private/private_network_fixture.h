@@ -165,7 +165,7 @@ class PrivateNetworkTest : public ::testing::Test {
   std::string Store(char letter) const { return Net() + "/" + std::string(1, letter); }
   std::string Drop() const { return dir_.File("bin/msgdrop"); }
   std::vector<std::string> DropEnvironment() const {
-    return {std::string(messaging::kDropProgramVariable) + "=" + Drop(), "PATH=/usr/bin:/bin"};
+    return {std::string(stores::kDropProgramVariable) + "=" + Drop(), "PATH=/usr/bin:/bin"};
   }
 
   // msgpost as `uid`, in the test's folder, with `args` after --dir net.
@@ -182,7 +182,7 @@ class PrivateNetworkTest : public ::testing::Test {
     return RunAs(uid, argv, input, env, dir_.Path());
   }
   static std::string Message(const std::string& first) {
-    return messaging::DropInput({first, "", "", ""});
+    return stores::DropInput({first, "", "", ""});
   }
   // The first lines of a store's messages, read as root.
   std::vector<std::string> Texts(char letter) const { return sharedcheck::ListedTexts(Store(letter)); }

@@ -11,7 +11,11 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <fstream>
+
+#include "sharing/rollback_journal.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "tests/private/private_network_fixture.h"
 
 namespace privatenet {
@@ -79,15 +83,15 @@ TEST_F(PrivateNetworkTest, AMessageArrivesThroughTheDropProgramAndTheOwnerReadsA
   const std::string net = Net();
   const int owner = AsAccount(kBob, [&] {
     keyfiles::KeyFilesInit();
-    const auto store = messaging::OpenStoreDirectory(net, "B");
+    const auto store = stores::OpenStoreDirectory(net, "B");
     if (store == nullptr) return 10;
     std::optional<std::uint64_t> stamp;
-    std::vector<messaging::MessageEntry> listed;
-    if (messaging::ListStore(*store, &stamp, [&](const messaging::MessageEntry& e) { listed.push_back(e); }) !=
-        messaging::ListResult::kListed)
+    std::vector<stores::MessageEntry> listed;
+    if (stores::ListStore(*store, &stamp, [&](const stores::MessageEntry& e) { listed.push_back(e); }) !=
+        stores::ListResult::kListed)
       return 11;
     if (listed.size() != 1 || listed[0].Sender.substr(0, 5) != "CAROL") return 12;
-    return messaging::DeleteShownMessage(*store, listed[0]) == messaging::DeleteResult::kDeleted ? 0 : 13;
+    return stores::DeleteShownMessage(*store, listed[0]) == stores::DeleteResult::kDeleted ? 0 : 13;
   });
   EXPECT_EQ(owner, 0);
   EXPECT_TRUE(Texts('B').empty());
@@ -104,22 +108,22 @@ TEST_F(PrivateNetworkTest, AnAccountCannotSendAsAnotherUser) {
   EXPECT_NE(forged.output.find("you send as ALICE"), std::string::npos) << forged.output;
   EXPECT_TRUE(Texts('C').empty());
   const RunOutcome direct = DropAs(kAlice, {"--sender", "BOB", "net", "CAROL"}, Message("from bob"));
-  EXPECT_EQ(direct.code, messaging::drop_exit::kUsage) << direct.output;
+  EXPECT_EQ(direct.code, stores::drop_exit::kUsage) << direct.output;
   const RunOutcome extra = DropAs(kAlice, {"net", "CAROL", "BOB"}, Message("from bob"));
-  EXPECT_EQ(extra.code, messaging::drop_exit::kUsage) << extra.output;
+  EXPECT_EQ(extra.code, stores::drop_exit::kUsage) << extra.output;
   EXPECT_TRUE(Texts('C').empty());
   // Sent plainly, the message is ALICE's.
   ASSERT_EQ(Post(kAlice, {"CAROL", "--", "from alice"}).code, 0);
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  ASSERT_TRUE(messaging::OpenStore(Store('C'), data, index));
+  ASSERT_TRUE(stores::OpenStore(Store('C'), data, index));
   std::vector<std::string> senders;
-  messaging::ListMessages(data, index, [&](const messaging::MessageEntry& e) { senders.push_back(e.Sender); });
-  messaging::CloseStore(data, index);
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& e) { senders.push_back(e.Sender); });
+  stores::CloseStore(data, index);
   EXPECT_EQ(senders, std::vector<std::string>{"ALICE           "});
   // An account that is no user of the network sends nothing.
   const RunOutcome stranger = DropAs(kStranger, {"net", "CAROL"}, Message("who"));
-  EXPECT_EQ(stranger.code, messaging::drop_exit::kRefused) << stranger.output;
+  EXPECT_EQ(stranger.code, stores::drop_exit::kRefused) << stranger.output;
   EXPECT_NE(stranger.output.find("is no user of this network"), std::string::npos) << stranger.output;
   EXPECT_EQ(Post(kStranger, {"CAROL", "--", "who"}).code, 1);
   EXPECT_EQ(Texts('C').size(), 1u);
@@ -295,15 +299,15 @@ TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccountsAndAMemberChecksWha
   const std::string net = Net();
   const int owner = AsAccount(kBob, [&] {
     keyfiles::KeyFilesInit();
-    const auto store = messaging::OpenStoreDirectory(net, "B");
+    const auto store = stores::OpenStoreDirectory(net, "B");
     if (store == nullptr) return 10;
     std::optional<std::uint64_t> stamp;
-    std::vector<messaging::MessageEntry> listed;
-    if (messaging::ListStore(*store, &stamp, [&](const messaging::MessageEntry& e) { listed.push_back(e); }) !=
-        messaging::ListResult::kListed)
+    std::vector<stores::MessageEntry> listed;
+    if (stores::ListStore(*store, &stamp, [&](const stores::MessageEntry& e) { listed.push_back(e); }) !=
+        stores::ListResult::kListed)
       return 11;
     if (listed.size() != 1) return 12;
-    return messaging::DeleteShownMessage(*store, listed[0]) == messaging::DeleteResult::kDeleted ? 0 : 13;
+    return stores::DeleteShownMessage(*store, listed[0]) == stores::DeleteResult::kDeleted ? 0 : 13;
   });
   EXPECT_EQ(owner, 0);
 
@@ -322,6 +326,56 @@ TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccountsAndAMemberChecksWha
   EXPECT_EQ(inNet(deskcheck), 2);
   EXPECT_NE(testsupport::ReadAll(Net() + "/out").find("Message.dat must be the account's (47001)"), std::string::npos)
       << testsupport::ReadAll(Net() + "/out");
+}
+
+}  // namespace
+}  // namespace privatenet
+
+namespace privatenet {
+namespace {
+
+// No control byte of `text` but its line ends.
+std::string ControlBytesIn(const std::string& text) {
+  std::string found;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) found += std::to_string(byte) + " ";
+  }
+  return found;
+}
+
+// A journal planted in BOB's store whose file name holds escape bytes: the
+// drop program's own report and msgpost's report of it name it, but every
+// control byte shows as its PC character.
+TEST_F(PrivateNetworkTest, APlantedNameReachesNoTerminalRawThroughTheDropProgram) {
+  sharing::Journal journal;
+  journal.files.push_back({"\x1b]0;owned\x07\x1b[2J", ~std::uint64_t{0}});
+  const std::vector<std::uint8_t> bytes = sharing::EncodeJournal(journal);
+  const std::string planted = Store('B') + "/Message.JNL";
+  std::ofstream(planted, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_EQ(::chown(planted.c_str(), kBob, kDropGroup), 0);
+  ASSERT_EQ(::chmod(planted.c_str(), 0660), 0);
+  const RunOutcome dropped = DropAs(kCarol, {"net", "BOB"}, Message("hello"));
+  EXPECT_NE(dropped.code, stores::drop_exit::kDelivered) << dropped.output;
+  EXPECT_NE(dropped.output.find("msgdrop: not delivered to BOB: "), std::string::npos) << dropped.output;
+  EXPECT_NE(dropped.output.find("\xE2\x86\x90]0;owned"), std::string::npos) << "ESC as its glyph: " << dropped.output;
+  EXPECT_EQ(ControlBytesIn(dropped.output), "") << dropped.output;
+  const RunOutcome posted = Post(kCarol, {"BOB", "--", "hello"});
+  EXPECT_EQ(posted.code, 1) << posted.output;
+  EXPECT_NE(posted.output.find("msgpost: not delivered to BOB: "), std::string::npos) << posted.output;
+  EXPECT_EQ(posted.output.find("msgdrop: "), std::string::npos) << "told once, by msgpost: " << posted.output;
+  EXPECT_EQ(ControlBytesIn(posted.output), "") << posted.output;
+  EXPECT_TRUE(Texts('B').empty());
+}
+
+// A delivery through the drop program is told once: msgpost's
+// "delivered to BOB", nothing of the drop program's own line beside it.
+TEST_F(PrivateNetworkTest, APrivateDeliveryIsToldOnce) {
+  const RunOutcome posted = Post(kCarol, {"BOB", "--", "hello"});
+  EXPECT_EQ(posted.code, 0) << posted.output;
+  EXPECT_EQ(posted.output, "delivered to BOB\n");
+  EXPECT_EQ(Texts('B'), std::vector<std::string>{"HELLO"});
 }
 
 }  // namespace

@@ -140,11 +140,11 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
   const testsupport::Account second{uids[1], group, {group}};
   EXPECT_TRUE(testsupport::RunAs(second, 002, [&] {
     std::string problem;
-    const messaging::StoredLines lines{messaging::PrepareLine("HELLO"), messaging::PrepareLine(""),
-                                       messaging::PrepareLine(""), messaging::PrepareLine("")};
-    EXPECT_EQ(messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+    const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
+                                       stores::PrepareLine(""), stores::PrepareLine("")};
+    EXPECT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                         platform::PadRight("CAROL", 16), lines, "26.12.22 Tue", "10:00:00", &problem),
-              messaging::DeliveryResult::kNotWritable);
+              stores::DeliveryResult::kNotWritable);
     EXPECT_EQ(problem, "cannot renew the change stamp " + Path("B/Message.FLG") + ": Operation not permitted");
   }));
   EXPECT_EQ(msgnews::ReadFileBytes(Path("B/Message.dat")), dataBefore);
@@ -156,11 +156,11 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
   // The stamp's owner may renew it: the same delivery goes through.
   const testsupport::Account first{uids[0], group, {group}};
   EXPECT_TRUE(testsupport::RunAs(first, 002, [&] {
-    const messaging::StoredLines lines{messaging::PrepareLine("HELLO"), messaging::PrepareLine(""),
-                                       messaging::PrepareLine(""), messaging::PrepareLine("")};
-    EXPECT_EQ(messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+    const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
+                                       stores::PrepareLine(""), stores::PrepareLine("")};
+    EXPECT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                         platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00"),
-              messaging::DeliveryResult::kDelivered);
+              stores::DeliveryResult::kDelivered);
   }));
 }
 
@@ -172,15 +172,15 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   const std::string dataBefore = msgnews::ReadFileBytes(Path("B/Message.dat"));
   keyfiles_test::FaultFileSystem faults(platform::FileSystem::Posix());
   keyfiles::UseFileSystem(faults);
-  const messaging::StoredLines lines{messaging::PrepareLine("HELLO"), messaging::PrepareLine(""),
-                                     messaging::PrepareLine(""), messaging::PrepareLine("")};
+  const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
+                                     stores::PrepareLine(""), stores::PrepareLine("")};
   const auto deliver = [&](std::string* problem) {
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
   };
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);  // the journal's write finds the disk full
   std::string problem;
-  EXPECT_EQ(deliver(&problem), messaging::DeliveryResult::kFailed);
+  EXPECT_EQ(deliver(&problem), stores::DeliveryResult::kFailed);
   EXPECT_TRUE(faults.Tripped());
   EXPECT_EQ(problem.rfind(Path("B/Message"), 0), 0u) << problem;
   EXPECT_NE(problem.find(": Disk write error"), std::string::npos) << problem;
@@ -188,21 +188,21 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
   EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   faults.Disarm();
-  EXPECT_EQ(deliver(&problem), messaging::DeliveryResult::kDelivered);
+  EXPECT_EQ(deliver(&problem), stores::DeliveryResult::kDelivered);
   EXPECT_EQ(problem, "");
 
   keyfiles::DataFile station;
-  keyfiles::MakeFile(station, Path("SPORT.DAT"), news::kStationRecLen);
+  keyfiles::MakeFile(station, Path("SPORT.DAT"), stores::kStationRecLen);
   keyfiles::CloseFile(station);
   const std::string stationBefore = msgnews::ReadFileBytes(Path("SPORT.DAT"));
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);
-  const news::NewsRecord item = news::BuildNewsRecord({"3", platform::PadRight("ALICE", 16), "GOAL"});
-  EXPECT_EQ(news::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), news::PostResult::kFailed);
+  const stores::NewsRecord item = stores::BuildNewsRecord({"3", platform::PadRight("ALICE", 16), "GOAL"});
+  EXPECT_EQ(stores::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), stores::PostResult::kFailed);
   EXPECT_EQ(problem, Path("SPORT.DAT") + ": Disk write error");
   EXPECT_EQ(msgnews::ReadFileBytes(Path("SPORT.DAT")), stationBefore);
   EXPECT_FALSE(msgnews::Exists(Path("SPORT.JNL")));
   faults.Disarm();
-  EXPECT_EQ(news::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), news::PostResult::kPosted);
+  EXPECT_EQ(stores::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), stores::PostResult::kPosted);
   keyfiles::UseFileSystem(platform::FileSystem::Posix());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/stamp_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/shared_files_check.h"
 #include "tests/support/shared_files_fixture.h"
@@ -18,10 +19,10 @@ class RollbackJournalTest : public msgnews::SharedFilesTest {};
 TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   msgnews::MakeStore(Path("B"));
   const auto deliver = [&] {
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
   };
-  ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+  ASSERT_EQ(deliver(), stores::DeliveryResult::kDelivered);
   FaultFileSystem counting(platform::FileSystem::Posix());
   keyfiles::UseFileSystem(counting);
   // The same record and key added by the engine straight into the files,
@@ -29,20 +30,20 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   const auto bareDelivery = [&] {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(messaging::OpenStore(Path("B"), data, index));
-    const messaging::MessageRecord record = messaging::BuildMessageRecord(
+    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    const stores::MessageRecord record = stores::BuildMessageRecord(
         "26.12.22 Tue", "10:00:00", platform::PadRight("ALICE", 16), platform::PadRight("BOB", 16), {"", "", "", ""});
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(data, ref, record.data());
-    std::string key = messaging::MessageKey("26.12.22 Tue", "10:00:00");
+    std::string key = stores::MessageKey("26.12.22 Tue", "10:00:00");
     keyfiles::AddKey(index, ref, key);
-    messaging::CloseStore(data, index);
+    stores::CloseStore(data, index);
   };
   int readsWithoutJournal = -1;
   for (const bool journal : {false, true}) {
     counting.ResetCounts();
     if (journal) {
-      ASSERT_EQ(deliver(), messaging::DeliveryResult::kDelivered);
+      ASSERT_EQ(deliver(), stores::DeliveryResult::kDelivered);
     } else {
       bareDelivery();
     }
@@ -95,10 +96,10 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     if (c.armed) faulty.Arm(c.call, 1, dos::kAccessDenied);
     keyfiles::UseFileSystem(faulty);
     const auto result =
-        messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+        stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                   platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    ASSERT_EQ(result, messaging::DeliveryResult::kDelivered);
+    ASSERT_EQ(result, stores::DeliveryResult::kDelivered);
     ++delivered;
     EXPECT_EQ(faulty.Tripped(), c.armed);
     EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));

@@ -21,15 +21,15 @@ TEST(DropAnswer, TheDropProgramsEndIsTheResult) {
   struct Case {
     const char* name;
     const char* script;
-    DeliveryResult expected;
+    stores::DeliveryResult expected;
     const char* told;  // a part of what the sender is told
   };
   const Case cases[] = {
-      {"delivered", "cat >/dev/null; exit 0", DeliveryResult::kDelivered, ""},
+      {"delivered", "cat >/dev/null; exit 0", stores::DeliveryResult::kDelivered, ""},
       {"refused with its words", "cat >/dev/null; echo 'msgdrop: not a user of this network'; exit 1",
-       DeliveryResult::kRefused, "not a user of this network"},
-      {"busy", "cat >/dev/null; exit 75", DeliveryResult::kLockBusy, ""},
-      {"killed after reading", "cat >/dev/null; kill -KILL $$", DeliveryResult::kUnconfirmed,
+       stores::DeliveryResult::kRefused, "not a user of this network"},
+      {"busy", "cat >/dev/null; exit 75", stores::DeliveryResult::kLockBusy, ""},
+      {"killed after reading", "cat >/dev/null; kill -KILL $$", stores::DeliveryResult::kUnconfirmed,
        "may have been delivered"},
   };
   const testsupport::TempDir dir;
@@ -41,12 +41,12 @@ TEST(DropAnswer, TheDropProgramsEndIsTheResult) {
       out << "#!/bin/sh\n" << c.script << "\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
-    ASSERT_EQ(::setenv(kDropProgramVariable, program.c_str(), 1), 0);
+    ASSERT_EQ(::setenv(stores::kDropProgramVariable, program.c_str(), 1), 0);
     std::string told;
-    EXPECT_EQ(DeliverThroughDrop(dir.AbsolutePath(), "BOB", TypedLines{"HELLO", "", "", ""}, &told), c.expected);
+    EXPECT_EQ(stores::DeliverThroughDrop(dir.AbsolutePath(), "BOB", stores::TypedLines{"HELLO", "", "", ""}, &told), c.expected);
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
   }
-  ::unsetenv(kDropProgramVariable);
+  ::unsetenv(stores::kDropProgramVariable);
 }
 
 // The drop program's environment is empty, so the workstation's sync
@@ -62,7 +62,7 @@ TEST(DropAnswer, TheWorkstationsSyncSettingGoesWithTheArguments) {
     out << "#!/bin/sh\ncat >/dev/null; echo \"$@\" > '" << said << "'; exit 0\n";
   }
   ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
-  ASSERT_EQ(::setenv(kDropProgramVariable, program.c_str(), 1), 0);
+  ASSERT_EQ(::setenv(stores::kDropProgramVariable, program.c_str(), 1), 0);
   struct Case {
     sharing::SyncPolicy policy;
     const char* arguments;
@@ -77,14 +77,14 @@ TEST(DropAnswer, TheWorkstationsSyncSettingGoesWithTheArguments) {
     SCOPED_TRACE(c.arguments);
     sharing::UseSyncPolicy(c.policy);
     std::string told;
-    EXPECT_EQ(DeliverThroughDrop("-net", "BOB", TypedLines{"HELLO", "", "", ""}, &told), DeliveryResult::kDelivered);
+    EXPECT_EQ(stores::DeliverThroughDrop("-net", "BOB", stores::TypedLines{"HELLO", "", "", ""}, &told), stores::DeliveryResult::kDelivered);
     std::ifstream in(said);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), std::string(c.arguments) + "\n");
   }
   sharing::UseSyncPolicy(sharing::SyncPolicy{});
-  ::unsetenv(kDropProgramVariable);
+  ::unsetenv(stores::kDropProgramVariable);
 }
 
 }  // namespace

@@ -50,12 +50,12 @@ class LostLockTest : public msgnews::SharedFilesTest {
   }
   ~LostLockTest() override { (void)::chdir(oldCwd_.c_str()); }
 
-  messaging::DeliveryResult Deliver(const std::string& text, const std::string& time,
+  stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
                                     std::string* problem = nullptr) {
-    return messaging::DeliverMessage(".", messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(".", stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
+                                     {stores::PrepareLine(text), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
                                      "26.12.22 Tue", time, problem);
   }
 
@@ -99,8 +99,8 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       const std::string where = std::string(c.what) + " after write " + std::to_string(n);
       std::filesystem::remove_all("B");
       msgnews::MakeStore("B");
-      ASSERT_EQ(Deliver("OLD1", "09:00:01"), messaging::DeliveryResult::kDelivered);
-      ASSERT_EQ(Deliver("OLD2", "09:00:02"), messaging::DeliveryResult::kDelivered);
+      ASSERT_EQ(Deliver("OLD1", "09:00:01"), stores::DeliveryResult::kDelivered);
+      ASSERT_EQ(Deliver("OLD2", "09:00:02"), stores::DeliveryResult::kDelivered);
       const auto dataBefore = sharedcheck::ReadBytes("B/Message.dat");
       const auto indexBefore = sharedcheck::ReadBytes("B/Message.nx1");
       FaultFileSystem faults(platform::FileSystem::Posix());
@@ -122,7 +122,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       }
       keyfiles::UseFileSystem(faults);
       bool ended = false;
-      messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
+      stores::DeliveryResult result = stores::DeliveryResult::kLockBusy;
       std::string problem;
       try {
         const TakenForNetwork treatment(c.network);
@@ -136,7 +136,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       // The change stopped and is told as failed, never as delivered; the
       // program goes on.
       EXPECT_FALSE(ended) << where;
-      EXPECT_EQ(result, messaging::DeliveryResult::kFailed)
+      EXPECT_EQ(result, stores::DeliveryResult::kFailed)
           << where << ": the change went on (result " << static_cast<int>(result) << ")";
       // The user is told why: the cause of code 33, naming the store's file.
       const std::string lost = keyfiles::CauseText(platform::dos::kLockLost);
@@ -158,7 +158,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       EXPECT_EQ(sharedcheck::CountOf(texts, "OLD2"), 1) << where;
       EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), 0) << where;
       EXPECT_EQ(sharedcheck::ReadBytes("B/Message.dat"), dataBefore) << where;
-      EXPECT_EQ(Deliver("NEXT", "11:00:00"), messaging::DeliveryResult::kDelivered) << where;
+      EXPECT_EQ(Deliver("NEXT", "11:00:00"), stores::DeliveryResult::kDelivered) << where;
       EXPECT_EQ(sharedcheck::CountOf(sharedcheck::ListedTexts("B"), "NEXT"), 1) << where;
       EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
     }
@@ -176,7 +176,7 @@ TEST_F(LostLockTest, OnALocalDiskAReplacedJournalIsSeenAtTheCommitAndLeftAlone) 
     const std::string where = "the journal replaced after write " + std::to_string(n);
     std::filesystem::remove_all("B");
     msgnews::MakeStore("B");
-    ASSERT_EQ(Deliver("OLD1", "09:00:01"), messaging::DeliveryResult::kDelivered);
+    ASSERT_EQ(Deliver("OLD1", "09:00:01"), stores::DeliveryResult::kDelivered);
     const auto dataBefore = sharedcheck::ReadBytes("B/Message.dat");
     const auto indexBefore = sharedcheck::ReadBytes("B/Message.nx1");
     FaultFileSystem faults(platform::FileSystem::Posix());
@@ -196,11 +196,11 @@ TEST_F(LostLockTest, OnALocalDiskAReplacedJournalIsSeenAtTheCommitAndLeftAlone) 
     }
     keyfiles::UseFileSystem(faults);
     std::string problem;
-    const messaging::DeliveryResult result = Deliver("NEW", "10:00:00", &problem);
+    const stores::DeliveryResult result = Deliver("NEW", "10:00:00", &problem);
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     keyfiles::KeyFilesInit();
     ASSERT_TRUE(replaced) << where;
-    EXPECT_EQ(result, messaging::DeliveryResult::kFailed) << where;
+    EXPECT_EQ(result, stores::DeliveryResult::kFailed) << where;
     EXPECT_NE(problem.find(": " + keyfiles::CauseText(platform::dos::kLockLost)), std::string::npos)
         << where << ": " << problem;
     // The other file is where it was, as it was.
@@ -214,7 +214,7 @@ TEST_F(LostLockTest, OnALocalDiskAReplacedJournalIsSeenAtTheCommitAndLeftAlone) 
     EXPECT_EQ(sharedcheck::ReadBytes("B/Message.nx1"), indexBefore) << where;
     ::unlink("B/Message.JNL");
     EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
-    EXPECT_EQ(Deliver("NEXT", "11:00:00"), messaging::DeliveryResult::kDelivered) << where;
+    EXPECT_EQ(Deliver("NEXT", "11:00:00"), stores::DeliveryResult::kDelivered) << where;
     const auto texts = sharedcheck::ListedTexts("B");
     EXPECT_EQ(sharedcheck::CountOf(texts, "OLD1"), 1) << where;
     EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), 0) << where;
@@ -249,7 +249,7 @@ TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
     const std::string where = network ? "network" : "local disk";
     std::filesystem::remove_all("B");
     msgnews::MakeStore("B");
-    ASSERT_EQ(Deliver("OLD", "09:00:01"), messaging::DeliveryResult::kDelivered) << where;
+    ASSERT_EQ(Deliver("OLD", "09:00:01"), stores::DeliveryResult::kDelivered) << where;
     FaultFileSystem faults(platform::FileSystem::Posix());
     bool tookOver = false;
     bool otherDelivered = false;
@@ -261,18 +261,18 @@ TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
         keyfiles::UseFileSystem(platform::FileSystem::Posix());
         // By another spelling of the store: the child's copy of this
         // program's held locks knows only the paused change's name.
-        const messaging::DeliveryResult other = messaging::DeliverMessage(
-            dir_.AbsolutePath(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+        const stores::DeliveryResult other = stores::DeliverMessage(
+            dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
             platform::PadRight("CAROL", 16),
-            {messaging::PrepareLine("OTHER"), messaging::PrepareLine(""), messaging::PrepareLine(""),
-             messaging::PrepareLine("")},
+            {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),
+             stores::PrepareLine("")},
             "26.12.22 Tue", "09:30:00", nullptr);
-        EXPECT_EQ(other, messaging::DeliveryResult::kDelivered);
+        EXPECT_EQ(other, stores::DeliveryResult::kDelivered);
       });
     });
     keyfiles::UseFileSystem(faults);
     std::string problem;
-    messaging::DeliveryResult result = messaging::DeliveryResult::kFailed;
+    stores::DeliveryResult result = stores::DeliveryResult::kFailed;
     {
       const TakenForNetwork treatment(network);
       result = Deliver("NEW", "10:00:00", &problem);
@@ -281,7 +281,7 @@ TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
     keyfiles::KeyFilesInit();
     ASSERT_TRUE(tookOver) << where;
     ASSERT_TRUE(otherDelivered) << where;
-    EXPECT_EQ(result, messaging::DeliveryResult::kDelivered) << where << ": " << problem;
+    EXPECT_EQ(result, stores::DeliveryResult::kDelivered) << where << ": " << problem;
     EXPECT_NE(problem.find("the lock was lost after the change was made"), std::string::npos)
         << where << ": " << problem;
     sharedcheck::AsNextHolder("B/Message.dat");
@@ -307,7 +307,7 @@ TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
     msgnews::MakeStore("B");
     faults.Arm(FaultFileSystem::Call::kClose, n, platform::dos::kDiskWriteError);
     keyfiles::UseFileSystem(faults);
-    messaging::DeliveryResult result = messaging::DeliveryResult::kLockBusy;
+    stores::DeliveryResult result = stores::DeliveryResult::kLockBusy;
     bool ended = false;
     std::string problem;
     try {
@@ -321,10 +321,10 @@ TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
     sharedcheck::AsNextHolder("B/Message.dat");
     const int listed = sharedcheck::CountOf(sharedcheck::ListedTexts("B"), "ONCE");
     // Whatever failed: reported made exactly when it was made.
-    EXPECT_EQ(listed == 1, !ended && (result == messaging::DeliveryResult::kDelivered ||
-                                      result == messaging::DeliveryResult::kDeliveredCloseFailed))
+    EXPECT_EQ(listed == 1, !ended && (result == stores::DeliveryResult::kDelivered ||
+                                      result == stores::DeliveryResult::kDeliveredCloseFailed))
         << "close " << n;
-    told = result == messaging::DeliveryResult::kDeliveredCloseFailed;
+    told = result == stores::DeliveryResult::kDeliveredCloseFailed;
     // The warning names the cause and says that the message is stored.
     if (told) {
       EXPECT_NE(problem.find(keyfiles::CauseText(platform::dos::kDiskWriteError)), std::string::npos) << problem;

@@ -11,12 +11,12 @@
 namespace messaging {
 namespace {
 
-namespace r = message_record;
+namespace r = stores::message_record;
 
 // A record's fields read one by one, the four lines joined before the
 // unscrambling: what a listing has always shown of a record.
-MessageEntry ReadFieldByField(const MessageRecord& record, keyfiles::DataRef recNo) {
-  MessageEntry entry;
+stores::MessageEntry ReadFieldByField(const stores::MessageRecord& record, keyfiles::DataRef recNo) {
+  stores::MessageEntry entry;
   entry.RecNo = recNo;
   entry.Date = platform::LoadCounted<12>(record.data() + r::kDate);
   entry.Time = platform::LoadCounted<8>(record.data() + r::kTime);
@@ -24,11 +24,11 @@ MessageEntry ReadFieldByField(const MessageRecord& record, keyfiles::DataRef rec
   entry.Recipient = platform::LoadCounted<16>(record.data() + r::kRecipient);
   std::string joined;
   for (std::size_t i = 0; i < 4; ++i) joined += platform::LoadCounted<40>(record.data() + r::kLine1 + i * r::kLineStride);
-  entry.Text = UnscrambleText(joined);
+  entry.Text = stores::UnscrambleText(joined);
   return entry;
 }
 
-void ExpectSame(const MessageEntry& got, const MessageEntry& want, const std::string& what) {
+void ExpectSame(const stores::MessageEntry& got, const stores::MessageEntry& want, const std::string& what) {
   EXPECT_EQ(got.RecNo, want.RecNo) << what;
   EXPECT_EQ(got.Date, want.Date) << what;
   EXPECT_EQ(got.Time, want.Time) << what;
@@ -56,10 +56,10 @@ TEST(MessageRecordTest, OneEntryReadAgainShowsExactlyTheLastRecord) {
       {"one line", 12, 8, 16, 16, {40, 0, 0, 0}},
       {"the last line only", 1, 1, 1, 1, {0, 0, 0, 33}},
   };
-  MessageEntry reused;
+  stores::MessageEntry reused;
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
-      MessageRecord record{};
+      stores::MessageRecord record{};
       for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 73 + round * 5 + 11);
       record[r::kDate] = c.dateCount;
       record[r::kTime] = c.timeCount;
@@ -67,17 +67,17 @@ TEST(MessageRecordTest, OneEntryReadAgainShowsExactlyTheLastRecord) {
       record[r::kRecipient] = c.recipientCount;
       for (std::size_t i = 0; i < 4; ++i) record[r::kLine1 + i * r::kLineStride] = c.lineCounts[i];
       const keyfiles::DataRef recNo = 7 + round;
-      ReadMessageRecord(record, recNo, reused);
+      stores::ReadMessageRecord(record, recNo, reused);
       ExpectSame(reused, ReadFieldByField(record, recNo), c.what);
-      ExpectSame(ReadMessageRecord(record, recNo), ReadFieldByField(record, recNo), c.what);
+      ExpectSame(stores::ReadMessageRecord(record, recNo), ReadFieldByField(record, recNo), c.what);
     }
   }
 }
 
 TEST(MessageRecordTest, BuiltRecordReadsBackAsTyped) {
-  const StoredLines lines{PrepareLine("hello, b!"), PrepareLine(""), PrepareLine(std::string(45, 'x')), PrepareLine("4")};
-  const MessageRecord record = BuildMessageRecord("26.12.22 Tue", "10:11:12", "ALICE           ", "BOB", lines);
-  const MessageEntry entry = ReadMessageRecord(record, 3);
+  const stores::StoredLines lines{stores::PrepareLine("hello, b!"), stores::PrepareLine(""), stores::PrepareLine(std::string(45, 'x')), stores::PrepareLine("4")};
+  const stores::MessageRecord record = stores::BuildMessageRecord("26.12.22 Tue", "10:11:12", "ALICE           ", "BOB", lines);
+  const stores::MessageEntry entry = stores::ReadMessageRecord(record, 3);
   EXPECT_EQ(entry.Date, "26.12.22 Tue");
   EXPECT_EQ(entry.Time, "10:11:12");
   EXPECT_EQ(entry.Sender, "ALICE           ");

@@ -1,6 +1,7 @@
 // The message store: delivery, listing order, deletion, missing parts, and
 // message-center fields that leave the user directory.
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 
 #include <unistd.h>
 
@@ -25,27 +26,27 @@ using msgnews::Exists;
 
 std::string Name16(const std::string& name) { return platform::PadRight(name, 16); }
 
-StoredLines Lines(const std::string& first) {
-  return {PrepareLine(first), PrepareLine(""), PrepareLine(""), PrepareLine("")};
+stores::StoredLines Lines(const std::string& first) {
+  return {stores::PrepareLine(first), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")};
 }
 
 class MessageStoreTest : public msgnews::SharedFilesTest {
  protected:
   MessageStoreTest() { msgnews::MakeStore(Path("B")); }
 
-  DeliveryResult Deliver(const std::string& text, const std::string& date = "26.12.22 Tue",
+  stores::DeliveryResult Deliver(const std::string& text, const std::string& date = "26.12.22 Tue",
                          const std::string& time = "10:00:00", const std::string& field = "B") {
-    return DeliverMessage(dir_.Path(), Recipient{Name16("BOB"), platform::PadRight(field, 40)}, Name16("ALICE"),
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{Name16("BOB"), platform::PadRight(field, 40)}, Name16("ALICE"),
                           Lines(text), date, time);
   }
 
-  std::vector<MessageEntry> List(const std::string& dir = "B") {
-    std::vector<MessageEntry> out;
+  std::vector<stores::MessageEntry> List(const std::string& dir = "B") {
+    std::vector<stores::MessageEntry> out;
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    EXPECT_TRUE(OpenStore(Path(dir), data, index));
-    ListMessages(data, index, [&](const MessageEntry& entry) { out.push_back(entry); });
-    CloseStore(data, index);
+    EXPECT_TRUE(stores::OpenStore(Path(dir), data, index));
+    stores::ListMessages(data, index, [&](const stores::MessageEntry& entry) { out.push_back(entry); });
+    stores::CloseStore(data, index);
     return out;
   }
 
@@ -57,7 +58,7 @@ class MessageStoreTest : public msgnews::SharedFilesTest {
 };
 
 TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
-  ASSERT_EQ(Deliver("hello bob"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("hello bob"), stores::DeliveryResult::kDelivered);
   const auto list = List();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].RecNo, 1);
@@ -72,12 +73,12 @@ TEST_F(MessageStoreTest, DeliveredMessageIsListedWithItsFields) {
 }
 
 TEST_F(MessageStoreTest, NewestFirstAndEqualKeysByHigherRecordNumber) {
-  ASSERT_EQ(Deliver("first", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
-  ASSERT_EQ(Deliver("second", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
-  ASSERT_EQ(Deliver("older", "26.12.21 Mon", "23:59:59"), DeliveryResult::kDelivered);
-  ASSERT_EQ(Deliver("newest", "26.12.22 Tue", "10:00:01"), DeliveryResult::kDelivered);
-  ASSERT_EQ(Deliver("year 00", "00.01.01 Sat", "00:00:00"), DeliveryResult::kDelivered);
-  ASSERT_EQ(Deliver("year 99", "99.12.31 Fri", "23:59:59"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("first", "26.12.22 Tue", "10:00:00"), stores::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("second", "26.12.22 Tue", "10:00:00"), stores::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("older", "26.12.21 Mon", "23:59:59"), stores::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("newest", "26.12.22 Tue", "10:00:01"), stores::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("year 00", "00.01.01 Sat", "00:00:00"), stores::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("year 99", "99.12.31 Fri", "23:59:59"), stores::DeliveryResult::kDelivered);
   std::vector<std::string> order;
   for (const auto& entry : List()) order.push_back(platform::TrimRight(entry.Text));
   // Two-digit years: 99 sorts above 26, 00 below everything.
@@ -85,22 +86,22 @@ TEST_F(MessageStoreTest, NewestFirstAndEqualKeysByHigherRecordNumber) {
 }
 
 TEST_F(MessageStoreTest, DeletingRemovesKeyAndRecordAndFreedRecordsAreReused) {
-  ASSERT_EQ(Deliver("one", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
-  ASSERT_EQ(Deliver("two", "26.12.22 Tue", "10:00:00"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("one", "26.12.22 Tue", "10:00:00"), stores::DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("two", "26.12.22 Tue", "10:00:00"), stores::DeliveryResult::kDelivered);
   {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(OpenStore(Path("B"), data, index));
-    DeleteMessage(data, index, 1, "26.12.22 Tue", "10:00:00");
-    DeleteMessage(data, index, 2, "26.12.22 Tue", "10:00:00");
+    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    stores::DeleteMessage(data, index, 1, "26.12.22 Tue", "10:00:00");
+    stores::DeleteMessage(data, index, 2, "26.12.22 Tue", "10:00:00");
     // A second delete of a message already gone (two shells of one user)
     // must not free its record twice.
-    DeleteMessage(data, index, 2, "26.12.22 Tue", "10:00:00");
-    CloseStore(data, index);
+    stores::DeleteMessage(data, index, 2, "26.12.22 Tue", "10:00:00");
+    stores::CloseStore(data, index);
   }
   ExpectConsistent();
   EXPECT_TRUE(List().empty());  // only deleted records: nothing listed
-  ASSERT_EQ(Deliver("three"), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver("three"), stores::DeliveryResult::kDelivered);
   const auto list = List();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].RecNo, 2);  // the record freed last is reused first
@@ -108,7 +109,7 @@ TEST_F(MessageStoreTest, DeletingRemovesKeyAndRecordAndFreedRecordsAreReused) {
 }
 
 TEST_F(MessageStoreTest, EmptyTextIsStillDelivered) {
-  ASSERT_EQ(Deliver(""), DeliveryResult::kDelivered);
+  ASSERT_EQ(Deliver(""), stores::DeliveryResult::kDelivered);
   const auto list = List();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Text, std::string(160, ' '));
@@ -116,7 +117,7 @@ TEST_F(MessageStoreTest, EmptyTextIsStillDelivered) {
 
 TEST_F(MessageStoreTest, MissingStoreTakesAndGivesBackTheLockAndWritesNothing) {
   msgnews::MakeDir(Path("C"));
-  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "C"), DeliveryResult::kStoreMissing);
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "C"), stores::DeliveryResult::kStoreMissing);
   EXPECT_FALSE(Exists(Path("C/Message.FLG")));
   EXPECT_TRUE(testsupport::LockFree(Path("C/Message.dat")));
   EXPECT_FALSE(Exists(Path("C/Message.dat")));
@@ -124,7 +125,7 @@ TEST_F(MessageStoreTest, MissingStoreTakesAndGivesBackTheLockAndWritesNothing) {
 
 TEST_F(MessageStoreTest, MissingIndexAddsNothingButStamps) {
   msgnews::MakeStore(Path("D"), /*withIndex=*/false);
-  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "D"), DeliveryResult::kIndexMissing);
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "D"), stores::DeliveryResult::kIndexMissing);
   EXPECT_TRUE(Exists(Path("D/Message.FLG")));
   std::string problem;
   EXPECT_TRUE(keyfiles::CheckDataFile(Path("D/Message.dat"), 224, &problem)) << problem;
@@ -134,10 +135,10 @@ TEST_F(MessageStoreTest, MissingIndexAddsNothingButStamps) {
 TEST_F(MessageStoreTest, BusyLockSkipsTheRecipient) {
   msgnews::LockHolder other(Path("B/Message.dat"));
   ASSERT_TRUE(other.Holding());
-  EXPECT_EQ(Deliver("x"), DeliveryResult::kLockBusy);
+  EXPECT_EQ(Deliver("x"), stores::DeliveryResult::kLockBusy);
   EXPECT_FALSE(Exists(Path("B/Message.FLG")));
   EXPECT_EQ(other.Free(), 0);
-  EXPECT_EQ(Deliver("x"), DeliveryResult::kDelivered);
+  EXPECT_EQ(Deliver("x"), stores::DeliveryResult::kDelivered);
 }
 
 TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
@@ -162,7 +163,7 @@ TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
       {"NONE", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StoreDirectoryAllowed(dir_.Path(), c.field), c.allowed) << c.field;
+    EXPECT_EQ(stores::StoreDirectoryAllowed(dir_.Path(), c.field), c.allowed) << c.field;
   }
   // The walk for kernels without openat2 refuses the same, and also any
   // "..", even one that stays inside.
@@ -174,8 +175,8 @@ TEST_F(MessageStoreTest, FieldsThatLeaveTheUserDirectoryCountAsMissingStores) {
   }
   EXPECT_FALSE(platform::IsDirectoryBeneathByWalk(dir_.Path(), "B/Message.dat"));
   EXPECT_FALSE(platform::IsDirectoryBeneath(dir_.Path(), "B/Message.dat"));
-  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", outside.Path() + "/X"), DeliveryResult::kStoreMissing);
-  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "LINK"), DeliveryResult::kStoreMissing);
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", outside.Path() + "/X"), stores::DeliveryResult::kStoreMissing);
+  EXPECT_EQ(Deliver("x", "26.12.22 Tue", "10:00:00", "LINK"), stores::DeliveryResult::kStoreMissing);
   EXPECT_FALSE(Exists(outside.Path() + "/X/Message.lck"));
   EXPECT_FALSE(Exists(outside.Path() + "/X/Message.FLG"));
   keyfiles::DataFile data;
@@ -216,12 +217,12 @@ class SwappedStoreTest : public MessageStoreTest {
 };
 
 TEST_F(SwappedStoreTest, SwapAfterTheCheckDoesNotRedirectTheDelivery) {
-  const auto store = OpenStoreDirectory(dir_.Path(), platform::PadRight("B", 40));
+  const auto store = stores::OpenStoreDirectory(dir_.Path(), platform::PadRight("B", 40));
   ASSERT_NE(store, nullptr);
   SwapForLink();
-  EXPECT_EQ(DeliverToStore(*store, Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
+  EXPECT_EQ(stores::DeliverToStore(*store, stores::Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
                            Lines("hello"), "26.12.22 Tue", "10:00:00"),
-            DeliveryResult::kDelivered);
+            stores::DeliveryResult::kDelivered);
   ExpectNothingOutsideAndOneMessageIn("B.old");
 }
 
@@ -229,13 +230,13 @@ TEST_F(SwappedStoreTest, SwapWhileTheLockIsHeldDoesNotRedirectTheFiles) {
   // The swap happens after the lock is taken, at the engine's first open.
   testsupport::FirstOpenHookFileSystem swapping(platform::FileSystem::Posix(), [this] { SwapForLink(); });
   keyfiles::UseFileSystem(swapping);
-  EXPECT_EQ(Deliver("hello"), DeliveryResult::kDelivered);
+  EXPECT_EQ(Deliver("hello"), stores::DeliveryResult::kDelivered);
   keyfiles::UseFileSystem(platform::FileSystem::Posix());
   EXPECT_TRUE(swapping.Ran());
   EXPECT_TRUE(Exists(Path("B.old/Message.lck")));
   ExpectNothingOutsideAndOneMessageIn("B.old");
   // A delivery that starts after the swap finds a link and delivers nothing.
-  EXPECT_EQ(Deliver("again"), DeliveryResult::kStoreMissing);
+  EXPECT_EQ(Deliver("again"), stores::DeliveryResult::kStoreMissing);
 }
 
 // A store damaged so that the engine ends the program: a delivery into it
@@ -251,9 +252,9 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
   // store as it was reached, and ends nothing; nothing is written.
   const std::string before = msgnews::ReadFileBytes("users/B/Message.dat");
   std::string problem;
-  EXPECT_EQ(DeliverMessage("users", Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
+  EXPECT_EQ(stores::DeliverMessage("users", stores::Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
                            Lines("x"), "26.12.22 Tue", "10:00:00", &problem),
-            DeliveryResult::kFailed);
+            stores::DeliveryResult::kFailed);
   EXPECT_EQ(problem, "users/B/Message.dat: Data File created with different record size");
   EXPECT_EQ(msgnews::ReadFileBytes("users/B/Message.dat"), before);
   EXPECT_FALSE(msgnews::Exists("users/B/Message.JNL"));
@@ -264,9 +265,9 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
 }
 
 TEST_F(MessageStoreTest, BlankFieldGivesTheUserDirectoryItself) {
-  EXPECT_EQ(MessageDirectory("/net/users", std::string(40, ' ')), "/net/users/");
-  EXPECT_EQ(StoreDataName(MessageDirectory("/net/users", "")), "/net/users//Message.dat");
-  EXPECT_EQ(MessageKey("91.02.27 Wed", "14:05:33"), "91.02.2714:05:33");
+  EXPECT_EQ(stores::MessageDirectory("/net/users", std::string(40, ' ')), "/net/users/");
+  EXPECT_EQ(stores::StoreDataName(stores::MessageDirectory("/net/users", "")), "/net/users//Message.dat");
+  EXPECT_EQ(stores::MessageKey("91.02.27 Wed", "14:05:33"), "91.02.2714:05:33");
 }
 
 }  // namespace
@@ -282,23 +283,23 @@ class LargeStoreTest : public msgnews::SharedFilesTest {};
 TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewestFirst) {
   constexpr int kMessages = 3460;
   msgnews::MakeStore(Path("B"));
-  const StoredLines lines{PrepareLine("x"), PrepareLine(""), PrepareLine(""), PrepareLine("")};
+  const stores::StoredLines lines{stores::PrepareLine("x"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")};
   std::vector<std::string> times;
   for (int n = 0; n < kMessages; ++n) {
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600, n / 60 % 60, n % 60);
     times.emplace_back(time);
-    ASSERT_EQ(DeliverMessage(dir_.Path(), Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time),
-              DeliveryResult::kDelivered)
+    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time),
+              stores::DeliveryResult::kDelivered)
         << n;
   }
   EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  ASSERT_TRUE(OpenStore(Path("B"), data, index));
+  ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
   std::vector<std::string> listed;
-  ListMessages(data, index, [&](const MessageEntry& entry) { listed.push_back(entry.Time); });
-  CloseStore(data, index);
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& entry) { listed.push_back(entry.Time); });
+  stores::CloseStore(data, index);
   ASSERT_EQ(listed.size(), times.size());
   EXPECT_TRUE(std::equal(listed.begin(), listed.end(), times.rbegin()));
   std::string problem;

@@ -72,16 +72,16 @@ TEST_F(NetworkTest, KnowsItsModeAndHoldsItsDirectory) {
     const auto network = Network::Open(platform::FileSystem::Posix(), dir_.Path());
     EXPECT_TRUE(network->Held());
     EXPECT_EQ(network->Mode(), NetworkMode::kShared);
-    messaging::AccountMap map;
+    stores::AccountMap map;
     std::string problem;
     EXPECT_FALSE(network->ReadAccountMap(&map, &problem));
     EXPECT_EQ(network->UserDir(), dir_.Path());
     EXPECT_EQ(&network->Files(), &platform::FileSystem::Posix());
   }
-  Make(messaging::kAccountMapName);
+  Make(stores::kAccountMapName);
   const auto network = Network::Open(platform::FileSystem::Posix(), dir_.Path());
   EXPECT_TRUE(network->IsPrivate());
-  messaging::AccountMap map;
+  stores::AccountMap map;
   std::string problem;
   // A map this test made is not the administrator's: not trusted.
   EXPECT_FALSE(network->ReadAccountMap(&map, &problem));

@@ -10,8 +10,8 @@ namespace news {
 namespace {
 
 TEST(RemoveDayTest, DigitsZeroToSixStayAnythingElseIsMonday) {
-  for (char c = '0'; c <= '6'; ++c) EXPECT_EQ(RemoveDayOf(c), std::string(1, c));
-  for (char c : {'7', '9', 'A', 'Z', ' ', '-'}) EXPECT_EQ(RemoveDayOf(c), "1") << c;
+  for (char c = '0'; c <= '6'; ++c) EXPECT_EQ(stores::RemoveDayOf(c), std::string(1, c));
+  for (char c : {'7', '9', 'A', 'Z', ' ', '-'}) EXPECT_EQ(stores::RemoveDayOf(c), "1") << c;
 }
 
 TEST(RemovalRuleTest, WeekdayAndDayOfTheMonth) {
@@ -35,7 +35,7 @@ TEST(RemovalRuleTest, WeekdayAndDayOfTheMonth) {
       {" ", 2, 5, 22, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ItemExpires(c.removeDay, c.weekday, c.stampDay, c.today), c.expires)
+    EXPECT_EQ(stores::ItemExpires(c.removeDay, c.weekday, c.stampDay, c.today), c.expires)
         << "'" << c.removeDay << "' weekday " << c.weekday << " stamp day " << c.stampDay << " today " << c.today;
   }
 }

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> BytesOf(const std::string& text) { return {text.begin(
 std::string TextOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(ScrambleTest, AmountOfEveryPositionOfTheJoinedText) {
-  for (std::size_t p = 1; p <= 160; ++p) EXPECT_EQ(ScrambleAmount(p), kAmounts[(p - 1) % 40]) << p;
+  for (std::size_t p = 1; p <= 160; ++p) EXPECT_EQ(stores::ScrambleAmount(p), kAmounts[(p - 1) % 40]) << p;
 }
 
 TEST(ScrambleTest, TypedLinesAsStored) {
@@ -67,23 +67,23 @@ TEST(ScrambleTest, TypedLinesAsStored) {
        "\xFF\x01" + std::string(38, ' ')},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BytesOf(PrepareLine(c.typed)), c.stored) << c.typed;
+    EXPECT_EQ(BytesOf(stores::PrepareLine(c.typed)), c.stored) << c.typed;
     // The reader unscrambles the four lines joined, as lines 1 and 4 here.
     const std::string joined = TextOf(c.stored) + TextOf(kStoredBlanks) + TextOf(kStoredBlanks) + TextOf(c.stored);
-    EXPECT_EQ(UnscrambleText(joined), c.line + std::string(80, ' ') + c.line) << c.typed;
+    EXPECT_EQ(stores::UnscrambleText(joined), c.line + std::string(80, ' ') + c.line) << c.typed;
   }
-  EXPECT_EQ(UnscrambleText(TextOf(kStoredBlanks)), std::string(40, ' '));
-  EXPECT_EQ(UnscrambleText(TextOf({173, 207, 251, 32, 72, 74, 99, 170, 174})), "HELLO, B!");
-  EXPECT_EQ(UnscrambleText(TextOf({100, 139})), "\xFF\x01");
+  EXPECT_EQ(stores::UnscrambleText(TextOf(kStoredBlanks)), std::string(40, ' '));
+  EXPECT_EQ(stores::UnscrambleText(TextOf({173, 207, 251, 32, 72, 74, 99, 170, 174})), "HELLO, B!");
+  EXPECT_EQ(stores::UnscrambleText(TextOf({100, 139})), "\xFF\x01");
 }
 
 TEST(ScrambleTest, StoredAmountsUnscrambleToZeroBytesAtEveryPosition) {
   // A line of zero bytes is stored as the amounts themselves.
   const std::vector<std::uint8_t> amounts(std::begin(kAmounts), std::end(kAmounts));
-  EXPECT_EQ(BytesOf(ScrambleLine(std::string(40, '\0'))), amounts);
+  EXPECT_EQ(BytesOf(stores::ScrambleLine(std::string(40, '\0'))), amounts);
   std::string joined;
   for (int line = 0; line < 4; ++line) joined += TextOf(amounts);
-  EXPECT_EQ(UnscrambleText(joined), std::string(160, '\0'));
+  EXPECT_EQ(stores::UnscrambleText(joined), std::string(160, '\0'));
 }
 
 TEST(ScrambleTest, RoundTripOverTheWhole160CharacterText) {
@@ -93,17 +93,17 @@ TEST(ScrambleTest, RoundTripOverTheWhole160CharacterText) {
     std::string text;
     for (int p = 0; p < 160; ++p) text.push_back(static_cast<char>((p * 13 + shift) & 0xFF));
     std::string joined;
-    for (int line = 0; line < 4; ++line) joined += ScrambleLine(text.substr(static_cast<std::size_t>(line) * 40, 40));
+    for (int line = 0; line < 4; ++line) joined += stores::ScrambleLine(text.substr(static_cast<std::size_t>(line) * 40, 40));
     EXPECT_NE(joined, text);
-    EXPECT_EQ(UnscrambleText(joined), text);
+    EXPECT_EQ(stores::UnscrambleText(joined), text);
   }
 }
 
 TEST(ScrambleTest, AmountRepeatsEvery40PositionsAndHidesBlanks) {
-  for (std::size_t p = 1; p <= 120; ++p) EXPECT_EQ(ScrambleAmount(p), ScrambleAmount(p + 40)) << p;
-  for (std::size_t p = 1; p <= 40; ++p) EXPECT_NE(ScrambleAmount(p), 0) << p;
+  for (std::size_t p = 1; p <= 120; ++p) EXPECT_EQ(stores::ScrambleAmount(p), stores::ScrambleAmount(p + 40)) << p;
+  for (std::size_t p = 1; p <= 40; ++p) EXPECT_NE(stores::ScrambleAmount(p), 0) << p;
   // An empty message is still 40 scrambled blanks a line, not plain blanks.
-  const std::string blank = PrepareLine("");
+  const std::string blank = stores::PrepareLine("");
   ASSERT_EQ(blank.size(), 40u);
   EXPECT_EQ(blank.find(' '), std::string::npos);
 }
@@ -112,7 +112,7 @@ TEST(ScrambleTest, AmountRepeatsEvery40PositionsAndHidesBlanks) {
 std::string UnscrambledByTheRule(const std::string& text) {
   std::string out = text;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char>(static_cast<std::uint8_t>(out[i]) - ScrambleAmount(i + 1));
+    out[i] = static_cast<char>(static_cast<std::uint8_t>(out[i]) - stores::ScrambleAmount(i + 1));
   }
   return out;
 }
@@ -126,17 +126,17 @@ TEST(ScrambleTest, UnscrambleAgreesWithThePlainRuleAtEveryLength) {
     for (int seed = 0; seed < 256; seed += 37) {
       std::string text;
       for (std::size_t p = 0; p < length; ++p) text.push_back(static_cast<char>((p * 151 + seed * 7 + p / 3) & 0xFF));
-      EXPECT_EQ(UnscrambleText(text), UnscrambledByTheRule(text)) << "length " << length << " seed " << seed;
+      EXPECT_EQ(stores::UnscrambleText(text), UnscrambledByTheRule(text)) << "length " << length << " seed " << seed;
       std::string inPlace = text;
-      UnscrambleInPlace(inPlace.data(), inPlace.size());
+      stores::UnscrambleInPlace(inPlace.data(), inPlace.size());
       EXPECT_EQ(inPlace, UnscrambledByTheRule(text)) << "length " << length << " seed " << seed;
     }
   }
 }
 
 TEST(ScrambleTest, PrepareLineIsUpperCaseFilledAndCut) {
-  EXPECT_EQ(UnscrambleText(PrepareLine("hello, b!")), "HELLO, B!" + std::string(31, ' '));
-  EXPECT_EQ(UnscrambleText(PrepareLine(std::string(50, 'x'))), std::string(40, 'X'));
+  EXPECT_EQ(stores::UnscrambleText(stores::PrepareLine("hello, b!")), "HELLO, B!" + std::string(31, ' '));
+  EXPECT_EQ(stores::UnscrambleText(stores::PrepareLine(std::string(50, 'x'))), std::string(40, 'X'));
 }
 
 }  // namespace

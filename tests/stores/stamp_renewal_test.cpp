@@ -55,11 +55,11 @@ TEST(NextStampTime, IsAlwaysLaterThanThePrevious) {
 
 class StampRenewalTest : public msgnews::SharedFilesTest {
  protected:
-  messaging::DeliveryResult Deliver(const std::string& userDir, int n) {
-    return messaging::DeliverMessage(userDir, messaging::Recipient{platform::PadRight("BOB", 16), "B"},
+  stores::DeliveryResult Deliver(const std::string& userDir, int n) {
+    return stores::DeliverMessage(userDir, stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine("M" + std::to_string(n)), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
+                                     {stores::PrepareLine("M" + std::to_string(n)), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
                                      "26.12.22 Tue", "10:00:00");
   }
 
@@ -72,7 +72,7 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     platform::StampIdentity last{};
     ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
     for (int n = 1; n <= 1000; ++n) {
-      ASSERT_EQ(Deliver(userDir, n), messaging::DeliveryResult::kDelivered) << n;
+      ASSERT_EQ(Deliver(userDir, n), stores::DeliveryResult::kDelivered) << n;
       platform::StampIdentity now{};
       ASSERT_EQ(platform::ReadStampFile(StampFileName(data), &now), platform::dos::kOk);
       const auto value = ReadStamp(data);
@@ -125,7 +125,7 @@ TEST_F(StampRenewalTest, AStampAheadOfTheClockIsPassedByTheNextRenewal) {
     const timespec times[2] = {ahead, ahead};
     ASSERT_EQ(::utimensat(AT_FDCWD, StampFileName(data).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     if (delivery) {
-      ASSERT_EQ(Deliver(dir_.Path(), 1), messaging::DeliveryResult::kDelivered);
+      ASSERT_EQ(Deliver(dir_.Path(), 1), stores::DeliveryResult::kDelivered);
     } else {
       ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
     }

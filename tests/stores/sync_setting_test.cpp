@@ -48,9 +48,9 @@ class SyncSettingTest : public msgnews::SharedFilesTest {
   }
 
   bool Deliver(const std::string& text) {
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16), {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == messaging::DeliveryResult::kDelivered;
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                                     platform::PadRight("ALICE", 16), {stores::PrepareLine(text), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == stores::DeliveryResult::kDelivered;
   }
 };
 

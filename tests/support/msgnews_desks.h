@@ -26,9 +26,9 @@ class TwoDesks : public shell::testing::ShellTest {
     MakeStore(net_.File("A"));
     MakeStore(net_.File("B"));
     keyfiles::DataFile station;
-    keyfiles::MakeFile(station, net_.File("SPORT.DAT"), news::kStationRecLen);
+    keyfiles::MakeFile(station, net_.File("SPORT.DAT"), stores::kStationRecLen);
     ASSERT_TRUE(keyfiles::CallOK());
-    const news::NewsRecord record = news::BuildNewsRecord({"9", console::PadRight("DESK", 16), "WELCOME"});
+    const stores::NewsRecord record = stores::BuildNewsRecord({"9", console::PadRight("DESK", 16), "WELCOME"});
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(station, ref, record.data());
     keyfiles::CloseFile(station);

@@ -15,6 +15,7 @@
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/news_record.h"
 #include "platform/bytes.h"
 #include "platform/program_end.h"
@@ -47,10 +48,10 @@ inline std::string StoreProblem(const std::string& dir) {
       if (ref < 1 || ref >= records) return "a key points outside the data file: " + std::to_string(ref);
       if (free.count(ref) != 0) return "a key points at a free record: " + std::to_string(ref);
       if (!keyed.insert(ref).second) return "two keys point at record " + std::to_string(ref);
-      messaging::MessageRecord record{};
+      stores::MessageRecord record{};
       std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(ref) * 224, 224, record.begin());
-      const messaging::MessageEntry entry = messaging::ReadMessageRecord(record, ref);
-      if (messaging::MessageKey(entry.Date, entry.Time) != key) return "a key differs from its record's date and time";
+      const stores::MessageEntry entry = stores::ReadMessageRecord(record, ref);
+      if (stores::MessageKey(entry.Date, entry.Time) != key) return "a key differs from its record's date and time";
     }
     keyfiles::CloseIndex(index);
   } catch (const platform::ProgramEnd&) {
@@ -70,11 +71,11 @@ inline std::vector<std::string> ListedTexts(const std::string& dir) {
   std::vector<std::string> texts;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!messaging::OpenStore(dir, data, index)) return texts;
-  messaging::ListMessages(data, index, [&](const messaging::MessageEntry& entry) {
+  if (!stores::OpenStore(dir, data, index)) return texts;
+  stores::ListMessages(data, index, [&](const stores::MessageEntry& entry) {
     texts.push_back(platform::TrimRight(entry.Text.substr(0, 40)));
   });
-  messaging::CloseStore(data, index);
+  stores::CloseStore(data, index);
   return texts;
 }
 
@@ -88,12 +89,12 @@ inline int CountOf(const std::vector<std::string>& texts, const std::string& tex
 inline std::vector<std::string> StationTexts(const std::string& path) {
   std::vector<std::string> texts;
   keyfiles::DataFile station;
-  keyfiles::OpenFile(station, path, news::kStationRecLen);
+  keyfiles::OpenFile(station, path, stores::kStationRecLen);
   if (!keyfiles::CallOK()) return texts;
   for (std::int32_t ref = 1; ref < keyfiles::FileRecCount(station); ++ref) {
-    news::NewsRecord record{};
+    stores::NewsRecord record{};
     keyfiles::GetRec(station, ref, record.data());
-    if (news::NewsRecordStatus(record) == 0) texts.push_back(platform::TrimRight(news::ReadNewsRecord(record).NewsText));
+    if (stores::NewsRecordStatus(record) == 0) texts.push_back(platform::TrimRight(stores::ReadNewsRecord(record).NewsText));
   }
   keyfiles::CloseFile(station);
   return texts;

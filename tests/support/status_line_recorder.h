@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/status_line.h"
 #include "platform/text.h"
 #include "terminal/headless_platform.h"
 
@@ -43,5 +44,15 @@ class StatusLineRecorder : public terminal::HeadlessPlatform {
     if (shown.empty() || shown.back() != text) shown.push_back(text);
   }
 };
+
+// Shows the texts told on `line` to their end as the main loop's passes
+// would, a pass every 50 ms of the headless clock (bounded).
+inline void PlayToldTexts(console::StatusLine& line, StatusLineRecorder& platform) {
+  for (int pass = 0; pass < 10000 && line.NoticePending(); ++pass) {
+    line.NoticeStep(platform.MonotonicMs());
+    platform.Present();
+    platform.AdvanceMs(50);
+  }
+}
 
 }  // namespace testsupport

@@ -12,9 +12,12 @@
 namespace terminal {
 namespace {
 
-// Feeds bytes at t = 0, then lets `waitMs` pass, and returns the DOS bytes.
-std::vector<int> Decode(const std::string& bytes, std::uint64_t waitMs = 100) {
-  terminal::KeyDecoder decoder;
+// Feeds bytes at t = 0, then lets `waitMs` pass, and returns the DOS bytes
+// (as an edit field reads them when `editField`).
+std::vector<int> Decode(const std::string& bytes, std::uint64_t waitMs = 100, bool editField = false,
+                        bool utf8 = true) {
+  terminal::KeyDecoder decoder(utf8);
+  decoder.SetAcceptPaste(editField);
   decoder.Feed(bytes, 1000);
   decoder.Advance(1000 + waitMs);
   std::vector<int> out;
@@ -220,10 +223,92 @@ TEST(KeyDecoder, TypedCharactersNeverAliasCommandKeys) {
     platform::AppendUtf8(typed, platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     const bool command = std::find(commandCodes.begin(), commandCodes.end(), byte) != commandCodes.end();
     EXPECT_EQ(terminal::TypedByteAllowed(byte), !command) << byte;
-    EXPECT_EQ(Decode(typed), command ? std::vector<int>{} : std::vector<int>{byte}) << byte;
+    EXPECT_EQ(Decode(typed, 100, /*editField=*/true), command ? std::vector<int>{} : std::vector<int>{byte}) << byte;
   }
   // A bare 0 would make the next key look like a scan code.
   EXPECT_EQ(Decode(std::string("\0a", 2)), std::vector<int>{'a'});
+}
+
+// xterm's default Alt-L is l with the meta bit: ì (c3 ac in UTF-8, ec in
+// Latin-1). Outside an edit field it is Alt-L, in one the typed ì (141);
+// the other upper-half characters are typed wherever they come.
+TEST(KeyDecoder, MetaFormOfAltLIsAltLUnlessAnEditFieldReads) {
+  struct MetaCase {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    bool editField;
+    std::vector<int> keys;
+  };
+  const MetaCase cases[] = {
+      {"UTF-8, menu", "\xc3\xac", true, false, {0, 38}},
+      {"UTF-8, edit field", "\xc3\xac", true, true, {141}},
+      {"Latin-1, menu", "\xec", false, false, {0, 38}},
+      {"Latin-1, edit field", "\xec", false, true, {141}},
+      {"typed before and after", "a\xc3\xac" "b", true, false, {'a', 0, 38, 'b'}},
+      {"other meta letter stays typed", "\xc3\xa1", true, false, {0xA0}},  // á (Alt-a)
+      {"ESC form", "\x1bl", true, true, {0, 38}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, 100, c.editField, c.utf8), c.keys) << c.name;
+  }
+  // A pasted ì is text, never Alt-L.
+  EXPECT_EQ(Decode("\x1b[200~\xc3\xac\x1b[201~", 100, /*editField=*/true), std::vector<int>{141});
+  EXPECT_EQ(Decode("\x1b[200~\xc3\xac\x1b[201~", 100, /*editField=*/false), std::vector<int>{});
+}
+
+// Mouse reports come out of the decoder as reports, never as keys: SGR
+// (ESC [ < b ; x ; y M, m for a release) and the older X10 form (ESC [ M and
+// three bytes of value + 32). A broken report is dropped whole.
+TEST(KeyDecoder, MouseReportsAreDecodedBesideTheKeys) {
+  struct MouseCase {
+    const char* name;
+    std::string bytes;
+    std::vector<MouseReport> reports;
+    std::vector<int> keys;
+  };
+  const std::string x10 = std::string("\x1b[M") + char(32 + 0) + char(32 + 10) + char(32 + 5);
+  const std::string x10Release = std::string("\x1b[M") + char(32 + 3) + char(32 + 10) + char(32 + 5);
+  const MouseCase cases[] = {
+      {"left press", "\x1b[<0;10;5M", {{0, 10, 5, true}}, {}},
+      {"left release", "\x1b[<0;10;5m", {{0, 10, 5, false}}, {}},
+      {"wheel up", "\x1b[<64;1;1M", {{64, 1, 1, true}}, {}},
+      {"wheel down far out", "\x1b[<65;300;99M", {{65, 300, 99, true}}, {}},
+      {"ctrl click", "\x1b[<16;2;3M", {{16, 2, 3, true}}, {}},
+      {"keys around", "a\x1b[<0;1;1Mb", {{0, 1, 1, true}}, {'a', 'b'}},
+      {"two numbers", "\x1b[<0;10Mx", {}, {'x'}},
+      {"four numbers", "\x1b[<0;10;5;7Mx", {}, {'x'}},
+      {"number too long", "\x1b[<123456;1;1Mx", {}, {'x'}},
+      {"empty number", "\x1b[<0;;5Mx", {}, {'x'}},
+      {"other private final", "\x1b[<0;1;1Hx", {}, {'x'}},
+      {"X10 press", x10, {{0, 10, 5, true}}, {}},
+      {"X10 release", x10Release, {{3, 10, 5, false}}, {}},
+  };
+  for (const auto& c : cases) {
+    for (const bool split : {false, true}) {
+      KeyDecoder decoder;
+      if (split) {
+        for (const char byte : c.bytes) decoder.Feed(std::string(1, byte), 1000);
+      } else {
+        decoder.Feed(c.bytes, 1000);
+      }
+      decoder.Advance(1100);
+      std::vector<MouseReport> reports;
+      for (MouseReport report; decoder.TakeMouse(&report);) reports.push_back(report);
+      std::vector<int> keys;
+      while (decoder.HasKeyByte()) keys.push_back(decoder.TakeKeyByte());
+      EXPECT_EQ(reports, c.reports) << c.name << (split ? " split" : "");
+      EXPECT_EQ(keys, c.keys) << c.name << (split ? " split" : "");
+    }
+  }
+  // A flood keeps the newest reports only.
+  KeyDecoder decoder;
+  for (int i = 1; i <= 40; ++i) decoder.Feed("\x1b[<0;" + std::to_string(i) + ";1M", 1000);
+  MouseReport first;
+  ASSERT_TRUE(decoder.TakeMouse(&first));
+  EXPECT_EQ(first.column, 40 - static_cast<int>(KeyDecoder::kMaxMouseReports) + 1);
+  decoder.DropMouse();
+  EXPECT_FALSE(decoder.MouseWaiting());
 }
 
 TEST(KeyDecoder, Latin1InputWhenTheLocaleIsNotUtf8) {

@@ -189,6 +189,44 @@ TEST(TerminalPlatform, VanishedTerminalEndsTheProgramInsteadOfWaiting) {
   EXPECT_FALSE(terminal.KeyWaiting());
 }
 
+// The mouse on an xterm: reports asked for, a click given as its page cell,
+// kept by the waits for the next key and dropped by a pause (a dialog's
+// time); a vanished terminal reports no mouse, so a wait for the mouse ends
+// in the key read that ends the program. Without the option (the set-up
+// tools) no reports are asked for.
+TEST(TerminalPlatform, MouseReportsAsPageCells) {
+  {
+    PtyPair pty;
+    TerminalOptions withMouse;
+    withMouse.mouse = true;
+    terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color", withMouse);
+    terminal.Present();
+    EXPECT_NE(pty.Output().find("\x1b[?1000h\x1b[?1006h"), std::string::npos);
+    EXPECT_TRUE(terminal.MouseReported());
+    pty.Type("\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<65;3;4M\x1b[<2;1;1M");
+    EXPECT_FALSE(terminal.WaitForKeyMs(200));
+    MouseEvent event;
+    ASSERT_TRUE(terminal.TakeMouse(&event));
+    EXPECT_EQ(event, (MouseEvent{MouseEvent::Kind::kClick, 10, 5}));
+    ASSERT_TRUE(terminal.TakeMouse(&event));  // the release and the right button are no uses
+    EXPECT_EQ(event, (MouseEvent{MouseEvent::Kind::kWheelDown, 3, 4}));
+    EXPECT_FALSE(terminal.TakeMouse(&event));
+    EXPECT_FALSE(terminal.KeyWaiting());
+    pty.Type("\x1b[<0;10;5M");
+    terminal.PauseMs(50);
+    EXPECT_FALSE(terminal.TakeMouse(&event)) << "a click during a pause goes";
+    pty.CloseMaster();
+    EXPECT_FALSE(terminal.WaitForKeyMs(20));
+    EXPECT_FALSE(terminal.MouseReported());
+  }
+  // Without the option (the set-up tools): none.
+  PtyPair pty;
+  terminal::TerminalPlatform terminal(pty.Slave(), pty.Slave(), "xterm-256color");
+  terminal.Present();
+  EXPECT_EQ(pty.Output().find("\x1b[?1000h"), std::string::npos);
+  EXPECT_FALSE(terminal.MouseReported());
+}
+
 TEST(TerminalPlatform, NoControllingTerminalIsReported) {
   int result[2];
   ASSERT_EQ(pipe(result), 0);

@@ -62,11 +62,11 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     (void)::chdir(oldCwd_.c_str());
   }
 
-  static messaging::DeliveryResult Deliver(const std::string& text, const std::string& time) {
-    return messaging::DeliverMessage(".", messaging::Recipient{console::PadRight("BOB", 16), "B"},
+  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time) {
+    return stores::DeliverMessage(".", stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
-                                     {messaging::PrepareLine(text), messaging::PrepareLine(""),
-                                      messaging::PrepareLine(""), messaging::PrepareLine("")},
+                                     {stores::PrepareLine(text), stores::PrepareLine(""),
+                                      stores::PrepareLine(""), stores::PrepareLine("")},
                                      "26.12.22 Tue", time);
   }
 
@@ -74,7 +74,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     msgnews::MakeStore("B");
     for (int i = 1; i <= 3; ++i)
       ASSERT_EQ(Deliver("OLD" + std::to_string(i), "09:00:0" + std::to_string(i)),
-                messaging::DeliveryResult::kDelivered);
+                stores::DeliveryResult::kDelivered);
   }
 
   static std::optional<platform::StampIdentity> StampOf(const std::string& name) {
@@ -149,7 +149,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
 TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
   Run(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
-              [] { return Deliver("NEW", "10:00:00") == messaging::DeliveryResult::kDelivered; },
+              [] { return Deliver("NEW", "10:00:00") == stores::DeliveryResult::kDelivered; },
               [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
                 CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
               }});
@@ -175,13 +175,13 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
               [] {
                 msgnews::MakeDir("N");
                 tools::MakeNewsFile("N/SPORT.DAT");
-                ASSERT_EQ(news::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
+                ASSERT_EQ(stores::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
                                              tools::BuildNewsItem('3', "ALICE", "OLD")),
-                          news::PostResult::kPosted);
+                          stores::PostResult::kPosted);
               },
               [] {
-                return news::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
-                                          tools::BuildNewsItem('3', "ALICE", "NEW")) == news::PostResult::kPosted;
+                return stores::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
+                                          tools::BuildNewsItem('3', "ALICE", "NEW")) == stores::PostResult::kPosted;
               },
               [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
                 std::string problem;
@@ -198,19 +198,19 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
 }
 
 std::vector<std::string> UserNames() {
-  std::vector<messaging::UserRecord> users;
+  std::vector<stores::UserRecord> users;
   std::vector<std::string> names;
   if (!tools::ReadUserList(".", &users)) return {"<no user list>"};
-  for (const auto& user : users) names.push_back(console::TrimRight(messaging::UserNameOf(user.data())));
+  for (const auto& user : users) names.push_back(console::TrimRight(stores::UserNameOf(user.data())));
   return names;
 }
 
 TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
   const auto list = [](const std::vector<std::string>& names) {
-    std::vector<messaging::UserRecord> records;
+    std::vector<stores::UserRecord> records;
     char letter = 'A';
     for (const auto& name : names) {
-      records.push_back(messaging::BuildUserRecord(letter, console::PadRight(name, 16), std::string(1, letter)));
+      records.push_back(stores::BuildUserRecord(letter, console::PadRight(name, 16), std::string(1, letter)));
       ++letter;
     }
     std::string problem;

@@ -21,6 +21,7 @@
 #include "keyfiles/index_file.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/user_record.h"
 #include "stores/news_record.h"
 #include "platform/bytes.h"
@@ -74,7 +75,7 @@ class NetworkCheckTest : public InTempDir {
     ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     std::filesystem::create_directories("news");
     tools::MakeNewsFile("news/LOBBY.DAT");
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
     std::filesystem::create_directories("menus/A");
     tools::MenuPlan plan;
     plan.userName = "ALICE";
@@ -89,13 +90,13 @@ class NetworkCheckTest : public InTempDir {
   static void MakeUsers(const std::vector<std::string>& names) {
     keyfiles::DataFile users;
     keyfiles::IndexFile index;
-    keyfiles::MakeFile(users, messaging::kUserDataName, messaging::user_record::kSize);
-    keyfiles::MakeIndex(index, messaging::kUserIndexName, messaging::user_record::kKeyLength, 0);
+    keyfiles::MakeFile(users, stores::kUserDataName, stores::user_record::kSize);
+    keyfiles::MakeIndex(index, stores::kUserIndexName, stores::user_record::kKeyLength, 0);
     char letter = 'A';
     for (const auto& name : names) {
       std::string stored = name;
       stored.resize(16, ' ');
-      const auto record = messaging::BuildUserRecord(letter, stored, std::string(1, letter));
+      const auto record = stores::BuildUserRecord(letter, stored, std::string(1, letter));
       keyfiles::DataRef ref = 0;
       keyfiles::AddRec(users, ref, record.data());
       keyfiles::AddKey(index, ref, stored);
@@ -109,17 +110,17 @@ class NetworkCheckTest : public InTempDir {
   static keyfiles::DataRef Deliver(const std::string& dir, int n) {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    EXPECT_TRUE(messaging::OpenStore(dir, data, index));
+    EXPECT_TRUE(stores::OpenStore(dir, data, index));
     char time[16];
     std::snprintf(time, sizeof time, "14:%02d:%02d", n / 60 % 60, n % 60);
     const std::string line = "MESSAGE NUMBER " + std::to_string(n);
-    const auto record = messaging::BuildMessageRecord("91.02.27 Wed", time, "ALICE", "BOB",
+    const auto record = stores::BuildMessageRecord("91.02.27 Wed", time, "ALICE", "BOB",
                                                       {line, "SECOND LINE", "", ""});
     keyfiles::DataRef ref = 0;
     keyfiles::AddRec(data, ref, record.data());
-    std::string key = messaging::MessageKey("91.02.27 Wed", time);
+    std::string key = stores::MessageKey("91.02.27 Wed", time);
     keyfiles::AddKey(index, ref, key);
-    messaging::CloseStore(data, index);
+    stores::CloseStore(data, index);
     return ref;
   }
 
@@ -127,12 +128,12 @@ class NetworkCheckTest : public InTempDir {
   static void Delete(const std::string& dir, keyfiles::DataRef ref) {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(messaging::OpenStore(dir, data, index));
-    messaging::MessageRecord record{};
+    ASSERT_TRUE(stores::OpenStore(dir, data, index));
+    stores::MessageRecord record{};
     keyfiles::GetRec(data, ref, record.data());
-    const auto entry = messaging::ReadMessageRecord(record, ref);
-    messaging::DeleteMessage(data, index, ref, entry.Date, entry.Time);
-    messaging::CloseStore(data, index);
+    const auto entry = stores::ReadMessageRecord(record, ref);
+    stores::DeleteMessage(data, index, ref, entry.Date, entry.Time);
+    stores::CloseStore(data, index);
   }
 
   // What the desk's own listing shows, newest first.
@@ -140,11 +141,11 @@ class NetworkCheckTest : public InTempDir {
     std::vector<std::string> shown;
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    if (!messaging::OpenStore(dir, data, index)) return {"<store does not open>"};
-    messaging::ListMessages(data, index, [&](const messaging::MessageEntry& e) {
+    if (!stores::OpenStore(dir, data, index)) return {"<store does not open>"};
+    stores::ListMessages(data, index, [&](const stores::MessageEntry& e) {
       shown.push_back(std::to_string(e.RecNo) + " " + e.Date + " " + e.Time + " " + e.Sender + " " + e.Text);
     });
-    messaging::CloseStore(data, index);
+    stores::CloseStore(data, index);
     return shown;
   }
 
@@ -380,7 +381,7 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
   keyfiles::CloseFile(station);
   const Bytes before = Load("news/LOBBY.DAT");
   const Bytes header(before.begin(), before.begin() + 64);
-  ASSERT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "REUSED")));
+  ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "REUSED")));
   Bytes file = Load("news/LOBBY.DAT");
   std::copy(header.begin(), header.end(), file.begin());
   Save("news/LOBBY.DAT", file);
@@ -392,13 +393,13 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
   std::vector<std::string> texts;
   for (int r = 1; r < items.Count; ++r)
     if (items.Status(r) == 0) {
-      news::NewsRecord record{};
+      stores::NewsRecord record{};
       std::copy_n(items.Record(r), 64, record.begin());
-      texts.push_back(console::TrimRight(news::ReadNewsRecord(record).NewsText));
+      texts.push_back(console::TrimRight(stores::ReadNewsRecord(record).NewsText));
     }
   EXPECT_EQ(texts, (std::vector<std::string>{"REUSED", "ITEM 1", "ITEM 2", "ITEM 3"}));
   // The next broadcast goes in whole.
-  EXPECT_TRUE(news::PostResult::kPosted == news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "NEXT")));
+  EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "NEXT")));
   EXPECT_TRUE(keyfiles::CheckDataFile("news/LOBBY.DAT", 64, &problem)) << problem;
 }
 
@@ -461,8 +462,8 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
   terminal::HeadlessPlatform headless;
   console::Console console(headless);
   windows::ListWindow window(console, 1, 1, 1, 1, 1, false);
-  const messaging::StoredLines lines{messaging::PrepareLine("INTERRUPTED"), messaging::PrepareLine(""),
-                                     messaging::PrepareLine(""), messaging::PrepareLine("")};
+  const stores::StoredLines lines{stores::PrepareLine("INTERRUPTED"), stores::PrepareLine(""),
+                                     stores::PrepareLine(""), stores::PrepareLine("")};
   struct Op {
     const char* name;
     std::function<void()> run;
@@ -473,9 +474,9 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
          // The delivery's own sequence: lock, open, record, key, close,
          // stamp, release; a fatal report gives the lock back with the
          // change, as the end of the program would.
-         const auto store = messaging::OpenStoreDirectory(".", "B");
+         const auto store = stores::OpenStoreDirectory(".", "B");
          ASSERT_NE(store, nullptr);
-         messaging::DeliverToStore(*store, messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+         stores::DeliverToStore(*store, stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
                                    "09:00:00");
        }},
       {"delete", [] { Delete("B", 5); }},
@@ -698,7 +699,7 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
 // byte in either field is damage, and a repair gives the record the key its
 // fields make.
 TEST_F(NetworkCheckTest, AKeyThatDoesNotMatchItsRecordIsFoundAndRebuilt) {
-  namespace r = messaging::message_record;
+  namespace r = stores::message_record;
   struct Case {
     const char* what;
     std::size_t offset;
@@ -763,14 +764,14 @@ TEST_F(NetworkCheckTest, ARepairNeverBringsBackADeletedMessage) {
 TEST_F(NetworkCheckTest, TheDesksDeleteOfAMessageWithoutItsKeyIsTold) {
   for (int n = 1; n <= 2; ++n) Deliver("B", n);
   Bytes dat = Load("B/Message.dat");
-  dat[1 * 224 + messaging::message_record::kTime + 1 + 7] = '7';
+  dat[1 * 224 + stores::message_record::kTime + 1 + 7] = '7';
   Save("B/Message.dat", dat);
-  const auto store = messaging::OpenStoreDirectory(".", "B");
+  const auto store = stores::OpenStoreDirectory(".", "B");
   ASSERT_NE(store, nullptr);
-  messaging::MessageRecord record{};
+  stores::MessageRecord record{};
   std::copy_n(dat.begin() + 224, 224, record.begin());
-  const messaging::MessageEntry shown = messaging::ReadMessageRecord(record, 1);
-  EXPECT_EQ(messaging::DeleteShownMessage(*store, shown), messaging::DeleteResult::kKeyMissing);
+  const stores::MessageEntry shown = stores::ReadMessageRecord(record, 1);
+  EXPECT_EQ(stores::DeleteShownMessage(*store, shown), stores::DeleteResult::kKeyMissing);
   EXPECT_EQ(Listing("B").size(), 2u);
 }
 
@@ -780,17 +781,17 @@ TEST_F(NetworkCheckTest, AStoreOfMoreThan32767MessagesListsAndCounts) {
   {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(messaging::OpenStore("B", data, index));
+    ASSERT_TRUE(stores::OpenStore("B", data, index));
     for (int n = 1; n <= kMessages; ++n) {
       char time[16];
       std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-      const auto record = messaging::BuildMessageRecord("91.02.27 Wed", time, "ALICE", "BOB", {"M", "", "", ""});
+      const auto record = stores::BuildMessageRecord("91.02.27 Wed", time, "ALICE", "BOB", {"M", "", "", ""});
       keyfiles::DataRef ref = 0;
       keyfiles::AddRec(data, ref, record.data());
-      std::string key = messaging::MessageKey("91.02.27 Wed", time);
+      std::string key = stores::MessageKey("91.02.27 Wed", time);
       keyfiles::AddKey(index, ref, key);
     }
-    messaging::CloseStore(data, index);
+    stores::CloseStore(data, index);
   }
   terminal::HeadlessPlatform platform;
   console::Console console(platform);
@@ -812,7 +813,7 @@ TEST_F(NetworkCheckTest, AUserIsAddedOnlyWithAWorkingStore) {
   const tools::EditOutcome outcome = tools::AddUser("CAROL", 'C', /*syncs=*/false);
   EXPECT_FALSE(outcome.done);
   EXPECT_NE(outcome.failure.find("not added"), std::string::npos) << outcome.failure;
-  std::vector<messaging::UserRecord> users;
+  std::vector<stores::UserRecord> users;
   ASSERT_TRUE(tools::ReadUserList(".", &users));
   EXPECT_EQ(users.size(), 2u);
   std::filesystem::remove("C");
@@ -952,8 +953,8 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
       {"news/LOBBY.JNL", [](const std::string& p) { ASSERT_EQ(::symlink("LOBBY.DAT", p.c_str()), 0); },
        "LOBBY.JNL"},
   };
-  const messaging::StoredLines lines{messaging::PrepareLine("AFTER"), messaging::PrepareLine(""),
-                                     messaging::PrepareLine(""), messaging::PrepareLine("")};
+  const stores::StoredLines lines{stores::PrepareLine("AFTER"), stores::PrepareLine(""),
+                                     stores::PrepareLine(""), stores::PrepareLine("")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.planted);
     const std::string planted = platform::ExistingSpelling(c.planted);
@@ -973,11 +974,11 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
     struct stat st {};
     EXPECT_TRUE(::lstat(c.planted, &st) != 0 || S_ISREG(st.st_mode)) << "nothing odd is left at the name";
     EXPECT_EQ(tools::CheckNetwork(".", false, /*syncs=*/false).ExitCode(), tools::kExitSound);
-    EXPECT_EQ(messaging::DeliverMessage(".", messaging::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+    EXPECT_EQ(stores::DeliverMessage(".", stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
                                         "09:00:00"),
-              messaging::DeliveryResult::kDelivered);
-    EXPECT_TRUE(news::PostResult::kPosted ==
-                news::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
+              stores::DeliveryResult::kDelivered);
+    EXPECT_TRUE(stores::PostResult::kPosted ==
+                stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
                                    tools::BuildNewsItem('3', "ALICE", "AFTER")));
   }
   // A FIFO in place of the store's data file is named as what it is.

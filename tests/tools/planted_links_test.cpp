@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "stores/message_store.h"
+#include "stores/message_store_files.h"
 #include "stores/scramble.h"
 #include "news/stations.h"
 #include "terminal/headless_platform.h"
@@ -52,10 +53,10 @@ class PlantedLinks : public tools_test::InTempDir {
     return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
-  messaging::DeliveryResult Deliver() {
-    const messaging::StoredLines lines{messaging::PrepareLine("HELLO"), messaging::PrepareLine(""),
-                                       messaging::PrepareLine(""), messaging::PrepareLine("")};
-    return messaging::DeliverMessage(dir_.Path(), messaging::Recipient{console::PadRight("BOB", 16),
+  stores::DeliveryResult Deliver() {
+    const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
+                                       stores::PrepareLine(""), stores::PrepareLine("")};
+    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16),
                                                                         console::PadRight("B", 40)},
                                      console::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00");
   }
@@ -70,10 +71,10 @@ class PlantedLinks : public tools_test::InTempDir {
 TEST_F(PlantedLinks, StoreFilesThatAreLinksCountAsMissing) {
   struct Case {
     const char* file;
-    messaging::DeliveryResult result;
+    stores::DeliveryResult result;
   };
-  const Case cases[] = {{"B/Message.dat", messaging::DeliveryResult::kStoreMissing},
-                        {"B/Message.nx1", messaging::DeliveryResult::kIndexMissing}};
+  const Case cases[] = {{"B/Message.dat", stores::DeliveryResult::kStoreMissing},
+                        {"B/Message.nx1", stores::DeliveryResult::kIndexMissing}};
   for (const Case& c : cases) {
     std::filesystem::remove_all("B");
     msgnews::MakeStore("B");
@@ -85,7 +86,7 @@ TEST_F(PlantedLinks, StoreFilesThatAreLinksCountAsMissing) {
   // The owner's open of the store refuses the link as well.
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  EXPECT_FALSE(messaging::OpenStore("B", data, index));
+  EXPECT_FALSE(stores::OpenStore("B", data, index));
 }
 
 TEST_F(PlantedLinks, AStationThatIsALinkIsABadStation) {

@@ -29,7 +29,7 @@ TEST(UserNameFromAnswer, UpperCaseFilledAndCutToSixteen) {
 }
 
 TEST(UserRecord, FieldsAtTheirOffsetsAndReservedAreasZero) {
-  const messaging::UserRecord r = messaging::BuildUserRecord('A', tools::UserNameFromAnswer("smith"), "A");
+  const stores::UserRecord r = stores::BuildUserRecord('A', tools::UserNameFromAnswer("smith"), "A");
   ASSERT_EQ(r.size(), 171u);
   EXPECT_EQ(platform::LoadI32(r.data()), 0);
   EXPECT_EQ(r[4], 47);
@@ -41,11 +41,11 @@ TEST(UserRecord, FieldsAtTheirOffsetsAndReservedAreasZero) {
   for (std::size_t i = 69; i < 103; ++i) EXPECT_EQ(r[i], 0) << i;
   for (std::size_t i = 144; i < 171; ++i) EXPECT_EQ(r[i], 0) << i;
   // The shell finds its user by the byte at offset 5.
-  EXPECT_EQ(messaging::BuildUserRecord('H', "X", "H").at(5), 'H');
+  EXPECT_EQ(stores::BuildUserRecord('H', "X", "H").at(5), 'H');
 }
 
 TEST(NewsRecords, PlaceholderIsNoNewsItem) {
-  const news::NewsRecord r = tools::BuildPlaceholderNewsRecord();
+  const stores::NewsRecord r = tools::BuildPlaceholderNewsRecord();
   ASSERT_EQ(r.size(), 64u);
   // A status other than 0 makes every shell skip the record ("No News!").
   EXPECT_NE(platform::LoadI32(r.data()), 0);
@@ -54,7 +54,7 @@ TEST(NewsRecords, PlaceholderIsNoNewsItem) {
 }
 
 TEST(NewsRecords, ItemAsABroadcastWritesIt) {
-  const news::NewsRecord r = tools::BuildNewsItem('3', "alice", "welcome to the lobby");
+  const stores::NewsRecord r = tools::BuildNewsItem('3', "alice", "welcome to the lobby");
   EXPECT_EQ(platform::LoadI32(r.data()), 0);
   EXPECT_EQ(r[4], 1);
   EXPECT_EQ(r[5], '3');

@@ -129,9 +129,9 @@ class SwapAtReplace : public ::testing::Test {
     }));
   }
 
-  static std::vector<messaging::UserRecord> Users() {
-    return {messaging::BuildUserRecord('A', "ALICE           ", "A"),
-            messaging::BuildUserRecord('B', "BOB             ", "B")};
+  static std::vector<stores::UserRecord> Users() {
+    return {stores::BuildUserRecord('A', "ALICE           ", "A"),
+            stores::BuildUserRecord('B', "BOB             ", "B")};
   }
 
   testsupport::TempDir dir_;
@@ -165,7 +165,7 @@ TEST_F(SwapAtReplace, DeskcheckRepairWritesOnlyIntoTheHeldStore) {
     HookAtFileSystem hook(c.at, c.swap);
     keyfiles::UseFileSystem(hook);
     {
-      const auto store = messaging::OpenStoreDirectory(".", "B");
+      const auto store = stores::OpenStoreDirectory(".", "B");
       ASSERT_NE(store, nullptr);
       (void)tools::CheckMessageStore(store->Name(), "B", true, /*syncs=*/false);
     }
@@ -252,7 +252,7 @@ TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
     EXPECT_TRUE(hook.Ran());
     EXPECT_TRUE(written) << problem;
     ExpectAdminUntouched();
-    EXPECT_EQ(std::filesystem::file_size(users + ".old/User.dat") % messaging::user_record::kSize, 0u);
+    EXPECT_EQ(std::filesystem::file_size(users + ".old/User.dat") % stores::user_record::kSize, 0u);
   }
 }
 

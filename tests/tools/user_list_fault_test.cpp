@@ -125,7 +125,7 @@ class CallFaultFileSystem final : public platform::FileSystem {
 
 // What the desk sees of a list: the records in use and the keys.
 struct ListView {
-  std::vector<messaging::UserRecord> records;
+  std::vector<stores::UserRecord> records;
   std::vector<std::pair<std::string, keyfiles::DataRef>> keys;
   bool operator==(const ListView&) const = default;
 };
@@ -136,15 +136,15 @@ std::optional<ListView> ReadWholeList() {
   keyfiles::KeyFilesInit();
   keyfiles::UseFileSystem(platform::FileSystem::Posix());
   std::string problem;
-  if (!keyfiles::CheckDataFile(messaging::kUserDataName, 171, &problem)) return std::nullopt;
-  if (!keyfiles::CheckIndex(messaging::kUserIndexName, 16, false, &problem)) return std::nullopt;
+  if (!keyfiles::CheckDataFile(stores::kUserDataName, 171, &problem)) return std::nullopt;
+  if (!keyfiles::CheckIndex(stores::kUserIndexName, 16, false, &problem)) return std::nullopt;
   ListView view;
   if (!tools::ReadUserList(".", &view.records)) return std::nullopt;
-  view.keys = IndexEntries(messaging::kUserIndexName, 16, false);
+  view.keys = IndexEntries(stores::kUserIndexName, 16, false);
   // Every key points at the record of its name.
   for (const auto& [key, ref] : view.keys) {
     if (ref < 1 || static_cast<std::size_t>(ref) > view.records.size()) return std::nullopt;
-    if (messaging::UserNameOf(view.records[static_cast<std::size_t>(ref - 1)].data()) != key) return std::nullopt;
+    if (stores::UserNameOf(view.records[static_cast<std::size_t>(ref - 1)].data()) != key) return std::nullopt;
   }
   return view;
 }
@@ -191,9 +191,9 @@ class UserListFaults : public tools_test::InTempDir {
     (void)::unlink(tools::kNewUserDataName);
     (void)::unlink(tools::kNewUserIndexName);
     std::string problem;
-    ASSERT_TRUE(tools::WriteUserList({messaging::BuildUserRecord('A', "ALICE           ", "A"),
-                                      messaging::BuildUserRecord('B', "BOB             ", "B"),
-                                      messaging::BuildUserRecord('D', "DAVE            ", "D")},
+    ASSERT_TRUE(tools::WriteUserList({stores::BuildUserRecord('A', "ALICE           ", "A"),
+                                      stores::BuildUserRecord('B', "BOB             ", "B"),
+                                      stores::BuildUserRecord('D', "DAVE            ", "D")},
                                      /*syncs=*/false, &problem))
         << problem;
   }
