@@ -1,5 +1,6 @@
 #include "platform/file_system_traits.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -83,6 +84,20 @@ std::string LocksStayBecause(const MountEntry& mount) {
   return type.empty() ? std::string("a network file system") : type;
 }
 
+// The translators of the GlusterFS client mounted at `mountPoint`, as its
+// virtual .meta folder lists them; empty when it shows none.
+std::vector<std::string> GlusterTranslators(const std::string& mountPoint) {
+  std::vector<std::string> names;
+  const std::string active = mountPoint + "/.meta/graphs/active";
+  DIR* dir = ::opendir(active.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
 std::atomic<bool>& Forced() {
   static std::atomic<bool> forced{false};
   return forced;
@@ -121,6 +136,27 @@ bool MountOf(const std::string& path, MountEntry* holding) {
 }
 
 }  // namespace
+
+std::vector<std::string> GlusterStaleCacheOptions(const std::vector<std::string>& translators) {
+  // Each translator by the end of its name ("<volume>-md-cache") and the
+  // volume option that leaves it out of the client.
+  static const std::pair<const char*, const char*> kCaches[] = {
+      {"-md-cache", "performance.stat-prefetch"},   {"-quick-read", "performance.quick-read"},
+      {"-open-behind", "performance.open-behind"},  {"-write-behind", "performance.write-behind"},
+      {"-io-cache", "performance.io-cache"},        {"-read-ahead", "performance.read-ahead"},
+  };
+  std::vector<std::string> options;
+  for (const auto& [suffix, option] : kCaches) {
+    const std::string end(suffix);
+    for (const std::string& name : translators) {
+      if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) {
+        options.emplace_back(option);
+        break;
+      }
+    }
+  }
+  return options;
+}
 
 FileSystemTraits TraitsFrom(std::optional<long> kind, const MountEntry* mount) {
   FileSystemTraits traits;
@@ -183,6 +219,8 @@ FileSystemTraits TraitsOf(int dirFd, const std::string& directory, std::uint64_t
       MountEntry mount;
       const bool mounted = MountOf(ResolvedPath(dirFd, name), &mount);
       traits = TraitsFrom(static_cast<long>(fs.f_type), mounted ? &mount : nullptr);
+      if (mounted && mount.fsType == "fuse.glusterfs")
+        traits.staleCacheOptions = GlusterStaleCacheOptions(GlusterTranslators(mount.mountPoint));
       const std::lock_guard<std::mutex> guard(mutex);
       known.emplace(key, traits);
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/shared_file_system.h"
 
@@ -57,7 +58,19 @@ struct FileSystemTraits {
   // When they do not: the file system as the user knows it ("sshfs",
   // "rclone", "NFS mounted with nolock", "fuse.foo"), for the refusal.
   std::string locksStayBecause;
+  // The client caches of a GlusterFS mount that can answer with another
+  // client's older data, by the volume options that turn them off
+  // ("performance.stat-prefetch", ...): a writer holding the lock would
+  // take the record count from a size cached before the last holder's
+  // change, and append over a record already used. Empty where none is on
+  // (or the mount does not tell its translators).
+  std::vector<std::string> staleCacheOptions;
 };
+
+// The volume options of the GlusterFS client translators named
+// `translators` (the entries of the mount's .meta/graphs/active) that keep
+// caches able to serve another client's old data, in a fixed order.
+std::vector<std::string> GlusterStaleCacheOptions(const std::vector<std::string>& translators);
 
 // The traits of a file system of the statfs kind `kind` (nothing: not
 // known) mounted as `mount` (nullptr: no line of the mount table holds it).

@@ -11,7 +11,7 @@
 #                                     network file system test packages
 #
 # Only the full set holds servers (openssh-server, glusterfs-server, the
-# MooseFS master and chunkserver): on a machine with a service manager
+# MooseFS master and chunkserver, the Ceph daemons): on a machine with a service manager
 # their packages start network daemons, which trying the desk never needs.
 set -euo pipefail
 build=(build-essential cmake pkg-config libncurses-dev)
@@ -24,7 +24,7 @@ tests=(libvterm-dev libgtest-dev libbenchmark-dev libsqlite3-dev libdb5.3-dev li
        # the network file system tests: servers and clients in network
        # namespaces (tests/netfs)
        iproute2 fuse3 moosefs-master moosefs-chunkserver moosefs-client
-       glusterfs-server glusterfs-client sshfs openssh-server openssh-client)
+       glusterfs-server glusterfs-client ceph ceph-fuse sshfs openssh-server openssh-client rclone)
 case "${1:-}" in
   --build) packages=("${build[@]}") ;;
   "") packages=("${build[@]}" "${tests[@]}") ;;

@@ -165,10 +165,11 @@ netfs_teardown() {
   netfs_late_mounts=()
 }
 
-# netfs_two_clients FS PREFIX OCTET : the server of FS (moosefs, glusterfs
-# or glusterfs-defaults) and two client workstations c1 and c2, in network
-# namespaces named PREFIX, a letter for FS and this shell's pid, on
-# 10.OCTET.0 (moosefs), 10.OCTET+1.0 (glusterfs) or 10.OCTET+2.0; sets
+# netfs_two_clients FS PREFIX OCTET : the server of FS (moosefs, glusterfs,
+# glusterfs-defaults or cephfs) and two client workstations c1 and c2, in
+# network namespaces named PREFIX, a letter for FS and this shell's pid, on
+# 10.OCTET.0 (moosefs), 10.OCTET+1.0 (glusterfs), 10.OCTET+2.0
+# (glusterfs-defaults) or 10.OCTET+3.0 (cephfs); sets
 # `net`. Scripts that may run side by side pass different prefixes and
 # octets.
 netfs_two_clients() {
@@ -177,6 +178,7 @@ netfs_two_clients() {
     moosefs) net="${prefix}m$$" subnet="10.$octet.0" ;;
     glusterfs) net="${prefix}g$$" subnet="10.$((octet + 1)).0" ;;
     glusterfs-defaults) net="${prefix}d$$" subnet="10.$((octet + 2)).0" ;;
+    cephfs) net="${prefix}c$$" subnet="10.$((octet + 3)).0" ;;
     *) echo "netfs: unknown file system $fs" >&2; return 1 ;;
   esac
   netfs_network "$net" "$subnet" c1 c2
@@ -184,5 +186,6 @@ netfs_two_clients() {
     moosefs) netfs_moosefs_up "$net" c1 c2 ;;
     glusterfs) netfs_glusterfs_up "$net" strict c1 c2 ;;
     glusterfs-defaults) netfs_glusterfs_up "$net" defaults c1 c2 ;;
+    cephfs) netfs_cephfs_up "$net" c1 c2 ;;
   esac
 }

@@ -104,6 +104,92 @@ netfs_glusterfs_up() {
   netfs_wait_for 30 "a first write on GlusterFS" bash -c "echo probe >'${netfs_mountpoints[0]}/.probe' && rm -f '${netfs_mountpoints[0]}/.probe'"
 }
 
+# CephFS: a cluster of one node on the server (a monitor, a manager, one
+# object store daemon kept in memory, a metadata server) and ceph-fuse on
+# each client with its default options. The metadata server answers a
+# change only once it is in its journal ("mds early reply = false", as
+# docs/network.md asks of an administrator): with early replies, a file
+# that one client has just made or renamed cannot be opened by the other
+# until the server's next tick (5 s) writes its journal. Authentication is off: the cluster
+# is reached only inside this test's network namespaces. The daemons'
+# sockets and run files lie under $netfs_mnt, a short path (a socket name
+# has at most 107 bytes).
+netfs_cephfs_up() {
+  local net=$1; shift
+  local base="$netfs_root/cephfs" run="$netfs_mnt/ceph"
+  local fsid=6b1d7a52-0d2e-4c36-9c1e-5e0f7c1e0001
+  mkdir -p "$base/mon/ceph-a" "$base/mgr/ceph-x" "$base/osd/ceph-0" "$base/mds/ceph-a" "$base/log" "$run"
+  netfs_ceph_ns="$net-srv"
+  netfs_ceph_conf="$base/ceph.conf"
+  {
+    echo "[global]"
+    echo "fsid = $fsid"
+    echo "mon host = v1:$netfs_server_ip:6789"
+    echo "auth cluster required = none"
+    echo "auth service required = none"
+    echo "auth client required = none"
+    echo "ms bind ipv6 = false"
+    echo "osd pool default size = 1"
+    echo "osd pool default min size = 1"
+    echo "mon allow pool size one = true"
+    echo "mon warn on pool no redundancy = false"
+    echo "osd crush chooseleaf type = 0"
+    echo "osd objectstore = memstore"
+    echo "memstore device bytes = 536870912"
+    echo "mon data avail warn = 1"
+    echo "mon data avail crit = 0"
+    echo "mds early reply = false"
+    echo "run dir = $run"
+    # shellcheck disable=SC2016 # Ceph's own metavariables
+    printf '%s\n' "mon data = $base/mon/\$cluster-\$id" "mgr data = $base/mgr/\$cluster-\$id" \
+      "osd data = $base/osd/\$cluster-\$id" "mds data = $base/mds/\$cluster-\$id" \
+      "admin socket = $run/\$name.asok" "log file = $base/log/\$name.log"
+    [ -z "${NETFS_CEPH_GLOBAL:-}" ] || printf '%s\n' "${NETFS_CEPH_GLOBAL//;/$'\n'}"
+    [ -z "${NETFS_CEPH_CLIENT:-}" ] || printf '%s\n' "[client]" "${NETFS_CEPH_CLIENT//;/$'\n'}"
+  } >"$netfs_ceph_conf"
+  monmaptool --create --clobber --fsid "$fsid" --addv a "[v1:$netfs_server_ip:6789]" "$base/monmap" \
+    >>"$netfs_logs/ceph-mkfs.log" 2>&1 || netfs_fail "monmaptool failed"
+  ceph-mon -c "$netfs_ceph_conf" --mkfs -i a --monmap "$base/monmap" >>"$netfs_logs/ceph-mkfs.log" 2>&1 ||
+    netfs_fail "the Ceph monitor could not be made"
+  netfs_start ceph-mon ip netns exec "$net-srv" ceph-mon -c "$netfs_ceph_conf" -i a -f
+  netfs_wait_for 30 "the Ceph monitor" netfs_ceph -s
+  netfs_start ceph-mgr ip netns exec "$net-srv" ceph-mgr -c "$netfs_ceph_conf" -i x -f
+  local osd
+  osd=$(netfs_ceph osd create) || netfs_fail "no Ceph object store id"
+  ip netns exec "$net-srv" ceph-osd -c "$netfs_ceph_conf" -i "$osd" --mkfs >>"$netfs_logs/ceph-mkfs.log" 2>&1 ||
+    netfs_fail "the Ceph object store could not be made"
+  netfs_start ceph-osd ip netns exec "$net-srv" ceph-osd -c "$netfs_ceph_conf" -i "$osd" -f
+  netfs_start ceph-mds ip netns exec "$net-srv" ceph-mds -c "$netfs_ceph_conf" -i a -f
+  netfs_wait_for 60 "the Ceph object store" netfs_ceph_shows "osd stat" "1 up"
+  netfs_ceph osd pool create netfs_data 8 >/dev/null 2>&1 || netfs_fail "the Ceph data pool could not be made"
+  netfs_ceph osd pool create netfs_meta 8 >/dev/null 2>&1 || netfs_fail "the Ceph metadata pool could not be made"
+  netfs_ceph fs new netfs netfs_meta netfs_data >/dev/null 2>&1 || netfs_fail "the CephFS file system could not be made"
+  netfs_wait_for 60 "the Ceph metadata server" netfs_ceph_shows "mds stat" "up:active"
+  netfs_mountpoints=()
+  local client
+  for client in "$@"; do
+    local mp="$netfs_mnt/$client"
+    mkdir -p "$mp"
+    netfs_start "ceph-fuse-$client" nsenter --net="/run/netns/$net-$client" ceph-fuse -f -c "$netfs_ceph_conf" "$mp"
+    netfs_mounts+=("$mp")
+    netfs_wait_for 30 "the CephFS mount on $client" netfs_is_mounted "$mp"
+    netfs_mountpoints+=("$mp")
+  done
+  netfs_wait_for 30 "a first write on CephFS" bash -c "echo probe >'${netfs_mountpoints[0]}/.probe' && rm -f '${netfs_mountpoints[0]}/.probe'"
+}
+
+# The ceph command, talking to this test's cluster only (bounded).
+netfs_ceph_ns=
+netfs_ceph_conf=
+netfs_ceph() { timeout 20 ip netns exec "$netfs_ceph_ns" ceph -c "$netfs_ceph_conf" "$@"; }
+# netfs_ceph_shows "SUBCOMMAND" TEXT : whether the command's output holds TEXT.
+netfs_ceph_shows() {
+  local out
+  # shellcheck disable=SC2086 # the subcommand is words
+  out=$(netfs_ceph $1 2>/dev/null) || return 1
+  [[ $out == *"$2"* ]]
+}
+
 # The gluster command, talking to this test's glusterd only.
 netfs_gluster_ns=
 netfs_gluster_socket=

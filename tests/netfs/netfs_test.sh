@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Workstations on two client machines of a real network file system.
 #
-#   tests/netfs/netfs_test.sh moosefs|glusterfs|glusterfs-defaults BUILD_DIR
+#   tests/netfs/netfs_test.sh moosefs|glusterfs|glusterfs-defaults|cephfs BUILD_DIR
 #
 # Builds, in network namespaces of this machine, a server of the file
 # system and two client workstations that mount it, and a network of users
@@ -17,8 +17,9 @@
 # clients) through the drop program msgdrop into CAROL's private store:
 # 800 of 800 there, and a third member's account can neither read nor list
 # it. "glusterfs" mounts with the options that turn GlusterFS's
-# client caches off; "glusterfs-defaults" (not in the suite: it measures)
-# with none.
+# client caches off; on "glusterfs-defaults", with none, the tools refuse
+# the volume and name those options. "cephfs" runs on a Ceph cluster of
+# one node with ceph-fuse clients.
 #
 # Exit 77 (skipped) where this machine cannot run it: not root, no FUSE, no
 # network namespaces, the file system's packages not installed
@@ -28,8 +29,8 @@ set -euo pipefail
 fs=${1:-}
 build=${2:-}
 case "$fs" in
-  moosefs|glusterfs|glusterfs-defaults) ;;
-  *) echo "usage: netfs_test.sh moosefs|glusterfs|glusterfs-defaults BUILD_DIR" >&2; exit 2 ;;
+  moosefs|glusterfs|glusterfs-defaults|cephfs) ;;
+  *) echo "usage: netfs_test.sh moosefs|glusterfs|glusterfs-defaults|cephfs BUILD_DIR" >&2; exit 2 ;;
 esac
 [ -n "$build" ] && [ -d "$build" ] || { echo "netfs_test.sh: no build directory given" >&2; exit 2; }
 build=$(cd "$build" && pwd)
@@ -40,6 +41,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 case "$fs" in
   moosefs) netfs_require mfsmaster mfschunkserver mfsmount ;;
   glusterfs*) netfs_require glusterd gluster glusterfs ;;
+  cephfs) netfs_require ceph ceph-mon ceph-mgr ceph-osd ceph-mds ceph-fuse monmaptool ;;
 esac
 netfs_enter_mount_namespace "$fs" "$build"
 
@@ -83,6 +85,34 @@ netfs_two_clients "$fs" nf 201
 netfs_log "$fs: server and two clients up (${netfs_mountpoints[*]})"
 net1="${netfs_mountpoints[0]}/net"
 net2="${netfs_mountpoints[1]}/net"
+
+# GlusterFS at its defaults keeps client caches that serve another client's
+# older sizes and pages: the tools refuse the volume, naming the options to
+# turn off, and write nothing; with DESKHALL_SINGLE_WORKSTATION=1 they work.
+if [ "$fs" = glusterfs-defaults ]; then
+  mkdir -p "$net1/news"
+  refusals=0
+  for what in userprep newsprep; do
+    code=0
+    case "$what" in
+      userprep) out=$(cd "$net1" && printf 'ALICE\nBOB\n\n\n\n\n\n\n' | "$tools/userprep" 2>&1) || code=$? ;;
+      newsprep) out=$("$tools/newsprep" "$net1/news/LOBBY.DAT" 2>&1) || code=$? ;;
+    esac
+    if [ "$code" -ne 0 ] && [[ $out == *performance.stat-prefetch* ]] && [[ $out == *"gluster volume set"* ]]; then
+      netfs_log "$what refused on the defaults (exit $code)"
+      refusals=$((refusals + 1))
+    else
+      netfs_log "$what NOT refused on the defaults (exit $code): $out"
+    fi
+  done
+  [ ! -e "$net1/User.dat" ] && [ ! -e "$net1/news/LOBBY.DAT" ] || netfs_fail "a refused tool wrote its file"
+  DESKHALL_SINGLE_WORKSTATION=1 "$tools/newsprep" "$net1/news/LOBBY.DAT" >"$netfs_logs/override.log" 2>&1 ||
+    netfs_fail "with DESKHALL_SINGLE_WORKSTATION=1 newsprep still fails: $(cat "$netfs_logs/override.log")"
+  [ "$refusals" = 2 ] || netfs_fail "the defaults were not refused"
+  result=0
+  netfs_log "$fs: PASSED (refused, naming the options)"
+  exit 0
+fi
 
 # The network, made through client 1: eight users ALICE (A), BOB (B),
 # CAROL (C) ..., a station, a desk menu for ALICE and for BOB. Each writer

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -108,6 +109,41 @@ TEST(SharedFileSystem, TheRefusalNamesTheFileSystem) {
   ASSERT_TRUE(ParseMountInfoLine("52 25 0:44 / /mnt/o rw - fuse.somefs somefs rw", &entry));
   const std::string unknown = SharedFileSystemRefusalFor("/mnt/o", TraitsFrom(kFuse, &entry));
   EXPECT_NE(unknown.find("is on fuse.somefs, which is not known to carry file locks"), std::string::npos) << unknown;
+}
+
+// A GlusterFS client is judged by the translators its mount shows: the
+// caches that can answer with another client's older data refuse the
+// volume, naming the options that leave them out; the client of a volume
+// with them off (the other translators) is trusted.
+TEST(SharedFileSystem, GlusterFsCachesThatServeOldDataRefuseTheVolume) {
+  struct GlusterCase {
+    std::vector<std::string> translators;
+    std::vector<std::string> options;
+  };
+  const GlusterCase cases[] = {
+      {{"meta-autoload", "netfs", "netfs-client-0", "netfs-dht", "netfs-io-threads", "netfs-md-cache",
+        "netfs-open-behind", "netfs-quick-read", "netfs-utime", "netfs-write-behind", "top", "volfile"},
+       {"performance.stat-prefetch", "performance.quick-read", "performance.open-behind",
+        "performance.write-behind"}},
+      {{"netfs", "netfs-client-0", "netfs-dht", "netfs-io-threads", "netfs-utime"}, {}},
+      {{"v-io-cache", "v-read-ahead", "v-md-cache"},
+       {"performance.stat-prefetch", "performance.io-cache", "performance.read-ahead"}},
+      {{"md-cache"}, {}},  // no volume name before it: not a translator's name
+      {{}, {}},            // a mount that shows no translators
+  };
+  for (const GlusterCase& c : cases) EXPECT_EQ(GlusterStaleCacheOptions(c.translators), c.options);
+
+  MountEntry entry;
+  ASSERT_TRUE(ParseMountInfoLine("53 25 0:45 / /mnt/g rw - fuse.glusterfs srv:/netfs rw,user_id=0", &entry));
+  FileSystemTraits traits = TraitsFrom(kFuse, &entry);
+  EXPECT_EQ(SharedFileSystemRefusalFor("/mnt/g/net", traits), "");
+  traits.staleCacheOptions = {"performance.stat-prefetch", "performance.write-behind"};
+  EXPECT_EQ(SharedFileSystemRefusalFor("/mnt/g/net", traits),
+            "The shared directory /mnt/g/net is on GlusterFS with client caches that can serve another "
+            "workstation's older data (performance.stat-prefetch, performance.write-behind): changes would "
+            "overwrite each other. Turn them off on the volume (gluster volume set VOLUME "
+            "performance.stat-prefetch off; gluster volume set VOLUME performance.write-behind off) and mount it "
+            "again; on a network of a single workstation set DESKHALL_SINGLE_WORKSTATION=1.");
 }
 
 TEST(SharedFileSystem, ReadsEscapedMountPointsAndRefusesMalformedLines) {

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The refusal on a real rclone mount.
+#
+#   tests/netfs/rclone_refusal_test.sh BUILD_DIR
+#
+# rclone's FUSE mount of a local folder: rclone carries no file lock to
+# what it mounts, so locks taken on two clients of one remote never meet.
+# On that mount the tools and the desk refuse to change shared files,
+# naming rclone; with DESKHALL_SINGLE_WORKSTATION=1 the same tools work.
+# Exit 77 (skipped) where the machine cannot run it (not root, no FUSE,
+# rclone missing).
+set -euo pipefail
+
+build=${1:-}
+[ -n "$build" ] && [ -d "$build" ] || { echo "usage: rclone_refusal_test.sh BUILD_DIR" >&2; exit 2; }
+build=$(cd "$build" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/netfs_lib.sh"
+
+netfs_require rclone fusermount3
+netfs_enter_mount_namespace "$build"
+tools="$build/tools"
+for program in "$tools/newsprep" "$tools/newspost" "$tools/userprep" "$tools/msgpost" "$build/shell/deskhall"; do
+  [ -x "$program" ] || netfs_fail "$program is not built"
+done
+
+netfs_root="$build/tests/netfs/run-rclone"
+rm -rf "$netfs_root"
+mkdir -p "$netfs_root/export" "$netfs_root/cache"
+netfs_logs="$netfs_root/logs"
+mkdir -p "$netfs_logs"
+netfs_mnt=/tmp/netfs-$$
+mkdir -p "$netfs_mnt/c1"
+result=1
+finish() {
+  set +e
+  netfs_teardown
+  rmdir "$netfs_mnt/c1" "$netfs_mnt" 2>/dev/null
+  if [ "$result" = 0 ]; then
+    rm -rf "$netfs_root"
+  else
+    echo "netfs: logs kept in $netfs_logs"
+    tail -n 20 "$netfs_logs"/*.log 2>/dev/null | head -n 100
+  fi
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+
+mp="$netfs_mnt/c1"
+# A network made before the mount (on the local folder) so that msgpost
+# finds a user list to refuse on.
+(cd "$netfs_root/export" && printf 'ALICE\nBOB\n\n\n\n\n\n\n' | "$tools/userprep" >"$netfs_logs/userprep.log" 2>&1) ||
+  netfs_fail "userprep on the local folder failed"
+netfs_start rclone-c1 rclone mount --config /dev/null --cache-dir "$netfs_root/cache" --vfs-cache-mode writes \
+  "$netfs_root/export" "$mp"
+netfs_mounts+=("$mp")
+netfs_wait_for 30 "the rclone mount" netfs_is_mounted "$mp"
+netfs_log "rclone: $(grep " $mp " /proc/self/mountinfo | sed 's/.* - //')"
+
+failures=0
+# expect_refusal WHAT COMMAND... : COMMAND fails and names rclone.
+expect_refusal() {
+  local what=$1 out code=0; shift
+  out=$("$@" 2>&1) || code=$?
+  if [ "$code" -ne 0 ] && [[ "$out" == *"rclone"* ]] && [[ "$out" == *DESKHALL_SINGLE_WORKSTATION* ]]; then
+    netfs_log "$what refused (exit $code)"
+  else
+    netfs_log "$what NOT refused (exit $code): $out"
+    failures=$((failures + 1))
+  fi
+}
+
+mkdir -p "$mp/news"
+expect_refusal "newsprep" "$tools/newsprep" "$mp/news/LOBBY.DAT"
+[ ! -e "$mp/news/LOBBY.DAT" ] || { netfs_log "newsprep made the station anyway"; failures=$((failures + 1)); }
+expect_refusal "msgpost" "$tools/msgpost" --dir "$mp" --sender ALICE BOB -- "refused"
+expect_refusal "deskhall" "$build/shell/deskhall" "$mp" "$mp/menus/A" 0 0 1 1
+
+if DESKHALL_SINGLE_WORKSTATION=1 "$tools/newsprep" "$mp/news/LOBBY.DAT" >"$netfs_logs/override.log" 2>&1 &&
+   DESKHALL_SINGLE_WORKSTATION=1 "$tools/newspost" "$mp/news/LOBBY.DAT" "one workstation" >>"$netfs_logs/override.log" 2>&1; then
+  netfs_log "with DESKHALL_SINGLE_WORKSTATION=1: newsprep and newspost work"
+else
+  netfs_log "with DESKHALL_SINGLE_WORKSTATION=1 the tools still fail: $(cat "$netfs_logs/override.log")"
+  failures=$((failures + 1))
+fi
+expect_refusal "newspost" "$tools/newspost" "$mp/news/LOBBY.DAT" "refused"
+
+if [ "$failures" = 0 ]; then
+  result=0
+  netfs_log "rclone: PASSED"
+  exit 0
+fi
+exit 1
