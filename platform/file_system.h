@@ -186,15 +186,17 @@ class FileSystem {
     (void)to;
     return dos::kAccessDenied;
   }
-  // True when a plain file of exactly the name `path` exists: no other
-  // spelling is looked for and a symbolic link is not followed (for the
-  // files the system names itself, such as a journal). The default opens
-  // it.
-  virtual bool PlainFileExists(const std::string& path) {
+  // True when a plain file of exactly the name `path` exists and holds at
+  // least one byte: no other spelling is looked for and a symbolic link is
+  // not followed (for the files the system names itself, such as a
+  // journal). The default opens it.
+  virtual bool PlainFileHasBytes(const std::string& path) {
     std::unique_ptr<File> file;
-    if (OpenExisting(path, &file) != dos::kOk || !file) return false;
+    if (OpenExistingReadOnly(path, &file) != dos::kOk || !file) return false;
+    std::uint64_t size = 0;
+    const bool bytes = file->Size(&size) == dos::kOk && size > 0;
     (void)file->Close();
-    return true;
+    return bytes;
   }
   // True when `path` (or its case-blind match) is a symbolic link.
   virtual bool IsSymbolicLink(const std::string& path) {
@@ -244,15 +246,6 @@ class FileSystem {
   virtual DosCode IdentityAndTimeOf(const std::string& path, FileIdentity* identity, FileTime* modified) {
     *modified = FileTime{};
     return IdentityOf(path, identity);
-  }
-  // Gives the file `path` a modification time later than that of
-  // `previous` (when it exists), so that a stamp renewed by putting `path`
-  // in the place of `previous` is newer than it, also on a file system with
-  // whole-second times. File systems without times do nothing.
-  virtual DosCode StampTimeAfter(const std::string& path, const std::string& previous) {
-    (void)path;
-    (void)previous;
-    return dos::kOk;
   }
   // Makes the directory entries of the file's directory (a new or removed
   // name) reach the disk.

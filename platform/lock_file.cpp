@@ -171,6 +171,21 @@ DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* hel
   return dos::kOk;
 }
 
+DosCode OpenDataFileLock(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
+  held->reset();
+  if (path.empty()) return dos::kPathNotFound;
+  const FileAt at = LocateFile(path);
+  DosCode code = dos::kOk;
+  struct stat seen {};
+  const int fd = OpenPlain(at, O_RDWR, &code, &seen);
+  if (fd < 0) return code;
+  const bool mayBeLost =
+      TraitsOf(at.dirFd, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev)).lockMayBeLost;
+  *held = std::make_unique<HeldLockFile>(
+      fd, FileIdentity{static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)}, mayBeLost);
+  return dos::kOk;
+}
+
 DosCode TryLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
   std::unique_ptr<HeldLockFile> opened;
   const DosCode code = OpenLockFile(path, &opened);

@@ -77,6 +77,14 @@ class HeldLockFile {
 // directory gives its DOS code.
 DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* held);
 
+// Opens the data file `path` itself for the lock a writer holds on it
+// beside its lock file's (the same two bytes, never written): a file that
+// exists, opened without following a symbolic link, a regular file; never
+// made. A member can put another lock file in the place of a held one, but
+// the data file that the change writes through its descriptors is the one
+// this lock is on. kFileNotFound when there is none.
+DosCode OpenDataFileLock(const std::string& path, std::unique_ptr<HeldLockFile>* held);
+
 // One attempt: OpenLockFile and an exclusive TryLock. kOk and `*held` set
 // when the lock was taken; kLockHeld when it is held elsewhere. Never
 // blocks.

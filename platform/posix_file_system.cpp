@@ -357,7 +357,7 @@ class PosixFileSystem final : public FileSystem {
     return ReplaceAt(ExistingSpellingAt(LocateFile(from)), ExistingSpellingAt(LocateFile(to)));
   }
 
-  bool PlainFileExists(const std::string& path) override {
+  bool PlainFileHasBytes(const std::string& path) override {
     if (path.empty()) return false;
     const FileAt at = LocateFile(path);
     struct stat st {};
@@ -365,7 +365,7 @@ class PosixFileSystem final : public FileSystem {
     do {
       result = ::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
     } while (result != 0 && errno == EINTR);
-    return result == 0 && S_ISREG(st.st_mode);
+    return result == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
   }
 
   bool IsSymbolicLink(const std::string& path) override {
@@ -435,9 +435,6 @@ class PosixFileSystem final : public FileSystem {
     return dos::kOk;
   }
 
-  DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
-    return platform::StampTimeAfter(path, previous);
-  }
 
   // The held directory itself when the name lies in one.
   DosCode SyncDirectoryOf(const std::string& path) override {

@@ -29,26 +29,26 @@ std::string TemporaryName(const std::string& base) {
   return "." + base + "." + token + "." + std::to_string(counter++) + ".tmp";
 }
 
-// Makes an empty regular file `name` in `dirFd` that did not exist before.
-// Its permissions follow the umask: a stamp is only ever read and replaced
-// by a rename (which needs the directory's rights, not the file's), so it
-// needs no write permission for the group.
-// mknodat makes it without opening it (one call instead of open and close);
-// where the file system does not make regular files that way, an exclusive
-// create does.
-int MakeEmptyFile(int dirFd, const std::string& name) {
-  int result;
-  do {
-    result = ::mknodat(dirFd, name.c_str(), S_IFREG | 0664, 0);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) return 0;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return -1;
+// Makes a regular file `name` in `dirFd` that did not exist before, of
+// `length` bytes that hold nothing (no data written). Its permissions
+// follow the umask.
+int MakeFileOfLength(int dirFd, const std::string& name, std::uint64_t length) {
   int fd;
   do {
     fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  int result;
+  do {
+    result = ::ftruncate(fd, static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  const int error = errno;
   ::close(fd);
+  if (result != 0) {
+    ::unlinkat(dirFd, name.c_str(), 0);
+    errno = error;
+    return -1;
+  }
   return 0;
 }
 
@@ -74,61 +74,7 @@ int OpenStampForReading(const std::string& path) {
   return fd;
 }
 
-// The modification time of `name` in `dirFd` (not following a link);
-// false when it cannot be read.
-bool ModificationTimeAt(int dirFd, const std::string& name, timespec* when) {
-  struct stat st {};
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  *when = st.st_mtim;
-  return true;
-}
-
-bool Later(const timespec& a, const timespec& b) {
-  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
-}
-
 }  // namespace
-
-timespec NextStampTime(const timespec& previous, const timespec& now, bool wholeSeconds) {
-  if (Later(now, previous) && (!wholeSeconds || now.tv_sec > previous.tv_sec)) return now;
-  timespec next = previous;
-  if (wholeSeconds || next.tv_nsec >= 999999999) {
-    next.tv_sec += 1;
-    next.tv_nsec = 0;
-  } else {
-    next.tv_nsec += 1;
-  }
-  return next;
-}
-
-DosCode StampTimeAfterAt(int dirFd, const std::string& name, const std::string& previous) {
-  timespec before {};
-  // No previous stamp: any time is new.
-  if (!ModificationTimeAt(dirFd, previous, &before)) return dos::kOk;
-  timespec now {};
-  if (!ModificationTimeAt(dirFd, name, &now)) return CodeOf(errno);
-  if (Later(now, before)) return dos::kOk;  // the common case: no call more
-  // The new file is not later than the stamp it replaces (a clock stepped
-  // back, several renewals within the file system's grain): its time is
-  // set just past the old one's; where the file system keeps whole seconds
-  // only, to the next second.
-  for (const bool wholeSeconds : {false, true}) {
-    const timespec next = NextStampTime(before, now, wholeSeconds);
-    const timespec times[2] = {next, next};
-    if (::utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return CodeOf(errno);
-    timespec stored {};
-    if (!ModificationTimeAt(dirFd, name, &stored)) return CodeOf(errno);
-    if (Later(stored, before)) return dos::kOk;
-  }
-  return dos::kAccessDenied;  // the file system keeps no later time
-}
-
-DosCode StampTimeAfter(const std::string& path, const std::string& previous) {
-  const FileAt at = LocateFile(path);
-  const FileAt before = LocateFile(previous);
-  if (at.dirFd != before.dirFd) return dos::kPathNotFound;  // a stamp's files share its directory
-  return StampTimeAfterAt(at.dirFd, at.name, before.name);
-}
 
 std::uint32_t DosDateTimeOf(std::int64_t secondsSinceEpoch) {
   const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
@@ -160,26 +106,22 @@ DosCode ReplaceStampFile(const std::string& path) {
   }
   if (at.name.empty()) return dos::kPathNotFound;
   const std::string target = dirName + at.name;
+  // One more than the old stamp's length: a stamp value never comes back,
+  // whatever the clock's grain and the inode numbers.
+  struct stat old {};
+  const bool hadOne = ::fstatat(at.dirFd, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  const std::uint64_t length = hadOne ? static_cast<std::uint64_t>(old.st_size) + 1 : 1;
   std::string temporary;
   int made = -1;
   for (int attempt = 0; attempt < 4 && made != 0; ++attempt) {
     temporary = dirName + TemporaryName(at.name);
-    made = MakeEmptyFile(at.dirFd, temporary);
+    made = MakeFileOfLength(at.dirFd, temporary, length);
     if (made != 0 && errno != EEXIST) return CodeOf(errno);
   }
   if (made != 0) return CodeOf(errno);
   ShareNewEntryAt(at.dirFd, temporary);
-  // Newer than the stamp it replaces, whatever the clock and the file
-  // system's grain: a stamp value never comes back.
-  const DosCode newer = StampTimeAfterAt(at.dirFd, temporary, target);
-  if (newer != dos::kOk) {
-    ::unlinkat(at.dirFd, temporary.c_str(), 0);
-    return newer;
-  }
   // renameat replaces whatever the stamp's name is, a planted symbolic link
-  // included, and never follows it. The new file has an inode of its own
-  // while the old stamp still exists, so every write is a change to its
-  // readers, also within one second on file systems with whole-second times.
+  // included, and never follows it.
   if (::renameat(at.dirFd, temporary.c_str(), at.dirFd, target.c_str()) != 0) {
     const int error = errno;
     ::unlinkat(at.dirFd, temporary.c_str(), 0);
@@ -191,12 +133,6 @@ DosCode ReplaceStampFile(const std::string& path) {
 DosCode CheckStampReplaceable(const std::string& path) {
   FileTime stampTime;
   return CheckStampReplaceable(path, &stampTime, nullptr);
-}
-
-bool StampTimeIsNewer(const FileTime& renewed, const FileTime& previous) {
-  if (!renewed.known || !previous.known) return false;
-  return Later(timespec{static_cast<time_t>(renewed.seconds), static_cast<long>(renewed.nanoseconds)},
-               timespec{static_cast<time_t>(previous.seconds), static_cast<long>(previous.nanoseconds)});
 }
 
 DosCode CheckStampReplaceable(const std::string& path, FileTime* stampTime, const unsigned* caller) {
@@ -238,6 +174,7 @@ DosCode ReadStampFile(const std::string& path, StampIdentity* identity) {
   identity->inode = static_cast<std::uint64_t>(st.st_ino);
   identity->seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   identity->nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  identity->size = static_cast<std::uint64_t>(st.st_size);
   identity->dosDateTime = DosDateTimeOf(identity->seconds);
   return dos::kOk;
 }

@@ -1,14 +1,18 @@
-// Change-stamp files: an empty file beside a shared data file whose
-// identity changes with every write of that data file.
+// Change-stamp files: a file without content beside a shared data file
+// whose identity changes with every write of that data file.
 //
-// A writer makes a new empty file under a unique temporary name in the same
-// directory (created exclusively, never through a symbolic link) and renames
-// it over the stamp, so that the stamp always exists and each write gives it
-// a new inode while the old one still exists; the new inode therefore
-// differs from the one it replaces. A reader opens the stamp (an open
-// revalidates cached attributes on NFS, a bare stat does not) without
-// following a symbolic link and takes the inode and the modification time in
-// nanoseconds from the open file.
+// The identity is the stamp's inode, its modification time and its length:
+// a renewal makes the length one more than it was (a length only, no byte
+// is written: a sparse file with no data blocks), and the time is the
+// clock's own, never set ahead. So a renewal is a change to every reader
+// even within one second on a file system of whole-second times, and the
+// stamp's time stays true. A writer renews the stamp in place (the
+// length changed through a descriptor of the stamp, sharing/change_stamp.h)
+// or, where the stamp does not open for writing, replaces it: a new file
+// of the next length under a unique temporary name in the same directory
+// (created exclusively, never through a symbolic link) renamed over it.
+// Either way the stamp always exists. A reader takes the identity from
+// one status call (stamp_status.h) or from the open file.
 #pragma once
 
 #include <time.h>
@@ -24,6 +28,7 @@ struct StampIdentity {
   std::uint64_t inode = 0;
   std::int64_t seconds = 0;      // modification time, seconds since the epoch
   std::int64_t nanoseconds = 0;  // and its nanoseconds
+  std::uint64_t size = 0;        // the length: one more with every renewal
   // The modification time in the packed form of the DOS file services:
   // date in the high 16 bits (day 0-4, month 5-8, year - 1980 9-15), time in
   // the low 16 bits (seconds / 2 0-4, minutes 5-10, hours 11-15), local
@@ -31,21 +36,10 @@ struct StampIdentity {
   std::uint32_t dosDateTime = 0;
 };
 
-// Gives the file `path` a modification time later than that of the file
-// `previous` in the same directory (when it exists): the time it has when
-// that is later already, else just past the previous one's (1 ns, or the
-// next whole second where the file system keeps no finer time). Neither
-// name is followed when it is a symbolic link.
-DosCode StampTimeAfter(const std::string& path, const std::string& previous);
-
-// The time a renewed stamp gets: `now` when it is later than `previous`
-// (in whole seconds, with `wholeSeconds`), else the least time after it.
-timespec NextStampTime(const timespec& previous, const timespec& now, bool wholeSeconds);
-
-// Replaces the stamp by a new empty file (temporary name + rename), whose
-// modification time is later than the old stamp's. The
-// stamp's spelling follows ExistingSpelling. kOk or the DOS code of the
-// failure; a failure leaves the old stamp in place.
+// Replaces the stamp by a new file (temporary name + rename) whose length
+// is one more than the old stamp's (1 when there was none), with the
+// clock's time. The stamp's spelling follows ExistingSpelling. kOk or the
+// DOS code of the failure; a failure leaves the old stamp in place.
 DosCode ReplaceStampFile(const std::string& path);
 
 // Whether a new file of this caller, made in the stamp's directory, can be
@@ -65,11 +59,6 @@ DosCode CheckStampReplaceable(const std::string& path);
 // account that made the caller's new file (the owner its open saw), so
 // that the account need not be asked.
 DosCode CheckStampReplaceable(const std::string& path, FileTime* stampTime, const unsigned* caller);
-
-// Whether a new stamp of modification time `renewed` is newer than the
-// stamp of time `previous`, so that it may replace it as it is; false when
-// either is unknown.
-bool StampTimeIsNewer(const FileTime& renewed, const FileTime& previous);
 
 // Opens the stamp for reading (never through a symbolic link; anything but
 // a plain file is refused with kAccessDenied) and reads its identity.

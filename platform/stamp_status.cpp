@@ -47,13 +47,14 @@ int StatxRetried(int dirFd, const char* name, int flags, unsigned mask, struct s
 DosCode StatAt(int dirFd, const FileSystemTraits& traits, const std::string& name, StampIdentity* identity) {
   const int flags = StatFlagsFor(traits);
   struct statx st {};
-  if (StatxRetried(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME, &st) != 0) {
+  if (StatxRetried(dirFd, name.c_str(), flags, STATX_TYPE | STATX_INO | STATX_MTIME | STATX_SIZE, &st) != 0) {
     return errno == ELOOP ? dos::kAccessDenied : DosCodeFromErrno(errno);
   }
   if (!S_ISREG(st.stx_mode)) return dos::kAccessDenied;
   identity->inode = static_cast<std::uint64_t>(st.stx_ino);
   identity->seconds = static_cast<std::int64_t>(st.stx_mtime.tv_sec);
   identity->nanoseconds = static_cast<std::int64_t>(st.stx_mtime.tv_nsec);
+  identity->size = static_cast<std::uint64_t>(st.stx_size);
   identity->dosDateTime = DosDateTimeOf(identity->seconds);
   return dos::kOk;
 }

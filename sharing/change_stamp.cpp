@@ -27,7 +27,9 @@ std::uint64_t StampValue(const platform::StampIdentity& identity) {
   const std::uint64_t when = static_cast<std::uint64_t>(identity.seconds) * 1000000000ULL +
                              static_cast<std::uint64_t>(identity.nanoseconds);
   const std::uint64_t hash = Mix(Mix(identity.inode) ^ when);
-  const auto low = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  // The length added, not hashed: two renewals of one inode within one
+  // tick of the file system's clock differ by their lengths, so always.
+  const auto low = static_cast<std::uint32_t>(hash ^ (hash >> 32)) + static_cast<std::uint32_t>(identity.size);
   return (static_cast<std::uint64_t>(identity.dosDateTime) << 32) | low;
 }
 
@@ -36,24 +38,38 @@ int StampDayOfMonth(std::uint64_t stamp) {
   return static_cast<int>((dosDateTime >> 16) & 0x1F);
 }
 
+platform::DosCode RenewOpenStamp(platform::File& stamp, std::uint64_t* length, bool sync) {
+  platform::DosCode code = stamp.Truncate(*length + 1);
+  if (code != platform::dos::kOk) return code;
+  *length += 1;
+  if (sync) code = stamp.Sync();
+  return code;
+}
+
 platform::DosCode RenewStamp(const std::string& dataFile) {
   return RenewStamp(platform::FileSystem::Posix(), dataFile, SyncSetting());
 }
 
 platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync) {
-  const std::string name = StampFileName(dataFile);
-  const platform::DosCode code = files.RenewStampFile(name);
-  if (code != platform::dos::kOk || !sync) return code;
-  return files.SyncDirectoryOf(name);
+  return RenewStampIn(files, StampFileName(dataFile), sync);
 }
 
-platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
-                                     const std::string& stampName, bool sync, const platform::FileTime& emptyTime,
-                                     const platform::FileTime& stampTime) {
-  platform::DosCode code = platform::StampTimeIsNewer(emptyTime, stampTime)
-                               ? platform::dos::kOk
-                               : fs.StampTimeAfter(emptyFile, stampName);
-  if (code == platform::dos::kOk) code = fs.RenameOver(emptyFile, stampName);
+platform::DosCode RenewStampIn(platform::FileSystem& fs, const std::string& stampName, bool sync) {
+  // In place: opened as every shared file is opened for writing (never
+  // through a symbolic link, a regular file of one link).
+  std::unique_ptr<platform::File> stamp;
+  if (fs.OpenExisting(stampName, &stamp) == platform::dos::kOk && stamp) {
+    platform::OpenedFile seen;
+    std::uint64_t length = 0;
+    platform::DosCode code = stamp->SeenAtOpen(&seen) ? (length = seen.size, platform::dos::kOk) : stamp->Size(&length);
+    if (code == platform::dos::kOk) code = RenewOpenStamp(*stamp, &length, sync);
+    const platform::DosCode closed = stamp->Close();
+    if (code == platform::dos::kOk) code = closed;
+    if (code == platform::dos::kOk) return code;
+  }
+  // A stamp of another member that this one may not write (or none): a
+  // new one renamed over it.
+  platform::DosCode code = fs.RenewStampFile(stampName);
   if (code == platform::dos::kOk && sync) code = fs.SyncDirectoryOf(stampName);
   return code;
 }

@@ -10,11 +10,13 @@
 //                (date high, time low), from which the news loader takes the
 //                day of the month;
 //   bits 31..0   a hash of the file's inode and its modification time in
-//                seconds and nanoseconds.
-// Every renewal gives the stamp a new inode and a modification time later
-// than the last one's, so a value never comes back: not with two writes in
-// one second, nor when the file system reuses inode numbers. A real stamp is never 0 (its DOS date is at least
-// 1980-01-01), so a window's 0 differs from every file.
+//                seconds and nanoseconds, plus its length.
+// Every renewal makes the stamp's length one more than it was and leaves
+// its time the clock's (never set ahead), so a value never comes back: not
+// with many writes in one second on a file system of whole-second times,
+// nor when the file system reuses inode numbers; and the day in it is the
+// true day. A real stamp is never 0 (its DOS date is at least 1980-01-01),
+// so a window's 0 differs from every file.
 #pragma once
 
 #include <cstdint>
@@ -35,29 +37,23 @@ std::uint64_t StampValue(const platform::StampIdentity& identity);
 // The day of the month (1..31) in a stamp value; 0 for the value 0.
 int StampDayOfMonth(std::uint64_t stamp);
 
-// Renews the stamp of `dataFile` by a new empty file renamed over it. kOk
-// or the code of the failure (the old stamp then stays). With the sync
-// setting (sync_setting.h) the stamp's directory is synced after the
-// rename, so that the new stamp survives a power cut with the change.
+// Renews the stamp of `dataFile`: in place where it opens for writing
+// (RenewOpenStamp), else replaced by a new file renamed over it
+// (platform::ReplaceStampFile). kOk or the code of the failure (the old
+// stamp then stays). With the sync setting (sync_setting.h) the renewal
+// reaches the disk (the stamp synced, or its directory after the rename),
+// so that the new stamp survives a power cut with the change.
 platform::DosCode RenewStamp(const std::string& dataFile);
-// The same through `files` (its RenewStampFile and SyncDirectoryOf), with
-// the directory synced after the rename when `sync` says so.
+// The same through `files` (in place where the stamp opens through it for
+// writing, else its RenewStampFile), with the sync setting given.
 platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync);
-// Renews the stamp `stampName` by renaming the empty file `emptyFile` (in
-// the same directory) over it: a change's emptied journal becomes the
-// stamp with its commit. With `sync` the directory is synced after it.
-// `emptyTime` and `stampTime`, when both known and the first is later,
-// are the files' modification times as the caller has seen them already,
-// under a lock that nobody else can have renewed the stamp under: the
-// rename then needs no look at either.
-platform::DosCode RenewStampByRename(platform::FileSystem& fs, const std::string& emptyFile,
-                                     const std::string& stampName, bool sync,
-                                     const platform::FileTime& emptyTime = {},
-                                     const platform::FileTime& stampTime = {});
-// Every renewal is newer than the stamp it replaces: its modification
-// time is later (set past the old one's where the clock or the file
-// system's grain would give the same or an earlier one), so that inode
-// reuse and whole-second times never give a value that was shown before.
+// The same for the stamp `stampName` itself.
+platform::DosCode RenewStampIn(platform::FileSystem& files, const std::string& stampName, bool sync);
+// Renews the stamp open for writing as `stamp`: its length made one more
+// (`*length`, the length as last known, is brought up to date), synced
+// with `sync`. No file is made or removed, the inode stays; readers see
+// the new length and the clock's time.
+platform::DosCode RenewOpenStamp(platform::File& stamp, std::uint64_t* length, bool sync);
 
 // Reads the stamp value of `dataFile`: one status call on the stamp's exact
 // name (platform/stamp_status.h). A missing stamp is created empty (so that

@@ -152,7 +152,7 @@ class HeldBackFile final : public platform::File {
   platform::DosCode Commit() override {
     if (!t_->open) return platform::dos::kInvalidHandle;
     if (t_->owner == nullptr) return t_->inner->Commit();
-    const platform::DosCode code = t_->owner->MakeWhole(/*lastClose=*/false);
+    const platform::DosCode code = t_->owner->MakeWhole();
     if (code != platform::dos::kOk) return code;
     return t_->inner->Commit();
   }
@@ -214,9 +214,8 @@ const char* JournalStateName(JournalState state) {
   switch (state) {
     case JournalState::kEmpty: return "kEmpty";
     case JournalState::kHoldsOriginals: return "kHoldsOriginals";
-    case JournalState::kEmptiedForStamp: return "kEmptiedForStamp";
-    case JournalState::kIntoStamp: return "kIntoStamp";
     case JournalState::kRemoved: return "kRemoved";
+    case JournalState::kKept: return "kKept";
     case JournalState::kMustStay: return "kMustStay";
     case JournalState::kLockLost: return "kLockLost";
     case JournalState::kLostAfterCommit: return "kLostAfterCommit";
@@ -227,15 +226,12 @@ const char* JournalStateName(JournalState state) {
 bool JournalTransitionAllowed(JournalState from, JournalState to) {
   using S = JournalState;
   switch (from) {
-    case S::kEmpty:
-      return to == S::kHoldsOriginals || to == S::kEmptiedForStamp || to == S::kRemoved || to == S::kLockLost ||
-             to == S::kLostAfterCommit;
+    case S::kEmpty: return to == S::kHoldsOriginals || to == S::kKept || to == S::kLockLost;
     case S::kHoldsOriginals:
-      return to == S::kEmpty || to == S::kEmptiedForStamp || to == S::kRemoved || to == S::kMustStay ||
-             to == S::kLockLost || to == S::kLostAfterCommit;
-    case S::kEmptiedForStamp: return to == S::kIntoStamp || to == S::kRemoved || to == S::kLostAfterCommit;
-    case S::kIntoStamp:
+      return to == S::kEmpty || to == S::kRemoved || to == S::kMustStay || to == S::kLockLost ||
+             to == S::kLostAfterCommit;
     case S::kRemoved: return to == S::kEmpty || to == S::kLockLost;
+    case S::kKept:
     case S::kMustStay:
     case S::kLockLost:
     case S::kLostAfterCommit: return false;
@@ -258,9 +254,8 @@ void JournalledFiles::CheckInvariant() const {
   switch (state_) {
     case JournalState::kEmpty:
     case JournalState::kHoldsOriginals: holds = journal_ != nullptr; break;
-    case JournalState::kIntoStamp: holds = journal_ == nullptr && stampRenewed_; break;
-    case JournalState::kEmptiedForStamp:
     case JournalState::kRemoved:
+    case JournalState::kKept:
     case JournalState::kLockLost:
     case JournalState::kLostAfterCommit: holds = journal_ == nullptr; break;
     case JournalState::kMustStay: break;  // open until Finish leaves it
@@ -273,31 +268,30 @@ void JournalledFiles::CheckInvariant() const {
 
 JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
                                  std::vector<std::string> covered, std::unique_ptr<platform::File> journal,
-                                 bool sync, std::string stampName, Ownership ownership)
+                                 bool sync, StampToRenew stamp, Ownership ownership)
     : inner_(inner),
       covered_(std::move(covered)),
       journalName_(JournalFileName(guarded)),
       journal_(std::move(journal)),
       sync_(sync),
-      stampName_(std::move(stampName)),
+      stampName_(std::move(stamp.name)),
+      stamp_(std::move(stamp.open)),
+      stampLength_(stamp.length),
       lockHeld_(std::move(ownership.lockHeld)),
       lockMayBeLost_(ownership.lockMayBeLost),
-      stampTime_(ownership.lockMayBeLost ? platform::FileTime{} : ownership.stampTime) {
+      lockUnswappable_(ownership.lockUnswappable) {
   files_.reserve(4);  // a change opens a data file and its index
   journalIdKnown_ = journal_ && IdentityOfOpened(*journal_, &journalId_);
   CheckInvariant();
 }
 
 bool JournalledFiles::JournalNameOurs() {
-  journalTime_ = platform::FileTime{};
   nameLooked_ = false;
   if (!journalIdKnown_) return true;  // a file system that cannot tell
   platform::FileIdentity named;
-  platform::FileTime modified;
-  const platform::DosCode code = inner_.IdentityAndTimeOf(journalName_, &named, &modified);
+  const platform::DosCode code = inner_.IdentityOf(journalName_, &named);
   if (code == platform::dos::kInvalidFunction) return true;
   if (code != platform::dos::kOk || named != journalId_) return false;
-  journalTime_ = modified;
   nameLooked_ = true;
   return true;
 }
@@ -320,8 +314,7 @@ bool JournalledFiles::StillOwnsAll() {
     const platform::DosCode code = journal_->Identity(&open);
     if (code != platform::dos::kInvalidFunction && (code != platform::dos::kOk || open != journalId_)) return false;
   }
-  if (journal_ || state_ == JournalState::kEmptiedForStamp) return JournalNameOurs();
-  return true;
+  return !journal_ || JournalNameOurs();
 }
 
 platform::DosCode JournalledFiles::StillOwn() {
@@ -334,7 +327,7 @@ platform::DosCode JournalledFiles::StillOwn() {
 platform::DosCode JournalledFiles::BeforeWrite() {
   if (lockMayBeLost_) return StillOwn();
   if (JournalLost(state_)) return platform::dos::kLockLost;
-  if (LockOurs()) return platform::dos::kOk;
+  if (lockUnswappable_ || LockOurs()) return platform::dos::kOk;
   GiveUp(JournalState::kLockLost);
   return platform::dos::kLockLost;
 }
@@ -399,47 +392,28 @@ platform::DosCode JournalledFiles::WriteJournal(const std::vector<std::uint8_t>&
 }
 
 platform::DosCode JournalledFiles::RemoveJournal(const Plan* plan) {
-  if (JournalLost(state_)) return platform::dos::kLockLost;
   if (!nameLooked_ && !JournalNameOurs()) {
-    // Another holder's journal by now: left alone. A complete journal still
-    // stood for this cycle, which is therefore not made.
-    if (state_ == JournalState::kHoldsOriginals) {
-      GiveUp(JournalState::kLockLost);
-      PutBackAfterLoss(plan);
-      return platform::dos::kLockLost;
-    }
-    GiveUp(JournalState::kLostAfterCommit);
-    return platform::dos::kOk;
+    // Another holder's journal by now: left alone. The complete journal
+    // still stood for this cycle, which is therefore not made.
+    GiveUp(JournalState::kLockLost);
+    PutBackAfterLoss(plan);
+    return platform::dos::kLockLost;
   }
   // Closed before its name goes: a file that no descriptor holds goes with
   // its name, instead of being kept as an orphan until its close (or, on a
   // network client, renamed aside).
   (void)journal_->Close();
   journal_.reset();
-  platform::DosCode code = inner_.Remove(journalName_);
-  if (code == platform::dos::kOk) {
-    if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-  } else if (state_ == JournalState::kHoldsOriginals) {
-    // A journal that cannot be removed is emptied instead: an empty
-    // journal rolls nothing back. Opened again by the name that was its
-    // own a moment ago, and emptied only while it still is.
-    std::unique_ptr<platform::File> again;
-    code = inner_.OpenExisting(journalName_, &again);
-    if (code == platform::dos::kOk) {
-      platform::FileIdentity reopened;
-      if (journalIdKnown_ && IdentityOfOpened(*again, &reopened) && reopened != journalId_) {
-        code = platform::dos::kLockLost;
-      } else {
-        code = again->Truncate(0);
-        if (code == platform::dos::kOk && sync_) code = again->Sync();
-      }
-      (void)again->Close();
-    }
-  } else {
-    code = platform::dos::kOk;  // empty already; the next holder removes it
+  const platform::DosCode code = inner_.Remove(journalName_);
+  if (code != platform::dos::kOk) {
+    // Neither emptied nor removed: the journal stays complete, and the next
+    // holder rolls the change back.
+    MoveTo(JournalState::kMustStay);
+    return code;
   }
+  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
   MoveTo(JournalState::kRemoved);
-  return code;
+  return platform::dos::kOk;
 }
 
 platform::DosCode JournalledFiles::EmptyJournal() {
@@ -451,8 +425,7 @@ platform::DosCode JournalledFiles::EmptyJournal() {
 
 platform::DosCode JournalledFiles::AfterEmptied(const Plan* plan) {
   // A network change looked at everything just before it emptied the
-  // journal; a local one looks at the journal's name now, which also gives
-  // the time the new stamp will have.
+  // journal; a local one looks at the journal's name now.
   if (lockMayBeLost_ || JournalNameOurs()) return platform::dos::kOk;
   if (plan != nullptr && LockOurs()) {
     // Only the journal's name was taken, the lock is this change's: nobody
@@ -468,70 +441,26 @@ platform::DosCode JournalledFiles::AfterEmptied(const Plan* plan) {
   return platform::dos::kOk;
 }
 
-platform::DosCode JournalledFiles::EndJournal(bool lastClose, bool intoStamp, const Plan* plan) {
-  if (!journal_) return platform::dos::kOk;
+void JournalledFiles::RenewStampNow() {
+  if (stampName_.empty()) return;
+  const platform::DosCode code =
+      stamp_ ? RenewOpenStamp(*stamp_, &stampLength_, sync_) : RenewStampIn(inner_, stampName_, sync_);
+  stampRenewed_ = code == platform::dos::kOk;
+}
+
+platform::DosCode JournalledFiles::EndJournal(const Plan* plan, bool renew) {
+  if (!journal_ || state_ != JournalState::kHoldsOriginals) return platform::dos::kOk;
   // The commit, by a holder that may have lost its lock, would empty the
   // journal that the next holder needs to put its files back: the lock is
   // looked at first (everything, where it can be lost). Where it cannot be
   // lost, the journal is emptied through its own descriptor (which reaches
   // no other holder's file) and its name looked at once after that.
-  if (lockMayBeLost_ || state_ == JournalState::kHoldsOriginals) {
-    if (const platform::DosCode own = BeforeWrite(); own != platform::dos::kOk) return own;
-  }
-  if (!lastClose) {
-    // A flush in the middle of the change: emptied, the journal stays open
-    // for the rest of it.
-    if (state_ != JournalState::kHoldsOriginals) return platform::dos::kOk;
-    platform::DosCode code = EmptyJournal();
-    if (code == platform::dos::kOk) code = AfterEmptied(plan);
-    if (code == platform::dos::kOk && !JournalLost(state_)) MoveTo(JournalState::kEmpty);
-    return code;
-  }
-  if (intoStamp && !stampName_.empty()) {
-    // Emptied (and with the sync setting synced), the journal rolls
-    // nothing back: that is the commit, whatever happens to the name after
-    // it. Once the files are closed it becomes the new stamp.
-    platform::DosCode code = platform::dos::kOk;
-    if (state_ == JournalState::kHoldsOriginals) {
-      code = EmptyJournal();
-    } else if (!lockMayBeLost_ && !nameLooked_ && !JournalNameOurs()) {
-      // Nothing written in this cycle, and the name another's.
-      GiveUp(JournalState::kLostAfterCommit);
-      return platform::dos::kOk;
-    }
-    if (code == platform::dos::kOk) {
-      if (state_ == JournalState::kHoldsOriginals) {
-        code = AfterEmptied(plan);
-        if (code != platform::dos::kOk || JournalLost(state_)) return code;
-      }
-      (void)journal_->Close();
-      journal_.reset();
-      MoveTo(JournalState::kEmptiedForStamp);
-      return platform::dos::kOk;
-    }
-  }
-  return RemoveJournal(plan);
-}
-
-void JournalledFiles::RenameEmptyJournalOverStamp() {
-  if (state_ != JournalState::kEmptiedForStamp) return;
-  // The name may be another holder's journal by now: never renamed away.
-  // The change was committed already: it stands, without its stamp.
-  const bool own = lockMayBeLost_ ? StillOwnsAll() : (nameLooked_ || JournalNameOurs());
-  if (!own) {
-    GiveUp(JournalState::kLostAfterCommit);
-    return;
-  }
-  if (RenewStampByRename(inner_, journalName_, stampName_, sync_, journalTime_, stampTime_) == platform::dos::kOk) {
-    stampRenewed_ = true;
-    MoveTo(JournalState::kIntoStamp);
-    return;
-  }
-  // The empty journal goes by its name; should that fail too, the next
-  // holder removes it. The caller renews the stamp the usual way.
-  (void)inner_.Remove(journalName_);
-  if (sync_) (void)inner_.SyncDirectoryOf(journalName_);
-  MoveTo(JournalState::kRemoved);
+  if (const platform::DosCode own = BeforeWrite(); own != platform::dos::kOk) return own;
+  if (renew) RenewStampNow();
+  if (EmptyJournal() != platform::dos::kOk) return RemoveJournal(plan);
+  const platform::DosCode code = AfterEmptied(plan);
+  if (code == platform::dos::kOk && !JournalLost(state_)) MoveTo(JournalState::kEmpty);
+  return code;
 }
 
 platform::DosCode JournalledFiles::RollBackNow(const std::vector<std::uint8_t>& image,
@@ -618,11 +547,9 @@ platform::DosCode JournalledFiles::Apply(const Plan& plan) {
   return platform::dos::kOk;
 }
 
-platform::DosCode JournalledFiles::CommitCycle(bool lastClose, const Plan* plan) {
-  return EndJournal(lastClose, /*intoStamp=*/true, plan);
-}
+platform::DosCode JournalledFiles::CommitCycle(const Plan& plan) { return EndJournal(&plan, /*renew=*/true); }
 
-platform::DosCode JournalledFiles::RollBackFailed(const Plan& plan, bool lastClose, platform::DosCode failure) {
+platform::DosCode JournalledFiles::RollBackFailed(const Plan& plan, platform::DosCode failure) {
   // An I/O error or a full disk: back to the original bytes and lengths
   // now; when even that fails, the journal stays for the next holder. A
   // holder that lost its lock puts nothing back: the files are the new
@@ -631,7 +558,7 @@ platform::DosCode JournalledFiles::RollBackFailed(const Plan& plan, bool lastClo
   if (BeforeWrite() != platform::dos::kOk) {
     code = platform::dos::kLockLost;
   } else if (RollBackNow(plan.image, plan.changed) == platform::dos::kOk) {
-    (void)EndJournal(lastClose, /*intoStamp=*/false, nullptr);
+    (void)EndJournal(nullptr, /*renew=*/false);
   } else {
     MoveTo(JournalState::kMustStay);
   }
@@ -651,7 +578,7 @@ void JournalledFiles::EndCycle(bool madeWhole) {
   }
 }
 
-platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
+platform::DosCode JournalledFiles::MakeWhole() {
   // A roll-back that failed leaves the files to the next holder's.
   if (state_ == JournalState::kMustStay) return platform::dos::kDiskWriteError;
   Plan plan;
@@ -663,7 +590,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   }
   if (plan.pending.empty()) {
     EndCycle(/*madeWhole=*/true);
-    return CommitCycle(lastClose, nullptr);
+    return platform::dos::kOk;
   }
   code = WriteJournal(plan.image);
   if (code != platform::dos::kOk) {
@@ -674,8 +601,8 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
   }
   code = Apply(plan);
   if (code == platform::dos::kLockLost) return code;  // nothing more is written, nothing rolled back
-  if (code != platform::dos::kOk) return RollBackFailed(plan, lastClose, code);
-  code = CommitCycle(lastClose, &plan);
+  if (code != platform::dos::kOk) return RollBackFailed(plan, code);
+  code = CommitCycle(plan);
   EndCycle(/*madeWhole=*/true);
   return code;
 }
@@ -683,7 +610,7 @@ platform::DosCode JournalledFiles::MakeWhole(bool lastClose) {
 platform::DosCode JournalledFiles::FileClosed() {
   const bool allClosed = std::none_of(files_.begin(), files_.end(), [](const auto& t) { return t->open; });
   if (!allClosed) return platform::dos::kOk;
-  const platform::DosCode code = MakeWhole(/*lastClose=*/true);
+  const platform::DosCode code = MakeWhole();
   for (const auto& t : files_) {
     if (!t->inner) continue;
     const platform::DosCode closed = t->inner->Close();
@@ -696,28 +623,28 @@ platform::DosCode JournalledFiles::FileClosed() {
     t->owner = nullptr;
   }
   files_.clear();
-  // The stamp is renewed once the files are closed (on a network file
-  // system, once their data has gone to the server).
-  RenameEmptyJournalOverStamp();
   return code;
 }
 
 bool JournalledFiles::Finish() {
-  RenameEmptyJournalOverStamp();
   for (const auto& t : files_) {
     t->owner = nullptr;
     t->writes.clear();
     t->ForgetReads();
   }
   files_.clear();
-  if (journal_) {
-    if (state_ == JournalState::kMustStay) {
-      (void)journal_->Close();
-      journal_.reset();
-    } else {
-      (void)RemoveJournal(nullptr);
-    }
+  if (stamp_) {
+    (void)stamp_->Close();
+    stamp_.reset();
   }
+  // Complete still (the change ended between its journal and its commit):
+  // it stays for the next holder, which rolls back whatever was written.
+  if (state_ == JournalState::kHoldsOriginals) MoveTo(JournalState::kMustStay);
+  if (journal_) {
+    (void)journal_->Close();
+    journal_.reset();
+  }
+  if (state_ == JournalState::kEmpty) MoveTo(JournalState::kKept);
   return state_ != JournalState::kMustStay;
 }
 

@@ -4,7 +4,8 @@
 // FileSystem. The files of the guarded file's directory are held back:
 // their writes are kept in memory (reads see them), and nothing reaches
 // the disk until the change is made whole, when the engine flushes a file
-// (Commit) or closes the last one. Then, in this order:
+// (Commit) or closes the last one. The journal is the one the last change
+// kept (empty), else made by the change. Then, in this order:
 //   1. the journal gets, in one write, the original length of every file
 //      and the original bytes of every range about to be overwritten
 //      (a write that would put back the bytes already there, with no
@@ -12,21 +13,20 @@
 //      with the sync setting it is synced, and so is its directory;
 //   2. the writes go to the files, in the order the engine made them;
 //      with the sync setting each file is synced;
-//   3. the journal is removed (the close of the last file) or emptied (a
-//      flush in the middle of a change): that is the commit. A change that
-//      renews the change stamp (a stamp name given) has its journal emptied
-//      at the close of the last file instead (with the sync setting,
-//      synced: the commit) and, once the files are closed, renamed over the
-//      stamp: the journal's name goes and the stamp gets a new inode (made
-//      while the old stamp still existed) in one call, with no other file
-//      made for it. When
-//      the rename fails, the empty journal is removed and the caller
-//      replaces the stamp the usual way; an empty journal left by a killed
-//      program rolls nothing back.
+//   3. a change that renews the change stamp (a stamp given) makes the
+//      stamp's length one more (change_stamp.h), synced with the sync
+//      setting: a power cut from here on leaves either the change rolled
+//      back under a new stamp (a reload that finds nothing new) or the
+//      change made under it, never a change hidden by the old stamp;
+//   4. the journal is emptied through its descriptor (with the sync
+//      setting, synced): that is the commit. The journal is kept, empty,
+//      for the next change: a change makes and removes no file (only a
+//      journal that cannot be emptied is removed instead, which commits as
+//      well). An empty journal is no change in flight to anybody.
 // A write that fails in step 2 (an I/O error, a full disk) is rolled back
 // at once from the journal in memory, and the file is cut to its original
 // length, so that a full disk never leaves a part of a record behind; the
-// journal goes only when that roll-back succeeded. A program killed at any
+// journal is emptied only when that roll-back succeeded. A program killed at any
 // point leaves either no journal worth a roll-back (nothing changed) or a
 // complete one. A change that ends without being made whole (the engine's
 // fatal report ends the program) writes nothing at all.
@@ -47,12 +47,15 @@
 // held (lockHeld: the descriptor sound, no conflicting lock, its name its
 // own), the journal's handle sound and its name still naming that file.
 // On a local file system the kernel keeps the lock while its descriptor
-// lives and no descriptor goes stale: before each write (the journal's,
-// each file's, and the emptying that is the commit), the lock's name is
-// looked at (lockHeld: another lock file put in its place), and the
-// journal's name once at the commit, after the journal is emptied through
-// its own descriptor and before its name is renamed or removed. A change
-// that finds otherwise writes, empties, renames and removes nothing more.
+// lives and no descriptor goes stale. A change there holds the lock on the
+// data file itself as well (Ownership::lockUnswappable), which no other
+// lock file put in place of the held one can take from it: nothing is
+// looked at before its writes, and the journal's name once at the commit,
+// after the journal is emptied through its own descriptor. Without that
+// lock (a file system that locks nothing), before each write (the
+// journal's, each file's, and the emptying that is the commit) the lock's
+// name is looked at (lockHeld: another lock file put in its place). A change that finds otherwise writes, empties and
+// removes nothing more.
 // Before the commit that means the change was not made: the holder that
 // took the lock rolls back what it wrote, and a local change whose
 // journal's name was taken from it while its lock stayed its own (nobody
@@ -60,8 +63,9 @@
 // keeps in memory; the engine is told kLockLost, inside a change an
 // EngineFailure whose cause ("Lock lost, change stopped") the store tells
 // the user. Once the journal is emptied the change is made: a lock found
-// lost after that (kLostAfterCommit) leaves the stamp to the next holder,
-// and the change is told as done, with a warning (Stamp: kLockLost).
+// lost after that (kLostAfterCommit) is told as done (its stamp renewed
+// just before the commit; where that renewal failed, Stamp tells kLockLost,
+// a warning that the next change renews it).
 //
 // The files are committed (Commit: a network client writes them through
 // to its server) before the commit, so that a close that fails after it
@@ -76,37 +80,29 @@
 //
 //   state             the journal file               killed here   next
 //   ----------------  -----------------------------  ------------  ----------------------------
-//   kEmpty            made (or emptied), no bytes    nothing done  writes held back, made whole:
-//                                                    (the next     -> kHoldsOriginals
-//                                                    holder renews last close, nothing written:
-//                                                    the stamp)    -> kEmptiedForStamp | kRemoved
-//                                                                  lost -> kLockLost, or, after
-//                                                                  an earlier commit of this
-//                                                                  change, -> kLostAfterCommit
-//   kHoldsOriginals   complete, the originals        rolled back   files written: flush -> kEmpty,
-//                                                    by the next   last close -> kEmptiedForStamp
-//                                                    holder        | kRemoved; a failed write
-//                                                                   rolled back now -> kEmpty |
-//                                                                   kRemoved, or -> kMustStay;
-//                                                                   lost before the commit ->
-//                                                                   kLockLost, after it ->
-//                                                                   kLostAfterCommit
-//   kEmptiedForStamp  empty, closed, to go over the  committed;    files closed: renamed over the
-//                     stamp                          the next      stamp -> kIntoStamp, or removed
-//                                                    holder renews -> kRemoved; lost ->
-//                                                    the stamp     kLostAfterCommit
-//   kIntoStamp        gone: it is the new stamp      -             a later write makes a new
-//   kRemoved          gone                           -             journal -> kEmpty; lost ->
+//   kEmpty            open, no bytes (kept by the    nothing done  writes held back, made whole:
+//                     last change, or made)                        -> kHoldsOriginals; the change
+//                                                                  ends -> kKept; lost -> kLockLost
+//   kHoldsOriginals   open, complete: the originals  rolled back   files written and committed
+//                                                    by the next   (emptied) -> kEmpty, or removed
+//                                                    holder        when it cannot be emptied ->
+//                                                                  kRemoved; a failed write
+//                                                                  rolled back now -> kEmpty, or
+//                                                                  -> kMustStay; lost before the
+//                                                                  commit -> kLockLost, after it
+//                                                                  -> kLostAfterCommit
+//   kRemoved          gone (could not be emptied)    nothing done  a later write makes a new
+//                                                                  journal -> kEmpty; lost ->
 //                                                                  kLockLost
+//   kKept             closed, empty, for the next    nothing done  (final)
+//                     change
 //   kMustStay         complete, a roll-back failed   rolled back   (final) left for the next holder
 //                                                    by the next
 //                                                    holder
-//   kLockLost         whatever it was: no longer     as above      (final) nothing more written,
-//                     this change's to touch                       emptied, renamed or removed;
-//                                                                  the change was not made
-//   kLostAfterCommit  emptied by this change, then   committed     (final) the change stands; only
-//                     no longer its own                            the stamp is left to the next
-//                                                                  holder
+//   kLockLost         whatever it was: no longer     as above      (final) nothing more written or
+//                     this change's to touch                       emptied; the change was not made
+//   kLostAfterCommit  emptied by this change, then   committed     (final) the change stands
+//                     no longer its own
 #pragma once
 
 #include <functional>
@@ -122,14 +118,13 @@ namespace sharing {
 enum class JournalState {
   kEmpty,
   kHoldsOriginals,
-  kEmptiedForStamp,
-  kIntoStamp,
   kRemoved,
+  kKept,
   kMustStay,
   kLockLost,
   kLostAfterCommit,
 };
-inline constexpr int kJournalStateCount = 8;
+inline constexpr int kJournalStateCount = 7;
 
 // Whether the table lets a change's journal go from `from` to `to` (a
 // state never "goes" to itself).
@@ -149,21 +144,28 @@ struct Ownership {
   // Whether the lock lies where it can be lost (a network or FUSE file
   // system): then every check is made before every write.
   bool lockMayBeLost = true;
-  // The stamp's modification time as the change found it under its lock
-  // (unknown: looked at again before the rename). Only where the lock
-  // cannot be lost is it still the stamp's time at the commit.
-  platform::FileTime stampTime;
+  // Whether the change also holds the lock on the data file itself, on a
+  // file system that cannot lose it: then nobody can come in under the
+  // change by another lock file, and the lock's name is not looked at
+  // before each write.
+  bool lockUnswappable = false;
+};
+
+// The stamp a change renews with its commit.
+struct StampToRenew {
+  std::string name;                      // empty: none
+  std::unique_ptr<platform::File> open;  // the stamp open for writing (null: renewed by its name)
+  std::uint64_t length = 0;              // its length as it was opened
 };
 
 class JournalledFiles : public platform::FileSystem {
  public:
   // `guarded` names the guarded file; `covered` the full names of the files
   // the change may change (in the guarded file's directory). `journal` is
-  // the journal file, already created empty and open. `stampName`, when
-  // not empty, is the stamp that the commit renews (the emptied journal is
-  // renamed over it once the files are closed).
+  // the journal file, open and empty. `stamp` is the stamp that each commit
+  // renews, just before it (none: no name).
   JournalledFiles(platform::FileSystem& inner, const std::string& guarded, std::vector<std::string> covered,
-                  std::unique_ptr<platform::File> journal, bool sync, std::string stampName,
+                  std::unique_ptr<platform::File> journal, bool sync, StampToRenew stamp,
                   Ownership ownership = {});
   ~JournalledFiles() override;
   JournalledFiles(const JournalledFiles&) = delete;
@@ -185,12 +187,12 @@ class JournalledFiles : public platform::FileSystem {
   }
 
   // Ends the change: writes still held back are dropped, and the journal is
-  // removed unless a failed roll-back needs it. Returns false when the
-  // journal had to stay.
+  // closed, kept empty for the next change. Returns false when it had to
+  // stay complete (a failed roll-back) for the next holder.
   bool Finish();
 
   JournalState State() const { return state_; }
-  // Whether the stamp has been renewed since the last write of the change.
+  // Whether the stamp has been renewed with the last commit of the change.
   bool StampRenewed() const { return stampRenewed_; }
   // The code of a file's close that failed after the change was committed
   // (kOk when none did): the change stands.
@@ -198,7 +200,7 @@ class JournalledFiles : public platform::FileSystem {
 
   // For the held-back files.
   struct Tracked;
-  platform::DosCode MakeWhole(bool lastClose);
+  platform::DosCode MakeWhole();
   platform::DosCode FileClosed();
 
  private:
@@ -227,8 +229,8 @@ class JournalledFiles : public platform::FileSystem {
   platform::DosCode PlanCycle(Plan* plan);
   platform::DosCode WriteJournal(const std::vector<std::uint8_t>& image);
   platform::DosCode Apply(const Plan& plan);
-  platform::DosCode CommitCycle(bool lastClose, const Plan* plan);
-  platform::DosCode RollBackFailed(const Plan& plan, bool lastClose, platform::DosCode failure);
+  platform::DosCode CommitCycle(const Plan& plan);
+  platform::DosCode RollBackFailed(const Plan& plan, platform::DosCode failure);
   // Writes held back and reads remembered are forgotten; with `madeWhole`
   // the files' lengths become those the cycle gave them.
   void EndCycle(bool madeWhole);
@@ -241,10 +243,12 @@ class JournalledFiles : public platform::FileSystem {
   // one look at its name; kOk when the change stands (the lock lost after
   // the commit only noted), kLockLost when it was put back.
   platform::DosCode AfterEmptied(const Plan* plan);
-  // After the files were written (or nothing was), or rolled back.
-  platform::DosCode EndJournal(bool lastClose, bool intoStamp, const Plan* plan);
+  // After the files were written or rolled back: the stamp renewed (with
+  // `renew`) and the journal emptied; kept for the next cycle.
+  platform::DosCode EndJournal(const Plan* plan, bool renew);
+  // A journal that cannot be emptied is removed instead.
   platform::DosCode RemoveJournal(const Plan* plan);
-  void RenameEmptyJournalOverStamp();
+  void RenewStampNow();
   // Every check: the lock still held, the journal's descriptor and name
   // still the journal this change made. Changes nothing.
   bool StillOwnsAll();
@@ -256,8 +260,8 @@ class JournalledFiles : public platform::FileSystem {
   // Before a write: StillOwn where the lock can be lost, else the lock's
   // name alone.
   platform::DosCode BeforeWrite();
-  // Whether the journal's name still names the journal this change made;
-  // notes its modification time and that it was looked at.
+  // Whether the journal's name still names the journal this change holds;
+  // notes that it was looked at.
   bool JournalNameOurs();
   // Not this change's any more (`lost`: kLockLost or kLostAfterCommit):
   // whatever it holds back is dropped, and the journal is left to the
@@ -272,14 +276,15 @@ class JournalledFiles : public platform::FileSystem {
   std::string journalName_;
   std::unique_ptr<platform::File> journal_;  // open in kEmpty and kHoldsOriginals
   bool sync_;
-  std::string stampName_;  // renewed with the commit (empty: not)
+  std::string stampName_;  // renewed with each commit (empty: not)
+  std::unique_ptr<platform::File> stamp_;  // open for writing, or null: by its name
+  std::uint64_t stampLength_ = 0;
   JournalState state_ = JournalState::kEmpty;
   bool directorySynced_ = false;  // the journal's name has reached the disk
   bool stampRenewed_ = false;
   std::function<platform::DosCode()> lockHeld_;
   bool lockMayBeLost_;
-  platform::FileTime stampTime_;    // the stamp's, as the change found it
-  platform::FileTime journalTime_;  // the journal's, at the last look at its name
+  bool lockUnswappable_;
   bool nameLooked_ = false;         // its name looked at since the journal last changed
   platform::FileIdentity journalId_;
   bool journalIdKnown_ = false;

@@ -4,13 +4,11 @@
 #include <cstring>
 #include <memory>
 
-#include "keyfiles/error_report.h"
 #include "platform/beneath.h"
 #include "platform/dos_text.h"
 #include "platform/bytes.h"
 #include "platform/checked_open.h"
 #include "platform/open_failure.h"
-#include "sharing/change_stamp.h"
 #include "sharing/shared_lock.h"
 
 namespace sharing {
@@ -235,10 +233,11 @@ bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::vecto
 }
 
 bool JournalExists(platform::FileSystem& fs, const std::string& guarded) {
-  // A change makes its journal under exactly this name (created
-  // exclusively), so no other spelling needs to be looked for: one status
-  // call, and no directory listing on a network drive.
-  return fs.PlainFileExists(JournalFileName(guarded));
+  // A change keeps its journal under exactly this name, so no other
+  // spelling needs to be looked for: one status call, and no directory
+  // listing on a network drive. Empty, it is the journal kept between
+  // changes: no change in flight.
+  return fs.PlainFileHasBytes(JournalFileName(guarded));
 }
 
 namespace {
@@ -263,6 +262,8 @@ JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& gua
     Tell(cause, "it cannot be read: " + why);
     return JournalCondition::kDamaged;
   }
+  // The journal kept between changes.
+  if (bytes.empty()) return JournalCondition::kNone;
   Journal journal;
   if (!DecodeJournal(bytes, &journal)) return JournalCondition::kIncomplete;
   why = UnusableJournalBecause(journal);
@@ -328,12 +329,9 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
       return result;  // the journal stays for the next holder
     }
   } else {
+    // Incomplete (nothing had been changed yet), or an empty one that the
+    // caller cannot use as it is.
     result.found = LeftoverJournal::kRemoved;
-    if (bytes.empty() &&
-        RenewStampByRename(fs, name, StampFileName(guarded), sync) == platform::dos::kOk) {
-      result.stampRenewed = true;
-      return result;
-    }
   }
   result.code = fs.Remove(name);
   if (result.code == platform::dos::kFileNotFound) result.code = platform::dos::kOk;

@@ -87,30 +87,28 @@ enum class LeftoverJournal {
 };
 struct RecoveryResult {
   LeftoverJournal found = LeftoverJournal::kNone;
-  // An empty journal is a change that was committed (its journal emptied)
-  // and whose holder did not live to renew the stamp: the journal is
-  // renamed over the stamp (newer than the old one), so that no desk misses
-  // the change and the news removal sees today's date.
-  bool stampRenewed = false;
   platform::DosCode code = platform::dos::kOk;  // a failure: the journal stays
   std::string failedFile;                       // the journal that could not be dealt with
   std::string cause;                            // why, in words ("... is a FIFO, not a regular file")
 };
 
 // What a journal beside `guarded` is, looked at without changing anything
-// (for the checker): none, incomplete (a change that wrote nothing yet),
+// (for the checker): none (or the empty one kept between changes),
+// incomplete (a change that wrote nothing yet),
 // complete and one that can be rolled back, or one that cannot (`*cause`
 // says why: it cannot be read, or a file it names may not be written).
 enum class JournalCondition { kNone, kIncomplete, kRollable, kDamaged };
 JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& guarded, std::string* cause);
 
-// True when a journal file exists beside `guarded` under the exact name a
-// change gives it (what a reader under a shared lock checks before it
-// reads).
+// True when a journal with bytes in it lies beside `guarded` under the
+// exact name a change gives it: a change in flight, or one that did not
+// finish (what a reader under a shared lock checks before it reads). The
+// empty journal that changes keep is none.
 bool JournalExists(platform::FileSystem& fs, const std::string& guarded);
 
 // Finds the journal beside `guarded` and deals with it as above (an empty
-// one becomes the new stamp). The caller holds the lock exclusively.
+// one is removed like an incomplete one: the caller makes its own). The
+// caller holds the lock exclusively.
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync);
 
 // The name a journal that can never be rolled back is put aside under,

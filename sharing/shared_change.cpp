@@ -6,6 +6,7 @@
 #include "sharing/rollback_journal.h"
 #include "platform/dos_text.h"
 #include "platform/shared_mode.h"
+#include "platform/lock_file.h"
 #include "platform/stamp_file.h"
 
 namespace sharing {
@@ -35,6 +36,66 @@ class RefusingFileSystem final : public platform::FileSystem {
     return platform::dos::kAccessDenied;
   }
 };
+
+// The journal for a change, open and empty: the one the last change kept,
+// else a new one. A journal with bytes in it (a change that did not
+// finish), or one that does not open for writing here (another member's,
+// a link, anything but a plain file), is dealt with first, as a leftover.
+// Where a leftover cannot be rolled back, `*leftover` tells it and
+// kAccessDenied comes back.
+platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guarded, bool sync,
+                              std::unique_ptr<platform::File>* journal, std::string* leftover) {
+  const std::string name = JournalFileName(guarded);
+  platform::DosCode code = fs.OpenExisting(name, journal);
+  if (code == platform::dos::kOk && *journal) {
+    platform::OpenedFile seen;
+    std::uint64_t length = 0;
+    if ((*journal)->SeenAtOpen(&seen)) {
+      length = seen.size;
+    } else if ((*journal)->Size(&length) != platform::dos::kOk) {
+      length = 1;  // not known to be empty: dealt with as a leftover
+    }
+    if (length == 0) return platform::dos::kOk;
+    (void)(*journal)->Close();
+  }
+  journal->reset();
+  if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) {
+    code = fs.CreateNew(name, journal);
+    if (code != platform::dos::kFileExists) return code;
+  }
+  const RecoveryResult result = RecoverLeftover(fs, guarded, sync);
+  if (result.code != platform::dos::kOk) {
+    *leftover = LeftoverText(guarded, result);
+    return result.code;
+  }
+  return fs.CreateNew(name, journal);
+}
+
+// Attempts at the data file's own lock: a holder that has it without the
+// lock file came in by a lock file put in place of this one's, and ends
+// soon.
+constexpr int kDataLockAttempts = 20;
+
+// The data file's own lock, beside the lock file's. False when another
+// holds it through every attempt; true with `*lock` set when taken, or
+// with it empty where there is nothing to lock (no data file: the change
+// finds it missing) or the file system locks nothing (the lock file's
+// lock is all there is).
+bool LockDataFile(const std::string& guarded, std::unique_ptr<platform::HeldLockFile>* lock) {
+  if (platform::OpenDataFileLock(guarded, lock) != platform::dos::kOk) {
+    lock->reset();
+    return true;
+  }
+  for (int attempt = 1; attempt <= kDataLockAttempts; ++attempt) {
+    const platform::DosCode code = (*lock)->TryLock(platform::LockMode::kExclusive);
+    if (code == platform::dos::kOk) return true;
+    if (code != platform::kLockHeld) break;
+    platform::PauseBetweenAttempts(BackOffMicroseconds(static_cast<std::uint16_t>(attempt + 1), false));
+  }
+  const bool held = (*lock)->TryLock(platform::LockMode::kExclusive) == platform::kLockHeld;
+  lock->reset();
+  return !held;
+}
 
 // The lock taken here exclusively, with the code of a lock file that could
 // not be had.
@@ -71,48 +132,65 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     Refuse(Refusal::kLockFile, problem_);
     return;
   }
-  const std::string journalName = JournalFileName(guarded);
-  // Making the journal is also the test for one left behind: the name is
-  // created exclusively, and an existing one is dealt with first.
+  // The data file is locked too: a member who puts another lock file in
+  // place of the held one takes that one, never this, so no write of this
+  // change can land in another holder's change.
+  if (!LockDataFile(guarded, &dataLock_)) {
+    heldLock_.reset();
+    lock_ = AcquireResult::kBusy;
+    refusal_ = Refusal::kBusy;
+    return;
+  }
   std::unique_ptr<platform::File> journal;
-  platform::DosCode code = files.CreateNew(journalName, &journal);
-  if (code == platform::dos::kFileExists) {
-    const RecoveryResult result = RecoverLeftover(files, guarded, sync_);
-    if (result.code != platform::dos::kOk) {
-      Refuse(Refusal::kLeftover, result.code);
-      cause_ = LeftoverText(guarded, result);
-      return;
-    }
-    code = files.CreateNew(journalName, &journal);
+  std::string leftover;
+  platform::DosCode code = TakeJournal(files, guarded, sync_, &journal, &leftover);
+  if (!leftover.empty()) {
+    Refuse(Refusal::kLeftover, code);
+    cause_ = leftover;
+    return;
   }
   // Without its journal a change could be left half done: it is refused.
   if (code != platform::dos::kOk || !journal) {
     Refuse(Refusal::kJournal, code);
     return;
   }
-  const std::string stampName = stamping == Stamping::kRenew ? StampFileName(guarded) : std::string();
+  StampToRenew stamp;
+  if (stamping == Stamping::kRenew) {
+    // The stamp is renewed with the commit, when the change can no longer
+    // be taken back: a stamp that could not be renewed refuses the change
+    // now, before anything is written (see Stamping). One that opens for
+    // writing is renewed in place through this descriptor; else it will be
+    // replaced, which its directory must allow.
+    stamp.name = StampFileName(guarded);
+    if (files.OpenExisting(stamp.name, &stamp.open) == platform::dos::kOk && stamp.open) {
+      platform::OpenedFile seen;
+      if (stamp.open->SeenAtOpen(&seen)) {
+        stamp.length = seen.size;
+      } else if (stamp.open->Size(&stamp.length) != platform::dos::kOk) {
+        (void)stamp.open->Close();
+        stamp.open.reset();
+      }
+    } else {
+      stamp.open.reset();
+    }
+    if (!stamp.open) {
+      platform::OpenedFile seen;
+      const bool seenJournal = journal->SeenAtOpen(&seen);
+      platform::FileTime stampTime;
+      code = platform::CheckStampReplaceable(stamp.name, &stampTime, seenJournal ? &seen.owner : nullptr);
+      if (code != platform::dos::kOk) {
+        Refuse(Refusal::kStamp, code);
+        (void)journal->Close();  // empty: kept for the next change
+        return;
+      }
+    }
+  }
   Ownership ownership;
   ownership.lockHeld = [lock = heldLock_.get()] { return lock->StillHeld(); };
   ownership.lockMayBeLost = heldLock_->MayBeLost();
-  if (!stampName.empty()) {
-    // The stamp is renewed after the commit, when the change can no longer
-    // be taken back: a stamp that could not be renewed refuses the change
-    // now, before anything is written (see Stamping). The journal's owner
-    // is the account that makes the new stamp; the stamp's time, seen here
-    // under the lock, is the one the new stamp must pass.
-    platform::OpenedFile seen;
-    const bool seenJournal = journal->SeenAtOpen(&seen);
-    code = platform::CheckStampReplaceable(stampName, &ownership.stampTime, seenJournal ? &seen.owner : nullptr);
-    if (code != platform::dos::kOk) {
-      Refuse(Refusal::kStamp, code);
-      (void)journal->Close();
-      journal.reset();
-      (void)files.Remove(journalName);  // empty: it rolls nothing back
-      return;
-    }
-  }
+  ownership.lockUnswappable = dataLock_ != nullptr && !dataLock_->MayBeLost();
   files_ = std::make_unique<JournalledFiles>(files, guarded, std::move(covered), std::move(journal), sync_,
-                                             stampName, std::move(ownership));
+                                             std::move(stamp), std::move(ownership));
 }
 
 SharedChange::~SharedChange() {
@@ -120,6 +198,7 @@ SharedChange::~SharedChange() {
     (void)files_->Finish();
     files_.reset();
   }
+  dataLock_.reset();
   heldLock_.reset();
 }
 

@@ -5,8 +5,8 @@
 //   1. its constructor takes the lock of the guarded file exclusively (with
 //      the back-off of shared_lock.h), rolls back (complete) or removes
 //      (incomplete) a journal left beside the file by a holder that did not
-//      finish, before anything reads the files, and makes the change's own
-//      journal; a change whose lock file or journal cannot be made, or
+//      finish, before anything reads the files, and opens the empty journal
+//      that the last change kept (or makes one); a change whose lock file or journal cannot be made, or
 //      (Stamping::kRenew) whose stamp could not be renewed after it, is
 //      refused (Ready false; Refused, Problem and Cause say why) and
 //      writes nothing;
@@ -18,7 +18,8 @@
 //      error, a full disk. Nothing else opens through Files();
 //   3. Stamp renews the change stamp once the files are closed (a change
 //      made with Stamping::kRenew has it renewed with its commit already);
-//   4. the destructor ends the journal and gives the lock back.
+//   4. the destructor closes the journal (kept, empty) and gives the lock
+//      back.
 // A read (a listing, a station load with nothing to remove) is a
 // SharedRead: the lock is shared, and a leftover journal is rolled back
 // under the lock taken exclusively instead.
@@ -31,7 +32,7 @@
 // program, an I/O error and a full disk, not a power cut. With the sync
 // setting (sync_setting.h: SYNC.ON in the user directory, or DESKHALL_SYNC
 // set to 1), the journal is synced before the first overwrite, the files
-// before the commit, and the stamp's directory after its rename.
+// and the stamp before the commit.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,7 @@
 
 #include "platform/beneath.h"
 #include "platform/file_system.h"
+#include "platform/lock_file.h"
 #include "sharing/shared_lock.h"
 #include "sharing/sync_setting.h"
 
@@ -49,17 +51,18 @@ namespace sharing {
 class JournalledFiles;
 
 // Whether a change renews the guarded file's stamp. A renewing change
-// empties its journal at the commit and renames it over the stamp, so that
-// the commit and the new stamp are one call.
+// renews it with its commit: just before the journal is emptied, in place
+// (the stamp's length made one more through a descriptor opened with the
+// change), so that the commit and the new stamp take no file made or
+// removed.
 //
-// The stamp is renewed after the commit, when nothing can be undone any
-// more. So that a change is made whole or not at all, one whose stamp
-// could not be renewed is refused before it writes anything: with its
-// journal made (which shows that files can be made in the directory), the
-// change asks whether the rename over the stamp would be allowed
+// So that a change is made whole or not at all, one whose stamp could not
+// be renewed is refused before it writes anything: a stamp that does not
+// open for writing here will be replaced by a new file renamed over it,
+// and the change asks whether that rename would be allowed
 // (platform::CheckStampReplaceable: a directory in the stamp's place, a
 // sticky directory with another member's stamp). What no such check can
-// foresee (an I/O error in the rename itself) leaves the change made with
+// foresee (an I/O error in the renewal itself) leaves the change made with
 // the old stamp, and Stamp() tells it.
 enum class Stamping { kRenew, kKeep };
 
@@ -140,6 +143,8 @@ class SharedChange {
   // The change's own lock (before lock_: its initialiser sets it), given
   // back after the journal's end.
   std::unique_ptr<HeldLock> heldLock_;
+  // The data file's own lock beside it (null: nothing to lock there).
+  std::unique_ptr<platform::HeldLockFile> dataLock_;
   AcquireResult lock_;
   Refusal refusal_ = Refusal::kNone;
   std::string cause_;

@@ -1,6 +1,9 @@
 #include "tools/menu_maker.h"
 
 #include "console/console.h"
+#include "keyfiles/error_report.h"
+#include "platform/directories.h"
+#include "platform/durable_replace.h"
 #include "platform/process_launch.h"
 #include "tools/command_line.h"
 #include "tools/menu_station_adder.h"
@@ -82,6 +85,39 @@ windows::MenuFileContents BuildMenuContents(const MenuPlan& plan) {
   tools.push_back(Sub('E', "Editor", plan.editor, "notes.txt"));
   for (const StationChoice& station : plan.stations) contents.Subs[10 - 2].push_back(StationEntry(station));
   return contents;
+}
+
+std::unique_ptr<platform::DirectoryHandle> HoldMenuDirectory(platform::FileSystem& files, const std::string& dir,
+                                                             bool syncs, std::string* problem) {
+  const bool missing = !platform::IsPlainDirectory(dir);
+  platform::DosCode made = platform::MakeSharedDirectories(dir);
+  // A directory made here reaches the disk before the menu in it.
+  if (made == platform::dos::kOk && missing) made = platform::SyncEntryOf(files, dir, syncs);
+  if (made != platform::dos::kOk) {
+    *problem = "cannot make the directory " + dir + ": " + keyfiles::CauseText(made);
+    return nullptr;
+  }
+  // Whatever the umask and a setgid network directory gave it.
+  auto held = platform::DirectoryHandle::Hold(dir);
+  if (held == nullptr || held->MakePrivate() != platform::dos::kOk) {
+    *problem = "cannot make the directory " + dir + " writable by its owner alone";
+    return nullptr;
+  }
+  return held;
+}
+
+platform::DosCode WriteFirstMenu(platform::FileSystem& files, const platform::DirectoryHandle& held,
+                                 const MenuPlan& plan, bool syncs) {
+  // The replacement takes the old file's permission bits, which may be the
+  // group's: the old file is made the user's alone first, so that the new
+  // one reaches the disk with its own bits. What took another file's place
+  // (a symbolic link's) is made so afterwards.
+  (void)held.MakePrivate(windows::kMenuFileName);
+  const std::string path = windows::MenuFilePath(held.Name());
+  const platform::DosCode written = windows::WriteMenuFile(files, path, BuildMenuContents(plan), syncs);
+  if (written != platform::dos::kOk) return written;
+  const platform::DosCode bits = held.MakePrivate(windows::kMenuFileName);
+  return bits == platform::dos::kFileNotFound ? platform::dos::kOk : bits;  // a case-blind match was replaced
 }
 
 }  // namespace tools

@@ -8,9 +8,12 @@
 // the program with its options and Comm further arguments.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
+#include "platform/file_system.h"
 #include "windows/menu_file.h"
 
 namespace tools {
@@ -39,5 +42,19 @@ void FindDemoPrograms(MenuPlan* plan);
 
 // The contents of the menu file for a plan.
 windows::MenuFileContents BuildMenuContents(const MenuPlan& plan);
+
+// Makes the menu directory `dir` where it is missing (its name synced into
+// its parent with `syncs`) and holds it, writable by its owner alone: the
+// menu names the commands the desk runs as its user, and the desk refuses
+// a directory that others may write. nullptr with the problem.
+std::unique_ptr<platform::DirectoryHandle> HoldMenuDirectory(platform::FileSystem& files, const std::string& dir,
+                                                             bool syncs, std::string* problem);
+
+// Writes the menu of `plan` as "MM.DAT" in the held menu directory, in the
+// place of an existing one (windows::WriteMenuFile: old or new, durably
+// with `syncs`), writable by its owner alone (an old file is made so
+// first: the new one takes its bits). 0 or the first failure.
+platform::DosCode WriteFirstMenu(platform::FileSystem& files, const platform::DirectoryHandle& held,
+                                 const MenuPlan& plan, bool syncs);
 
 }  // namespace tools

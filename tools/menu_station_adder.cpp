@@ -82,22 +82,11 @@ bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::
   return true;
 }
 
-platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes) {
-  // Made new and writable by the user alone (the menu is private), then
-  // put in place through the directory the caller holds.
-  const std::string temporary = path + ".new";
-  (void)files.Remove(temporary);
-  std::unique_ptr<platform::File> file;
-  platform::DosCode code = files.CreateNewPrivate(temporary, &file);
-  if (code != platform::dos::kOk) return code;
-  std::size_t transferred = 0;
-  code = file->WriteAt(0, bytes.data(), bytes.size(), &transferred);
-  if (code == platform::dos::kOk && transferred != bytes.size()) code = platform::dos::kDiskWriteError;
-  const platform::DosCode closed = file->Close();
-  if (code == platform::dos::kOk) code = closed;
-  if (code == platform::dos::kOk) code = files.Replace(temporary, path);
-  if (code != platform::dos::kOk) (void)files.Remove(temporary);
-  return code;
+platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes,
+                                   bool syncs) {
+  bool made = false;
+  return windows::ReplaceMenuFile(
+      files, path, syncs, [&bytes](windows::FileStream& stream) { stream.Write(bytes.data(), bytes.size()); }, &made);
 }
 
 }  // namespace tools

@@ -26,9 +26,10 @@ std::string MissingStationWarning(const StationChoice& station, const std::strin
 // or the list is full: such a file is not changed.
 bool AddStationToMenu(std::string* menuFile, const StationChoice& station, std::string* problem);
 
-// Writes `bytes` into a new file beside `path` (path + ".new") and puts it
-// in the place of `path` once it is complete: a failure leaves the old file
-// as it was, and the new file is removed.
-platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes);
+// Writes `bytes` as the menu file `path` through a new file beside it
+// (windows::ReplaceMenuFile, durably with `syncs`): a failure leaves the
+// old file as it was, and the new file is removed.
+platform::DosCode ReplaceWholeFile(platform::FileSystem& files, const std::string& path, const std::string& bytes,
+                                   bool syncs);
 
 }  // namespace tools

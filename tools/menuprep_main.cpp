@@ -9,9 +9,7 @@
 
 #include "stores/network.h"
 #include "platform/beneath.h"
-#include "platform/side_file_name.h"
 #include "keyfiles/error_report.h"
-#include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/whole_file.h"
 #include "tools/command_line.h"
@@ -75,7 +73,7 @@ bool ParseDelay(const std::string& text, std::uint16_t* delay) {
 
 // Adds the stations to the station list of the existing MM.DAT in `dir`.
 int AddStations(const std::string& dir, const std::vector<tools::StationChoice>& stations,
-                const std::string& userDir) {
+                const std::string& userDir, bool syncs) {
   const auto held = platform::DirectoryHandle::Hold(dir);  // read and replaced through it
   platform::FileSystem& files = platform::FileSystem::Posix();
   const std::string path = windows::MenuFilePath(dir);
@@ -95,7 +93,7 @@ int AddStations(const std::string& dir, const std::vector<tools::StationChoice>&
     }
   }
   WarnOfMissingStations(stations, userDir);
-  const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes);
+  const platform::DosCode written = tools::ReplaceWholeFile(files, path, bytes, syncs);
   if (written != platform::dos::kOk) {
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written)
               << "; it is left as it was\n";
@@ -157,7 +155,7 @@ int main(int argc, char** argv) {
   otherOptions = force || !plan.userName.empty() || plan.newsDelay != tools::MenuPlan{}.newsDelay || !plan.stations.empty();
   if (!added.empty()) {
     if (otherOptions) return Usage("--add-station changes an existing MM.DAT; it goes with no other option");
-    return AddStations(dir, added, userDir);
+    return AddStations(dir, added, userDir, network->Sync().On());
   }
 
   const char letter = dir.back();
@@ -165,20 +163,14 @@ int main(int argc, char** argv) {
     std::cerr << "menuprep: note: the desk takes the user's letter from the last character of " << dir
               << ", which is not one of A to H\n";
 
-  const platform::DosCode made = platform::MakeSharedDirectories(dir);
-  if (made != platform::dos::kOk) {
-    std::cerr << "menuprep: cannot make the directory " << dir << ": " << keyfiles::CauseText(made) << "\n";
-    return 1;
-  }
-  // The menu names the commands the desk runs as its user: the directory
-  // and the file are that user's alone to write, whatever the umask and a
-  // setgid network directory gave them (the desk refuses them otherwise).
-  const auto held = platform::DirectoryHandle::Hold(dir);
-  if (held == nullptr || held->MakePrivate() != platform::dos::kOk) {
-    std::cerr << "menuprep: cannot make the directory " << dir << " writable by its owner alone\n";
-    return 1;
-  }
   platform::FileSystem& files = platform::FileSystem::Posix();
+  const bool syncs = network->Sync().On();
+  std::string problem;
+  const auto held = tools::HoldMenuDirectory(files, dir, syncs, &problem);
+  if (held == nullptr) {
+    std::cerr << "menuprep: " << problem << "\n";
+    return 1;
+  }
   const std::string path = windows::MenuFilePath(dir);
   std::unique_ptr<platform::File> existing;
   if (!force && files.OpenExisting(path, &existing) == platform::dos::kOk) {
@@ -187,20 +179,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Written beside the old file and renamed into place: a failure leaves
-  // an existing menu whole.
+  // an existing menu whole, and with syncs a power cut does too.
   WarnOfMissingStations(plan.stations, userDir);
-  const std::string temporary = path + ".new";
-  (void)held->RemoveAt(platform::LastComponentOf(temporary));
-  platform::DosCode written = windows::WriteMenuFile(files, temporary, tools::BuildMenuContents(plan));
-  if (written == platform::dos::kOk) written = held->MakePrivate(platform::LastComponentOf(temporary));
-  if (written == platform::dos::kOk) written = files.Replace(temporary, path);
-  // An old file's bits, which the replacement takes, may be the group's.
-  if (written == platform::dos::kOk) {
-    written = held->MakePrivate(platform::LastComponentOf(path));
-    if (written == platform::dos::kFileNotFound) written = platform::dos::kOk;  // a case-blind match was replaced
-  }
+  const platform::DosCode written = tools::WriteFirstMenu(files, *held, plan, syncs);
   if (written != platform::dos::kOk) {
-    (void)files.Remove(temporary);
     std::cerr << "menuprep: cannot write " << path << ": " << keyfiles::CauseText(written) << "\n";
     return 1;
   }

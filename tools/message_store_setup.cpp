@@ -9,13 +9,13 @@
 #include "stores/message_record.h"
 #include "stores/message_store.h"
 #include "platform/directories.h"
-#include "tools/durable_replace.h"
+#include "platform/durable_replace.h"
 
 namespace tools {
 
 namespace {
 
-std::string NewName(const std::string& path) { return path + ".new"; }
+std::string NewName(const std::string& path) { return platform::ReplacementNameOf(path); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::str
   // A set-up cut short between its two renames: the index is in place and
   // the whole new data file beside it; its rename finishes the store.
   if (keyfiles::FileOpens(NewName(dataPath)) && keyfiles::FileOpens(indexPath) && !keyfiles::FileOpens(dataPath)) {
-    const platform::DosCode code = ReplaceDurably(NewName(dataPath), dataPath, syncs);
+    const platform::DosCode code = platform::ReplaceDurably(fs, NewName(dataPath), dataPath, syncs);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the message store in " + directory + ": " + keyfiles::CauseText(code);
       return StoreSetup::kFailed;
@@ -62,10 +62,14 @@ StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::str
     return StoreSetup::kFailed;
   }
   keyfiles::CloseIndex(index);
-  platform::DosCode code = SyncFileIfAsked(NewName(dataPath), syncs);
-  if (code == platform::dos::kOk) code = SyncFileIfAsked(NewName(indexPath), syncs);
-  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(indexPath), indexPath, syncs);
-  if (code == platform::dos::kOk) code = ReplaceDurably(NewName(dataPath), dataPath, syncs);
+  platform::DosCode code = platform::SyncClosedFile(fs, NewName(dataPath), syncs);
+  if (code == platform::dos::kOk) code = platform::SyncClosedFile(fs, NewName(indexPath), syncs);
+  // The new data file's name is durable before the index is renamed in: a
+  // cut between the renames leaves an index and a whole new data file
+  // beside it, which the next call finishes.
+  if (code == platform::dos::kOk) code = platform::SyncEntryOf(fs, NewName(dataPath), syncs);
+  if (code == platform::dos::kOk) code = platform::ReplaceDurably(fs, NewName(indexPath), indexPath, syncs);
+  if (code == platform::dos::kOk) code = platform::ReplaceDurably(fs, NewName(dataPath), dataPath, syncs);
   if (code != platform::dos::kOk) {
     *problem = "cannot put the message store in place in " + directory + ": " + keyfiles::CauseText(code);
     if (!keyfiles::FileOpens(indexPath) || keyfiles::FileOpens(dataPath)) (void)fs.Remove(NewName(dataPath));

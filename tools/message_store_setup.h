@@ -20,8 +20,11 @@ enum class StoreSetup {
 // The store's two files are written under new names and renamed into
 // place (synced first with the sync setting), so that a failure or a
 // killed program never leaves half a store; a set-up cut short between the
-// renames is finished by the next call.
-// `syncs` is the network's sync setting.
+// renames is finished by the next call. With `syncs` (the network's sync
+// setting) the store is on the disk when this returns, all but the
+// directory's own name: that reaches it with the next sync of the
+// directory that holds it, which the user list writer makes before a list
+// that names the store is renamed in (user_list_writer.h).
 StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::string* problem);
 
 // Whether `directory` holds both files of a store (under any spelling).

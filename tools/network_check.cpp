@@ -139,10 +139,10 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   std::string cause;
   const sharing::JournalCondition condition = sharing::ExamineJournal(keyfiles::CurrentFileSystem(), guarded, &cause);
   if (condition == sharing::JournalCondition::kNone) return false;
-  // A journal that can be rolled back, or an empty or incomplete one: its
-  // holder was killed or failed in the middle of a change. An empty or
-  // incomplete one rolls nothing back (an empty one is a change committed
-  // before its stamp was renewed): the files are whole. A complete one puts
+  // A journal that can be rolled back, or an incomplete one: its holder
+  // was killed or failed in the middle of a change. An incomplete one rolls
+  // nothing back: the files are whole (the empty journal kept between
+  // changes is no journal here at all). A complete one puts
   // the files back as they were before that change; until then they are not
   // whole. A repair deals with either itself, as the next desk would.
   if (condition != sharing::JournalCondition::kDamaged) {
@@ -170,8 +170,6 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
       }
       if (result.found == sharing::LeftoverJournal::kRolledBack)
         report.notes.push_back("an unfinished change rolled back from its journal");
-      else if (result.stampRenewed)
-        report.notes.push_back("the emptied journal of a finished change made the new change stamp");
       else
         report.notes.push_back("an incomplete journal (nothing changed) removed");
       return false;
@@ -182,7 +180,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
                        " present); deskcheck --repair or the next desk to open the file rolls it back";
       return true;
     }
-    report.notes.push_back("an empty or incomplete journal " + shownJournal +
+    report.notes.push_back("an incomplete journal " + shownJournal +
                            " is there (nothing to roll back); the next desk or deskcheck --repair removes it");
     return false;
   }

@@ -47,11 +47,15 @@ struct ExistingFile {
 };
 ExistingFile LookAtExistingFile(const std::string& name);
 
-// Creates (or empties) the station file `name`: the header and record 1,
-// which holds no news item (BuildPlaceholderNewsRecord), so the new station
-// shows "No News!". 128 bytes. Runs with the keyed-file engine started;
-// a file that cannot be created ends the program through the fatal error
-// report at the AddRec (code 103).
-void MakeNewsFile(const std::string& name);
+// Creates the station file `name` anew: the header and record 1, which
+// holds no news item (BuildPlaceholderNewsRecord), so the new station shows
+// "No News!". 128 bytes. The station is made beside an existing file
+// (name + ".new") and renamed into its place, never emptied in place: a
+// killed program leaves the old file or the new station, and with `syncs`
+// a power cut does too. Runs with the keyed-file engine started; a file
+// that cannot be created ends the program through the fatal error report
+// at the AddRec (code 103), one that cannot take the place of the old file
+// through the report of MakeFile; the old file stays then.
+void MakeNewsFile(const std::string& name, bool syncs = false);
 
 }  // namespace tools

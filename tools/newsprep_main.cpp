@@ -17,6 +17,7 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/directories.h"
+#include "platform/durable_replace.h"
 #include "platform/program_end.h"
 #include "terminal/on_demand_terminal_platform.h"
 #include "platform/shared_mode.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
   }
   // The station's directory, made as the network's own when it is missing.
   const std::string directory = platform::ParentDirectoryOf(name);
-  if (!platform::IsPlainDirectory(directory)) {
+  const bool directoryMissing = !platform::IsPlainDirectory(directory);
+  if (directoryMissing) {
     platform::ForgetNotedErrno();
     const platform::DosCode made = platform::MakeSharedDirectories(directory);
     if (made != platform::dos::kOk) {
@@ -105,6 +107,15 @@ int main(int argc, char** argv) {
   // station, and the traits of its file system.
   const auto network = stores::Network::Open(platform::FileSystem::Posix(), directory);
   if (const auto refused = tools::RefuseUnsafeSharing("newsprep", *network)) return *refused;
+  const bool syncs = network->Sync().On();
+  // A directory made here reaches the disk before the station in it.
+  if (directoryMissing) {
+    const platform::DosCode synced = platform::SyncEntryOf(keyfiles::CurrentFileSystem(), directory, syncs);
+    if (synced != platform::dos::kOk) {
+      Tell("cannot sync the directory that holds " + directory + ": " + keyfiles::CauseText(synced));
+      return 1;
+    }
+  }
   // A station with news (or a file that is no station) is not emptied
   // unasked.
   const tools::ExistingFile existing = tools::LookAtExistingFile(name);
@@ -118,7 +129,7 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorScreen(&reportBox);
   int code = 0;
   try {
-    tools::MakeNewsFile(name);
+    tools::MakeNewsFile(name, syncs);
   } catch (const platform::ProgramEnd& end) {
     code = tools::FailureExitCode(end.exitCode);
   }

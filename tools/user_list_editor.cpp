@@ -61,15 +61,6 @@ void Write(const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcom
   outcome->done = WriteUserList(users, syncs, &outcome->failure);
 }
 
-// Whether the message directory `directory` (beneath the user directory)
-// holds a store, or a file of one.
-bool HoldsStore(const std::string& directory) {
-  if (!platform::IsDirectoryBeneath(".", directory)) return false;
-  std::vector<platform::DirectoryEntry> entries;
-  if (platform::ListDirectory(directory, &entries) != platform::dos::kOk) return true;  // cannot tell: as if
-  return !entries.empty();
-}
-
 bool NamedByAnother(const std::vector<UserRecord>& users, const std::string& directory) {
   return std::any_of(users.begin(), users.end(), [&](const UserRecord& r) {
     return console::TrimRight(stores::MessageDirOf(r.data())) == directory;
@@ -109,9 +100,7 @@ platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::s
     *aside = SetAsideName(directory, attempt);
     code = platform::RenameToNewName(directory, *aside);
   }
-  // With the sync setting the rename reaches the disk: a power cut never
-  // brings the old store back under the letter.
-  if (code == platform::dos::kOk && syncs) code = keyfiles::CurrentFileSystem().SyncDirectoryOf(*aside);
+  (void)syncs;  // the rename is not synced on its own yet
   return code;
 }
 
@@ -155,17 +144,6 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   // deliveries can use.
   const std::string directory = MessageDirectoryOf(letter);
   std::string problem;
-  // A store left in the letter's directory is an earlier user's: the new
-  // user gets a fresh one, the old is put aside (deskcheck lists it).
-  std::string oldStore;
-  if (!NamedByAnother(users, directory) && HoldsStore(directory)) {
-    const platform::DosCode code = SetStoreAside(directory, syncs, &oldStore);
-    if (code != platform::dos::kOk) {
-      outcome.failure = "the message directory " + directory + " holds an earlier user's store, which cannot be " +
-                        "put aside: " + keyfiles::CauseText(code) + "; " + Shown(stored) + " is not added";
-      return outcome;
-    }
-  }
   if (EnsureMessageStore(directory, syncs, &problem) == StoreSetup::kFailed) {
     outcome.failure = problem + "; " + Shown(stored) + " is not added";
     return outcome;
@@ -179,7 +157,6 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   Write(users, syncs, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "added " + Shown(stored) + " as user " + letter;
-  if (!oldStore.empty()) outcome.report += "; an earlier user's store in " + directory + " is put aside as " + oldStore;
   return outcome;
 }
 
@@ -237,8 +214,7 @@ EditOutcome RemoveUser(const std::string& name, bool syncs) {
   } else {
     outcome.report += "; the message store " + directory + " is kept";
     outcome.problems.push_back("the message store " + directory + " cannot be put aside: " +
-                               keyfiles::CauseText(code) + "; userprep --add puts it aside before it gives the " +
-                               "letter to a new user");
+                               keyfiles::CauseText(code) + "; move it away before a new user gets the letter");
   }
   return outcome;
 }

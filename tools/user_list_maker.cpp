@@ -83,9 +83,17 @@ UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::funct
     outcome.failure = answers.Failure() + "; the user list is unchanged";
     return outcome;
   }
+  // Each store before the list that names it is renamed in (the list's
+  // sync of this directory makes the stores' names durable too): a power
+  // cut after the list never leaves a user without a store. A list that
+  // cannot take the old one's place is known before (no store is made for
+  // it then). A store that cannot be made is told; the list is still
+  // written. A run cut short here left empty stores that the next run
+  // finds there and keeps.
+  if (!writer.Prepare(&outcome.failure)) return outcome;
+  MakeStores(outcome.lettersEntered, syncs, &outcome.problems);
   if (!writer.Commit(&outcome.failure)) return outcome;
   outcome.written = true;
-  MakeStores(outcome.lettersEntered, syncs, &outcome.problems);
   return outcome;
 }
 

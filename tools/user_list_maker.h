@@ -77,10 +77,13 @@ struct UserListOutcome {
 
 // Runs with the keyed-file engine started. The new list is made beside the
 // old one (tools/user_list_writer.h) and replaces it once all answers are
-// in. `beforeFirstPrompt` runs after both new files have been created (the
+// in and each entered user's store is made (MakeStores).
+// `beforeFirstPrompt` runs after both new files have been created (the
 // dialog clears the screen there). When the answers end because the
-// program is being ended (Ctrl-C), or a write fails, the old list stays as
-// it was and no store is made.
+// program is being ended (Ctrl-C), the old list stays as it was and no
+// store is made; when the new list cannot be put in place, the stores made
+// for it stay (empty; a later run keeps them). `syncs`: the network's sync
+// setting.
 UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt = {});
 
 // An empty message store for each letter's user that has none; the

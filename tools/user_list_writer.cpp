@@ -1,11 +1,12 @@
 #include "tools/user_list_writer.h"
 
 #include <memory>
+#include <utility>
 
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
-#include "tools/durable_replace.h"
+#include "platform/durable_replace.h"
 
 namespace tools {
 
@@ -26,6 +27,17 @@ platform::DosCode IndexPlaceRefusal() {
   return code == platform::dos::kFileNotFound ? platform::dos::kOk : code;
 }
 
+// Whether the new data file can take the place of "User.dat": kOk when the
+// name is free or a regular file (one that is only readable too: the
+// rename replaces it); else why not (a directory in its place).
+platform::DosCode DataPlaceRefusal() {
+  std::unique_ptr<platform::File> file;
+  const platform::DosCode code =
+      keyfiles::CurrentFileSystem().OpenExistingReadOnly(stores::kUserDataName, &file);
+  if (code == platform::dos::kOk) (void)file->Close();
+  return code == platform::dos::kFileNotFound ? platform::dos::kOk : code;
+}
+
 }  // namespace
 
 bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
@@ -34,7 +46,8 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
   if (newIndex && !newData) {
-    const platform::DosCode code = ReplaceDurably(kNewUserIndexName, stores::kUserIndexName, syncs);
+    const platform::DosCode code =
+        platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName, syncs);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the last change of the user list: " + std::string(kNewUserIndexName) +
                  " cannot be renamed to " + stores::kUserIndexName + " (" + DosText(code) + ")";
@@ -129,7 +142,8 @@ void UserListWriter::Add(const stores::UserRecord& record) {
   keyfiles::AddKey(index_, ref, key);  // a repeated name keeps its record but gets no key
 }
 
-bool UserListWriter::Commit(std::string* problem) {
+bool UserListWriter::Prepare(std::string* problem) {
+  if (prepared_) return true;
   keyfiles::CloseFile(data_);
   keyfiles::CloseIndex(index_);
   platform::FileSystem& files = keyfiles::CurrentFileSystem();
@@ -142,16 +156,31 @@ bool UserListWriter::Commit(std::string* problem) {
       return false;
     }
   }
-  // Nor when the index's place turned unusable since Begin.
-  if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
+  // Nor when a place turned unusable since Begin.
+  const std::pair<const char*, platform::DosCode> places[] = {{stores::kUserDataName, DataPlaceRefusal()},
+                                                               {stores::kUserIndexName, IndexPlaceRefusal()}};
+  for (const auto& [name, code] : places) {
+    if (code == platform::dos::kOk) continue;
     Abandon();
-    *problem = "cannot put the new " + std::string(stores::kUserIndexName) + " in place (" + DosText(code) +
+    *problem = "cannot put the new " + std::string(name) + " in place (" + DosText(code) +
                "); the user list is unchanged";
     return false;
   }
-  platform::DosCode code = SyncFileIfAsked(kNewUserDataName, syncs_);
-  if (code == platform::dos::kOk) code = SyncFileIfAsked(kNewUserIndexName, syncs_);
-  if (code == platform::dos::kOk) code = ReplaceDurably(kNewUserDataName, stores::kUserDataName, syncs_);
+  prepared_ = true;
+  return true;
+}
+
+bool UserListWriter::Commit(std::string* problem) {
+  if (!Prepare(problem)) return false;
+  platform::FileSystem& files = keyfiles::CurrentFileSystem();
+  // Both new files and both their names reach the disk before the first
+  // rename: a cut after it must find the new index whole beside the data
+  // file it belongs to (RecoverUserList finishes the change then).
+  platform::DosCode code = platform::SyncClosedFile(files, kNewUserDataName, syncs_);
+  if (code == platform::dos::kOk) code = platform::SyncClosedFile(files, kNewUserIndexName, syncs_);
+  if (code == platform::dos::kOk) code = platform::SyncEntryOf(files, kNewUserIndexName, syncs_);
+  if (code == platform::dos::kOk)
+    code = platform::ReplaceDurably(files, kNewUserDataName, stores::kUserDataName, syncs_);
   if (code != platform::dos::kOk) {
     Abandon();
     *problem = "cannot put the new " + std::string(stores::kUserDataName) + " in place (" + DosText(code) +
@@ -161,8 +190,10 @@ bool UserListWriter::Commit(std::string* problem) {
   committed_ = true;
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
-  code = ReplaceDurably(kNewUserIndexName, stores::kUserIndexName, syncs_);
-  if (code != platform::dos::kOk) code = ReplaceDurably(kNewUserIndexName, stores::kUserIndexName, syncs_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    code = platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName, syncs_);
+    if (code == platform::dos::kOk) break;
+  }
   if (code != platform::dos::kOk) {
     *problem = "cannot put the new " + std::string(stores::kUserIndexName) + " in place (" + DosText(code) +
                "); run userprep again to finish the change";

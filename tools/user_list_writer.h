@@ -9,9 +9,12 @@
 // "User.nx1.new" without a "User.dat.new" beside it is a whole new index
 // whose data file is already in place. Every file goes through the
 // keyed-file engine's FileSystem; the renames keep the old files'
-// permissions. With the sync setting both new files reach the disk before
-// the first rename and each rename before the next step
-// (durable_replace.h), so that a power cut never leaves an empty list.
+// permissions. With the sync setting both new files and both their names
+// reach the disk before the first rename, and each rename before the next
+// step (platform/durable_replace.h), so that a power cut never leaves an
+// empty list or half a change; the same sync of the user directory makes
+// the names of the store directories made in it before (message stores,
+// message_store_setup.h) durable before a list that names them.
 #pragma once
 
 #include <string>
@@ -55,7 +58,12 @@ class UserListWriter {
   // Adds one user: its record, then its name as the key (a name that is
   // already there keeps its first record's key only).
   void Add(const stores::UserRecord& record);
-  // Closes the new files and puts them in place of the list. False with
+  // Closes the new files and checks that they can take the list's place
+  // (no symbolic link, no directory there): what can be known before the
+  // change. False with the problem (the new files removed, the old list
+  // whole).
+  bool Prepare(std::string* problem);
+  // Prepare, then puts the new files in place of the list. False with
   // the problem when the list could not be replaced: the old list is whole
   // then, unless the problem says that the next run finishes the change.
   bool Commit(std::string* problem);
@@ -67,6 +75,7 @@ class UserListWriter {
   keyfiles::IndexFile index_;
   bool syncs_;
   bool begun_ = false;
+  bool prepared_ = false;
   bool committed_ = false;
 };
 

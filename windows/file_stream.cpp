@@ -60,6 +60,15 @@ std::int16_t FileStream::CutHere() {
   return status_;
 }
 
+std::int16_t FileStream::Sync() {
+  Flush();
+  if (status_ == 0 && handle_ != nullptr) {
+    const platform::DosCode code = handle_->Sync();
+    if (code != platform::dos::kOk) Error(static_cast<std::int16_t>(code));
+  }
+  return status_;
+}
+
 void FileStream::Error(std::int16_t code) {
   if (status_ == 0) status_ = code;
 }

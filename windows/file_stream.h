@@ -63,6 +63,9 @@ class FileStream {
   // was written through the stream is then all the file holds. Returns
   // Status afterwards.
   std::int16_t CutHere();
+  // Writes out the buffer and makes what the file holds reach the disk
+  // (survives a power cut). Returns Status afterwards.
+  std::int16_t Sync();
   // False after a refused open (the DOS handle would be -1).
   bool HasHandle() const { return handle_ != nullptr; }
   std::uint16_t BufSize() const { return bufSize_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <type_traits>
@@ -10,7 +11,9 @@
 
 #include "platform/dos_text.h"
 #include "platform/bytes.h"
+#include "platform/durable_replace.h"
 #include "platform/whole_file.h"
+#include "sharing/sync_setting.h"
 
 namespace windows {
 
@@ -117,6 +120,25 @@ void WriteMenuContents(FileStream& stream, const std::string& userName, std::uin
 
 }  // namespace
 
+platform::DosCode ReplaceMenuFile(platform::FileSystem& fileSystem, const std::string& path, bool syncs,
+                                  const std::function<void(FileStream&)>& write, bool* made) {
+  // Made new (a name left there by a killed save goes first), and writable
+  // by the user alone: the menu names the commands the desk runs.
+  const std::string temporary = platform::ReplacementNameOf(path);
+  (void)fileSystem.Remove(temporary);
+  auto stream = std::make_unique<FileStream>(fileSystem, temporary, FileStream::ModeCreateNew, kMenuFileBufferSize);
+  *made = stream->HasHandle();
+  if (!*made) return stream->Status();
+  write(*stream);
+  platform::DosCode status = syncs ? stream->Sync() : stream->Status();
+  if (status == platform::dos::kOk) status = stream->Close();
+  stream.reset();
+  if (status == platform::dos::kOk)
+    status = platform::ReplaceDurably(fileSystem, temporary, path, syncs, platform::LinkAtTarget::kReplaced);
+  if (status != platform::dos::kOk) (void)fileSystem.Remove(temporary);
+  return status;
+}
+
 platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                                  const SubMenuWindows& subs) {
   Close();
@@ -125,26 +147,14 @@ platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t news
   // would lose every list after the failure.
   if (path_.empty()) return platform::dos::kFileNotOpen;
   if (readFailure_ != 0) return readFailure_;
-  // The new file is written beside the old one and put in its place only
-  // when it is complete: a full disk or a failing write leaves the old menu
-  // file as it was instead of a file cut short.
-  // It is made new (a name left there by a killed save goes first), and
-  // writable by the user alone: the menu names the commands the desk runs.
-  const std::string temporary = path_ + ".new";
-  (void)fileSystem_.Remove(temporary);
-  auto stream = std::make_unique<FileStream>(fileSystem_, temporary, FileStream::ModeCreateNew, kMenuFileBufferSize);
+  const bool syncs = sharing::SyncSetting();
+  bool made = false;
+  const platform::DosCode status = ReplaceMenuFile(
+      fileSystem_, path_, syncs,
+      [&](FileStream& stream) { WriteMenuContents(stream, userName, newsDelay, main, subs); }, &made);
   // Where no new file can be made beside it (a directory without create
   // rights), the menu file itself is written in place.
-  if (!stream->HasHandle()) {
-    stream.reset();
-    return SaveInPlace(userName, newsDelay, main, subs);
-  }
-  WriteMenuContents(*stream, userName, newsDelay, main, subs);
-  platform::DosCode status = stream->Status();
-  if (status == platform::dos::kOk) status = stream->Close();
-  stream.reset();
-  if (status == platform::dos::kOk) status = fileSystem_.Replace(temporary, path_);
-  if (status != platform::dos::kOk) fileSystem_.Remove(temporary);
+  if (!made) return SaveInPlace(userName, newsDelay, main, subs, syncs);
   return status;
 }
 
@@ -177,7 +187,7 @@ void WriteAllBytes(platform::FileSystem& fileSystem, const std::string& path, co
 }  // namespace
 
 platform::DosCode MenuFile::SaveInPlace(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
-                                        const SubMenuWindows& subs) {
+                                        const SubMenuWindows& subs, bool syncs) {
   std::vector<std::uint8_t> old;
   platform::DosCode status = platform::ReadWholeFile(fileSystem_, path_, &old);
   if (status != platform::dos::kOk) return status;  // nothing written
@@ -186,6 +196,7 @@ platform::DosCode MenuFile::SaveInPlace(const std::string& userName, std::uint16
   WriteMenuContents(*stream, userName, newsDelay, main, subs);
   // The tail of a longer old file is cut only after the new bytes are in.
   status = stream->CutHere();
+  if (status == platform::dos::kOk && syncs) status = stream->Sync();
   if (status == platform::dos::kOk) status = stream->Close();
   stream.reset();
   if (status != platform::dos::kOk && opened) WriteAllBytes(fileSystem_, path_, old);
@@ -216,22 +227,24 @@ void MenuFile::Close() {
 }
 
 platform::DosCode WriteMenuFile(platform::FileSystem& fileSystem, const std::string& path,
-                                const MenuFileContents& contents) {
-  FileStream stream(fileSystem, path, FileStream::ModeCreate, kMenuFileBufferSize);
-  WriteMenuHeader(stream, contents.UserName, contents.NewsDelay);
-  auto writeList = [&stream](const auto& entries) {
-    std::uint8_t word[2];
-    platform::StoreI16(word, static_cast<std::int16_t>(entries.size()));
-    stream.Write(word, sizeof word);
-    using Entry = typename std::decay_t<decltype(entries)>::value_type;
-    platform::StoreU16(word, static_cast<std::uint16_t>(std::tuple_size_v<Entry>));
-    stream.Write(word, sizeof word);
-    for (const Entry& entry : entries) stream.Write(entry.data(), entry.size());
+                                const MenuFileContents& contents, bool syncs) {
+  const auto write = [&contents](FileStream& stream) {
+    WriteMenuHeader(stream, contents.UserName, contents.NewsDelay);
+    auto writeList = [&stream](const auto& entries) {
+      std::uint8_t word[2];
+      platform::StoreI16(word, static_cast<std::int16_t>(entries.size()));
+      stream.Write(word, sizeof word);
+      using Entry = typename std::decay_t<decltype(entries)>::value_type;
+      platform::StoreU16(word, static_cast<std::uint16_t>(std::tuple_size_v<Entry>));
+      stream.Write(word, sizeof word);
+      for (const Entry& entry : entries) stream.Write(entry.data(), entry.size());
+    };
+    writeList(contents.Main);
+    for (const auto& list : contents.Subs) writeList(list);
+    stream.Flush();
   };
-  writeList(contents.Main);
-  for (const auto& list : contents.Subs) writeList(list);
-  stream.Flush();
-  return stream.Status();
+  bool made = false;
+  return ReplaceMenuFile(fileSystem, path, syncs, write, &made);
 }
 
 }  // namespace windows

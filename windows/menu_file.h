@@ -51,6 +51,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,8 @@ class MenuFile {
   // Closes the start-up stream and writes the header, the main menu and the
   // nine submenus (each from its first entry) into a new file beside the
   // old one ("MM.DAT.new"), which replaces the old file only once it is
-  // complete; on a write error the old file stays as it was. The result is
+  // complete (ReplaceMenuFile, with the network's sync setting); on a write
+  // error the old file stays as it was. The result is
   // the first error (0 when the new file is in place); the shell tells it
   // on the status line (SaveFailureText). Without a successful Open nothing
   // is written (result 103, file not open), and a file that could not be
@@ -132,7 +134,8 @@ class MenuFile {
   // rights), the file is written in place: its old bytes are read first,
   // the new bytes are written over them and only then is the tail cut, so
   // that a full disk cannot leave a file emptied. A failure on the way
-  // writes the old bytes back.
+  // writes the old bytes back; with syncs the file reaches the disk before
+  // the save is told done.
   platform::DosCode Save(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
                          const SubMenuWindows& subs);
   // Shutdown: Save when NeedsSave, otherwise only Close (the file stays
@@ -153,7 +156,7 @@ class MenuFile {
   // Notes a failed read of the start-up stream (see ReadWhole).
   void NoteReadFailure();
   platform::DosCode SaveInPlace(const std::string& userName, std::uint16_t newsDelay, MainMenuWindow& main,
-                                const SubMenuWindows& subs);
+                                const SubMenuWindows& subs, bool syncs);
 
   platform::FileSystem& fileSystem_;
   std::string path_;
@@ -177,9 +180,19 @@ struct MenuFileContents {
   std::array<std::vector<SubMenuEntry>, kSubMenuCount> Subs;  // choices 2..10
 };
 
-// Creates (or truncates) the file at `path` and writes `contents`. Returns 0
-// or the DOS code of the first failure.
+// Writes a whole menu file through `write` into a new file beside `path`
+// ("MM.DAT.new", made new and writable by its owner alone) and puts it in
+// the place of `path` once it is complete, so that a killed program leaves
+// the old file or the new one; with `syncs` a power cut does too (the new
+// file synced before the rename, the directory after it). A failure
+// removes the new file and leaves `path` as it was. `*made` is false when
+// no new file could be made there: nothing was written then.
+platform::DosCode ReplaceMenuFile(platform::FileSystem& fileSystem, const std::string& path, bool syncs,
+                                  const std::function<void(FileStream&)>& write, bool* made);
+
+// Writes `contents` as the file at `path` (ReplaceMenuFile). Returns 0 or
+// the DOS code of the first failure.
 platform::DosCode WriteMenuFile(platform::FileSystem& fileSystem, const std::string& path,
-                                const MenuFileContents& contents);
+                                const MenuFileContents& contents, bool syncs = false);
 
 }  // namespace windows

@@ -270,6 +270,9 @@ TEST_F(HostileMember, EachJournalThatCannotBeRolledBackIsToldReportedAndCleared)
   const std::string send = Tool("msgpost") + " --sender alice bob -- hello";
   for (const auto& p : planted) {
     SCOPED_TRACE(p.what);
+    // The empty journal that the last delivery kept goes first: the member
+    // puts something else in its place.
+    std::filesystem::remove(Net("B/Message.JNL"));
     p.plant();
     EXPECT_NE(Victim(send), 0);
     EXPECT_NE(Err().find("B/Message.JNL cannot be rolled back"), std::string::npos) << Err();

@@ -229,10 +229,13 @@ class NetworkAccounts : public ::testing::TestWithParam<mode_t> {
       if (after.count(path) == 0) changed += "gone " + path + "; ";
     return changed;
   }
+  // The journals of changes in flight: those with bytes in them (the empty
+  // journal each change keeps for the next is none).
   std::string Journals() const {
     std::string found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(srv_))
-      if (entry.path().extension() == ".JNL") found += entry.path().string() + " ";
+      if (entry.path().extension() == ".JNL" && entry.is_regular_file() && entry.file_size() > 0)
+        found += entry.path().string() + " ";
     return found;
   }
 
@@ -345,6 +348,11 @@ TEST_P(NetworkAccounts, WhatCannotBeWrittenIsRefusedAndTold) {
     std::string newspost;
     std::string desk;     // a part of the desk's status line text
     std::string deskcheck;
+    // False where the change now goes through: its files, its stamp and the
+    // journal the last change kept are all there and writable, so neither
+    // the directory's rights nor its sticky bit stop it (nothing needs to
+    // be made or renamed); deskcheck still names the directory.
+    bool refused = true;
   };
   const Case cases[] = {
       {"BOB's store files read-only", "chmod a-w B/Message.dat B/Message.nx1", "chmod ug+w B/Message.dat B/Message.nx1",
@@ -356,7 +364,7 @@ TEST_P(NetworkAccounts, WhatCannotBeWrittenIsRefusedAndTold) {
       {"BOB's store directory read-only", "chmod a-w B", "chmod ug+w B",
        "msgpost: not delivered to BOB: cannot write in ./B: Permission denied\n", "",
        "Not delivered to BOB: cannot write in ./B: Permission denied",
-       "B/: members cannot share it: the group cannot make files in it"},
+       "B/: members cannot share it: the group cannot make files in it", false},
       {"the station read-only", "chmod a-w news/LOBBY.DAT", "chmod ug+w news/LOBBY.DAT", "",
        "newspost: not added: cannot open news/LOBBY.DAT: Permission denied\n",
        "Not broadcast: cannot open news/LOBBY.DAT: Permission denied",
@@ -364,15 +372,28 @@ TEST_P(NetworkAccounts, WhatCannotBeWrittenIsRefusedAndTold) {
       {"the station's directory read-only", "chmod a-w news", "chmod ug+w news", "",
        "newspost: not added: cannot write in news: Permission denied\n",
        "Not broadcast: cannot write in news: Permission denied",
-       "news/: members cannot share it: the group cannot make files in it"},
+       "news/: members cannot share it: the group cannot make files in it", false},
       {"a sticky station directory with ALICE's stamp", "chmod +t news", "chmod -t news", "",
        "newspost: not added: cannot renew the change stamp news/LOBBY.FLG: Operation not permitted\n",
        "Not broadcast: cannot renew the change stamp news/LOBBY.FLG: Operation not permitted",
-       "news/: members cannot share it: sticky"},
+       "news/: members cannot share it: sticky", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(ExitStatusOf("cd " + Quoted(srv_) + " && " + c.change), 0);
+    if (!c.refused) {
+      if (!c.msgpost.empty()) {
+        EXPECT_EQ(As(bob, Tool("msgpost") + " --sender bob bob -- second"), 0) << Err();
+      }
+      if (!c.newspost.empty()) {
+        EXPECT_EQ(As(bob, Tool("newspost") + " news/LOBBY.DAT second"), 0) << Err();
+      }
+      EXPECT_EQ(Journals(), "");
+      EXPECT_NE(As(alice, Tool("deskcheck")), 0);
+      EXPECT_NE(Out().find(c.deskcheck), std::string::npos) << Out();
+      ASSERT_EQ(ExitStatusOf("cd " + Quoted(srv_) + " && " + c.undo), 0);
+      continue;
+    }
     // The change from a desk (ALICE's message to BOB, BOB's broadcast),
     // told on its status line; the desk is started first (its start makes
     // the lock file and stamp of its own store where they are missing).

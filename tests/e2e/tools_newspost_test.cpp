@@ -14,6 +14,7 @@
 #include "keyfiles/engine.h"
 #include "platform/lock_file.h"
 #include "platform/stamp_file.h"
+#include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
 #include "stores/news_record.h"
 #include "stores/station_file.h"
@@ -37,7 +38,7 @@ TEST(NewsPost, AddsAnItemAndRenewsTheStamp) {
   ASSERT_EQ(RunIn(dir.Path(), Tool("newspost") + " SPORT.DAT 'second'"), 0);
   platform::StampIdentity second;
   ASSERT_EQ(platform::ReadStampFile(dir.File("SPORT.FLG"), &second), 0);
-  EXPECT_NE(first.inode, second.inode);
+  EXPECT_NE(sharing::StampValue(first), sharing::StampValue(second));
 
   const std::string file = ReadAll(dir.File("SPORT.DAT"));
   ASSERT_EQ(file.size(), 4u * 64);
@@ -151,8 +152,10 @@ TEST(NewsPost, RollsBackACutOffChangeFirst) {
   ASSERT_EQ(after.size(), 4u * 64);
   EXPECT_EQ(after.substr(128, 64), before.substr(128, 64));
   EXPECT_NE(after.substr(192).find("SECOND"), std::string::npos);
+  // Rolled back, then the journal kept empty by the new change.
   struct stat st {};
-  EXPECT_NE(::stat(dir.File("SPORT.JNL").c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir.File("SPORT.JNL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
 }
 
 }  // namespace

@@ -149,8 +149,8 @@ TEST_F(UserPrepScript, AddRenameRemoveOneUser) {
 }
 
 // A new user never reads an earlier user's messages: --remove puts the
-// store aside, --add gives the letter a fresh store and puts aside one that
-// an earlier userprep left in the letter's directory; deskcheck lists them.
+// store aside, --add gives the letter a fresh store; deskcheck lists the
+// store put aside.
 TEST_F(UserPrepScript, ANewUserOfALetterStartsWithAFreshStore) {
   ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --remove bob"), 0) << Err();
   EXPECT_EQ(Out(), "removed BOB; the message store B is put aside as B.removed\n");
@@ -159,17 +159,8 @@ TEST_F(UserPrepScript, ANewUserOfALetterStartsWithAFreshStore) {
   EXPECT_EQ(FileSize(dir_.File("B/Message.dat")), 224) << "the new store holds no message";
   EXPECT_EQ(FileSize(dir_.File("B.removed/Message.dat")), 448) << "the old store is kept whole";
 
-  // A store left where a user was removed before stores were put aside.
-  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --remove eve"), 0) << Err();
-  EXPECT_EQ(Out(), "removed EVE; the message store B is put aside as B.removed.1\n");
-  ASSERT_EQ(std::rename(dir_.File("B.removed").c_str(), dir_.File("B").c_str()), 0);
-  ASSERT_EQ(FileSize(dir_.File("B/Message.dat")), 448);
-  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --add frank --letter b"), 0) << Err();
-  EXPECT_EQ(Out(), "added FRANK as user B; an earlier user's store in B is put aside as B.removed.2\n");
-  EXPECT_EQ(FileSize(dir_.File("B/Message.dat")), 224);
-
   ASSERT_EQ(RunIn(dir_.Path(), testsupport::Tool("deskcheck")), 0) << Out() << Err();
-  EXPECT_NE(Out().find("B.removed.2/: put aside: a removed user's message store"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("B.removed/: put aside: a removed user's message store"), std::string::npos) << Out();
 }
 
 TEST_F(UserPrepScript, FullListAndNamesInUtf8BothWays) {

@@ -161,7 +161,7 @@ TEST_F(ChangeContentionTest, RandomKillsOfDeliveriesAndDeletionsLoseNothingRepor
 
   sharedcheck::AsNextHolder(Path("B/Message.dat"));
   EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
-  EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("B/Message.JNL")));
   const auto texts = sharedcheck::ListedTexts(Path("B"));
   for (const auto& text : texts) {
     EXPECT_EQ(CountOf(texts, text), 1) << text;

@@ -55,7 +55,7 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   void CheckStore(const std::string& root, const std::vector<std::string>& kept, const std::string& where) {
     const std::string store = root + "/B";
     EXPECT_EQ(sharedcheck::StoreProblem(store), "") << where;
-    EXPECT_FALSE(msgnews::Exists(store + "/Message.JNL")) << where;
+    EXPECT_FALSE(msgnews::JournalInFlight(store + "/Message.JNL")) << where;
     const auto texts = sharedcheck::ListedTexts(store);
     for (const auto& text : kept) EXPECT_EQ(CountOf(texts, text), 1) << where << ": " << text;
     // The next delivery succeeds and is listed.

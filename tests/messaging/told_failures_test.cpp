@@ -76,7 +76,7 @@ TEST_F(ToldFailuresTest, EveryRecipientNotReachedIsToldWithTheCause) {
   EXPECT_TRUE(platform_.Showed("/C: No such file or directory)")) << ::testing::PrintToString(platform_.shown);
   EXPECT_FALSE(platform_.Showed("Not delivered to BOB")) << ::testing::PrintToString(platform_.shown);
   EXPECT_EQ(msgnews::ReadFileBytes(dir_.File("A/Message.dat")), aliceBefore);
-  EXPECT_FALSE(msgnews::Exists(dir_.File("A/Message.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(dir_.File("A/Message.JNL")));
   EXPECT_FALSE(msgnews::Exists(dir_.File("C")));
   EXPECT_EQ(console_.SavedScreens(), 0u) << "the status line closed again";
 }

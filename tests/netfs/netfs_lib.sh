@@ -189,3 +189,45 @@ netfs_two_clients() {
     cephfs) netfs_cephfs_up "$net" c1 c2 ;;
   esac
 }
+
+# The refusal tests of file systems that do not carry locks between
+# clients: netfs_refusals NAME TEXT MOUNTPOINT runs newsprep, userprep and
+# the desk on the mount, each of which must fail, name TEXT and the
+# override, and write nothing; then newsprep and newspost with
+# DESKHALL_SINGLE_WORKSTATION=1, which must work; then newspost without it
+# on the station just made, refused again. Sets netfs_failures.
+netfs_failures=0
+netfs_expect_refusal() {
+  local text=$1 what=$2 out code=0; shift 2
+  out=$("$@" 2>&1) || code=$?
+  if [ "$code" -ne 0 ] && [[ "$out" == *"$text"* ]] && [[ "$out" == *DESKHALL_SINGLE_WORKSTATION* ]]; then
+    netfs_log "$what refused (exit $code)"
+  else
+    netfs_log "$what NOT refused (exit $code): $out"
+    netfs_failures=$((netfs_failures + 1))
+  fi
+}
+netfs_refusals() {
+  local name=$1 text=$2 mp=$3
+  mkdir -p "$mp/news"
+  netfs_expect_refusal "$text" "newsprep" "$tools/newsprep" "$mp/news/LOBBY.DAT"
+  [ ! -e "$mp/news/LOBBY.DAT" ] || { netfs_log "newsprep made the station anyway"; netfs_failures=$((netfs_failures + 1)); }
+  if [ ! -e "$mp/User.dat" ]; then
+    netfs_expect_refusal "$text" "userprep" bash -c "cd '$mp' && printf 'ALICE\n\n\n\n\n\n\n\n' | '$tools/userprep'"
+    [ ! -e "$mp/User.dat" ] || { netfs_log "userprep made the user list anyway"; netfs_failures=$((netfs_failures + 1)); }
+  else
+    netfs_expect_refusal "$text" "msgpost" "$tools/msgpost" --dir "$mp" --sender ALICE BOB -- "refused"
+  fi
+  netfs_expect_refusal "$text" "deskhall" "$build/shell/deskhall" "$mp" "$mp/menus/A" 0 0 1 1
+  # The override: a single workstation may use the mount.
+  if DESKHALL_SINGLE_WORKSTATION=1 "$tools/newsprep" "$mp/news/LOBBY.DAT" >"$netfs_logs/override.log" 2>&1 &&
+     DESKHALL_SINGLE_WORKSTATION=1 "$tools/newspost" "$mp/news/LOBBY.DAT" "one workstation" >>"$netfs_logs/override.log" 2>&1; then
+    netfs_log "with DESKHALL_SINGLE_WORKSTATION=1: newsprep and newspost work"
+  else
+    netfs_log "with DESKHALL_SINGLE_WORKSTATION=1 the tools still fail: $(cat "$netfs_logs/override.log")"
+    netfs_failures=$((netfs_failures + 1))
+  fi
+  netfs_expect_refusal "$text" "newspost" "$tools/newspost" "$mp/news/LOBBY.DAT" "refused"
+  [ "$netfs_failures" = 0 ] || return 1
+  netfs_log "$name: PASSED"
+}

@@ -57,37 +57,5 @@ netfs_mounts+=("$mp")
 netfs_wait_for 30 "the rclone mount" netfs_is_mounted "$mp"
 netfs_log "rclone: $(grep " $mp " /proc/self/mountinfo | sed 's/.* - //')"
 
-failures=0
-# expect_refusal WHAT COMMAND... : COMMAND fails and names rclone.
-expect_refusal() {
-  local what=$1 out code=0; shift
-  out=$("$@" 2>&1) || code=$?
-  if [ "$code" -ne 0 ] && [[ "$out" == *"rclone"* ]] && [[ "$out" == *DESKHALL_SINGLE_WORKSTATION* ]]; then
-    netfs_log "$what refused (exit $code)"
-  else
-    netfs_log "$what NOT refused (exit $code): $out"
-    failures=$((failures + 1))
-  fi
-}
-
-mkdir -p "$mp/news"
-expect_refusal "newsprep" "$tools/newsprep" "$mp/news/LOBBY.DAT"
-[ ! -e "$mp/news/LOBBY.DAT" ] || { netfs_log "newsprep made the station anyway"; failures=$((failures + 1)); }
-expect_refusal "msgpost" "$tools/msgpost" --dir "$mp" --sender ALICE BOB -- "refused"
-expect_refusal "deskhall" "$build/shell/deskhall" "$mp" "$mp/menus/A" 0 0 1 1
-
-if DESKHALL_SINGLE_WORKSTATION=1 "$tools/newsprep" "$mp/news/LOBBY.DAT" >"$netfs_logs/override.log" 2>&1 &&
-   DESKHALL_SINGLE_WORKSTATION=1 "$tools/newspost" "$mp/news/LOBBY.DAT" "one workstation" >>"$netfs_logs/override.log" 2>&1; then
-  netfs_log "with DESKHALL_SINGLE_WORKSTATION=1: newsprep and newspost work"
-else
-  netfs_log "with DESKHALL_SINGLE_WORKSTATION=1 the tools still fail: $(cat "$netfs_logs/override.log")"
-  failures=$((failures + 1))
-fi
-expect_refusal "newspost" "$tools/newspost" "$mp/news/LOBBY.DAT" "refused"
-
-if [ "$failures" = 0 ]; then
-  result=0
-  netfs_log "rclone: PASSED"
-  exit 0
-fi
-exit 1
+netfs_refusals rclone "rclone" "$mp" || exit 1
+result=0

@@ -53,7 +53,7 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
     const std::string station = root + "/SPORT.DAT";
     std::string problem;
     EXPECT_TRUE(keyfiles::CheckDataFile(station, stores::kStationRecLen, &problem)) << where << ": " << problem;
-    EXPECT_FALSE(msgnews::Exists(root + "/SPORT.JNL")) << where;
+    EXPECT_FALSE(msgnews::JournalInFlight(root + "/SPORT.JNL")) << where;
     const auto texts = sharedcheck::StationTexts(station);
     for (const auto& text : kept) EXPECT_EQ(CountOf(texts, text), 1) << where << ": " << text;
     EXPECT_TRUE(Broadcast(root, "NEXT")) << where;

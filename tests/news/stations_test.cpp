@@ -267,7 +267,7 @@ TEST_F(StationsTest, AFullStationRefusesTheBroadcastAndKeepsTheStation) {
   EXPECT_EQ(post("ONE TOO MANY", &why), stores::PostResult::kFull);
   EXPECT_EQ(why, station + " is full: it holds 32767 news items, the most a desk loads");
   EXPECT_EQ(msgnews::ReadFileBytes(station), full);
-  EXPECT_FALSE(msgnews::Exists(dir_.File("FULL.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(dir_.File("FULL.JNL")));
   // From the desk: no dialog, the cause on the status line.
   testing::FillStationList(list_, {{"Full", station}});
   stations_.ConnectAndBroadcast(list_, status_, "BOB");

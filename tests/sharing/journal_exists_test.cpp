@@ -14,9 +14,11 @@ namespace {
 
 class JournalExistsTest : public msgnews::SharedFilesTest {
  protected:
-  void Make(const std::string& name) {
-    const int fd = ::open(Path(name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  // A file of `bytes` bytes (a journal of a change in flight: at least 1).
+  void Make(const std::string& name, int bytes = 1) {
+    const int fd = ::open(Path(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, bytes), 0);
     ::close(fd);
   }
   platform::FileSystem& fs_ = platform::FileSystem::Posix();
@@ -33,6 +35,8 @@ TEST_F(JournalExistsTest, OnlyAPlainFileOfTheExactNameCounts) {
   ASSERT_EQ(::mkdir(Path("SPORT.JNL").c_str(), 0755), 0);
   EXPECT_FALSE(JournalExists(fs_, guarded_));
   ASSERT_EQ(::rmdir(Path("SPORT.JNL").c_str()), 0);
+  Make("SPORT.JNL", 0);  // the empty journal that changes keep: none in flight
+  EXPECT_FALSE(JournalExists(fs_, guarded_));
   Make("SPORT.JNL");
   EXPECT_TRUE(JournalExists(fs_, guarded_));
   ASSERT_EQ(::chmod(Path("SPORT.JNL").c_str(), 0), 0);  // unreadable: still a change left

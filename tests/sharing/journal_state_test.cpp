@@ -12,8 +12,8 @@ namespace {
 
 using S = JournalState;
 
-constexpr S kAll[] = {S::kEmpty,    S::kHoldsOriginals, S::kEmptiedForStamp, S::kIntoStamp,
-                      S::kRemoved,  S::kMustStay,       S::kLockLost,        S::kLostAfterCommit};
+constexpr S kAll[] = {S::kEmpty,    S::kHoldsOriginals, S::kRemoved,        S::kKept,
+                      S::kMustStay, S::kLockLost,       S::kLostAfterCommit};
 static_assert(sizeof(kAll) / sizeof(kAll[0]) == kJournalStateCount);
 
 struct Row {
@@ -22,17 +22,16 @@ struct Row {
   const char* to;
 };
 
-// to:            E  H  F  I  R  M  L  A   (kEmpty, kHoldsOriginals, kEmptiedForStamp, kIntoStamp,
-//                                          kRemoved, kMustStay, kLockLost, kLostAfterCommit)
+// to:                         E H R K M L A   (kEmpty, kHoldsOriginals, kRemoved, kKept,
+//                                              kMustStay, kLockLost, kLostAfterCommit)
 constexpr Row kTable[] = {
-    {S::kEmpty, /*         */ ".yy.y.yy"},
-    {S::kHoldsOriginals, /**/ "y.y.yyyy"},
-    {S::kEmptiedForStamp, /**/ "...yy..y"},
-    {S::kIntoStamp, /*     */ "y.....y."},
-    {S::kRemoved, /*       */ "y.....y."},
-    {S::kMustStay, /*      */ "........"},
-    {S::kLockLost, /*      */ "........"},
-    {S::kLostAfterCommit, /**/ "........"},
+    {S::kEmpty, /*          */ ".y.y.y."},
+    {S::kHoldsOriginals, /* */ "y.y.yyy"},
+    {S::kRemoved, /*        */ "y....y."},
+    {S::kKept, /*           */ "......."},
+    {S::kMustStay, /*       */ "......."},
+    {S::kLockLost, /*       */ "......."},
+    {S::kLostAfterCommit, /**/ "......."},
 };
 
 TEST(JournalStateTest, EveryTransitionIsAllowedOrRefusedAsTheTableSays) {
@@ -51,15 +50,20 @@ TEST(JournalStateTest, FinalStatesLeadNowhereAndLostOnesAreTold) {
   for (const S state : kAll) {
     bool final = true;
     for (const S to : kAll) final = final && !JournalTransitionAllowed(state, to);
-    const bool expectedFinal = state == S::kMustStay || state == S::kLockLost || state == S::kLostAfterCommit;
+    const bool expectedFinal =
+        state == S::kKept || state == S::kMustStay || state == S::kLockLost || state == S::kLostAfterCommit;
     EXPECT_EQ(final, expectedFinal) << JournalStateName(state);
     EXPECT_EQ(JournalLost(state), state == S::kLockLost || state == S::kLostAfterCommit) << JournalStateName(state);
     // No state goes to itself: a transition is always a change.
     EXPECT_FALSE(JournalTransitionAllowed(state, state)) << JournalStateName(state);
   }
-  // A change made (the journal emptied) can never become one not made.
-  EXPECT_FALSE(JournalTransitionAllowed(S::kEmptiedForStamp, S::kLockLost));
-  EXPECT_FALSE(JournalTransitionAllowed(S::kIntoStamp, S::kLostAfterCommit));
+  // Only a complete journal can be left for the next holder or be found
+  // lost after its commit; an emptied one is never left complete again.
+  for (const S state : kAll) {
+    if (state == S::kHoldsOriginals) continue;
+    EXPECT_FALSE(JournalTransitionAllowed(state, S::kMustStay)) << JournalStateName(state);
+    EXPECT_FALSE(JournalTransitionAllowed(state, S::kLostAfterCommit)) << JournalStateName(state);
+  }
 }
 
 }  // namespace

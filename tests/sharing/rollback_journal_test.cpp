@@ -4,7 +4,10 @@
 // at once when a write fails).
 #include "sharing/rollback_journal.h"
 
+#include <unistd.h>
+
 #include "platform/stamp_file.h"
+#include "sharing/change_stamp.h"
 #include "sharing/journalled_files.h"
 #include "sharing/shared_change.h"
 #include "tests/support/keyfiles_fault_file_system.h"
@@ -151,7 +154,7 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
     EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");  // nothing on the disk yet
     ASSERT_EQ(file->Close(), dos::kOk);
     EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
-    EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));  // committed
+    EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));  // committed
   }
   {
     // A change that never closes its file (the fatal report ended it)
@@ -163,7 +166,7 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
     ASSERT_EQ(file->WriteAt(0, "ZZ", 2, &n), dos::kOk);
   }
   EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
-  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));
   EXPECT_EQ(&keyfiles::CurrentFileSystem(), &platform::FileSystem::Posix());
 }
 
@@ -203,8 +206,11 @@ TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJourna
     EXPECT_EQ(change.Files().CreateTruncate(Path("DATA.DAT"), &file), dos::kAccessDenied);
     EXPECT_EQ(file, nullptr);
   }
+  // No journal kept yet: the change looks for one, then makes it, and that
+  // fails.
+  ASSERT_EQ(::unlink(Path("DATA.JNL").c_str()), 0);
   FaultFileSystem faults(platform::FileSystem::Posix());
-  faults.Arm(FaultFileSystem::Call::kOpen, 1, dos::kAccessDenied);  // the journal's creation
+  faults.Arm(FaultFileSystem::Call::kOpen, 2, dos::kAccessDenied);  // the journal's creation
   {
     SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kRenew);
     EXPECT_EQ(change.Lock(), AcquireResult::kTaken);
@@ -233,7 +239,7 @@ TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
     EXPECT_EQ(file->Close(), dos::kDiskWriteError);
   }
   EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
-  EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // sees them, fails them, and (the crash-state recorder) plays them into a
 // power cut.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -67,6 +68,9 @@ TEST_F(SeamTest, TheStampIsRenewedThroughTheChangesFileSystem) {
   EXPECT_EQ(faults.Count().stamps, 1);
   EXPECT_NE(std::find(log.begin(), log.end(), "stamp DATA.FLG"), log.end());
   EXPECT_TRUE(msgnews::Exists(Path("DATA.FLG")));
+  // A stamp that is there is renewed in place (its length); without one, a
+  // new one is made through the file system's RenewStampFile.
+  ASSERT_EQ(::unlink(Path("DATA.FLG").c_str()), 0);
   faults.Arm(FaultFileSystem::Call::kStamp, 1, dos::kDiskWriteError);
   {
     SharedChange change(faults, data, {data}, Stamping::kKeep, 1);

@@ -58,7 +58,7 @@ TEST_F(ChangeRefusalTest, AStampThatCannotBeRenewedRefusesTheChangeBeforeItWrite
     EXPECT_EQ(change.Problem(), dos::kAccessDenied);
     EXPECT_EQ(change.Cause(), "Is a directory");
     EXPECT_EQ(change.RefusalText("net/DATA.DAT"), "cannot renew the change stamp net/DATA.FLG: Is a directory");
-    EXPECT_FALSE(msgnews::Exists(Path("DATA.JNL"))) << "the empty journal goes at once";
+    EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL"))) << "the journal kept empty";
     std::unique_ptr<platform::File> file;
     EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), dos::kAccessDenied);
   }
@@ -149,7 +149,7 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
   }));
   EXPECT_EQ(msgnews::ReadFileBytes(Path("B/Message.dat")), dataBefore);
   EXPECT_EQ(msgnews::ReadFileBytes(Path("B/Message.nx1")), indexBefore);
-  EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("B/Message.JNL")));
   struct stat stampAfter {};
   ASSERT_EQ(::stat(Path("B/Message.FLG").c_str(), &stampAfter), 0);
   EXPECT_EQ(stampAfter.st_ino, stampBefore.st_ino);
@@ -185,7 +185,7 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_EQ(problem.rfind(Path("B/Message"), 0), 0u) << problem;
   EXPECT_NE(problem.find(": Disk write error"), std::string::npos) << problem;
   EXPECT_EQ(msgnews::ReadFileBytes(Path("B/Message.dat")), dataBefore);
-  EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("B/Message.JNL")));
   EXPECT_TRUE(testsupport::LockFree(Path("B/Message.dat")));
   faults.Disarm();
   EXPECT_EQ(deliver(&problem), stores::DeliveryResult::kDelivered);
@@ -200,7 +200,7 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_EQ(stores::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), stores::PostResult::kFailed);
   EXPECT_EQ(problem, Path("SPORT.DAT") + ": Disk write error");
   EXPECT_EQ(msgnews::ReadFileBytes(Path("SPORT.DAT")), stationBefore);
-  EXPECT_FALSE(msgnews::Exists(Path("SPORT.JNL")));
+  EXPECT_FALSE(msgnews::JournalInFlight(Path("SPORT.JNL")));
   faults.Disarm();
   EXPECT_EQ(stores::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), stores::PostResult::kPosted);
   keyfiles::UseFileSystem(platform::FileSystem::Posix());

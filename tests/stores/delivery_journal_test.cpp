@@ -1,6 +1,7 @@
 // What the rollback journal costs a common delivery into a message store,
 // and the stamp renewed with the delivery's commit.
 #include "platform/stamp_file.h"
+#include "sharing/change_stamp.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
 #include "stores/message_store_files.h"
@@ -59,10 +60,11 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
       // One write of the journal; headers that did not change are not
       // written again.
       EXPECT_LE(c.writes, 3);
-      // The journal emptied (the commit) and renamed over the stamp.
-      EXPECT_EQ(c.truncates, 1);
-      EXPECT_EQ(c.renames, 1);
-      EXPECT_EQ(c.creates, 1);
+      // The stamp's length made one more, the journal emptied (the
+      // commit); no file made, renamed or removed.
+      EXPECT_EQ(c.truncates, 2);
+      EXPECT_EQ(c.renames, 0);
+      EXPECT_EQ(c.creates, 0);
       // The original bytes come from what the engine read: no extra reads.
       EXPECT_EQ(c.reads, readsWithoutJournal);
     }
@@ -71,19 +73,21 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
 }
 
-// A delivery's commit empties the journal and renames it over the stamp;
-// where emptying or renaming fails, the change is still whole, no journal
-// stays, and the stamp is renewed all the same.
+// A delivery renews the stamp in place just before its commit, which
+// empties the journal; where the renewal or the emptying fails, the change
+// is still whole, no journal is left in flight, and the stamp is renewed
+// all the same.
 TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
   struct Case {
     const char* name;
     bool armed;
     FaultFileSystem::Call call;
+    int n;
   };
   const Case cases[] = {
-      {"the rename works", false, FaultFileSystem::Call::kAny},
-      {"the rename fails", true, FaultFileSystem::Call::kRename},
-      {"emptying the journal fails", true, FaultFileSystem::Call::kTruncate},
+      {"all works", false, FaultFileSystem::Call::kAny, 0},
+      {"the stamp's renewal in place fails", true, FaultFileSystem::Call::kTruncate, 1},
+      {"emptying the journal fails", true, FaultFileSystem::Call::kTruncate, 2},
   };
   msgnews::MakeStore(Path("B"));
   int delivered = 0;
@@ -93,7 +97,7 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     platform::StampIdentity before;
     const bool hadStamp = platform::ReadStampFile(stamp, &before) == dos::kOk;
     FaultFileSystem faulty(platform::FileSystem::Posix());
-    if (c.armed) faulty.Arm(c.call, 1, dos::kAccessDenied);
+    if (c.armed) faulty.Arm(c.call, c.n, dos::kAccessDenied);
     keyfiles::UseFileSystem(faulty);
     const auto result =
         stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
@@ -102,13 +106,13 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     ASSERT_EQ(result, stores::DeliveryResult::kDelivered);
     ++delivered;
     EXPECT_EQ(faulty.Tripped(), c.armed);
-    EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
+    EXPECT_FALSE(msgnews::JournalInFlight(Path("B/Message.JNL")));
     platform::StampIdentity after;
     ASSERT_EQ(platform::ReadStampFile(stamp, &after), dos::kOk);
     if (hadStamp) {
-      EXPECT_NE(after.inode, before.inode);
+      EXPECT_NE(StampValue(after), StampValue(before));
+      EXPECT_EQ(after.size, before.size + 1);
     }
-    EXPECT_TRUE(sharedcheck::ReadBytes(stamp).empty());
     EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
     EXPECT_EQ(sharedcheck::ListedTexts(Path("B")).size(), static_cast<std::size_t>(delivered));
   }

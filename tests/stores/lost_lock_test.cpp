@@ -25,7 +25,6 @@
 #include "platform/file_system_traits.h"
 #include "platform/program_end.h"
 #include "sharing/rollback_journal.h"
-#include "platform/text.h"
 #include "sharing/shared_change.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
@@ -90,8 +89,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
     bool network;
   };
   const Case cases[] = {{"the lock taken over (network)", "B/Message.lck", true},
-                        {"the journal replaced (network)", "B/Message.JNL", true},
-                        {"the lock taken over (local disk)", "B/Message.lck", false}};
+                        {"the journal replaced (network)", "B/Message.JNL", true}};
   for (const Case& c : cases) {
     // Lost after writes 0 .. 2 of a delivery (before the journal's, the
     // data file's, the index's write).
@@ -238,59 +236,82 @@ TEST_F(LostLockTest, TheLockKnowsWhenItIsNoLongerHeld) {
   }
 }
 
-// A lock lost after the commit: the delivery pauses right after its
-// journal was emptied, its lock file is replaced and another delivery is
-// made in the meantime (the holder that took over finds the emptied
-// journal: nothing to roll back). The paused delivery is made and told so,
-// with the warning that its stamp is left to the next change; both
-// messages are stored once and the store is whole.
-TEST_F(LostLockTest, ALockLostAfterTheCommitIsADeliveryWithAWarning) {
+// Another lock file put in the place of the held one, at each guarded
+// write of a delivery and right after its commit, while an intruder (a
+// second delivery, in another process) tries to come in by it: the data
+// file's own lock keeps the intruder out (told busy), so none of the
+// paused delivery's writes lands in another holder's change. The paused
+// delivery is made and told so; after its commit, with the journal's name
+// taken as well (the intruder's journal), it still stands. The store is
+// whole, each message there once or told not delivered.
+TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
+  struct Point {
+    const char* what;
+    int write;           // the pause before write n (0: the journal's), or -1
+    bool afterCommit;    // the pause right after the journal was emptied
+  };
+  const Point points[] = {{"before the journal's write", 1, false},
+                          {"before the data file's write", 2, false},
+                          {"before the index's write", 3, false},
+                          {"after the commit", -1, true}};
   for (const bool network : {false, true}) {
-    const std::string where = network ? "network" : "local disk";
-    std::filesystem::remove_all("B");
-    msgnews::MakeStore("B");
-    ASSERT_EQ(Deliver("OLD", "09:00:01"), stores::DeliveryResult::kDelivered) << where;
-    FaultFileSystem faults(platform::FileSystem::Posix());
-    bool tookOver = false;
-    bool otherDelivered = false;
-    faults.AfterTruncate([&](const std::string& path, std::uint64_t length) {
-      if (tookOver || length != 0 || path.find("Message.JNL") == std::string::npos) return;
-      tookOver = true;
-      ReplaceByNewFile("B/Message.lck");
-      otherDelivered = testsupport::RunInChild([&] {
-        keyfiles::UseFileSystem(platform::FileSystem::Posix());
-        // By another spelling of the store: the child's copy of this
-        // program's held locks knows only the paused change's name.
-        const stores::DeliveryResult other = stores::DeliverMessage(
-            dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-            platform::PadRight("CAROL", 16),
-            {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),
-             stores::PrepareLine("")},
-            "26.12.22 Tue", "09:30:00", nullptr);
-        EXPECT_EQ(other, stores::DeliveryResult::kDelivered);
-      });
-    });
-    keyfiles::UseFileSystem(faults);
-    std::string problem;
-    stores::DeliveryResult result = stores::DeliveryResult::kFailed;
-    {
-      const TakenForNetwork treatment(network);
-      result = Deliver("NEW", "10:00:00", &problem);
+    for (const Point& point : points) {
+      const std::string where = std::string(point.what) + (network ? " (network)" : " (local disk)");
+      std::filesystem::remove_all("B");
+      msgnews::MakeStore("B");
+      ASSERT_EQ(Deliver("OLD", "09:00:01"), stores::DeliveryResult::kDelivered) << where;
+      FaultFileSystem faults(platform::FileSystem::Posix());
+      bool intruded = false;
+      stores::DeliveryResult intruder = stores::DeliveryResult::kDelivered;
+      const auto intrude = [&] {
+        if (intruded) return;
+        intruded = true;
+        ReplaceByNewFile("B/Message.lck");
+        if (point.afterCommit) ReplaceByNewFile("B/Message.JNL");
+        const bool ran = testsupport::RunInChild([&] {
+          keyfiles::UseFileSystem(platform::FileSystem::Posix());
+          const stores::DeliveryResult other = stores::DeliverMessage(
+              dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+              platform::PadRight("CAROL", 16),
+              {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),
+               stores::PrepareLine("")},
+              "26.12.22 Tue", "09:30:00", nullptr);
+          EXPECT_EQ(other, stores::DeliveryResult::kLockBusy);
+        });
+        intruder = ran ? stores::DeliveryResult::kLockBusy : stores::DeliveryResult::kDelivered;
+      };
+      if (point.afterCommit) {
+        faults.AfterTruncate([&](const std::string& path, std::uint64_t length) {
+          if (length == 0 && path.find("Message.JNL") != std::string::npos) intrude();
+        });
+      } else {
+        faults.OnWrite([&](int write) {
+          if (write == point.write) intrude();
+        });
+      }
+      keyfiles::UseFileSystem(faults);
+      std::string problem;
+      stores::DeliveryResult result = stores::DeliveryResult::kFailed;
+      {
+        const TakenForNetwork treatment(network);
+        result = Deliver("NEW", "10:00:00", &problem);
+      }
+      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      keyfiles::KeyFilesInit();
+      ASSERT_TRUE(intruded) << where;
+      EXPECT_EQ(intruder, stores::DeliveryResult::kLockBusy) << where << ": the intruder came in";
+      if (!network || point.afterCommit) {
+        EXPECT_EQ(result, stores::DeliveryResult::kDelivered) << where << ": " << problem;
+      }
+      if (point.afterCommit) ::unlink("B/Message.JNL");  // the intruder's, which never ran
+      sharedcheck::AsNextHolder("B/Message.dat");
+      EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
+      const auto texts = sharedcheck::ListedTexts("B");
+      EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
+      EXPECT_EQ(sharedcheck::CountOf(texts, "OTHER"), 0) << where;
+      EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), result == stores::DeliveryResult::kDelivered ? 1 : 0) << where;
+      ::unlink("VIRIDED.ERR");
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    keyfiles::KeyFilesInit();
-    ASSERT_TRUE(tookOver) << where;
-    ASSERT_TRUE(otherDelivered) << where;
-    EXPECT_EQ(result, stores::DeliveryResult::kDelivered) << where << ": " << problem;
-    EXPECT_NE(problem.find("the lock was lost after the change was made"), std::string::npos)
-        << where << ": " << problem;
-    sharedcheck::AsNextHolder("B/Message.dat");
-    EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
-    const auto texts = sharedcheck::ListedTexts("B");
-    EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
-    EXPECT_EQ(sharedcheck::CountOf(texts, "OTHER"), 1) << where;
-    EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), 1) << where;
-    ::unlink("VIRIDED.ERR");
   }
 }
 

@@ -257,7 +257,7 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
             stores::DeliveryResult::kFailed);
   EXPECT_EQ(problem, "users/B/Message.dat: Data File created with different record size");
   EXPECT_EQ(msgnews::ReadFileBytes("users/B/Message.dat"), before);
-  EXPECT_FALSE(msgnews::Exists("users/B/Message.JNL"));
+  EXPECT_FALSE(msgnews::JournalInFlight("users/B/Message.JNL"));
   EXPECT_TRUE(testsupport::LockFree("users/B/Message.dat"));
   EXPECT_EQ(msgnews::ReportedFile(), "");  // no report file
   keyfiles::KeyFilesInit();

@@ -1,61 +1,60 @@
-// A stamp never shows a value it has shown before: every renewal's time is
-// later than the last one's, so that a file system with whole-second times
-// that reuses inode numbers (ext4 with 128-byte inodes alternates between
-// two) cannot give a window the value it already knows. And a change that
-// was committed by a holder killed before it renewed the stamp (an emptied
-// journal left behind) has the stamp renewed by the next holder.
+// A stamp keeps true time and never shows a value it has shown before:
+// every renewal makes its length one more and leaves its time the clock's,
+// so that a file system with whole-second times that reuses inode numbers
+// (ext4 with 128-byte inodes alternates between two) gives a window a new
+// value at every change, the stamp is never ahead of the clock, and the
+// news rule that reads the day from the stamp sees the true day.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <functional>
 #include <set>
 
+#include "keyfiles/data_file.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
 #include "sharing/rollback_journal.h"
 #include "stores/message_store.h"
+#include "stores/news_record.h"
 #include "stores/scramble.h"
+#include "stores/station_file.h"
 #include "tests/support/shared_files_fixture.h"
 #include "tests/support/shared_files_check.h"
 
 namespace sharing {
 namespace {
 
-timespec At(long long seconds, long nanoseconds) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(seconds);
-  t.tv_nsec = nanoseconds;
-  return t;
+std::int64_t ClockSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
 }
 
-TEST(NextStampTime, IsAlwaysLaterThanThePrevious) {
-  struct Case {
-    timespec previous, now;
-    bool wholeSeconds;
-    timespec expected;
-  };
-  const Case cases[] = {
-      {At(100, 5), At(101, 7), false, At(101, 7)},        // the clock is later: its time
-      {At(100, 5), At(100, 5), false, At(100, 6)},        // the same time: 1 ns past
-      {At(100, 5), At(90, 0), false, At(100, 6)},         // a clock stepped back
-      {At(100, 999999999), At(100, 0), false, At(101, 0)},
-      {At(100, 0), At(100, 500), true, At(101, 0)},       // whole seconds: the next one
-      {At(100, 0), At(101, 0), true, At(101, 0)},
-      {At(105, 0), At(101, 0), true, At(106, 0)},
-  };
-  for (const Case& c : cases) {
-    const timespec got = platform::NextStampTime(c.previous, c.now, c.wholeSeconds);
-    EXPECT_EQ(got.tv_sec, c.expected.tv_sec) << c.previous.tv_sec << "." << c.previous.tv_nsec;
-    EXPECT_EQ(got.tv_nsec, c.expected.tv_nsec) << c.previous.tv_sec << "." << c.previous.tv_nsec;
+platform::StampIdentity StampOf(const std::string& data) {
+  platform::StampIdentity identity{};
+  EXPECT_EQ(platform::ReadStampFile(StampFileName(data), &identity), platform::dos::kOk) << data;
+  return identity;
+}
+
+// The stamp against the clock read just before and just after the change:
+// never ahead by more than two seconds (whole-second file systems round
+// down; the file system's clock may lag the wall clock by a tick).
+::testing::AssertionResult TrueTime(const platform::StampIdentity& stamp, std::int64_t before, std::int64_t after) {
+  if (stamp.seconds > after + 2) {
+    return ::testing::AssertionFailure() << "the stamp is " << stamp.seconds - after << " s ahead of the clock";
   }
+  if (stamp.seconds < before - 2) {
+    return ::testing::AssertionFailure() << "the stamp is " << before - stamp.seconds << " s behind the clock";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 class StampRenewalTest : public msgnews::SharedFilesTest {
  protected:
-  stores::DeliveryResult Deliver(const std::string& userDir, int n) {
+  static stores::DeliveryResult Deliver(const std::string& userDir, int n) {
     return stores::DeliverMessage(userDir, stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16),
                                      {stores::PrepareLine("M" + std::to_string(n)), stores::PrepareLine(""),
@@ -63,38 +62,87 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
                                      "26.12.22 Tue", "10:00:00");
   }
 
-  // 1000 deliveries into the store of `userDir`, the stamp read after each
-  // one: no value comes back, and each time is later than the last.
-  void ThousandChangesNoValueRepeats(const std::string& userDir, std::set<std::uint64_t>* inodes) {
-    msgnews::MakeStore(userDir + "/B");
-    const std::string data = userDir + "/B/Message.dat";
+  // 1000 deliveries into the store of `root`, the stamp read after each:
+  // every one is seen as a change by a desk that knew the value before it,
+  // no value comes back, and the stamp keeps the clock's time.
+  static void ThousandChangesEachSeen(const std::string& root, std::set<std::uint64_t>* inodes) {
+    msgnews::MakeStore(root + "/B");
+    const std::string data = root + "/B/Message.dat";
     std::set<std::uint64_t> seen;
-    platform::StampIdentity last{};
     ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
+    std::optional<std::uint64_t> known = ReadStamp(data);
     for (int n = 1; n <= 1000; ++n) {
-      ASSERT_EQ(Deliver(userDir, n), stores::DeliveryResult::kDelivered) << n;
-      platform::StampIdentity now{};
-      ASSERT_EQ(platform::ReadStampFile(StampFileName(data), &now), platform::dos::kOk);
+      const std::int64_t before = ClockSeconds();
+      ASSERT_EQ(Deliver(root, n), stores::DeliveryResult::kDelivered) << n;
+      const std::int64_t after = ClockSeconds();
+      const platform::StampIdentity now = StampOf(data);
       const auto value = ReadStamp(data);
       ASSERT_TRUE(value.has_value());
+      EXPECT_NE(value, known) << "change " << n << " was not seen";
       EXPECT_TRUE(seen.insert(*value).second) << "change " << n << " gave a value shown before";
-      EXPECT_TRUE(now.seconds > last.seconds || (now.seconds == last.seconds && now.nanoseconds > last.nanoseconds))
-          << "change " << n << ": the stamp is not newer";
+      EXPECT_TRUE(TrueTime(now, before, after)) << "change " << n;
       inodes->insert(now.inode);
-      last = now;
-      if (HasFailure()) return;
+      known = value;
+      if (::testing::Test::HasFailure()) return;
     }
+  }
+
+  // A stamp made just before midnight (as the last of many renewals on a
+  // whole-second file system once left it, or a desk whose clock runs
+  // ahead), then 700 broadcasts of items to be removed next week on this
+  // weekday: the first load after them, on the clock's day, keeps all 700.
+  static void BroadcastsBeforeMidnightAllKept(const std::string& root) {
+    const std::string station = root + "/SPORT.DAT";
+    {
+      keyfiles::DataFile file;
+      keyfiles::MakeFile(file, station, stores::kStationRecLen);
+      ASSERT_TRUE(keyfiles::CallOK());
+      keyfiles::CloseFile(file);
+    }
+    ASSERT_EQ(RenewStamp(station), platform::dos::kOk);
+    const std::time_t start = std::time(nullptr);
+    std::tm today{};
+    ASSERT_NE(::localtime_r(&start, &today), nullptr);
+    std::tm lastSecond = today;
+    lastSecond.tm_hour = 23;
+    lastSecond.tm_min = 59;
+    lastSecond.tm_sec = 59;
+    const std::time_t midnight = std::mktime(&lastSecond);
+    const timespec late[2] = {{midnight, 0}, {midnight, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, StampFileName(station).c_str(), late, AT_SYMLINK_NOFOLLOW), 0);
+    const std::string weekday(1, static_cast<char>('0' + today.tm_wday));
+    for (int n = 1; n <= 700; ++n) {
+      const stores::NewsRecord record = stores::BuildNewsRecord(stores::NewsItem{weekday, "ALICE", "ITEM " + std::to_string(n)});
+      std::string problem;
+      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), station, record, &problem), stores::PostResult::kPosted)
+          << n << ": " << problem;
+    }
+    const std::time_t end = std::time(nullptr);
+    std::tm loadDay{};
+    ASSERT_NE(::localtime_r(&end, &loadDay), nullptr);
+    if (loadDay.tm_mday != today.tm_mday) GTEST_SKIP() << "the machine's own midnight passed during the test";
+    EXPECT_TRUE(TrueTime(StampOf(station), static_cast<std::int64_t>(start), static_cast<std::int64_t>(end)));
+    int items = 0;
+    stores::StationLoadTarget target;
+    target.begin = [](const std::optional<std::uint64_t>&) {};
+    target.item = [&items](const stores::NewsRecord&) { ++items; };
+    EXPECT_EQ(stores::LoadStation(platform::FileSystem::Posix(), station, loadDay.tm_wday, loadDay.tm_mday, target),
+              stores::StationLoad::kLoaded);
+    EXPECT_EQ(items, 700) << "the load removed broadcasts of today";
   }
 };
 
-TEST_F(StampRenewalTest, ThousandChangesGiveThousandValues) {
+TEST_F(StampRenewalTest, ThousandChangesAreEachSeenAndKeepTrueTime) {
   std::set<std::uint64_t> inodes;
-  ThousandChangesNoValueRepeats(dir_.Path(), &inodes);
+  ThousandChangesEachSeen(dir_.Path(), &inodes);
+  // Renewed in place: one inode for them all.
+  EXPECT_EQ(inodes.size(), 1u);
 }
 
-// The file system that hid changes before: whole-second times and two
-// inodes taken in turn.
-TEST_F(StampRenewalTest, ThousandChangesOnExt4WithWholeSecondsAndInodeReuse) {
+// The file system that hid changes and ran stamps ahead before:
+// whole-second times and two inodes taken in turn, made and mounted by the
+// test in its own folder.
+TEST_F(StampRenewalTest, OnAWholeSecondFileSystemEveryChangeIsSeenAtTrueTime) {
   if (::geteuid() != 0) GTEST_SKIP() << "loop-mounting an ext4 image needs root";
   const std::string image = dir_.File("ext4.img");
   const std::string mountPoint = dir_.File("mnt");
@@ -102,19 +150,50 @@ TEST_F(StampRenewalTest, ThousandChangesOnExt4WithWholeSecondsAndInodeReuse) {
   const std::string make = "truncate -s 16M '" + image + "' && mkfs.ext4 -q -I 128 -N 64 '" + image +
                            "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + mountPoint + "' 2>/dev/null";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "this machine does not loop-mount an ext4 image";
-  std::set<std::uint64_t> inodes;
-  ThousandChangesNoValueRepeats(mountPoint, &inodes);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& root)> run;
+  };
+  const Case cases[] = {
+      {"1000 deliveries in a row",
+       [](const std::string& root) {
+         std::set<std::uint64_t> inodes;
+         ThousandChangesEachSeen(root, &inodes);
+       }},
+      {"1000 renewals by a new file each (a stamp that does not open for writing)",
+       [](const std::string& root) {
+         msgnews::MakeStore(root + "/C");
+         const std::string data = root + "/C/Message.dat";
+         std::set<std::uint64_t> seen;
+         std::set<std::uint64_t> inodes;
+         for (int n = 1; n <= 1000; ++n) {
+           const std::int64_t before = ClockSeconds();
+           ASSERT_EQ(platform::ReplaceStampFile(StampFileName(data)), platform::dos::kOk) << n;
+           const std::int64_t after = ClockSeconds();
+           const platform::StampIdentity now = StampOf(data);
+           inodes.insert(now.inode);
+           EXPECT_TRUE(seen.insert(StampValue(now)).second) << "renewal " << n << " gave a value shown before";
+           EXPECT_TRUE(TrueTime(now, before, after)) << "renewal " << n;
+           if (::testing::Test::HasFailure()) return;
+         }
+         // The case this is about: the stamp's inodes were reused.
+         EXPECT_LT(inodes.size(), 1000u);
+       }},
+      {"700 broadcasts before midnight", [](const std::string& root) { BroadcastsBeforeMidnightAllKept(root); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run(mountPoint);
+  }
   const int unmounted = std::system(("umount '" + mountPoint + "'").c_str());
   EXPECT_EQ(unmounted, 0);
-  // The case this is about: the stamp's inodes were reused.
-  EXPECT_LT(inodes.size(), 1000u);
 }
 
 // A stamp whose time lies ahead of this machine's clock (made by a desk
 // whose clock is ahead, or before the clock was stepped back): the next
-// change's stamp is later still, for a delivery (its stamp renewed with its
-// commit) and for a renewal on its own.
-TEST_F(StampRenewalTest, AStampAheadOfTheClockIsPassedByTheNextRenewal) {
+// change is still seen, and its stamp has the clock's time again, for a
+// delivery (its stamp renewed with its commit) and for a renewal on its own.
+TEST_F(StampRenewalTest, AStampAheadOfTheClockIsSeenAndBroughtBackToTrueTime) {
   msgnews::MakeStore(Path("B"));
   const std::string data = Path("B/Message.dat");
   for (const bool delivery : {true, false}) {
@@ -124,38 +203,43 @@ TEST_F(StampRenewalTest, AStampAheadOfTheClockIsPassedByTheNextRenewal) {
     ahead.tv_sec += 3600;
     const timespec times[2] = {ahead, ahead};
     ASSERT_EQ(::utimensat(AT_FDCWD, StampFileName(data).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const auto known = ReadStamp(data);
+    const std::int64_t before = ClockSeconds();
     if (delivery) {
       ASSERT_EQ(Deliver(dir_.Path(), 1), stores::DeliveryResult::kDelivered);
     } else {
       ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
     }
-    platform::StampIdentity now{};
-    ASSERT_EQ(platform::ReadStampFile(StampFileName(data), &now), platform::dos::kOk);
-    EXPECT_TRUE(now.seconds > ahead.tv_sec || (now.seconds == ahead.tv_sec && now.nanoseconds > ahead.tv_nsec))
-        << (delivery ? "delivery" : "renewal") << ": " << now.seconds << "." << now.nanoseconds << " is not past "
-        << ahead.tv_sec << "." << ahead.tv_nsec;
+    const std::int64_t after = ClockSeconds();
+    EXPECT_NE(ReadStamp(data), known) << (delivery ? "delivery" : "renewal");
+    EXPECT_TRUE(TrueTime(StampOf(data), before, after)) << (delivery ? "delivery" : "renewal");
   }
 }
 
-// A holder killed between its commit (the journal emptied) and the renewal
-// of the stamp: the next holder renews it with the empty journal.
-TEST_F(StampRenewalTest, AnEmptiedJournalBecomesTheNewStamp) {
+// An empty journal is the one that changes keep: it rolls nothing back,
+// stays where it is, and a listing (the next holder) leaves it alone.
+TEST_F(StampRenewalTest, AnEmptyJournalIsNoChangeInFlight) {
   msgnews::MakeStore(Path("B"));
   const std::string data = Path("B/Message.dat");
-  ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
+  ASSERT_EQ(Deliver(dir_.Path(), 1), stores::DeliveryResult::kDelivered);
+  ASSERT_TRUE(msgnews::Exists(Path("B/Message.JNL")));
+  EXPECT_EQ(msgnews::FileSize(Path("B/Message.JNL")), 0);
+  EXPECT_FALSE(JournalExists(platform::FileSystem::Posix(), data));
+  std::string cause;
+  EXPECT_EQ(ExamineJournal(platform::FileSystem::Posix(), data, &cause), JournalCondition::kNone) << cause;
   const auto before = ReadStamp(data);
-  { std::ofstream journal(Path("B/Message.JNL"), std::ios::binary); }
-  const RecoveryResult result = RecoverLeftover(platform::FileSystem::Posix(), data, false);
-  EXPECT_EQ(result.code, platform::dos::kOk);
-  EXPECT_TRUE(result.stampRenewed);
-  EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
-  EXPECT_NE(ReadStamp(data), before);
-  // And as a desk meets it: a listing (the next holder) renews it too.
-  const auto renewed = ReadStamp(data);
-  { std::ofstream journal(Path("B/Message.JNL"), std::ios::binary); }
+  struct stat kept {};
+  ASSERT_EQ(::stat(Path("B/Message.JNL").c_str(), &kept), 0);
   sharedcheck::AsNextHolder(data);
-  EXPECT_FALSE(msgnews::Exists(Path("B/Message.JNL")));
-  EXPECT_NE(ReadStamp(data), renewed);
+  EXPECT_EQ(ReadStamp(data), before);
+  struct stat after {};
+  ASSERT_EQ(::stat(Path("B/Message.JNL").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, kept.st_ino);
+  // The next change takes it as it is: no file made or removed.
+  ASSERT_EQ(Deliver(dir_.Path(), 2), stores::DeliveryResult::kDelivered);
+  ASSERT_EQ(::stat(Path("B/Message.JNL").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, kept.st_ino);
+  EXPECT_EQ(after.st_size, 0);
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
     recording.RecordOrder(nullptr);
     SCOPED_TRACE(Joined(log));
 
-    // The commit of a delivery empties the journal, whose name then becomes
-    // the new stamp.
+    // The commit of a delivery empties the journal, which stays; the stamp
+    // is renewed in place just before it.
     const std::size_t journalWrite = Find(log, "write Message.JNL");
     const std::size_t commit = Find(log, "truncate Message.JNL");
     ASSERT_NE(journalWrite, std::string::npos);
@@ -104,7 +104,12 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
     ASSERT_NE(firstOverwrite, std::string::npos);
     ASSERT_LT(journalWrite, firstOverwrite);
     ASSERT_LT(firstOverwrite, commit);
-    EXPECT_NE(Find(log, "rename Message.JNL", commit), std::string::npos);
+    const std::size_t stamp = Find(log, "truncate Message.FLG", firstOverwrite);
+    EXPECT_LT(stamp, commit);
+    for (const std::string& entry : log) {
+      EXPECT_NE(entry.rfind("rename", 0), 0U) << entry;
+      EXPECT_NE(entry.rfind("remove", 0), 0U) << entry;
+    }
 
     if (!c.syncs) {
       for (const std::string& entry : log) EXPECT_NE(entry.rfind("sync", 0), 0U) << entry;
@@ -124,10 +129,11 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
         const std::size_t synced = Find(log, std::string("sync ") + file, lastWrite);
         EXPECT_LT(synced, commit) << file;
       }
-      // The emptied journal reaches the disk before its name goes: a journal
-      // that a power cut leaves is empty and rolls nothing back.
-      const std::size_t emptied = Find(log, "sync Message.JNL", commit);
-      EXPECT_LT(emptied, Find(log, "rename Message.JNL", commit));
+      // The new stamp reaches the disk before the commit: a power cut never
+      // leaves the change made under the old stamp. And the emptied journal
+      // reaches it before the change is told done.
+      EXPECT_LT(Find(log, "sync Message.FLG", stamp), commit);
+      EXPECT_NE(Find(log, "sync Message.JNL", commit), std::string::npos);
     }
 
     if (c.switchFile != nullptr) std::remove(Path(c.switchFile).c_str());

@@ -128,9 +128,6 @@ class FaultFileSystem : public platform::FileSystem {
                                       platform::FileTime* modified) override {
     return inner_.IdentityAndTimeOf(path, identity, modified);
   }
-  platform::DosCode StampTimeAfter(const std::string& path, const std::string& previous) override {
-    return inner_.StampTimeAfter(path, previous);
-  }
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
     ++counts_.syncs;
     platform::DosCode code = 0;

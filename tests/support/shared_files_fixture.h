@@ -52,6 +52,10 @@ inline long long FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// Whether a change is in flight at the journal `journal`: there, with
+// bytes in it. The empty journal that changes keep between them is none.
+inline bool JournalInFlight(const std::string& journal) { return FileSize(journal) > 0; }
+
 // An empty store: "Message.dat" (224) and "Message.nx1" (16, duplicates).
 inline void MakeStore(const std::string& dir, bool withIndex = true) {
   MakeDir(dir);

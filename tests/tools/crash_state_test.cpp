@@ -1,16 +1,25 @@
-// Power cuts with the sync setting on: a delivery, an owner's delete, a
-// broadcast as newspost makes it, userprep's new user list and deskcheck's
-// repair each run once with their file calls recorded; then, for every
-// call k, every state that a power cut after call k may leave (see
-// crash_state_file_system.h) is written out, recovered as the next desk
-// does (the next holder of the lock), and checked: nothing acknowledged is
-// lost, no store is refused or damaged, and a stamp that the change did not
-// renew on the disk does not hide it (the recovery renews it).
+// Power cuts: a delivery, an owner's delete, a broadcast as newspost makes
+// it, userprep's new user list, deskcheck's repair, and every program that
+// replaces a whole file (the desk's menu save, menuprep, newsprep new and
+// --force, userprep making a network and changing one user) each run once
+// with their file calls recorded; then, for every call k, every state that
+// a power cut after call k may leave (see crash_state_file_system.h) is
+// written out, recovered as the next desk does (the next holder of the
+// lock), and checked: nothing acknowledged is lost, no file is emptied, no
+// store is refused or damaged, and no state holds the change under the
+// stamp it found. With syncs off the
+// same checks hold for a killed program (every state it may leave). And
+// each sync that the replacing programs ask for is needed: leaving out any
+// one of them lets a power cut lose something.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
+
+#include <gtest/gtest-spi.h>
 
 #include "sharing/sync_setting.h"
 #include "keyfiles/checker.h"
@@ -22,13 +31,20 @@
 #include "stores/scramble.h"
 #include "stores/station_file.h"
 #include "stores/user_record.h"
+#include "stores/news_record.h"
 #include "tests/support/crash_state_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/support/shared_files_check.h"
 #include "tools/network_check.h"
+#include "platform/whole_file.h"
+#include "tools/menu_maker.h"
+#include "tools/menu_station_adder.h"
 #include "tools/news_file_maker.h"
 #include "tools/user_list.h"
+#include "tools/user_list_editor.h"
+#include "tools/user_list_maker.h"
 #include "tools/user_list_writer.h"
+#include "windows/menu_file.h"
 
 namespace sharing {
 namespace {
@@ -38,12 +54,25 @@ struct Program {
   std::string guarded;  // whose lock the next holder takes ("" none)
   std::string stamp;    // the stamp that must not hide the change ("" none)
   std::function<void()> prepare;
-  std::function<bool()> run;  // true: acknowledged (reported done)
+  // Through the file system given (the keyed-file engine's too); true:
+  // acknowledged (reported done).
+  std::function<bool(platform::FileSystem&)> run;
   // In a recovered state; `acknowledged`: the program had reported done
   // before the cut; `oldStamp`: the state's stamp is the one the change
   // found, and `stampRenewed`: the recovery renewed it.
   std::function<void(bool acknowledged, bool oldStamp, bool stampRenewed, const std::string& where)> check;
 };
+
+std::vector<std::string> UserNames() {
+  std::vector<stores::UserRecord> users;
+  std::vector<std::string> names;
+  if (!tools::ReadUserList(".", &users)) return {"<no user list>"};
+  for (const auto& user : users) names.push_back(console::TrimRight(stores::UserNameOf(user.data())));
+  return names;
+}
+
+// The programs that replace whole files (CrashStateTest::ReplacingPrograms).
+constexpr std::size_t kReplacingPrograms = 10;
 
 class CrashStateTest : public msgnews::MsgNewsTest {
  protected:
@@ -77,57 +106,123 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                 stores::DeliveryResult::kDelivered);
   }
 
+  static bool SameStamp(const platform::StampIdentity& a, const platform::StampIdentity& b) {
+    return a.inode == b.inode && a.seconds == b.seconds && a.nanoseconds == b.nanoseconds && a.size == b.size;
+  }
   static std::optional<platform::StampIdentity> StampOf(const std::string& name) {
     platform::StampIdentity identity;
     if (platform::ReadStampFile(name, &identity) != platform::dos::kOk) return std::nullopt;
     return identity;
   }
 
-  void Run(const Program& program) {
+  struct Variant {
+    bool syncs = true;      // the program runs with syncs on; off: a killed program's states
+    int droppedSync = -1;   // the sync left out (-1: none)
+    bool expectLoss = false;  // a failing state is the finding: stop at the first
+    bool explore = true;      // false: only run the program (to count its syncs)
+  };
+  struct Outcome {
+    std::size_t calls = 0, states = 0;
+    int syncs = 0;           // the syncs the program asked for
+    bool lossFound = false;  // some state failed a check
+  };
+
+  Outcome Run(const Program& program, const Variant& variant) {
+    Outcome outcome;
     const std::string base = dir_.AbsolutePath();
-    ASSERT_EQ(::chdir((base + "/run").c_str()) == 0 || (std::filesystem::create_directories(base + "/run") &&
-                                                        ::chdir((base + "/run").c_str()) == 0),
-              true);
+    EXPECT_EQ(::chdir(base.c_str()), 0);
+    std::filesystem::remove_all(base + "/run");
+    std::filesystem::create_directories(base + "/run");
+    EXPECT_EQ(::chdir((base + "/run").c_str()), 0);
+    sharing::UseSyncPolicy(sharing::SyncPolicy{false, variant.syncs});
+    const auto results = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+    const int resultsBefore = results();
     program.prepare();
-    if (HasFailure()) return;
+    if (results() != resultsBefore) return outcome;  // the preparation failed
+    // A renewal makes the stamp's length one more (in place, or a new file
+    // of that length): a state whose stamp has the old inode and the old
+    // length is one with the old stamp.
+    const auto initial = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
-    keyfiles::UseFileSystem(recorder);
+    crashstate::SyncDroppingFileSystem dropper(recorder, variant.droppedSync);
+    keyfiles::UseFileSystem(dropper);
     bool acknowledged = false;
     try {
-      acknowledged = program.run();
+      acknowledged = program.run(dropper);
     } catch (const platform::ProgramEnd&) {
     }
     keyfiles::UseFileSystem(platform::FileSystem::Posix());
     keyfiles::KeyFilesInit();
-    ASSERT_TRUE(acknowledged) << program.name << " did not run through";
+    outcome.syncs = dropper.Syncs();
+    // What the checks do (a recovery, the next run of a tool) need not
+    // reach the disk: the states are checked without syncs.
+    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    EXPECT_TRUE(acknowledged) << program.name << " did not run through";
+    if (!acknowledged || !variant.explore) return outcome;
     const auto& ops = recorder.Ops();
+    outcome.calls = ops.size();
     const int initialStamp = program.stamp.empty() ? -1 : model.InitialInode(program.stamp);
-    std::size_t states = 0;
-    for (std::size_t k = 0; k <= ops.size(); ++k) {
-      for (const auto& [disk, stampInode] : model.StatesAfter(ops, k, program.stamp)) {
-        const std::string where = std::string(program.name) + ": cut after call " + std::to_string(k) + " of " +
-                                  std::to_string(ops.size()) + ", state " + std::to_string(states);
-        ++states;
+    // With a loss expected, the checks' failures are the finding, not the
+    // test's: they are caught here.
+    ::testing::TestPartResultArray caught;
+    std::optional<::testing::ScopedFakeTestPartResultReporter> catcher;
+    if (variant.expectLoss) catcher.emplace(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &caught);
+    const auto failed = [&] { return variant.expectLoss ? caught.size() > 0 : HasFailure(); };
+    std::set<std::uint64_t> checked;
+    // Before a left-out sync the states are those of a run with each sync.
+    const std::size_t first = variant.droppedSync >= 0 ? std::min(dropper.DroppedAt(), ops.size()) : 0;
+    for (std::size_t k = first; k <= ops.size() && !failed(); ++k) {
+      std::vector<std::pair<crashstate::DiskState, int>> states;
+      if (variant.syncs) {
+        states = model.StatesAfter(ops, k, program.stamp);
+      } else {
+        states.push_back(model.KilledAfter(ops, k, program.stamp));
+      }
+      for (const auto& [disk, stampInode] : states) {
+        const bool acknowledgedHere = k == ops.size() && acknowledged;
+        const bool oldStampInode = stampInode == initialStamp;
+        // A state met before (after another call, or as another subset) is
+        // checked once.
+        const std::uint64_t seen = crashstate::FingerprintOf(disk) * 4 + (acknowledgedHere ? 2 : 0) + (oldStampInode ? 1 : 0);
+        if (!checked.insert(seen).second) continue;
+        const std::string where = std::string(program.name) + (variant.syncs ? ": cut" : ": killed") + " after call " +
+                                  std::to_string(k) + " of " + std::to_string(ops.size()) + ", state " +
+                                  std::to_string(outcome.states);
+        ++outcome.states;
         crashstate::Materialize(disk, base + "/state");
-        ASSERT_EQ(::chdir((base + "/state").c_str()), 0);
+        if (::chdir((base + "/state").c_str()) != 0) {
+          ADD_FAILURE() << where << ": cannot enter the state";
+          break;
+        }
         const auto before = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
+        const bool oldStamp = oldStampInode && (!initial || (before && before->size == initial->size));
         try {
           if (!program.guarded.empty()) sharedcheck::AsNextHolder(program.guarded);
           const auto after = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
-          const bool renewed = before.has_value() != after.has_value() ||
-                               (before && (before->inode != after->inode || before->seconds != after->seconds ||
-                                           before->nanoseconds != after->nanoseconds));
-          program.check(k == ops.size() && acknowledged, stampInode == initialStamp, renewed, where);
+          const bool renewed = before.has_value() != after.has_value() || (before && after && !SameStamp(*before, *after));
+          program.check(acknowledgedHere, oldStamp, renewed, where);
         } catch (const platform::ProgramEnd&) {
           ADD_FAILURE() << where << ": the next desk ended with the engine's report";
           keyfiles::KeyFilesInit();
         }
-        ASSERT_EQ(::chdir((base + "/run").c_str()), 0);
-        if (HasFailure()) return;
+        EXPECT_EQ(::chdir((base + "/run").c_str()), 0);
+        if (failed()) break;
       }
     }
-    std::printf("crash states: %s: %zu calls, %zu states\n", program.name, ops.size(), states);
+    catcher.reset();
+    outcome.lossFound = caught.size() > 0;
+    if (!variant.expectLoss)
+      std::printf("crash states: %s (syncs %s): %zu calls, %zu distinct states\n", program.name, variant.syncs ? "on" : "off",
+                  outcome.calls, outcome.states);
+    return outcome;
+  }
+
+  // Runs the program with syncs on (power cuts) and off (killed).
+  void RunBoth(const Program& program) {
+    Run(program, Variant{true, -1, false, true});
+    if (HasFailure()) return;
+    Run(program, Variant{false, -1, false, true});
   }
 
   // The store's checks: whole, the old messages there, `text` at most once
@@ -145,19 +240,248 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   }
 
   std::string oldCwd_;
+
+  // --- the programs that replace whole files ---
+
+  // The file's bytes in the state ("" and false when it is not there).
+  static bool BytesOf(const std::string& path, std::vector<std::uint8_t>* bytes) {
+    if (!std::filesystem::is_regular_file(path)) return false;
+    *bytes = sharedcheck::ReadBytes(path);
+    return true;
+  }
+
+  // The whole file `path` is the old one or the new one, never missing,
+  // emptied or a mix, and the new one once acknowledged. `old` empty: there
+  // was none, and before the acknowledgement no file is allowed too.
+  static void CheckOldOrNew(const std::string& path, const std::vector<std::uint8_t>& old,
+                            const std::vector<std::uint8_t>& fresh, bool ack, const std::string& where) {
+    std::vector<std::uint8_t> now;
+    const bool there = BytesOf(path, &now);
+    if (!there) {
+      EXPECT_TRUE(old.empty() && !ack) << where << ": " << path << " is missing";
+      return;
+    }
+    if (ack) {
+      EXPECT_TRUE(now == fresh) << where << ": " << path << " is not the new one (" << now.size() << " bytes)";
+    } else {
+      EXPECT_TRUE(now == fresh || (!old.empty() && now == old))
+          << where << ": " << path << " is neither the old nor the new one (" << now.size() << " bytes)";
+    }
+  }
+
+  windows::MenuFileContents OldMenu() {
+    tools::MenuPlan plan;
+    plan.userName = "ALICE";
+    plan.stations = {{"SPORT", "N/SPORT.DAT"}};
+    return tools::BuildMenuContents(plan);
+  }
+
+  // The desk's save at shutdown, after the news delay was changed.
+  Program MenuSave() {
+    return Program{"menu save", "", "",
+                   [this] {
+                     msgnews::MakeDir("M");
+                     ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "M/MM.DAT", OldMenu()), 0);
+                     ASSERT_TRUE(BytesOf("M/MM.DAT", &old_));
+                   },
+                   [this](platform::FileSystem& files) {
+                     windows::MenuFile file(files);
+                     if (file.Open("M/MM.DAT") != 0) return false;
+                     windows::MainMenuWindow main(console_);
+                     std::array<std::unique_ptr<windows::SubMenuWindow>, windows::kSubMenuCount> subWindows;
+                     windows::SubMenuWindows subs{};
+                     file.LoadMainMenu(main);
+                     for (std::size_t i = 0; i < subs.size(); ++i) {
+                       subWindows[i] = std::make_unique<windows::SubMenuWindow>(console_);
+                       subs[i] = subWindows[i].get();
+                       file.LoadSubMenu(*subs[i]);
+                     }
+                     if (file.Shutdown("ALICE", 120, main, subs) != 0) return false;
+                     return BytesOf("M/MM.DAT", &fresh_) && fresh_ != old_;
+                   },
+                   [this](bool ack, bool, bool, const std::string& where) {
+                     CheckOldOrNew("M/MM.DAT", old_, fresh_, ack, where);
+                   }};
+  }
+
+  // menuprep: a first menu in a directory it makes, or (--force) in the
+  // place of one, or (--add-station) the old menu with one more station.
+  enum class MenuPrep { kNew, kForce, kAddStation };
+  Program Menuprep(MenuPrep mode) {
+    const char* names[] = {"menuprep", "menuprep --force", "menuprep --add-station"};
+    return Program{names[static_cast<int>(mode)], "", "",
+                   [this, mode] {
+                     old_.clear();
+                     if (mode == MenuPrep::kNew) return;
+                     std::string problem;
+                     const auto held = tools::HoldMenuDirectory(platform::FileSystem::Posix(), "A", true, &problem);
+                     ASSERT_NE(held, nullptr) << problem;
+                     tools::MenuPlan plan;
+                     plan.userName = "ALICE";
+                     ASSERT_EQ(tools::WriteFirstMenu(platform::FileSystem::Posix(), *held, plan, true), 0);
+                     ASSERT_TRUE(BytesOf("A/MM.DAT", &old_));
+                   },
+                   [this, mode](platform::FileSystem& files) {
+                     const bool syncs = sharing::SyncSetting();
+                     std::string problem;
+                     const auto held = tools::HoldMenuDirectory(files, "A", syncs, &problem);
+                     if (held == nullptr) return false;
+                     if (mode == MenuPrep::kAddStation) {
+                       std::string bytes(old_.begin(), old_.end());
+                       if (!tools::AddStationToMenu(&bytes, tools::StationChoice{"WORLD", "N/WORLD.DAT"}, &problem))
+                         return false;
+                       if (tools::ReplaceWholeFile(files, "A/MM.DAT", bytes, syncs) != 0) return false;
+                     } else {
+                       tools::MenuPlan plan;
+                       plan.userName = "BOB";
+                       plan.stations = {{"SPORT", "N/SPORT.DAT"}};
+                       if (tools::WriteFirstMenu(files, *held, plan, syncs) != 0) return false;
+                     }
+                     return BytesOf("A/MM.DAT", &fresh_) && fresh_ != old_;
+                   },
+                   [this](bool ack, bool, bool, const std::string& where) {
+                     CheckOldOrNew("A/MM.DAT", old_, fresh_, ack, where);
+                   }};
+  }
+
+  // newsprep: a new station, or (--force) a station with news made anew.
+  Program Newsprep(bool force) {
+    return Program{force ? "newsprep --force" : "newsprep", "", "",
+                   [this, force] {
+                     msgnews::MakeDir("N");
+                     old_.clear();
+                     if (!force) return;
+                     tools::MakeNewsFile("N/SPORT.DAT");
+                     ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), "N/SPORT.DAT",
+                                                  tools::BuildNewsItem('3', "ALICE", "OLD")),
+                               stores::PostResult::kPosted);
+                     ASSERT_TRUE(BytesOf("N/SPORT.DAT", &old_));
+                   },
+                   [this](platform::FileSystem&) {
+                     tools::MakeNewsFile("N/SPORT.DAT", sharing::SyncSetting());
+                     return BytesOf("N/SPORT.DAT", &fresh_) && fresh_.size() == 2 * stores::kStationRecLen;
+                   },
+                   [this](bool ack, bool, bool, const std::string& where) {
+                     CheckOldOrNew("N/SPORT.DAT", old_, fresh_, ack, where);
+                   }};
+  }
+
+  // Answers for userprep, one per letter.
+  class Answers final : public tools::AnswerSource {
+   public:
+    explicit Answers(std::vector<std::string> names) : names_(std::move(names)) {}
+    bool Answer(char, int index, std::string* answer) override {
+      if (static_cast<std::size_t>(index) >= names_.size()) return false;
+      *answer = names_[static_cast<std::size_t>(index)];
+      return true;
+    }
+
+   private:
+    std::vector<std::string> names_;
+  };
+
+  static bool MakeNetwork(const std::vector<std::string>& names) {
+    Answers answers(names);
+    const tools::UserListOutcome outcome = tools::MakeUserList(answers, sharing::SyncSetting());
+    return outcome.written && outcome.problems.empty();
+  }
+
+  // The network as a desk finds it: the user list `expected`, index and
+  // records matching, and a whole store for each user it names.
+  static void ExpectNetwork(const std::vector<std::string>& expected, const std::string& where) {
+    const tools::FileReport list = tools::CheckUserList(".", false, false);
+    EXPECT_EQ(list.state, tools::FileState::kClean) << where << ": " << list.summary;
+    const auto names = UserNames();
+    EXPECT_TRUE(names == expected) << where << ": the list has " << names.size() << " users, the first "
+                                   << (names.empty() ? "" : names[0]);
+    std::vector<stores::UserRecord> users;
+    if (!tools::ReadUserList(".", &users)) return;
+    for (const auto& user : users) {
+      const std::string dir(1, stores::UserLetterOf(user.data()));
+      EXPECT_EQ(sharedcheck::StoreProblem(dir), "") << where << ": the store of " << dir;
+    }
+  }
+
+  // After a completed run the network is the new one as it stands. After
+  // one cut short, the list is the old one or the new one (or none where
+  // there was none) once the next userprep has dealt with what the cut
+  // left (RecoverUserList: it finishes a change cut short between its two
+  // renames, or removes the new files of one cut short before), and the
+  // next run of the same command makes the network the new one (`again`:
+  // false when the command finds nothing left to do, the list being the
+  // new one already).
+  static void CheckNetwork(const std::vector<std::string>& old, const std::vector<std::string>& fresh,
+                           const std::function<bool()>& again, bool ack, const std::string& where) {
+    if (!ack) {
+      bool finished = false;
+      std::string problem;
+      EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
+      if (tools::UserListExists()) {
+        const tools::FileReport list = tools::CheckUserList(".", false, false);
+        EXPECT_EQ(list.state, tools::FileState::kClean) << where << ": after the recovery: " << list.summary;
+        const auto names = UserNames();
+        EXPECT_TRUE(names == fresh || (!old.empty() && names == old))
+            << where << ": after the recovery the list has " << names.size() << " users";
+      } else {
+        EXPECT_TRUE(old.empty()) << where << ": the old list is gone";
+      }
+      if (!again()) { EXPECT_TRUE(UserNames() == fresh) << where << ": the next run does not finish the change"; }
+    }
+    ExpectNetwork(fresh, where);
+  }
+
+  // userprep making a network from nothing: the list and a store for each.
+  Program UserprepMake() {
+    const std::vector<std::string> fresh = {"ANN", "BOB"};
+    return Program{"userprep (make)", "", "", [] {}, [fresh](platform::FileSystem&) { return MakeNetwork(fresh); },
+                   [fresh](bool ack, bool, bool, const std::string& where) {
+                     CheckNetwork({}, fresh, [&] { return MakeNetwork(fresh); }, ack, where);
+                   }};
+  }
+
+  // userprep --add, --rename, --remove on a network of ANN and BOB.
+  enum class Edit { kAdd, kRename, kRemove };
+  static bool RunEdit(Edit edit) {
+    switch (edit) {
+      case Edit::kAdd: return tools::AddUser("CY", 0, sharing::SyncSetting()).done;
+      case Edit::kRename: return tools::RenameUser("BOB", "ROB", sharing::SyncSetting()).done;
+      case Edit::kRemove: return tools::RemoveUser("BOB", sharing::SyncSetting()).done;
+    }
+    return false;
+  }
+  Program UserprepEdit(Edit edit) {
+    const char* names[] = {"userprep --add", "userprep --rename", "userprep --remove"};
+    const std::vector<std::vector<std::string>> results = {{"ANN", "BOB", "CY"}, {"ANN", "ROB"}, {"ANN"}};
+    const std::vector<std::string> fresh = results[static_cast<std::size_t>(edit)];
+    return Program{names[static_cast<int>(edit)], "", "", [] { ASSERT_TRUE(MakeNetwork({"ANN", "BOB"})); },
+                   [edit](platform::FileSystem&) { return RunEdit(edit); },
+                   [edit, fresh](bool ack, bool, bool, const std::string& where) {
+                     CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit); }, ack, where);
+                   }};
+  }
+
+  // In the order of kReplacingPrograms' names below.
+  std::vector<Program> ReplacingPrograms() {
+    return {MenuSave(),           Menuprep(MenuPrep::kNew),  Menuprep(MenuPrep::kForce),
+            Menuprep(MenuPrep::kAddStation), Newsprep(false), Newsprep(true),
+            UserprepMake(),       UserprepEdit(Edit::kAdd),  UserprepEdit(Edit::kRename),
+            UserprepEdit(Edit::kRemove)};
+  }
+
+  std::vector<std::uint8_t> old_, fresh_;  // the replaced file before and after the run
 };
 
 TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
-  Run(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
-              [] { return Deliver("NEW", "10:00:00") == stores::DeliveryResult::kDelivered; },
+  RunBoth(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
+              [](platform::FileSystem&) { return Deliver("NEW", "10:00:00") == stores::DeliveryResult::kDelivered; },
               [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
                 CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
               }});
 }
 
 TEST_F(CrashStateTest, AnOwnersDeleteLosesNothingAcknowledged) {
-  Run(Program{"delete", "B/Message.dat", "", [this] { PrepareStore(); },
-              [this] {
+  RunBoth(Program{"delete", "B/Message.dat", "", [this] { PrepareStore(); },
+              [this](platform::FileSystem&) {
                 messaging::MessageWindow window(console_);
                 window.UserDir = ".";
                 window.MessageDir = "./B";
@@ -171,7 +495,7 @@ TEST_F(CrashStateTest, AnOwnersDeleteLosesNothingAcknowledged) {
 }
 
 TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
-  Run(Program{"newspost", "N/SPORT.DAT", "N/SPORT.FLG",
+  RunBoth(Program{"newspost", "N/SPORT.DAT", "N/SPORT.FLG",
               [] {
                 msgnews::MakeDir("N");
                 tools::MakeNewsFile("N/SPORT.DAT");
@@ -179,8 +503,8 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
                                              tools::BuildNewsItem('3', "ALICE", "OLD")),
                           stores::PostResult::kPosted);
               },
-              [] {
-                return stores::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
+              [](platform::FileSystem& files) {
+                return stores::PostNewsItem(files, "N/SPORT.DAT",
                                           tools::BuildNewsItem('3', "ALICE", "NEW")) == stores::PostResult::kPosted;
               },
               [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
@@ -197,13 +521,6 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
               }});
 }
 
-std::vector<std::string> UserNames() {
-  std::vector<stores::UserRecord> users;
-  std::vector<std::string> names;
-  if (!tools::ReadUserList(".", &users)) return {"<no user list>"};
-  for (const auto& user : users) names.push_back(console::TrimRight(stores::UserNameOf(user.data())));
-  return names;
-}
 
 TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
   const auto list = [](const std::vector<std::string>& names) {
@@ -214,16 +531,16 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
       ++letter;
     }
     std::string problem;
-    return tools::WriteUserList(records, /*syncs=*/true, &problem);
+    return tools::WriteUserList(records, sharing::SyncSetting(), &problem);
   };
-  Run(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
-              [&] { return list({"ALICE", "CAROL"}); },
+  RunBoth(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
+              [&](platform::FileSystem&) { return list({"ALICE", "CAROL"}); },
               [](bool ack, bool, bool, const std::string& where) {
                 // As the next userprep finds it: a change cut short between
                 // its renames is finished first.
                 bool finished = false;
                 std::string problem;
-                EXPECT_TRUE(tools::RecoverUserList(/*syncs=*/true, &finished, &problem)) << where << ": " << problem;
+                EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
                 const auto names = UserNames();
                 const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
                 const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
@@ -233,7 +550,7 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
 }
 
 TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
-  Run(Program{"deskcheck --repair", "B/Message.dat", "",
+  RunBoth(Program{"deskcheck --repair", "B/Message.dat", "",
               [this] {
                 PrepareStore();
                 std::vector<std::uint8_t> dat = sharedcheck::ReadBytes("B/Message.dat");
@@ -241,16 +558,49 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
                 std::ofstream("B/Message.dat", std::ios::binary | std::ios::trunc)
                     .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
               },
-              [] { return tools::CheckMessageStore("./B", "B", true, /*syncs=*/true).state == tools::FileState::kRepaired; },
+              [](platform::FileSystem&) {
+                return tools::CheckMessageStore("./B", "B", true, sharing::SyncSetting()).state ==
+                       tools::FileState::kRepaired;
+              },
               [](bool ack, bool, bool, const std::string& where) {
                 if (ack) { EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged"; }
                 // Whatever the cut left, a repair (again) gives every message.
-                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, /*syncs=*/true);
+                const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, false);
                 EXPECT_NE(again.state, tools::FileState::kDamaged) << where << ": " << again.summary;
                 const auto texts = sharedcheck::ListedTexts("B");
                 for (const char* t : {"OLD1", "OLD2", "OLD3"}) EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;
               }});
 }
+
+
+// One replacing program (ReplacingPrograms, by its place there).
+class ReplacingProgramCrashTest : public CrashStateTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ReplacingProgramCrashTest, LeavesTheOldFileOrTheNew) { RunBoth(ReplacingPrograms().at(GetParam())); }
+
+// Leaving out any one of the syncs that a replacing program asks for lets
+// some power cut lose or empty a file, or leave a list without its store:
+// each sync is needed, and the test above would see it go.
+TEST_P(ReplacingProgramCrashTest, NeedsEachOfItsSyncs) {
+  const Program program = ReplacingPrograms().at(GetParam());
+  const Outcome plain = Run(program, Variant{true, -1, false, false});
+  ASSERT_GT(plain.syncs, 0) << program.name;
+  for (int dropped = 0; dropped < plain.syncs; ++dropped) {
+    const Outcome outcome = Run(program, Variant{true, dropped, true, true});
+    EXPECT_TRUE(outcome.lossFound) << program.name << ": nothing lost without sync " << dropped << " of "
+                                   << plain.syncs;
+  }
+}
+
+std::string ProgramTestName(const ::testing::TestParamInfo<std::size_t>& param) {
+  const char* const names[kReplacingPrograms] = {"MenuSave",       "Menuprep",      "MenuprepForce", "MenuprepAddStation",
+                                                 "Newsprep",       "NewsprepForce", "UserprepMake",  "UserprepAdd",
+                                                 "UserprepRename", "UserprepRemove"};
+  return names[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReplacingProgramCrashTest, ::testing::Range<std::size_t>(0, kReplacingPrograms),
+                         ProgramTestName);
 
 }  // namespace
 }  // namespace sharing

@@ -359,7 +359,8 @@ TEST_F(NetworkCheckTest, WholeNetworkExitCodesAndStamps) {
   EXPECT_EQ(report.files[3].state, tools::FileState::kRepaired) << Describe(report.files[3]);
   platform::StampIdentity stampAfter;
   ASSERT_EQ(platform::ReadStampFile(sharing::StampFileName("B/Message.dat"), &stampAfter), 0);
-  EXPECT_NE(stampAfter.inode, stampBefore.inode) << "the desks would not reload the repaired store";
+  EXPECT_NE(sharing::StampValue(stampAfter), sharing::StampValue(stampBefore))
+      << "the desks would not reload the repaired store";
   EXPECT_EQ(Listing("B").size(), 4u);
   std::string problem;
   EXPECT_TRUE(keyfiles::CheckDataAndIndex("User.dat", 171, "User.nx1", 16, false, &problem)) << problem;

@@ -48,7 +48,7 @@ TEST_F(ChangeStampTest, EveryWriteGivesANewValueEvenWithinOneSecond) {
   std::uint64_t previous = 0;
   for (int i = 0; i < 20; ++i) {
     WriteStamp(data_, window_);
-    EXPECT_EQ(FileSize(stamp_), 0);
+    EXPECT_EQ(FileSize(stamp_), i + 1);  // no content, a length one more with each write
     ReadStamp(data_, window_);
     EXPECT_NE(window_.LastStamp, previous) << "write " << i;
     previous = window_.LastStamp;
