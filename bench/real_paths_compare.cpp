@@ -14,6 +14,10 @@
 //            list      every message of a store of REAL_PATHS_STORE_SIZE
 //                      (else 10,000) messages, newest first (lock, open,
 //                      read all, close, release), `count` times
+//            reload    the same store listed as the message center keeps
+//                      it: the desk through its message window's reload
+//                      (its items), the others into an array of entries
+//                      kept between reloads, `count` times
 //            broadcast one item into a station (empty, or of
 //                      REAL_PATHS_STORE_SIZE items) (lock, open, add, commit,
 //                      stamp, close, release; the desk's through its journal),
@@ -47,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +66,7 @@
 #include "stores/scramble.h"
 #include "stores/news_record.h"
 #include "stores/station_file.h"
+#include "messaging/message_window.h"
 #include "news/stations.h"
 #include "terminal/headless_platform.h"
 #include "sharing/change_stamp.h"
@@ -113,6 +119,8 @@ struct Work {
   std::string station;    // userDir + "/SPORT.DAT"
   terminal::HeadlessPlatform platform;
   console::Console console{platform};
+  // Set for a reload: every listed entry is given to it, as a window gets it.
+  std::function<void(const stores::MessageEntry&)> keep;
   stores::StoredLines lines{stores::PrepareLine("A MESSAGE OF FOUR LINES"), stores::PrepareLine("LINE 2"),
                                stores::PrepareLine("LINE 3"), stores::PrepareLine("")};
   stores::MessageRecord Record(int n) const {
@@ -162,6 +170,28 @@ class Engine {
   virtual int List(Work& w) = 0;
   virtual void Broadcast(Work& w, int n) = 0;
   virtual int Load(Work& w) = 0;
+  // The listing kept as a window keeps it: every entry copied into an array
+  // that stays between reloads (its elements, and their texts' storage,
+  // reused), as many kept as listed.
+  virtual int Reload(Work& w) {
+    std::size_t n = 0;
+    w.keep = [this, &n](const stores::MessageEntry& entry) {
+      if (n < kept_.size()) {
+        kept_[n] = entry;
+      } else {
+        kept_.push_back(entry);
+      }
+      ++n;
+    };
+    List(w);
+    w.keep = nullptr;
+    keptCount_ = n;
+    return static_cast<int>(keptCount_);
+  }
+
+ private:
+  std::vector<stores::MessageEntry> kept_;
+  std::size_t keptCount_ = 0;
 };
 
 // ---------------------------------------------------------------- the desk
@@ -206,7 +236,10 @@ class Desk final : public Engine {
     keyfiles::IndexFile index;
     if (!stores::OpenStore(held.store->Name(), data, index)) Fail("open");
     int count = 0;
-    stores::ListMessages(data, index, [&count](const stores::MessageEntry&) { ++count; });
+    stores::ListMessages(data, index, [&count, &w](const stores::MessageEntry& entry) {
+      if (w.keep) w.keep(entry);
+      ++count;
+    });
     stores::CloseStore(data, index);
     return count;
   }
@@ -224,9 +257,20 @@ class Desk final : public Engine {
     stations_->SetUpStation(w.station, "SPORT");
     return stations_->Window().Count;
   }
+  // The message center's own reload: the listing kept in its window's items.
+  int Reload(Work& w) override {
+    if (window_ == nullptr) {
+      window_ = std::make_unique<messaging::MessageWindow>(w.console);
+      window_->UserDir = w.userDir;
+      window_->MessageDir = w.storeDir;
+    }
+    if (window_->ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) Fail("reload");
+    return window_->Count;
+  }
 
  private:
   std::unique_ptr<news::Stations> stations_;
+  std::unique_ptr<messaging::MessageWindow> window_;
 };
 
 // ---------------------------------------------------------------- SQLite
@@ -273,6 +317,7 @@ class Sqlite final : public Engine {
       stores::MessageRecord record{};
       std::memcpy(record.data(), sqlite3_column_blob(st, 1), record.size());
       stores::ReadMessageRecord(record, sqlite3_column_int(st, 0), entry);
+      if (w.keep) w.keep(entry);
       count += entry.RecNo > 0;
     }
     sqlite3_finalize(st);
@@ -363,6 +408,7 @@ class BerkeleyDb final : public Engine {
       stores::MessageRecord record{};
       std::memcpy(record.data(), v.data, record.size());
       stores::ReadMessageRecord(record, count + 1, entry);
+      if (w.keep) w.keep(entry);
       count += entry.RecNo > 0;
     }
     cursor->close(cursor);
@@ -466,7 +512,8 @@ class Lmdb final : public Engine {
         stores::MessageRecord record{};
         std::memcpy(record.data(), v.mv_data, record.size());
         stores::ReadMessageRecord(record, count + 1, entry);
-        count += entry.RecNo > 0;
+        if (w.keep) w.keep(entry);
+      count += entry.RecNo > 0;
       }
       mdb_cursor_close(cursor);
     }
@@ -552,7 +599,12 @@ int main(int argc, char** argv) {
   const std::string operation = argv[2];
   const int count = std::atoi(argv[3]);
   Work w;
-  w.userDir = argv[4];
+  // The stores live in a short folder beneath the directory given, reached
+  // from inside it: a message center's path is at most 40 characters, and
+  // the directory given (a TMPDIR of any length) must not count against it.
+  std::filesystem::create_directories(argv[4]);
+  if (::chdir(argv[4]) != 0) Fail("cannot enter the directory given");
+  w.userDir = "U";
   w.storeDir = w.userDir + "/B";
   w.station = w.userDir + "/SPORT.DAT";
   std::filesystem::remove_all(w.userDir);
@@ -570,12 +622,12 @@ int main(int argc, char** argv) {
     for (int n = 0; n < std::max(count, StoreSizeGiven()); ++n) engine->Deliver(w, n);
   } else if (operation == "broadcast") {
     for (int n = 0; n < StoreSizeGiven(); ++n) engine->Broadcast(w, n);
-  } else if (operation == "list") {
+  } else if (operation == "list" || operation == "reload") {
     for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
   } else if (operation == "load") {
     for (int n = 0; n < kStationItems; ++n) engine->Broadcast(w, n);
   } else if (operation != "deliver" && operation != "broadcast") {
-    Fail("operation: deliver | delete | list | broadcast | load");
+    Fail("operation: deliver | delete | list | reload | broadcast | load");
   }
 
   int seen = 0;
@@ -585,12 +637,14 @@ int main(int argc, char** argv) {
     if (operation == "deliver") engine->Deliver(w, n);
     else if (operation == "delete") engine->Delete(w, n);
     else if (operation == "list") seen = engine->List(w);
+    else if (operation == "reload") seen = engine->Reload(w);
     else if (operation == "broadcast") engine->Broadcast(w, StoreSizeGiven() + n);  // after the set-up's items
     else seen = engine->Load(w);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Mark("end", operation);
-  if (operation == "list" && count > 0 && seen != kListedMessages) Fail("listing missed messages");
+  if ((operation == "list" || operation == "reload") && count > 0 && seen != kListedMessages)
+    Fail("listing missed messages");
   if (operation == "load" && count > 0 && seen != kStationItems) Fail("station load missed items");
   // The depth of the desk's store index afterwards: the number of pages a
   // delivery reads on its way down.

@@ -28,19 +28,28 @@ log=$(mktemp)
 trap 'rm -f "$log" "$log".*; [ -z "$own_work" ] || rm -rf "$own_work"' EXIT
 
 engines=(desk sqlite bdb lmdb)
-ops=(deliver delete list broadcast load)
+ops=(deliver delete list reload broadcast load)
 # operations per run: for the rate, under strace, under cachegrind
 # (a listing reads REAL_PATHS_STORE_SIZE messages, else 10,000: the rate
 # run lists about 200,000 messages in all)
 listed=${REAL_PATHS_STORE_SIZE:-10000}
 list_runs=$(( 200000 / listed )); [ "$list_runs" -ge 3 ] || list_runs=3
-declare -A rate_n=([deliver]=5000 [delete]=5000 [list]=$list_runs [broadcast]=5000 [load]=200)
-declare -A trace_n=([deliver]=200 [delete]=200 [list]=3 [broadcast]=200 [load]=10)
-declare -A grind_n=([deliver]=200 [delete]=200 [list]=2 [broadcast]=200 [load]=5)
+declare -A rate_n=([deliver]=5000 [delete]=5000 [list]=$list_runs [reload]=$list_runs [broadcast]=5000 [load]=200)
+declare -A trace_n=([deliver]=200 [delete]=200 [list]=3 [reload]=3 [broadcast]=200 [load]=10)
+declare -A grind_n=([deliver]=200 [delete]=200 [list]=2 [reload]=2 [broadcast]=200 [load]=5)
 
 # System calls between the markers, per operation; reads and bytes read.
+# A run that fails stops the script with what the program said.
+failed() {  # what
+  echo "real_paths_compare: $1 failed:" >&2
+  grep -v '^@@ ' "$log.err" >&2 || true
+  exit 1
+}
+run() {  # engine op n
+  "$prog" "$1" "$2" "$3" "$work/$1" 2>"$log.err" || failed "$1 $2"
+}
 trace() {  # engine op n
-  strace -f -qq -o "$log" "$prog" "$1" "$2" "$3" "$work/$1" >"$log.out" 2>/dev/null
+  strace -f -qq -o "$log" "$prog" "$1" "$2" "$3" "$work/$1" >"$log.out" 2>"$log.err" || failed "$1 $2 under strace"
   awk -v n="$3" '
     /write\(2, "@@ begin / { on = 1; next }
     /write\(2, "@@ end /   { on = 0; next }
@@ -60,6 +69,7 @@ grind() {  # engine op n
             "$prog" "$1" "$2" "$3" "$work/$1" 2>&1 >/dev/null | awk '/I +refs:/ { gsub(",", "", $NF); print $NF }')
   base=$(valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
             "$prog" "$1" "$2" 0 "$work/$1" 2>&1 >/dev/null | awk '/I +refs:/ { gsub(",", "", $NF); print $NF }')
+  [ -n "$total" ] && [ -n "$base" ] || { echo "real_paths_compare: $1 $2 under cachegrind failed" >&2; exit 1; }
   awk -v t="$total" -v b="$base" -v n="$3" 'BEGIN { printf "%.0f\n", (t - b) / n }'
 }
 
@@ -67,9 +77,11 @@ declare -A rate calls reads bytes instr
 depth=0
 for op in "${ops[@]}"; do
   for e in "${engines[@]}"; do
-    read -r _ _ _ _ r d < <("$prog" "$e" "$op" "${rate_n[$op]}" "$work/$e" 2>/dev/null)
+    line=$(run "$e" "$op" "${rate_n[$op]}")
+    read -r _ _ _ _ r d <<< "$line"
     rate[$e.$op]=$r
-    read -r c rd by _ < <(trace "$e" "$op" "${trace_n[$op]}")
+    line=$(trace "$e" "$op" "${trace_n[$op]}")
+    read -r c rd by _ <<< "$line"
     [ "$e.$op" = desk.deliver ] && read -r _ _ _ _ _ depth < "$log.out"
     calls[$e.$op]=$c; reads[$e.$op]=$rd; bytes[$e.$op]=$by
     if [ $have_valgrind = 1 ]; then instr[$e.$op]=$(grind "$e" "$op" "${grind_n[$op]}"); else instr[$e.$op]="-"; fi
@@ -90,11 +102,11 @@ for op in "${ops[@]}"; do
   done
 done
 echo
-echo "### Reads of a listing ($listed messages) and of a station load (2000 items)"
+echo "### Reads of a listing and a window's reload ($listed messages) and of a station load (2000 items)"
 echo
 echo "| operation | engine | reads / op | KiB read / op | reads per 4 KiB |"
 echo "|---|---|---:|---:|---:|"
-for op in list load; do
+for op in list reload load; do
   for e in "${engines[@]}"; do
     awk -v op="$op" -v e="$e" -v rd="${reads[$e.$op]}" -v by="${bytes[$e.$op]}" 'BEGIN {
       per = by >= 4096 ? sprintf("%.2f", rd / (by / 4096)) : "- (mapped)";

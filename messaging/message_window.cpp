@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <memory>
 
 #include "platform/beneath.h"
 #include "platform/bytes.h"
 #include "stores/message_store.h"
 #include "windows/stamp_poll.h"
+#include "stores/drop_fold.h"
+#include "stores/drop_folder.h"
+#include "stores/private_network.h"
 
 namespace messaging {
 
@@ -154,7 +159,12 @@ std::unique_ptr<platform::DirectoryHandle> MessageWindow::OpenStoreDirectory() c
 bool MessageWindow::StoreStampChanged() {
   if (!windows::StampPollDue(*this)) return false;
   if (pollDirectory_ == nullptr) pollDirectory_ = OpenStoreDirectory();
-  return pollDirectory_ != nullptr && windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
+  if (pollDirectory_ == nullptr) return false;
+  // Drops waiting in a private store's drop folder are folded in first:
+  // the fold renews the store's stamp, which the read below then sees.
+  if (foldsDrops_ && windows::DropStampChanged(stores::DropGuardOf(pollDirectory_->Name()), *this))
+    (void)stores::FoldDrops(*pollDirectory_);
+  return windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
 }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
@@ -167,6 +177,14 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   }
   // Watched before the load reads the stamp: no change after it is missed.
   windows::WatchStamp(stores::StoreDataName(store->Name()), *this);
+  // In a private network, the messages dropped for this store are taken
+  // in first (none waiting: one look at the drop folder, no lock).
+  foldsDrops_ = stores::IsPrivateNetwork(UserDir);
+  if (foldsDrops_) {
+    windows::WatchDropStamp(stores::DropGuardOf(store->Name()), *this);
+    (void)windows::DropStampChanged(stores::DropGuardOf(store->Name()), *this);
+    (void)stores::FoldDrops(*store);
+  }
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.
   bool started = false;
@@ -200,14 +218,31 @@ void MessageWindow::StartLoad(const std::optional<std::uint64_t>& stamp) {
 }
 
 void MessageWindow::AddLoaded(const stores::MessageEntry& entry) {
-  RecNo = RightAligned(entry.RecNo, 10);
-  Date = entry.Date;
-  Time = entry.Time;
-  Sender = entry.Sender;
-  Recipient = entry.Recipient;
-  Text = entry.Text;
+  // The entry goes straight into its item's bytes: the window's fields get
+  // only the message shown (GoFirst after the load).
+  namespace m = message_item;
   Insert();
-  PutItem(CurrentItem());
+  std::uint8_t* item = CurrentItem();
+  // The record number right-aligned in 10, its digits written from the
+  // right (a positive DataRef has at most 10).
+  if (entry.RecNo > 0) {
+    char recNo[10];
+    std::memset(recNo, ' ', sizeof recNo);
+    std::size_t at = sizeof recNo;
+    auto value = static_cast<std::uint32_t>(entry.RecNo);
+    do {
+      recNo[--at] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && at > 0);
+    platform::StoreCounted<10>(item + m::kRecNo, std::string_view(recNo, sizeof recNo));
+  } else {
+    platform::StoreCounted<10>(item + m::kRecNo, RightAligned(entry.RecNo, 10));
+  }
+  platform::StoreCounted<12>(item + m::kDate, entry.Date);
+  platform::StoreCounted<8>(item + m::kTime, entry.Time);
+  platform::StoreCounted<16>(item + m::kSender, entry.Sender);
+  platform::StoreCounted<16>(item + m::kRecipient, entry.Recipient);
+  platform::StoreCounted<160>(item + m::kText, entry.Text);
 }
 
 bool MessageWindow::DeleteCurrentMessage(std::string* problem) {

@@ -124,6 +124,8 @@ class MessageWindow : public windows::ListWindow {
 
   // The store's directory of the last reload, for the polls.
   std::unique_ptr<platform::DirectoryHandle> pollDirectory_;
+  // The store has a drop folder to fold (a private network), as of the last load.
+  bool foldsDrops_ = false;
 
   stores::DeleteResult lastDelete_ = stores::DeleteResult::kNotHeld;
   std::size_t counterShown_ = 0;  // the length of the counter last drawn

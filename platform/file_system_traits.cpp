@@ -216,9 +216,13 @@ FileSystemTraits TraitsOf(int dirFd, const std::string& directory, std::uint64_t
     if (result != 0) {
       traits = TraitsFrom(std::nullopt, nullptr);
     } else {
+      // The mount table is read only to judge a network file system (its
+      // locks, the name its refusal gives): statfs alone answers for a local
+      // disk, so a short-lived program on one reads no mount table.
       MountEntry mount;
-      const bool mounted = MountOf(ResolvedPath(dirFd, name), &mount);
-      traits = TraitsFrom(static_cast<long>(fs.f_type), mounted ? &mount : nullptr);
+      const long kind = static_cast<long>(fs.f_type);
+      const bool mounted = NetworkKind(kind) && MountOf(ResolvedPath(dirFd, name), &mount);
+      traits = TraitsFrom(kind, mounted ? &mount : nullptr);
       if (mounted && mount.fsType == "fuse.glusterfs")
         traits.staleCacheOptions = GlusterStaleCacheOptions(GlusterTranslators(mount.mountPoint));
       const std::lock_guard<std::mutex> guard(mutex);

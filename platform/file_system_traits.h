@@ -1,6 +1,6 @@
 // What a directory's file system does with the system's files: one record,
-// built once per directory from its statfs kind and its line of the mount
-// table, so that every decision that depends on the kind of file system
+// built once per directory from its statfs kind and, for a network file
+// system, its line of the mount table, so that every decision that depends on the kind of file system
 // reads a field of it and none asks the kind on its own.
 //
 // A local file system (ext4, XFS, Btrfs, tmpfs, overlayfs ...) has one page
@@ -41,7 +41,8 @@ struct FileSystemTraits {
   // The statfs kind (f_type); nothing when it could not be told, and then
   // every field below is that of a network file system.
   std::optional<long> kind;
-  // The mount table's type ("ext4", "fuse.glusterfs"); "" when not known.
+  // The mount table's type of a network file system ("fuse.glusterfs",
+  // "nfs4"); "" for a local disk (not read) and when not known.
   std::string mountType;
   // A network or FUSE file system, whose client may cache pages that
   // another machine has changed since (cached_pages.h drops them).

@@ -22,7 +22,7 @@ int DropExitCodeOf(DeliveryResult result) {
     case DeliveryResult::kIndexMissing: return drop_exit::kIndexMissing;
     case DeliveryResult::kNotWritable: return drop_exit::kNotWritable;
     case DeliveryResult::kRefused: return drop_exit::kRefused;
-    case DeliveryResult::kUnconfirmed: return drop_exit::kRefused;
+    case DeliveryResult::kUnconfirmed: return drop_exit::kUnconfirmed;
     case DeliveryResult::kFailed: return drop_exit::kFailed;
   }
   return drop_exit::kRefused;
@@ -36,6 +36,7 @@ DeliveryResult DeliveryResultOfDropExit(int code) {
     case drop_exit::kIndexMissing: return DeliveryResult::kIndexMissing;
     case drop_exit::kNotWritable: return DeliveryResult::kNotWritable;
     case drop_exit::kFailed: return DeliveryResult::kFailed;
+    case drop_exit::kUnconfirmed: return DeliveryResult::kUnconfirmed;
     default: return DeliveryResult::kRefused;
   }
 }

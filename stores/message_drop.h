@@ -32,7 +32,8 @@ inline constexpr int kUsage = 2;
 inline constexpr int kStoreMissing = 3;
 inline constexpr int kIndexMissing = 4;
 inline constexpr int kNotWritable = 5;
-inline constexpr int kFailed = 6;  // the change failed (damage, a full disk, an I/O error)
+inline constexpr int kFailed = 6;  // the drop failed (a full disk, an I/O error): nothing of it left
+inline constexpr int kUnconfirmed = 7;  // a failed drop could not be taken back: it may be delivered
 inline constexpr int kLockBusy = 75;
 }  // namespace drop_exit
 

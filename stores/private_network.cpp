@@ -39,6 +39,7 @@ std::optional<unsigned> AccountMap::AccountOf(char letter) const {
 std::string FormatAccountMap(const AccountMap& map) {
   std::string text = std::string(kAccountMapTitle) + "\n";
   text += "drop-group " + std::to_string(map.dropGroup) + "\n";
+  if (map.dropLimitGiven) text += "drop-limit " + std::to_string(map.dropLimit) + "\n";
   for (const AccountOfUser& a : map.accounts)
     text += "account " + std::to_string(a.uid) + " " + std::string(1, a.letter) + "\n";
   return text;
@@ -75,6 +76,11 @@ bool ParseAccountMap(const std::string& text, AccountMap* map, std::string* prob
       haveGroup = true;
       continue;
     }
+    if (words.size() == 2 && words[0] == "drop-limit" && !map->dropLimitGiven && Number(words[1], &map->dropLimit) &&
+        map->dropLimit >= 1 && map->dropLimit <= 99999) {
+      map->dropLimitGiven = true;
+      continue;
+    }
     AccountOfUser account;
     if (words.size() == 3 && words[0] == "account" && Number(words[1], &account.uid) && words[2].size() == 1 &&
         words[2][0] >= 'A' && words[2][0] <= 'H') {
@@ -86,7 +92,7 @@ bool ParseAccountMap(const std::string& text, AccountMap* map, std::string* prob
       map->accounts.push_back(account);
       continue;
     }
-    *problem = where + "neither \"drop-group GID\" (once) nor \"account UID LETTER\"";
+    *problem = where + "neither \"drop-group GID\" (once), \"drop-limit N\" (once, 1 to 99999) nor \"account UID LETTER\"";
     return false;
   }
   if (!haveGroup) {

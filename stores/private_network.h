@@ -16,7 +16,9 @@
 //
 // The first line is that text; then one "drop-group GID" line; then one
 // "account UID LETTER" line per user that has an account (letters A to H,
-// each account and each letter at most once). Numbers, not names, so that
+// each account and each letter at most once); at most one "drop-limit N"
+// line sets how many messages may wait in a drop folder (1 to 99999,
+// 10000 without it). Numbers, not names, so that
 // the map means the same on every machine of the network (which must give
 // each account the same uid). The user list's formats are unchanged.
 #pragma once
@@ -39,6 +41,8 @@ struct AccountOfUser {
 
 struct AccountMap {
   unsigned dropGroup = 0;
+  unsigned dropLimit = 10000;  // waiting drops a drop folder holds
+  bool dropLimitGiven = false;
   std::vector<AccountOfUser> accounts;  // in the order of the file
 
   std::optional<char> LetterOf(unsigned uid) const;

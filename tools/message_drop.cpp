@@ -1,10 +1,15 @@
 #include "tools/message_drop.h"
 
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "platform/beneath.h"
 #include "platform/private_access.h"
 #include "platform/text.h"
+#include "keyfiles/engine.h"
+#include "sharing/sync_setting.h"
+#include "stores/drop_folder.h"
 #include "stores/message_drop.h"
 #include "stores/private_network.h"
 #include "stores/scramble.h"
@@ -38,14 +43,6 @@ DropOutcome Refused(const std::string& why) {
   return outcome;
 }
 
-// The names a delivery opens and writes in place in a store directory,
-// each of which must be a plain file with one link where it exists. The
-// journal and the stamp are not among them: the journal is only made new
-// (never through an existing name) and read without following a link,
-// and the stamp is replaced by a rename, which replaces a link itself;
-// both are renamed by other deliveries at any moment, so a look at them
-// before the lock would race those.
-constexpr const char* kStoreFileNames[] = {"Message.dat", "Message.nx1", "Message.lck"};
 
 }  // namespace
 
@@ -101,25 +98,23 @@ DropOutcome DropMessage(const std::string& recipientName, const std::string& inp
     return outcome;
   }
 
+  // Only a message directory and a drop folder of the recipient's account
+  // and the drop group, which let nobody else in, are written to: the drop
+  // program can only search the one and add entries to the other.
   const std::string field = stores::MessageDirOf(recipient->data());
-  const auto store = stores::OpenStoreDirectory(".", field);
-  if (store == nullptr) {
+  if (!stores::StoreDirectoryAllowed(".", field)) {
     outcome.result = stores::DeliveryResult::kStoreMissing;
+    outcome.told = "no message store (" + Utf8FromStored(platform::TrimRight(field)) + ")";
     return outcome;
   }
-  // Only a directory of the recipient's account and the drop group, which
-  // lets nobody else in, is written: whatever the name leads to by now.
+  const std::string messageDir = stores::MessageDirectory(".", field);
+  const std::string folder = stores::DropFolderOf(messageDir);
   platform::FileFacts facts;
-  if (!platform::FactsOfHeld(*store, &facts) || facts.uid != *owner || facts.gid != dropGroup ||
-      (facts.mode & 07) != 0) {
-    outcome.told = "the message directory of " + shownRecipient + " is not private to " + shownRecipient +
-                   "'s account and the drop group";
-    return outcome;
-  }
-  for (const char* name : kStoreFileNames) {
-    if (platform::FactsInHeld(*store, name, &facts) && (!facts.isRegular || facts.links != 1)) {
-      outcome.told = std::string(name) + " in the message directory of " + shownRecipient +
-                     " is not a plain file with one link";
+  for (const std::string& directory : {messageDir, folder}) {
+    if (!platform::FactsOf(directory, &facts) || !facts.isDirectory || facts.isLink || facts.uid != *owner ||
+        facts.gid != dropGroup || (facts.mode & 07) != 0) {
+      outcome.told = "the message directory of " + shownRecipient + " has no drop folder private to " +
+                     shownRecipient + "'s account and the drop group (userprep makes it)";
       return outcome;
     }
   }
@@ -127,9 +122,30 @@ DropOutcome DropMessage(const std::string& recipientName, const std::string& inp
   stores::StoredLines lines;
   for (std::size_t i = 0; i < lines.size(); ++i)
     lines[i] = stores::PrepareLine(input.substr(i * stores::kLineLength, stores::kLineLength));
-  outcome.result = stores::DeliverToStore(*store, stores::Recipient{outcome.recipient, field},
-                                             stores::UserNameOf(sender->data()), lines,
-                                             platform::DateTextOf(now), platform::TimeTextOf(now), &outcome.told);
+  std::random_device random;
+  stores::Drop drop;
+  drop.id = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+  drop.sender = caller;
+  drop.record = stores::BuildMessageRecord(platform::DateTextOf(now).substr(0, 12), platform::TimeTextOf(now),
+                                           stores::UserNameOf(sender->data()), outcome.recipient, lines);
+  std::string told;
+  switch (stores::PutDrop(keyfiles::CurrentFileSystem(), folder, drop, map.dropLimit,
+                          sharing::CurrentSyncPolicy().On(), random(), &told)) {
+    case stores::DropResult::kDropped: outcome.result = stores::DeliveryResult::kDelivered; break;
+    case stores::DropResult::kFull:
+      outcome.result = stores::DeliveryResult::kRefused;
+      outcome.told = "the drop folder of " + shownRecipient + " is full (" + std::to_string(map.dropLimit) +
+                     " messages waiting); try again later";
+      break;
+    case stores::DropResult::kFailed:
+      outcome.result = stores::DeliveryResult::kFailed;
+      outcome.told = told;
+      break;
+    case stores::DropResult::kUnconfirmed:
+      outcome.result = stores::DeliveryResult::kUnconfirmed;
+      outcome.told = told;
+      break;
+  }
   return outcome;
 }
 

@@ -11,7 +11,8 @@
 //
 // It starts from a clean state (no environment, its own umask, only the
 // standard descriptors), checks the network before it trusts it, and
-// delivers through the desk's own change code (tools/message_drop.h).
+// leaves the message in the recipient's drop folder (tools/message_drop.h,
+// stores/drop_folder.h); it never opens the recipient's store.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -44,10 +45,12 @@ constexpr char kHelp[] =
     "network's drop group. Standard input holds the message: four lines of\n"
     "40 characters (code page 437), 160 bytes. --sync: the calling\n"
     "workstation syncs its changes (DESKHALL_SYNC), as SYNC.ON does for all.\n"
-    "Exit status: 0 delivered, 1 refused (see the message), 2 usage error,\n"
-    "3 no message store, 4 the store has no index, 5 the store cannot be\n"
-    "written, 6 the change failed (a damaged store, a full disk, an I/O\n"
-    "error; nothing of it written), 75 the store is busy (try again).\n";
+    "The message is left as one file in the recipient's drop folder, which\n"
+    "the recipient's own programs take into the store.\n"
+    "Exit status: 0 delivered, 1 refused (see the message; a full drop\n"
+    "folder), 2 usage error, 3 no message store, 6 the drop failed (a full\n"
+    "disk, an I/O error; nothing of it left), 7 a failed drop could not be\n"
+    "taken back (it may be delivered).\n";
 
 int Refuse(const std::string& why) {
   std::cerr << kProgram << ": " << platform::ControlBytesVisible(why) << "; nothing delivered\n";

@@ -23,6 +23,7 @@
 #include "stores/result_texts.h"
 #include "stores/network.h"
 #include "stores/message_drop.h"
+#include "stores/drop_fold.h"
 #include "stores/private_network.h"
 
 namespace {
@@ -146,6 +147,16 @@ int Post(const stores::Network& network, std::string sender, const std::vector<s
     std::cout << report.out;
     std::cerr << report.err;
     if (!stores::DeliveryMade(delivery.result)) code = 1;
+  }
+  // Run by a member of a private network: the drops waiting for the
+  // member's own store are taken in, as the member's desk does.
+  if (isPrivate) {
+    const stores::UserRecord* own = tools::FindUserByName(users, sender);
+    const auto store = own == nullptr ? nullptr : stores::OpenStoreDirectory(userDir, stores::MessageDirOf(own->data()));
+    if (store != nullptr) {
+      const std::string told = stores::FoldOutcomeText(stores::FoldDrops(*store));
+      if (!told.empty()) std::cerr << kProgram << ": " << platform::ControlBytesVisible(told) << "\n";
+    }
   }
   return code;
 }

@@ -1,6 +1,12 @@
 #include "tools/private_network_check.h"
 
+#include <optional>
+
 #include "keyfiles/error_report.h"
+#include "stores/drop_fold.h"
+#include "stores/drop_folder.h"
+
+#include "platform/cp437.h"
 #include "platform/directory_list.h"
 #include "platform/private_access.h"
 #include "platform/process_launch.h"
@@ -56,6 +62,32 @@ void Finish(FileReport& report, const std::vector<std::string>& findings, const 
   report.notes.push_back(remedy);
 }
 
+// The drop folder of the message directory `path`: the account's and the
+// drop group's, mode 2730; the drops waiting in it, and each left aside.
+void CheckDropFolder(const std::string& path, const std::optional<unsigned>& account, unsigned dropGroup,
+                     std::vector<std::string>* findings, std::vector<std::string>* notes) {
+  const std::string folder = stores::DropFolderOf(path);
+  platform::FileFacts facts;
+  if (!platform::FactsOf(folder, &facts) || !facts.isDirectory || facts.isLink) {
+    findings->push_back("the drop folder DROP is missing or not a directory");
+    return;
+  }
+  if ((account && facts.uid != *account) || facts.gid != dropGroup || (facts.mode & 07777) != stores::kDropFolderMode)
+    findings->push_back("the drop folder DROP must be the account's and the drop group's with mode 2730: owner " +
+                        std::to_string(facts.uid) + ", group " + std::to_string(facts.gid) + ", mode " +
+                        Octal(facts.mode));
+  std::size_t waiting = 0;
+  std::vector<stores::DropAside> aside;
+  if (!stores::LookAtDrops(path, &waiting, &aside)) {
+    findings->push_back("the drop folder DROP cannot be listed");
+    return;
+  }
+  notes->push_back("drop folder: " + std::to_string(waiting) + (waiting == 1 ? " message" : " messages") +
+                   " waiting to be taken in by its owner");
+  for (const stores::DropAside& drop : aside)
+    notes->push_back("DROP/" + platform::ControlBytesVisible(drop.name) + " is left aside, not taken in: " + drop.why);
+}
+
 }  // namespace
 
 std::string NetworkModeLine(const std::string& userDir) {
@@ -100,11 +132,12 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
         findings.push_back("the message directory is missing or not a directory");
       } else {
         if ((account && facts.uid != *account) || facts.gid != map.dropGroup || (facts.mode & 07) != 0 ||
-            (facts.mode & 02070) != 02070 || (facts.mode & 0700) != 0700)
+            (facts.mode & 02020) != 02000 || (facts.mode & 0700) != 0700)
           findings.push_back("the message directory must be the account's (" +
                              (account ? std::to_string(*account) : std::string("none")) + ") and the drop group's (" +
-                             std::to_string(map.dropGroup) + ") with mode 2770: owner " + std::to_string(facts.uid) +
+                             std::to_string(map.dropGroup) + ") with mode 2750: owner " + std::to_string(facts.uid) +
                              ", group " + std::to_string(facts.gid) + ", mode " + Octal(facts.mode));
+        CheckDropFolder(path, account, map.dropGroup, &findings, &report.notes);
         std::vector<platform::DirectoryEntry> entries;
         const platform::DosCode listed = platform::ListDirectory(path, &entries);
         if (listed != platform::dos::kOk && findings.empty()) {
@@ -116,22 +149,18 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
           continue;
         }
         for (const auto& entry : entries) {
+          if (entry.name == stores::kDropFolderName) continue;
           platform::FileFacts file;
           if (!platform::FactsOf(path + "/" + entry.name, &file)) continue;
+          // The directory lets nobody else in; its files' own bits matter
+          // only to the account and the drop group.
           if (!file.isRegular || file.links != 1)
             findings.push_back(entry.name + " is not a plain file with one link");
-          else if (IsStoreFile(entry.name) && ((account && file.uid != *account) || file.gid != map.dropGroup ||
-                                                (file.mode & 0660) != 0660 || (file.mode & 07117) != 0))
-            // The store itself is the account's: the drop program writes
-            // into it, and a rebuild gives it back; side files are made by
-            // whoever delivered last.
-            findings.push_back(entry.name + " must be the account's (" +
-                               (account ? std::to_string(*account) : std::string("none")) + ") and the drop group's (" +
-                               std::to_string(map.dropGroup) + ") with mode 0660: owner " + std::to_string(file.uid) +
-                               ", group " + std::to_string(file.gid) + ", mode " + Octal(file.mode));
-          else if (file.gid != map.dropGroup || (file.mode & 060) != 060)
-            findings.push_back(entry.name + " must be readable and writable by the drop group (group " +
-                               std::to_string(file.gid) + ", mode " + Octal(file.mode) + ")");
+          else if (IsStoreFile(entry.name) && account && file.uid != *account)
+            // The store itself is the account's, and a rebuild gives it back.
+            findings.push_back(entry.name + " must be the account's (" + std::to_string(*account) + "): owner " +
+                               std::to_string(file.uid) + ", group " + std::to_string(file.gid) + ", mode " +
+                               Octal(file.mode));
         }
       }
       Finish(report, findings, "ok, account " + (account ? std::to_string(*account) : std::string("none")) +

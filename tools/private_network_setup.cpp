@@ -1,5 +1,8 @@
 #include "tools/private_network_setup.h"
 
+#include "platform/file_system.h"
+#include "stores/drop_folder.h"
+
 #include "platform/directory_list.h"
 #include "platform/lock_file.h"
 #include "platform/private_access.h"
@@ -11,7 +14,10 @@ namespace tools {
 
 namespace {
 
-constexpr unsigned kStoreDirectoryMode = 02770;
+// The group (the drop program) may search and read the message directory,
+// never write it: its only way in is the drop folder, where it may add
+// entries and nothing else.
+constexpr unsigned kStoreDirectoryMode = 02750;
 constexpr unsigned kStoreFileMode = 0660;
 
 std::string Code(platform::DosCode code) { return " (DOS error " + std::to_string(code) + ")"; }
@@ -47,6 +53,7 @@ void SettleStore(const std::string& directory, unsigned uid, unsigned gid, std::
   }
   for (const auto& entry : entries) {
     const std::string path = directory + "/" + entry.name;
+    if (entry.name == stores::kDropFolderName) continue;
     const platform::DosCode code = entry.isFile ? platform::GiveFile(path, uid, gid, kStoreFileMode)
                                                 : platform::dos::kAccessDenied;
     if (code != platform::dos::kOk)
@@ -54,6 +61,16 @@ void SettleStore(const std::string& directory, unsigned uid, unsigned gid, std::
   }
   const platform::DosCode code = platform::GiveDirectory(directory, uid, gid, kStoreDirectoryMode);
   if (code != platform::dos::kOk) problems->push_back("cannot give " + directory + " to its account" + Code(code));
+  // The drop folder: made when missing, then given to the account and the
+  // drop group. The drops waiting in it are left as they are.
+  const std::string folder = stores::DropFolderOf(directory);
+  if (!platform::FactsOf(folder, &facts)) (void)platform::FileSystem::Posix().MakeDirectory(folder);
+  if (!platform::FactsOf(folder, &facts) || !facts.isDirectory || facts.isLink) {
+    problems->push_back("the drop folder " + folder + " is not a directory; left alone (remove it)");
+    return;
+  }
+  const platform::DosCode given = platform::GiveDirectory(folder, uid, gid, stores::kDropFolderMode);
+  if (given != platform::dos::kOk) problems->push_back("cannot give " + folder + " to its account" + Code(given));
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 //     root, writable by nobody else (so that no member can swap a store
 //     directory, the list or the map for one of their own);
 //   - each user's message directory: owned by the user's account and the
-//     drop group, mode 2770; the files in it (the store, its lock, stamp
-//     and a journal) the same with mode 0660. A store whose user has no
+//     drop group, mode 2750 (the group may enter, never write); the files
+//     in it (the store, its lock, stamp, fold ledger and a journal) the
+//     same with mode 0660;
+//   - its drop folder "DROP" (stores/drop_folder.h): the account's and the
+//     drop group's, mode 2730 (the group may add entries, never read). A store whose user has no
 //     account is given to root and the drop group, where nobody reads it.
 // Nothing that is a symbolic link or a file with more than one link is
 // given to anyone: it is left alone and named as a problem.

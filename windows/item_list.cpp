@@ -13,7 +13,14 @@ ItemList::ItemList(FileStream& stream) { Load(stream); }
 ItemList::~ItemList() { Clear(); }
 
 void ItemList::Clear() {
-  while (Current != nullptr) Delete();
+  // Nodes are plain data in their blocks: no node is unlinked or destroyed,
+  // the blocks are carved again from the first.
+  Current = nullptr;
+  Count = 0;
+  spare_ = nullptr;
+  nodesLeft_ = 0;
+  nextNode_ = nullptr;
+  blocksUsed_ = 0;
 }
 
 void ItemList::Load(FileStream& stream) {
@@ -52,7 +59,7 @@ void ItemList::Store(FileStream& stream) {
 ItemNode* ItemList::TakeNode() {
   if (ItemSize != nodeItemSize_) {
     // Nodes of another size cannot serve: they stay in their blocks until
-    // the list goes.
+    // the list is cleared or goes.
     spare_ = nullptr;
     nodesLeft_ = 0;
     nodeItemSize_ = ItemSize;
@@ -63,9 +70,18 @@ ItemNode* ItemList::TakeNode() {
   } else {
     constexpr std::size_t kAlign = alignof(ItemNode);
     const std::size_t stride = sizeof(ItemNode) + (ItemSize + kAlign - 1) / kAlign * kAlign;
+    // A block given back by Clear is carved with the stride of today's
+    // item size; one too small for even a node of it is passed over.
+    while (nodesLeft_ == 0 && blocksUsed_ < blocks_.size()) {
+      const Block& block = blocks_[blocksUsed_++];
+      nextNode_ = block.bytes.get();
+      nodesLeft_ = block.size / stride;
+    }
     if (nodesLeft_ == 0) {
-      blocks_.push_back(std::make_unique<std::byte[]>(stride * nextBlockNodes_));
-      nextNode_ = blocks_.back().get();
+      const std::size_t size = stride * nextBlockNodes_;
+      blocks_.push_back(Block{std::make_unique<std::byte[]>(size), size});
+      blocksUsed_ = blocks_.size();
+      nextNode_ = blocks_.back().bytes.get();
       nodesLeft_ = nextBlockNodes_;
       if (nextBlockNodes_ < 1024) nextBlockNodes_ *= 2;
     }

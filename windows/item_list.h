@@ -18,8 +18,12 @@
 // node is kept for the next Insert: a window that is emptied and filled
 // again from its files (a station reloaded after a broadcast) allocates
 // nothing for the items it had, and a first fill allocates once per block
-// (16 nodes, then twice as many each time, up to 1024), not per item. The
-// blocks go when the list goes.
+// (16 nodes, then twice as many each time, up to 1024), not per item.
+// Clear gives every block back at once (nothing is walked or freed per
+// item): the next Inserts carve the blocks again from the first, so a list
+// refilled with as many items as before (the message window's reload)
+// reuses the same memory in the same order. The blocks go when the list
+// goes.
 #pragma once
 
 #include <cstddef>
@@ -70,7 +74,7 @@ class ItemList {
   // The current item's bytes; only asked for when the list is not empty.
   std::uint8_t* CurrentItem() { return Current->Item; }
   const std::uint8_t* CurrentItem() const { return Current->Item; }
-  // Deletes every node.
+  // Empties the list: every node is given back at once, for later Inserts.
   void Clear();
 
   // The ring's state. Current is none exactly when Count is 0.
@@ -82,9 +86,14 @@ class ItemList {
   // A node of ItemSize bytes: a kept one, or one of a new block.
   ItemNode* TakeNode();
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  struct Block {
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t size = 0;
+  };
+  std::vector<Block> blocks_;
+  std::size_t blocksUsed_ = 0;      // blocks_[0..blocksUsed_) are carved
   ItemNode* spare_ = nullptr;       // deleted nodes, chained by Next
-  std::size_t nodesLeft_ = 0;       // unused nodes at the end of the last block
+  std::size_t nodesLeft_ = 0;       // unused nodes at the end of the last carved block
   std::byte* nextNode_ = nullptr;   // the first of them
   std::uint16_t nodeItemSize_ = 0;  // the item size the spare nodes have
   std::size_t nextBlockNodes_ = 16;

@@ -133,6 +133,11 @@ class ListWindow : public ItemList {
   std::uint64_t PollClockMs = ~std::uint64_t{0};
   int StampWatch = 0;
   std::string WatchedStamp;
+  // A second stamp some windows watch beside their own (a private store's
+  // drop folder): its watch, name and the value seen last.
+  int DropWatch = 0;
+  std::string WatchedDropStamp;
+  std::uint64_t KnownDropStamp = 0;
   // The desk's windows whose stamps take turns (windows/stamp_poll.h
   // StampPollTurns); none: the window polls alone.
   StampPollTurns* PollTurns = nullptr;

@@ -75,6 +75,23 @@ void WatchStamp(const std::string& dataFile, ListWindow& window) {
   window.WatchedStamp = window.StampWatch != 0 ? stamp : std::string();
 }
 
+void WatchDropStamp(const std::string& guard, ListWindow& window) {
+  const std::string stamp = sharing::StampFileName(guard);
+  auto& platform = PlatformOf(window);
+  if (window.DropWatch != 0 && stamp == window.WatchedDropStamp && platform.WatchCovers(window.DropWatch)) return;
+  if (window.DropWatch != 0) platform.UnwatchFile(window.DropWatch);
+  window.DropWatch = platform.WatchFile(stamp);
+  window.WatchedDropStamp = window.DropWatch != 0 ? stamp : std::string();
+}
+
+bool DropStampChanged(const std::string& guard, ListWindow& window) {
+  const std::optional<std::uint64_t> value = sharing::ReadStamp(guard);
+  if (!value) return window.KnownDropStamp == 0;
+  if (*value == window.KnownDropStamp) return false;
+  window.KnownDropStamp = *value;
+  return true;
+}
+
 void StampWritten(ListWindow& window) {
   window.PollCount = static_cast<std::uint16_t>(window.PollPeriod - kWriterCheckAdvance);
   // The early check counts from the write, even where the window's clock
@@ -94,7 +111,8 @@ bool StampPollDue(ListWindow& window) {
   bool due;
   if (Watched(window)) {
     // The watch replaces the clock: a change told, or a check asked for.
-    due = platform.TakeFileChange(window.StampWatch) || window.PollCount >= window.PollPeriod;
+    const bool dropped = window.DropWatch != 0 && platform.TakeFileChange(window.DropWatch);
+    due = platform.TakeFileChange(window.StampWatch) || dropped || window.PollCount >= window.PollPeriod;
     window.PollClockMs = now;
   } else {
     // A watch the kernel ended has told its last change (TakeFileChange

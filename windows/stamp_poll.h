@@ -61,6 +61,12 @@ void StartPolling(ListWindow& window);
 // unseen.
 void WatchStamp(const std::string& dataFile, ListWindow& window);
 
+// The same for a second stamp the window watches beside its own (the drop
+// folder of a private store, stores/drop_folder.h): a change of either
+// makes the check due. DropStampChanged reads it and tells whether its
+// value differs from the one seen last (true at the first read).
+void WatchDropStamp(const std::string& guard, ListWindow& window);
+bool DropStampChanged(const std::string& guard, ListWindow& window);
 // The writer's side, after its change renewed a stamp: the window's
 // PollCount becomes PollPeriod - 45, so that it checks 46 polls later.
 void StampWritten(ListWindow& window);

@@ -274,6 +274,12 @@ for entry in "${started[@]}"; do
   fi
 done
 private_list=$(IFS=,; echo "${private_writers[*]}")
+# The drops still waiting in CAROL's drop folder are taken in by CAROL's
+# own msgpost (one message to ALICE) on client 2, as her desk would.
+carol=$(account_of 2)
+setpriv --reuid="$carol" --regid="$((carol + 100))" --clear-groups -- \
+  env -i PATH=/usr/bin:/bin DESKHALL_MSGDROP="$drop_dir/msgdrop" \
+  "$tools/msgpost" --dir "$pnet2" ALICE -- "taking in" >"$netfs_logs/private-fold.log" 2>&1 || private=1
 env NETFS_STORE_DIR="$pnet2/C" NETFS_WRITERS="$private_list" NETFS_COUNT="$messages_each" \
   timeout 120 "$probe" --gtest_filter=NetFs.CheckStore >"$netfs_logs/check-private-store.log" 2>&1 || private=1
 grep -h "^netfs:" "$netfs_logs/check-private-store.log" | sed 's/^netfs:/netfs: private:/' || true

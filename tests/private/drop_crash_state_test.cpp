@@ -2,14 +2,18 @@
 // network, with the sync setting as the calling workstation passes it on
 // (msgdrop --sync, for DESKHALL_SYNC=1) and as the network gives it
 // (SYNC.ON): the delivery runs once with its file calls recorded (as root,
-// with the drop program's checks and change), then every state that a
-// power cut after each call may leave (crash_state_file_system.h) is
-// written out and taken over by the next holder of the store's lock: the
-// store is whole, the earlier message there once, the new one at most once
-// and once after the drop program reported it delivered.
+// with the drop program's checks and its drop file), then every state that
+// a power cut after each call may leave (crash_state_file_system.h) is
+// written out (the drop files given to CAROL, whose msgdrop makes them)
+// and the owner's fold takes it over (as root, the drop may sync the drop
+// folder; a real sender may not read it, and its drop's name then rests
+// on the file's own sync): the store is whole, the earlier
+// message there once, the new one at most once and once after the drop
+// program reported it delivered.
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "platform/program_end.h"
@@ -65,7 +69,8 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
     ++round;
     std::string problem;
     ASSERT_TRUE(tools::EnterPrivateNetwork(Net(), &problem)) << problem;
-    ASSERT_TRUE(Drop(platform::FileSystem::Posix(), old)) << c.name;
+    ASSERT_EQ(DropAs(kCarol, {"net", "BOB"}, Message(old)).code, 0) << c.name;
+    ASSERT_EQ(FoldAs('B'), 0) << c.name;
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
     sharing::UseSyncPolicy(c.policy);
@@ -89,6 +94,12 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
         crashstate::Materialize(disk, dir_.File("state"));
         ASSERT_EQ(::chdir(dir_.File("state").c_str()), 0);
         try {
+          for (const auto& entry : std::filesystem::directory_iterator("B/DROP")) {
+            if (stores::DropSlotOf(entry.path().filename().string())) {
+              ASSERT_EQ(::chown(entry.path().c_str(), kCarol, kDropGroup), 0);
+            }
+          }
+          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(*store);
           sharedcheck::AsNextHolder("B/Message.dat");
           EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
           const auto texts = sharedcheck::ListedTexts("B");

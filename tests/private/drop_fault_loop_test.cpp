@@ -1,12 +1,15 @@
-// The fault and kill loops of the change code, through the drop program:
-// for N = 1, 2, ... until the delivery completes, the drop program's
-// delivery (its checks, the map, the user list, the change) runs with the
-// drop program's credentials (CAROL's account, the drop group) in a child
-// process, and its N-th file call fails (disk read error, disk write
-// error, a full disk) or its N-th write kills it. After each N the next
-// holder of the lock finds BOB's store whole, every earlier message there
-// once, the interrupted one whole or absent (present when reported), and
-// the next delivery through the real drop program works.
+// The fault and kill loops of a private delivery, both halves of it:
+// for N = 1, 2, ... until the work completes, it runs in a child process
+// and its N-th file call fails (disk read error, disk write error, a full
+// disk) or its N-th write kills it.
+//  - The drop (its checks, the map, the user list, the drop file, the
+//    folder's stamp) with the drop program's credentials (CAROL's account,
+//    the drop group). After each N the owner's fold finds BOB's store
+//    whole, every earlier message there once, the interrupted one once or
+//    absent (present when reported), and the next drop works.
+//  - The owner's fold (BOB's account) of drops waiting. After each N a
+//    clean fold leaves every message in the store exactly once, the store
+//    whole and the drop folder empty.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +114,84 @@ class DropFaultLoopTest : public PrivateNetworkTest {
   std::vector<std::string> kept_;
   int next_ = 0;
 };
+
+// The fold with its N-th call failing, or killed at its N-th write.
+class FoldFaultLoopTest : public PrivateNetworkTest {
+ protected:
+  int FoldInChild(const std::function<void(FaultFileSystem&)>& arm) {
+    const std::string net = Net();
+    return AsAccount(kBob, [&] {
+      keyfiles::KeyFilesInit();
+      FaultFileSystem faults(platform::FileSystem::Posix());
+      arm(faults);
+      keyfiles::UseFileSystem(faults);
+      int code = 0;
+      try {
+        const auto store = stores::OpenStoreDirectory(net, "B");
+        if (store == nullptr) return 101;
+        if (stores::FoldDrops(*store).folded > 0) code |= kReported;
+      } catch (const platform::ProgramEnd&) {
+        code |= kEnded;
+      }
+      if (faults.Tripped()) code |= kTripped;
+      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      return code;
+    });
+  }
+
+  // Two drops waiting, then the faulted fold, then a clean one.
+  bool Round(const std::string& where, const std::function<void(FaultFileSystem&)>& arm, int* result) {
+    const std::string first = "A " + std::to_string(++next_), second = "B " + std::to_string(next_);
+    EXPECT_EQ(DropAs(kCarol, {"net", "BOB"}, Message(first)).code, 0) << where;
+    EXPECT_EQ(DropAs(kAlice, {"net", "BOB"}, Message(second)).code, 0) << where;
+    *result = FoldInChild(arm);
+    std::size_t left = 0;
+    std::vector<stores::DropAside> unfolded;
+    (void)stores::LookAtDrops(Store('B'), &left, &unfolded);
+    const std::string after = where + " (fold " + std::to_string(*result) + ", " + std::to_string(left) + " waiting)";
+    sharedcheck::AsNextHolder(Store('B') + "/Message.dat");
+    EXPECT_EQ(FoldAs('B'), 0) << after;
+    kept_.push_back(first);
+    kept_.push_back(second);
+    const auto texts = sharedcheck::ListedTexts(Store('B'));
+    for (const auto& text : kept_) EXPECT_EQ(CountOf(texts, text), 1) << after << ": " << text;
+    EXPECT_EQ(sharedcheck::StoreProblem(Store('B')), "") << where;
+    std::size_t waiting = 0;
+    std::vector<stores::DropAside> aside;
+    EXPECT_TRUE(stores::LookAtDrops(Store('B'), &waiting, &aside)) << where;
+    EXPECT_EQ(waiting, 0u) << where;
+    EXPECT_TRUE(aside.empty()) << where;
+    return !HasFailure();
+  }
+
+  std::vector<std::string> kept_;
+  int next_ = 0;
+};
+
+TEST_F(FoldFaultLoopTest, AFoldTakesEveryDropInOnceWhateverFails) {
+  for (const platform::DosCode code : {platform::dos::kDiskReadError, platform::dos::kDiskWriteError, kFullDisk}) {
+    for (int n = 1; n <= kCallLimit; ++n) {
+      const std::string where = "code " + std::to_string(code) + ", call " + std::to_string(n);
+      int result = 0;
+      if (!Round(where, [&](FaultFileSystem& f) { f.Arm(FaultFileSystem::Call::kAny, n, code); }, &result)) return;
+      ASSERT_LT(result, 8) << where;
+      if ((result & kTripped) == 0) break;
+      ASSERT_LT(n, kCallLimit) << where << ": never completed";
+    }
+  }
+  for (int n = 1; n <= kCallLimit; ++n) {
+    const std::string where = "killed at write " + std::to_string(n);
+    int result = 0;
+    if (!Round(where, [n](FaultFileSystem& f) {
+          f.OnWrite([n](int count) {
+            if (count == n) ::raise(SIGKILL);
+          });
+        }, &result))
+      return;
+    if (result >= 0) return;  // not killed: the fold ran to its end
+  }
+  ADD_FAILURE() << "never completed";
+}
 
 TEST_F(DropFaultLoopTest, ADeliveryThroughTheDropProgramIsAllOrNothing) {
   for (const platform::DosCode code : {platform::dos::kDiskReadError, platform::dos::kDiskWriteError, kFullDisk}) {

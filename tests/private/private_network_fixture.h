@@ -29,6 +29,8 @@
 
 #include "keyfiles/engine.h"
 #include "platform/process_launch.h"
+#include "stores/drop_fold.h"
+#include "stores/drop_folder.h"
 #include "stores/message_drop.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/shared_files_check.h"
@@ -184,8 +186,31 @@ class PrivateNetworkTest : public ::testing::Test {
   static std::string Message(const std::string& first) {
     return stores::DropInput({first, "", "", ""});
   }
-  // The first lines of a store's messages, read as root.
-  std::vector<std::string> Texts(char letter) const { return sharedcheck::ListedTexts(Store(letter)); }
+  static unsigned OwnerOf(char letter) { return letter == 'A' ? kAlice : letter == 'B' ? kBob : kCarol; }
+  // The owner's fold of the drops waiting for the store of `letter`, as
+  // the owner's account: 0 when it ran (folded or nothing waiting), else
+  // 20 + the result.
+  int FoldAs(char letter) const {
+    const std::string net = Net();
+    const std::string field(1, letter);
+    return AsAccount(OwnerOf(letter), [&] {
+      keyfiles::KeyFilesInit();
+      const auto store = stores::OpenStoreDirectory(net, field);
+      if (store == nullptr) return 10;
+      const stores::FoldOutcome outcome = stores::FoldDrops(*store);
+      if (outcome.result == stores::FoldOutcome::Result::kNone ||
+          outcome.result == stores::FoldOutcome::Result::kFolded)
+        return 0;
+      ADD_FAILURE() << outcome.problem;
+      return 20 + static_cast<int>(outcome.result);
+    });
+  }
+  // The first lines of a store's messages, read as root once its owner
+  // has taken in the drops waiting.
+  std::vector<std::string> Texts(char letter) const {
+    EXPECT_EQ(FoldAs(letter), 0) << "the fold of " << letter;
+    return sharedcheck::ListedTexts(Store(letter));
+  }
 
   testsupport::TempDir dir_;
 };

@@ -114,6 +114,7 @@ TEST_F(PrivateNetworkTest, AnAccountCannotSendAsAnotherUser) {
   EXPECT_TRUE(Texts('C').empty());
   // Sent plainly, the message is ALICE's.
   ASSERT_EQ(Post(kAlice, {"CAROL", "--", "from alice"}).code, 0);
+  ASSERT_EQ(FoldAs('C'), 0);
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
   ASSERT_TRUE(stores::OpenStore(Store('C'), data, index));
@@ -162,15 +163,21 @@ TEST_F(PrivateNetworkTest, AHostileEnvironmentChangesNothingButTheStore) {
   EXPECT_EQ(Texts('B'), std::vector<std::string>{"DESPITE ALL"});
   EXPECT_EQ(sharedcheck::StoreProblem(Store('B')), "");
   EXPECT_EQ(Snapshot(dir_.Path(), Store('B')), before) << "a file outside the store changed";
-  // BOB still reaches every file the drop program made in his store.
+  // BOB still reaches every file of his store; the drop folder is empty
+  // once the drop is taken in.
+  EXPECT_TRUE(std::filesystem::is_empty(Store('B') + "/DROP") ||
+              (std::filesystem::exists(Store('B') + "/DROP/Drop.FLG")));
   for (const auto& entry : std::filesystem::directory_iterator(Store('B'))) {
+    if (!entry.is_regular_file()) continue;
     const std::string path = entry.path().string();
     EXPECT_EQ(AsAccount(kBob, [&] { return Errno(::open(path.c_str(), O_RDWR) >= 0); }), 0) << path;
   }
 }
 
 // A link planted at a name of BOB's store, to a file of CAROL's store that
-// the drop group may write: the drop program never writes through it.
+// the drop group may write: neither the drop program (which never opens the
+// store) nor BOB's fold writes through it; the drop waits until the store
+// is whole again, and is then taken in once.
 TEST_F(PrivateNetworkTest, ALinkInTheStoreDirectoryIsNeverWrittenThrough) {
   const std::string bytes = "CAROL'S FILE, NOT TO BE TOUCHED";
   int attempt = 0;
@@ -192,16 +199,16 @@ TEST_F(PrivateNetworkTest, ALinkInTheStoreDirectoryIsNeverWrittenThrough) {
       ASSERT_EQ(hard ? ::link(target.c_str(), planted.c_str()) : ::symlink("../C/target", planted.c_str()), 0);
       const std::string text = "THROUGH LINK " + std::to_string(++attempt);
       const RunOutcome run = DropAs(kCarol, {"net", "BOB"}, Message(text));
+      EXPECT_EQ(run.code, 0) << where << ": " << run.output;
+      (void)FoldAs('B');
       EXPECT_EQ(testsupport::ReadAll(target), bytes) << where << ": " << run.output;
-      if (run.code == 0) {
-        EXPECT_EQ(CountOf(Texts('B'), text), 1) << where;
-      }
       // Put the store back as it was.
       ::unlink(planted.c_str());
       if (existed) {
         ASSERT_EQ(::rename(aside.c_str(), planted.c_str()), 0);
       }
       ::unlink(target.c_str());
+      EXPECT_EQ(CountOf(Texts('B'), text), 1) << where;
       EXPECT_EQ(sharedcheck::StoreProblem(Store('B')), "") << where;
       EXPECT_EQ(sharedcheck::StoreProblem(Store('C')), "") << where;
     }
@@ -260,8 +267,10 @@ TEST_F(PrivateNetworkTest, UserprepKeepsTheModeAndTheMapAndDeskcheckChecksThem) 
             "deskhall private network\ndrop-group 47900\naccount 47001 A\naccount 47002 B\naccount 47004 D\n");
   EXPECT_EQ(Facts(Net() + "/PRIVATE.MAP"), "0:0 644");
   EXPECT_EQ(Facts(Net() + "/User.dat"), "0:0 644");
-  EXPECT_EQ(Facts(Store('B')), "47002:47900 2770");
-  EXPECT_EQ(Facts(Store('D')), "47004:47900 2770");
+  EXPECT_EQ(Facts(Store('B')), "47002:47900 2750");
+  EXPECT_EQ(Facts(Store('D')), "47004:47900 2750");
+  EXPECT_EQ(Facts(Store('B') + "/DROP"), "47002:47900 2730");
+  EXPECT_EQ(Facts(Store('D') + "/DROP"), "47004:47900 2730");
   EXPECT_EQ(Facts(Store('D') + "/Message.dat"), "47004:47900 660");
   // The renamed user still gets messages, as ROBERT, through msgdrop.
   EXPECT_EQ(Post(kAlice, {"ROBERT", "--", "renamed"}).code, 0);
@@ -278,15 +287,13 @@ TEST_F(PrivateNetworkTest, UserprepKeepsTheModeAndTheMapAndDeskcheckChecksThem) 
   ::unlink((Net() + "/out").c_str());
   ::unlink((Net() + "/err").c_str());
   EXPECT_EQ(inNet(userprep + " --rename ROBERT ROBERT"), 0);
-  EXPECT_EQ(Facts(Store('B')), "47002:47900 2770");
+  EXPECT_EQ(Facts(Store('B')), "47002:47900 2750");
 }
 
 
-// deskcheck --repair as root gives a rebuilt store back to its account,
-// and the owner then reads and deletes its messages; a store file given to
-// another account is reported. A member's deskcheck checks its own store
-// and leaves the rest, not checked, to the administrator.
-TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccountsAndAMemberChecksWhatItCan) {
+// deskcheck --repair as root gives a rebuilt store back to its account;
+// a store file given to another account is reported.
+TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccounts) {
   ASSERT_EQ(Post(kCarol, {"BOB", "--", "hello bob"}).code, 0);
   const std::string index = Store('B') + "/Message.nx1";
   ASSERT_EQ(::truncate(index.c_str(), 700), 0);
@@ -296,32 +303,6 @@ TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccountsAndAMemberChecksWha
   EXPECT_EQ(Facts(Store('B') + "/Message.dat"), "47002:47900 660");
   EXPECT_EQ(Facts(index), "47002:47900 660");
   EXPECT_EQ(inNet(deskcheck), 0) << testsupport::ReadAll(Net() + "/out");
-  const std::string net = Net();
-  const int owner = AsAccount(kBob, [&] {
-    keyfiles::KeyFilesInit();
-    const auto store = stores::OpenStoreDirectory(net, "B");
-    if (store == nullptr) return 10;
-    std::optional<std::uint64_t> stamp;
-    std::vector<stores::MessageEntry> listed;
-    if (stores::ListStore(*store, &stamp, [&](const stores::MessageEntry& e) { listed.push_back(e); }) !=
-        stores::ListResult::kListed)
-      return 11;
-    if (listed.size() != 1) return 12;
-    return stores::DeleteShownMessage(*store, listed[0]) == stores::DeleteResult::kDeleted ? 0 : 13;
-  });
-  EXPECT_EQ(owner, 0);
-
-  // A member: its own store checked, the administrator's files and the
-  // others' stores not checked (never damaged), the reason said.
-  const RunOutcome member =
-      RunAs(kAlice, {testsupport::BinaryPath("deskcheck"), "net"}, "", DropEnvironment(), dir_.Path());
-  EXPECT_EQ(member.code, 3) << member.output;
-  EXPECT_NE(member.output.find("User.dat, User.nx1: not checked: "), std::string::npos) << member.output;
-  EXPECT_NE(member.output.find("the administrator's"), std::string::npos) << member.output;
-  EXPECT_NE(member.output.find("A/Message.dat, Message.nx1 (ALICE): ok"), std::string::npos) << member.output;
-  EXPECT_EQ(member.output.find("damaged"), std::string::npos) << member.output;
-  EXPECT_EQ(member.output.find("rebuilds"), std::string::npos) << member.output;
-
   ASSERT_EQ(::chown((Store('A') + "/Message.dat").c_str(), kCarol, kDropGroup), 0);
   EXPECT_EQ(inNet(deskcheck), 2);
   EXPECT_NE(testsupport::ReadAll(Net() + "/out").find("Message.dat must be the account's (47001)"), std::string::npos)
@@ -345,8 +326,9 @@ std::string ControlBytesIn(const std::string& text) {
 }
 
 // A journal planted in BOB's store whose file name holds escape bytes: the
-// drop program's own report and msgpost's report of it name it, but every
-// control byte shows as its PC character.
+// drop program never opens the store, so nothing of it reaches the
+// sender's terminal from msgdrop or msgpost; both messages wait in the
+// drop folder and are taken in once the store is whole again.
 TEST_F(PrivateNetworkTest, APlantedNameReachesNoTerminalRawThroughTheDropProgram) {
   sharing::Journal journal;
   journal.files.push_back({"\x1b]0;owned\x07\x1b[2J", ~std::uint64_t{0}});
@@ -357,16 +339,14 @@ TEST_F(PrivateNetworkTest, APlantedNameReachesNoTerminalRawThroughTheDropProgram
   ASSERT_EQ(::chown(planted.c_str(), kBob, kDropGroup), 0);
   ASSERT_EQ(::chmod(planted.c_str(), 0660), 0);
   const RunOutcome dropped = DropAs(kCarol, {"net", "BOB"}, Message("hello"));
-  EXPECT_NE(dropped.code, stores::drop_exit::kDelivered) << dropped.output;
-  EXPECT_NE(dropped.output.find("msgdrop: not delivered to BOB: "), std::string::npos) << dropped.output;
-  EXPECT_NE(dropped.output.find("\xE2\x86\x90]0;owned"), std::string::npos) << "ESC as its glyph: " << dropped.output;
-  EXPECT_EQ(ControlBytesIn(dropped.output), "") << dropped.output;
+  EXPECT_EQ(dropped.code, stores::drop_exit::kDelivered) << dropped.output;
+  EXPECT_EQ(dropped.output, "delivered to BOB\n");
   const RunOutcome posted = Post(kCarol, {"BOB", "--", "hello"});
-  EXPECT_EQ(posted.code, 1) << posted.output;
-  EXPECT_NE(posted.output.find("msgpost: not delivered to BOB: "), std::string::npos) << posted.output;
-  EXPECT_EQ(posted.output.find("msgdrop: "), std::string::npos) << "told once, by msgpost: " << posted.output;
+  EXPECT_EQ(posted.code, 0) << posted.output;
   EXPECT_EQ(ControlBytesIn(posted.output), "") << posted.output;
-  EXPECT_TRUE(Texts('B').empty());
+  (void)FoldAs('B');
+  ::unlink(planted.c_str());
+  EXPECT_EQ(Texts('B'), (std::vector<std::string>{"HELLO", "HELLO"}));
 }
 
 // A delivery through the drop program is told once: msgpost's

@@ -109,7 +109,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   static bool SameStamp(const platform::StampIdentity& a, const platform::StampIdentity& b) {
     return a.inode == b.inode && a.seconds == b.seconds && a.nanoseconds == b.nanoseconds && a.size == b.size;
   }
+  // None for a program without a stamp, or a stamp that does not read.
   static std::optional<platform::StampIdentity> StampOf(const std::string& name) {
+    if (name.empty()) return std::nullopt;
     platform::StampIdentity identity;
     if (platform::ReadStampFile(name, &identity) != platform::dos::kOk) return std::nullopt;
     return identity;
@@ -142,7 +144,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     // A renewal makes the stamp's length one more (in place, or a new file
     // of that length): a state whose stamp has the old inode and the old
     // length is one with the old stamp.
-    const auto initial = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
+    const auto initial = StampOf(program.stamp);
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
     crashstate::SyncDroppingFileSystem dropper(recorder, variant.droppedSync);
@@ -195,11 +197,11 @@ class CrashStateTest : public msgnews::MsgNewsTest {
           ADD_FAILURE() << where << ": cannot enter the state";
           break;
         }
-        const auto before = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
+        const auto before = StampOf(program.stamp);
         const bool oldStamp = oldStampInode && (!initial || (before && before->size == initial->size));
         try {
           if (!program.guarded.empty()) sharedcheck::AsNextHolder(program.guarded);
-          const auto after = program.stamp.empty() ? std::nullopt : StampOf(program.stamp);
+          const auto after = StampOf(program.stamp);
           const bool renewed = before.has_value() != after.has_value() || (before && after && !SameStamp(*before, *after));
           program.check(acknowledgedHere, oldStamp, renewed, where);
         } catch (const platform::ProgramEnd&) {

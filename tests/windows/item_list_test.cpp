@@ -200,5 +200,37 @@ TEST(ItemListNodesTest, EmptiedListReusesItsNodesZeroedAndNeverOfAnotherSize) {
   EXPECT_EQ(list.Count, 50);
 }
 
+// Clear gives the blocks back whole and the next fill carves them again
+// with the stride of its own item size: whatever the sizes and counts of
+// the fills before, every live item keeps its own bytes (no two overlap)
+// and the ring holds them in order.
+TEST(ItemListNodesTest, RefillsAfterClearKeepEveryItemWhole) {
+  struct Fill {
+    std::uint16_t itemSize;
+    int count;
+  };
+  const Fill fills[] = {{228, 100}, {228, 100}, {16, 700}, {500, 60}, {1, 3000}, {228, 0}, {228, 1500}, {60, 40}};
+  ItemList list;
+  for (const Fill& fill : fills) {
+    list.Clear();
+    ASSERT_EQ(list.Count, 0);
+    ASSERT_EQ(list.Current, nullptr);
+    list.ItemSize = fill.itemSize;
+    for (int i = 0; i < fill.count; ++i) {
+      list.Insert();
+      for (std::uint16_t b = 0; b < fill.itemSize; ++b) ASSERT_EQ(list.CurrentItem()[b], 0) << fill.itemSize;
+      std::memset(list.CurrentItem(), static_cast<int>(i % 251) + 1, fill.itemSize);
+    }
+    ASSERT_EQ(list.Count, fill.count);
+    list.Next();  // from the last inserted to the first
+    for (int i = 0; i < fill.count; ++i) {
+      const std::uint8_t expected = static_cast<std::uint8_t>(i % 251 + 1);
+      for (std::uint16_t b = 0; b < fill.itemSize; ++b)
+        ASSERT_EQ(list.CurrentItem()[b], expected) << "size " << fill.itemSize << " item " << i << " byte " << b;
+      list.Next();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace windows
