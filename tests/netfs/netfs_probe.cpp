@@ -180,8 +180,9 @@ TEST(NetFs, StampTwoChangesInOneSecond) {
   if (writerSide.empty() || readerSide.empty()) GTEST_SKIP() << "NETFS_STAMP_WRITER/READER not set";
   ASSERT_EQ(platform::ReplaceStampFile(writerSide), platform::dos::kOk);
   // Two writes at once, well within one second of the file system's clock:
-  // each renewal's time is later than the last one's, on a file system
-  // with whole seconds too (the second then goes to the next second).
+  // each renewal is a change (the stamp's length is one more each time),
+  // on a file system with whole seconds too, and its time is the clock's,
+  // never ahead of it.
   platform::StampIdentity before, first, second;
   ASSERT_EQ(platform::ReadStampFile(readerSide, &before), platform::dos::kOk);
   ASSERT_EQ(platform::ReplaceStampFile(writerSide), platform::dos::kOk);
@@ -192,12 +193,13 @@ TEST(NetFs, StampTwoChangesInOneSecond) {
               first.nanoseconds == 0 && second.nanoseconds == 0 ? "in whole seconds" : "with nanoseconds",
               static_cast<long long>(first.seconds), static_cast<long long>(first.nanoseconds),
               static_cast<long long>(second.seconds), static_cast<long long>(second.nanoseconds));
-  EXPECT_FALSE(first.inode == second.inode && first.nanoseconds == second.nanoseconds &&
-               first.seconds == second.seconds)
-      << "two writes at once look alike on the writing client";
-  EXPECT_TRUE(second.seconds > first.seconds ||
-              (second.seconds == first.seconds && second.nanoseconds > first.nanoseconds))
-      << "the second renewal is not later than the first";
+  const auto same = [](const platform::StampIdentity& a, const platform::StampIdentity& b) {
+    return a.inode == b.inode && a.size == b.size && a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+  };
+  EXPECT_FALSE(same(first, second)) << "two writes at once look alike on the writing client";
+  EXPECT_EQ(second.size, first.size + 1) << "the second renewal does not count one more";
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  EXPECT_LE(second.seconds, now + 2) << "the stamp's time runs ahead of the clock";
   // The other client: each write is a change there too. It may see it
   // only after its attribute time: wait at most 3 s. First the poll's read
   // (one status call, answered from what the name's lookup brought), then
@@ -207,8 +209,7 @@ TEST(NetFs, StampTwoChangesInOneSecond) {
   bool polledSecond = false;
   for (int i = 0; i < 300 && !polledSecond; ++i) {
     ASSERT_EQ(platform::StatStampFile(readerSide, &polled), platform::dos::kOk);
-    polledSecond = polled.inode == second.inode && polled.seconds == second.seconds &&
-                   polled.nanoseconds == second.nanoseconds;
+    polledSecond = same(polled, second);
     if (!polledSecond) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(polledSecond) << "the poll's read on the other client never saw the second write";
@@ -221,13 +222,13 @@ TEST(NetFs, StampTwoChangesInOneSecond) {
   bool changed = false;
   for (int i = 0; i < 300 && !changed; ++i) {
     ASSERT_EQ(platform::ReadStampFile(readerSide, &seen), platform::dos::kOk);
-    changed = seen.inode != before.inode || seen.seconds != before.seconds || seen.nanoseconds != before.nanoseconds;
+    changed = !same(seen, before);
     if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(changed) << "the other client never saw the two writes";
-  EXPECT_EQ(seen.inode, second.inode) << "the other client sees the second write";
+  EXPECT_TRUE(same(seen, second)) << "the other client sees the second write";
   std::printf("netfs: two stamp writes at once: %s on the other client\n",
-              changed && seen.inode == second.inode ? "seen as a change" : "NOT seen");
+              changed && same(seen, second) ? "seen as a change" : "NOT seen");
 }
 
 #ifdef DESKHALL_HAVE_VTERM
