@@ -53,6 +53,14 @@ struct FileTime {
 // What the open of a file saw of it, from its own look at what opened
 // (the look that makes sure it is a regular file): kept, so that no second
 // status call asks it again.
+// Who owns a file and its permission bits (07777).
+struct FileOwner {
+  unsigned uid = 0;
+  unsigned gid = 0;
+  unsigned mode = 0;
+  bool operator==(const FileOwner&) const = default;
+};
+
 struct OpenedFile {
   FileIdentity identity;
   std::uint64_t size = 0;  // the length when it opened
@@ -123,6 +131,19 @@ class File {
   virtual bool SeenAtOpen(OpenedFile* seen) {
     (void)seen;
     return false;
+  }
+  // The file's owner, group and bits, from the open handle. A file system
+  // without owners (a test's memory) gives kInvalidFunction.
+  virtual DosCode OwnerOf(FileOwner* owner) {
+    (void)owner;
+    return dos::kInvalidFunction;
+  }
+  // Gives the open file to `owner` (owner and group first, then the bits,
+  // since a change of owner clears the set-id bits). kAccessDenied where
+  // this account may not; kInvalidFunction as for OwnerOf.
+  virtual DosCode GiveTo(const FileOwner& owner) {
+    (void)owner;
+    return dos::kInvalidFunction;
   }
 };
 

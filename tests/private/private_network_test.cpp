@@ -290,6 +290,25 @@ TEST_F(PrivateNetworkTest, UserprepKeepsTheModeAndTheMapAndDeskcheckChecksThem) 
   EXPECT_EQ(Facts(Store('B')), "47002:47900 2750");
 }
 
+
+// deskcheck --repair as root gives a rebuilt store back to its account;
+// a store file given to another account is reported.
+TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccounts) {
+  ASSERT_EQ(Post(kCarol, {"BOB", "--", "hello bob"}).code, 0);
+  const std::string index = Store('B') + "/Message.nx1";
+  ASSERT_EQ(::truncate(index.c_str(), 700), 0);
+  const std::string deskcheck = "env DESKHALL_MSGDROP='" + Drop() + "' " + testsupport::Tool("deskcheck");
+  const auto inNet = [&](const std::string& command) { return testsupport::RunIn(Net(), command); };
+  EXPECT_EQ(inNet(deskcheck + " --repair"), 1) << testsupport::ReadAll(Net() + "/out");
+  EXPECT_EQ(Facts(Store('B') + "/Message.dat"), "47002:47900 660");
+  EXPECT_EQ(Facts(index), "47002:47900 660");
+  EXPECT_EQ(inNet(deskcheck), 0) << testsupport::ReadAll(Net() + "/out");
+  ASSERT_EQ(::chown((Store('A') + "/Message.dat").c_str(), kCarol, kDropGroup), 0);
+  EXPECT_EQ(inNet(deskcheck), 2);
+  EXPECT_NE(testsupport::ReadAll(Net() + "/out").find("Message.dat must be the account's (47001)"), std::string::npos)
+      << testsupport::ReadAll(Net() + "/out");
+}
+
 }  // namespace
 }  // namespace privatenet
 
