@@ -137,9 +137,11 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
                              (account ? std::to_string(*account) : std::string("none")) + ") and the drop group's (" +
                              std::to_string(map.dropGroup) + ") with mode 2750: owner " + std::to_string(facts.uid) +
                              ", group " + std::to_string(facts.gid) + ", mode " + Octal(facts.mode));
-        CheckDropFolder(path, account, map.dropGroup, &findings, &report.notes);
+        // A member's deskcheck cannot look into another's store (nor its drop
+        // folder): what it cannot read is not checked, never damage.
         std::vector<platform::DirectoryEntry> entries;
         const platform::DosCode listed = platform::ListDirectory(path, &entries);
+        if (listed == platform::dos::kOk) CheckDropFolder(path, account, map.dropGroup, &findings, &report.notes);
         if (listed != platform::dos::kOk && findings.empty()) {
           // A member's deskcheck: another's store is not to be looked into.
           report.state = FileState::kNotChecked;

@@ -309,6 +309,18 @@ TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccounts) {
       << testsupport::ReadAll(Net() + "/out");
 }
 
+// A member's deskcheck of a sound private network: the other members'
+// stores and drop folders, which it may not look into, and the
+// administrator's user list are not checked (exit 3), never damage.
+TEST_F(PrivateNetworkTest, AMembersDeskcheckLeavesTheOthersStoresNotChecked) {
+  const RunOutcome run = RunAs(kAlice, {testsupport::BinaryPath("deskcheck"), "net"}, "", DropEnvironment(), dir_.Path());
+  EXPECT_EQ(run.code, 3) << run.output;
+  EXPECT_EQ(run.output.find("not private"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("deskcheck: damage left"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("B/ (BOB, private): not checked"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("A/Message.dat, Message.nx1 (ALICE): ok"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace privatenet
 
