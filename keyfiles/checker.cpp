@@ -25,6 +25,8 @@ struct FileView {
   std::function<bool(std::int32_t, std::int32_t*)> readLink;
   // A page in memory layout.
   std::function<bool(std::int32_t, PageImage&)> readPage;
+  // Notes a read that failed in the file system.
+  std::function<void(platform::DosCode)> readFailed;
 };
 
 bool Fail(std::string* problem, const std::string& text) {
@@ -179,38 +181,53 @@ void CrossCheck(const std::vector<std::uint8_t>& dataState, const std::vector<st
   }
 }
 
-// Reads a closed file's header; sets up `view` reading from `file`.
+// Reads a closed file's header; sets up `view` reading from `file`. Where
+// the file cannot be opened or read (not a finding on its bytes), the
+// file system's code goes to `readFailure` (when given) as well.
 bool ViewClosedFile(platform::FileSystem& fs, const std::string& path, int recLen, std::unique_ptr<platform::File>& file,
-                    FileView& view, std::string* problem) {
+                    FileView& view, std::string* problem, platform::DosCode* readFailure) {
+  const auto failed = [readFailure](platform::DosCode code) {
+    if (readFailure != nullptr && *readFailure == platform::dos::kOk) *readFailure = code;
+  };
   // Read only: a check changes nothing, and needs no write permission.
-  if (fs.OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file)
+  const platform::DosCode opened = fs.OpenExistingReadOnly(path, &file);
+  if (opened != platform::dos::kOk || !file) {
+    failed(opened == platform::dos::kOk ? platform::dos::kFileNotOpen : opened);
     return Fail(problem, "cannot open " + path);
+  }
   std::uint64_t size = 0;
-  if (file->Size(&size) != platform::dos::kOk) return Fail(problem, "cannot size " + path);
+  if (const platform::DosCode code = file->Size(&size); code != platform::dos::kOk) {
+    failed(code);
+    return Fail(problem, "cannot size " + path);
+  }
   if (size % static_cast<std::uint64_t>(recLen) != 0)
     return Fail(problem, "file size is not a whole number of records");
   if (size / static_cast<std::uint64_t>(recLen) > static_cast<std::uint64_t>(INT32_MAX))
     return Fail(problem, "more records than a record number can count");
   std::vector<std::uint8_t> header(static_cast<std::size_t>(recLen));
   std::size_t got = 0;
-  if (file->ReadAt(0, header.data(), header.size(), &got) != platform::dos::kOk || got != header.size())
+  if (const platform::DosCode code = file->ReadAt(0, header.data(), header.size(), &got);
+      code != platform::dos::kOk || got != header.size()) {
+    if (code != platform::dos::kOk) failed(code);
     return Fail(problem, "header unreadable");
+  }
   if (platform::LoadU16(header.data() + kHeaderRecSize) != recLen) return Fail(problem, "RecSize differs");
   view.recCount = static_cast<std::int32_t>(size / static_cast<std::uint64_t>(recLen));
   view.freeHead = platform::LoadI32(header.data() + kHeaderFreeHead);
   view.freeCount = platform::LoadI32(header.data() + kHeaderFreeCount);
   view.root = platform::LoadI32(header.data() + kHeaderRootRef);
   platform::File* f = file.get();
-  view.readLink = [f, recLen](std::int32_t ref, std::int32_t* link) {
+  view.readLink = [f, recLen, failed](std::int32_t ref, std::int32_t* link) {
     std::uint8_t b[4];
     std::size_t n = 0;
-    if (f->ReadAt(static_cast<std::uint64_t>(ref) * static_cast<std::uint64_t>(recLen), b, 4, &n) !=
-            platform::dos::kOk ||
-        n != 4)
-      return false;
+    const platform::DosCode code =
+        f->ReadAt(static_cast<std::uint64_t>(ref) * static_cast<std::uint64_t>(recLen), b, 4, &n);
+    if (code != platform::dos::kOk) failed(code);
+    if (code != platform::dos::kOk || n != 4) return false;
     *link = platform::LoadI32(b);
     return true;
   };
+  view.readFailed = failed;
   return true;
 }
 
@@ -219,11 +236,11 @@ bool ViewClosedFile(platform::FileSystem& fs, const std::string& path, int recLe
 namespace {
 
 bool CheckClosedData(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
-                     std::vector<std::uint8_t>& state) {
+                     std::vector<std::uint8_t>& state, platform::DosCode* readFailure) {
   if (recLen < MinDataRecSize || recLen > MaxDataRecSize) return Fail(problem, "record length out of range");
   std::unique_ptr<platform::File> file;
   FileView view;
-  if (!ViewClosedFile(fs, path, recLen, file, view, problem)) return false;
+  if (!ViewClosedFile(fs, path, recLen, file, view, problem, readFailure)) return false;
   if (view.root != 0) {
     (void)file->Close();
     return Fail(problem, "RootRef of a data file is not 0");
@@ -235,19 +252,20 @@ bool CheckClosedData(platform::FileSystem& fs, const std::string& path, int recL
 
 bool CheckClosedIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
                       std::string* problem, std::vector<std::int32_t>* refs,
-                      std::vector<std::string>* keys = nullptr) {
+                      std::vector<std::string>* keys = nullptr, platform::DosCode* readFailure = nullptr) {
   if (keyLen < 0 || keyLen > MaxKeyLen) return Fail(problem, "key length out of range");
   const int recLen = PageRecSize(keyLen);
   std::unique_ptr<platform::File> file;
   FileView view;
-  if (!ViewClosedFile(fs, indexPath, recLen, file, view, problem)) return false;
+  if (!ViewClosedFile(fs, indexPath, recLen, file, view, problem, readFailure)) return false;
   platform::File* f = file.get();
-  view.readPage = [f, recLen, keyLen](std::int32_t page, PageImage& image) {
+  const auto failed = view.readFailed;
+  view.readPage = [f, recLen, keyLen, failed](std::int32_t page, PageImage& image) {
     std::size_t n = 0;
-    if (f->ReadAt(static_cast<std::uint64_t>(page) * static_cast<std::uint64_t>(recLen), image.data(),
-                  static_cast<std::size_t>(recLen), &n) != platform::dos::kOk ||
-        n != static_cast<std::size_t>(recLen))
-      return false;
+    const platform::DosCode code = f->ReadAt(static_cast<std::uint64_t>(page) * static_cast<std::uint64_t>(recLen),
+                                             image.data(), static_cast<std::size_t>(recLen), &n);
+    if (code != platform::dos::kOk) failed(code);
+    if (code != platform::dos::kOk || n != static_cast<std::size_t>(recLen)) return false;
     const std::size_t itemLen = static_cast<std::size_t>(keyLen) + 9;
     for (std::size_t i = PageItems; i >= 1; --i)
       std::memmove(image.data() + detail::kPageItems + detail::kItemSize * (i - 1),
@@ -262,13 +280,15 @@ bool CheckClosedIndex(platform::FileSystem& fs, const std::string& indexPath, in
 
 }  // namespace
 
-bool CheckDataFile(const std::string& path, int recLen, std::string* problem) {
-  return CheckDataFile(CurrentFileSystem(), path, recLen, problem);
+bool CheckDataFile(const std::string& path, int recLen, std::string* problem, platform::DosCode* readFailure) {
+  return CheckDataFile(CurrentFileSystem(), path, recLen, problem, readFailure);
 }
 
-bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem) {
+bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
+                   platform::DosCode* readFailure) {
   std::vector<std::uint8_t> state;
-  return CheckClosedData(fs, path, recLen, problem, state);
+  if (readFailure != nullptr) *readFailure = platform::dos::kOk;
+  return CheckClosedData(fs, path, recLen, problem, state, readFailure);
 }
 
 bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
@@ -304,17 +324,20 @@ PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& d
                                   const std::string& indexPath, int keyLen, bool dups, const KeyOfRecord& keyOf) {
   PairCheck report;
   std::vector<std::uint8_t> dataState;
-  if (!CheckClosedData(fs, dataPath, recLen, &report.DataProblem, dataState)) return report;
+  if (!CheckClosedData(fs, dataPath, recLen, &report.DataProblem, dataState, &report.ReadFailure)) return report;
   std::vector<std::int32_t> refs;
   std::vector<std::string> keys;
-  if (!CheckClosedIndex(fs, indexPath, keyLen, dups, &report.IndexProblem, &refs, keyOf ? &keys : nullptr)) return report;
+  if (!CheckClosedIndex(fs, indexPath, keyLen, dups, &report.IndexProblem, &refs, keyOf ? &keys : nullptr,
+                        &report.ReadFailure))
+    return report;
   CrossCheck(dataState, refs, &report);
   if (!keyOf) return report;
   // Each key against the record it names: the key its record's fields give
   // (read only, as every file of a check).
   std::unique_ptr<platform::File> file;
-  if (fs.OpenExistingReadOnly(dataPath, &file) != platform::dos::kOk || !file) {
+  if (const platform::DosCode code = fs.OpenExistingReadOnly(dataPath, &file); code != platform::dos::kOk || !file) {
     report.DataProblem = "cannot open " + dataPath;
+    report.ReadFailure = code == platform::dos::kOk ? platform::dos::kFileNotOpen : code;
     return report;
   }
   std::vector<std::uint8_t> record(static_cast<std::size_t>(recLen));
@@ -323,10 +346,11 @@ PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& d
     const std::int32_t ref = refs[i];
     if (ref < 1 || ref >= recCount || dataState[static_cast<std::size_t>(ref)] == 1) continue;
     std::size_t got = 0;
-    if (file->ReadAt(static_cast<std::uint64_t>(ref) * static_cast<std::uint64_t>(recLen), record.data(),
-                     record.size(), &got) != platform::dos::kOk ||
-        got != record.size()) {
+    const platform::DosCode code = file->ReadAt(static_cast<std::uint64_t>(ref) * static_cast<std::uint64_t>(recLen),
+                                                record.data(), record.size(), &got);
+    if (code != platform::dos::kOk || got != record.size()) {
       report.DataProblem = "record " + std::to_string(ref) + " unreadable";
+      if (code != platform::dos::kOk) report.ReadFailure = code;
       break;
     }
     if (keyOf(record.data()).substr(0, static_cast<std::size_t>(keyLen)) != keys[i])

@@ -15,11 +15,16 @@ namespace keyfiles {
 
 // A closed data file: size a whole number of records, RecSize as given,
 // free chain within the file, without a loop, as long as FreeCount.
-bool CheckDataFile(const std::string& path, int recLen, std::string* problem);
+// Where the file could not be opened or read (the file system's failure,
+// not a finding on its bytes), its code goes to `readFailure` when given,
+// kOk otherwise.
+bool CheckDataFile(const std::string& path, int recLen, std::string* problem,
+                   platform::DosCode* readFailure = nullptr);
 // The same through `fs` in place of the engine's file system (as for every
 // check of a closed file below that takes one). Every file of a check is
 // opened for reading only.
-bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem);
+bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
+                   platform::DosCode* readFailure = nullptr);
 
 // A closed index file: everything CheckDataFile checks, plus: keys in
 // order (no equal entries; with dups ordered by DataRef), every page but
@@ -55,6 +60,9 @@ struct PairCheck {
   // Records in use whose key differs from the one their fields give (only
   // with a KeyOfRecord): a changed byte in a message's date or time.
   std::vector<DataRef> MismatchedKeys;
+  // Not kOk where a file could not be opened or read: the file system's
+  // code; the problem texts then tell what was not read, not damage.
+  platform::DosCode ReadFailure = platform::dos::kOk;
   bool Clean() const;
   // The findings in plain words (the problem CheckDataAndIndex reports).
   std::string Text() const;

@@ -91,9 +91,9 @@ DataRef AllocateRecord(DataFile& file) {
 platform::DosCode OpenHandle(platform::FileSystem& fs, DataFile& file, const std::string& name, bool create, bool readOnly,
                              const std::string& shownName) {
   file = DataFile{};
-  // The name is cut to what the engine keeps (copied only when it is longer).
-  const std::string cut = name.size() > kMaxFileNameKept ? name.substr(0, kMaxFileNameKept) : std::string();
-  const std::string& opened = cut.empty() ? name : cut;
+  // The file is opened by its whole name (a cut one could name another
+  // file); only the name kept for the error report is cut.
+  const std::string& opened = name;
   const std::string& shown = shownName.empty() ? opened : shownName;
   file.name.assign(shown, 0, std::min(shown.size(), kMaxFileNameKept));
   file.ReadOnly = readOnly && !create;

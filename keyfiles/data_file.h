@@ -30,7 +30,8 @@ inline constexpr std::size_t kHeaderRecSize = 12;
 inline constexpr std::size_t kHeaderSize = 14;
 static_assert(kHeaderRecSize + 2 == kHeaderSize);
 
-// Longest file name kept in a handle (and in the error report).
+// Longest file name kept in a handle for the error report (the file itself
+// is opened by its whole name).
 inline constexpr std::size_t kMaxFileNameKept = 66;
 
 // The handle of an open data file; owned by the caller, filled by MakeFile

@@ -37,14 +37,21 @@ struct StoredRecords {
   std::int32_t Status(DataRef ref) const;
 };
 
+// The records the free chain reaches from the header, followed as far as
+// it goes (a link out of the file, a loop or a status of 0 ends it): one
+// entry per record, record 0 never.
+std::vector<bool> FreeChainReached(const StoredRecords& records);
+
 // Reads every whole record of `path` with record length `recLen`. False,
 // with the reason in `problem`, when the file cannot be opened or read or is
-// larger than kMaxRebuildBytes.
-bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem);
+// larger than kMaxRebuildBytes; where the file system failed (an open, a
+// size or a read), its code goes to `readFailure` when given.
+bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
+                       platform::DosCode* readFailure = nullptr);
 // The same through `fs` in place of the engine's file system (as for every
 // call of this file that takes one).
 bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::uint16_t recLen, StoredRecords* records,
-                       std::string* problem);
+                       std::string* problem, platform::DosCode* readFailure = nullptr);
 
 // Writes the data file anew into `tempPath`: a header with RecSize
 // records.RecLen and RootRef 0, records 1..Count-1 where inUse[ref] byte for
@@ -55,11 +62,15 @@ bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::u
 // says what failed. `inUse` has records.Count entries (entry 0 unused).
 // With `sync` the new file reaches the disk before it is put in place,
 // and the directory after (a power cut leaves the old file or the new).
+// With `keep` the new file is given that owner, group and bits before it
+// is put in place (those of the file it replaces: the members who used it
+// keep their access); where it cannot be, nothing is replaced.
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
-                     const std::vector<bool>& inUse, std::string* problem, bool sync = false);
+                     const std::vector<bool>& inUse, std::string* problem, bool sync = false,
+                     const platform::FileOwner* keep = nullptr);
 bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const std::string& tempPath,
                      const StoredRecords& records, const std::vector<bool>& inUse, std::string* problem,
-                     bool sync = false);
+                     bool sync = false, const platform::FileOwner* keep = nullptr);
 
 struct IndexEntry {
   std::string Key;
@@ -73,12 +84,17 @@ struct IndexEntry {
 // `problem`, when the new file cannot be made or put in place (the old index
 // then stays). A write error inside the engine ends the program with the
 // engine's error report, as everywhere; the old index then stays too.
-// `sync` as for RewriteDataFile.
+// `sync` and `keep` as for RewriteDataFile.
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
-                  bool sync = false);
+                  bool sync = false, const platform::FileOwner* keep = nullptr);
 bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,
                   std::uint8_t keyLen, std::uint8_t dups, const std::vector<IndexEntry>& entries,
-                  std::vector<DataRef>* refused, std::string* problem, bool sync = false);
+                  std::vector<DataRef>* refused, std::string* problem, bool sync = false,
+                  const platform::FileOwner* keep = nullptr);
+
+// The owner, group and bits of the file `path` (kInvalidFunction on a file
+// system without owners).
+platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owner);
 
 }  // namespace keyfiles

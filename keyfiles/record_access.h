@@ -25,7 +25,8 @@ DataRef RecordAtEnd(DataFile& file);
 
 // Opens (or creates) the file into a cleared handle; returns the platform
 // result. The handle keeps the name for reports (`shownName` when given,
-// else `name`), cut to 66 characters; the file is opened by `name`.
+// else `name`), cut to 66 characters; the file is opened by the whole
+// `name`.
 // `readOnly` opens an existing file for reading only (see DataFile::ReadOnly).
 platform::DosCode OpenHandle(platform::FileSystem& fs, DataFile& file, const std::string& name, bool create, bool readOnly = false,
                              const std::string& shownName = {});

@@ -29,7 +29,7 @@ void MessageCenter::BuildMessageCenter(const stores::Network& network, const std
   userName_ = userName;
   window_.Associated = false;
   window_.UserDir = userDir_;
-  window_.MessageDir = stores::MessageDirectory(userDir_, messageCenterField).substr(0, 40);
+  window_.MessageDir = stores::MessageDirectory(userDir_, messageCenterField);
   // A store whose lock is busy at start-up is loaded at the next pass.
   reloadPending_ = !TryReload();
   bellPending_ = false;

@@ -53,6 +53,14 @@ struct FileTime {
 // What the open of a file saw of it, from its own look at what opened
 // (the look that makes sure it is a regular file): kept, so that no second
 // status call asks it again.
+// Who owns a file and its permission bits (07777).
+struct FileOwner {
+  unsigned uid = 0;
+  unsigned gid = 0;
+  unsigned mode = 0;
+  bool operator==(const FileOwner&) const = default;
+};
+
 struct OpenedFile {
   FileIdentity identity;
   std::uint64_t size = 0;  // the length when it opened
@@ -134,6 +142,19 @@ class File {
   // another holder's change. kOk; kLockLost when a write lock is there;
   // kInvalidFunction where the file cannot be locked (nothing is held).
   virtual DosCode HoldFenceLock() { return dos::kInvalidFunction; }
+  // The file's owner, group and bits, from the open handle. A file system
+  // without owners (a test's memory) gives kInvalidFunction.
+  virtual DosCode OwnerOf(FileOwner* owner) {
+    (void)owner;
+    return dos::kInvalidFunction;
+  }
+  // Gives the open file to `owner` (owner and group first, then the bits,
+  // since a change of owner clears the set-id bits). kAccessDenied where
+  // this account may not; kInvalidFunction as for OwnerOf.
+  virtual DosCode GiveTo(const FileOwner& owner) {
+    (void)owner;
+    return dos::kInvalidFunction;
+  }
 };
 
 // Writes all `size` bytes at `offset`: kOk, the file's own code, or the

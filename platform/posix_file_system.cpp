@@ -223,6 +223,24 @@ class PosixFile final : public File {
     return true;
   }
 
+  DosCode OwnerOf(FileOwner* owner) override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return DosCodeFromErrno(errno);
+    owner->uid = static_cast<unsigned>(st.st_uid);
+    owner->gid = static_cast<unsigned>(st.st_gid);
+    owner->mode = static_cast<unsigned>(st.st_mode) & 07777;
+    return dos::kOk;
+  }
+
+  DosCode GiveTo(const FileOwner& owner) override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    if (::fchown(fd_, static_cast<uid_t>(owner.uid), static_cast<gid_t>(owner.gid)) != 0)
+      return DosCodeFromErrno(errno);
+    if (::fchmod(fd_, static_cast<mode_t>(owner.mode & 07777)) != 0) return DosCodeFromErrno(errno);
+    return dos::kOk;
+  }
+
   DosCode Close() override {
     if (fd_ < 0) return dos::kFileNotOpen;
     const int fd = fd_;

@@ -21,6 +21,7 @@ void FactsFrom(const struct stat& st, FileFacts* facts) {
   facts->isDirectory = S_ISDIR(st.st_mode);
   facts->isRegular = S_ISREG(st.st_mode);
   facts->isLink = S_ISLNK(st.st_mode);
+  facts->isFifo = S_ISFIFO(st.st_mode);
   facts->uid = st.st_uid;
   facts->gid = st.st_gid;
   facts->mode = st.st_mode & 07777;
@@ -162,6 +163,31 @@ bool LookUpGroup(const std::string& nameOrNumber, unsigned* gid) {
 unsigned CallingAccount() { return ::getuid(); }
 unsigned EffectiveAccount() { return ::geteuid(); }
 unsigned EffectiveGroup() { return ::getegid(); }
+
+bool MayGiveTo(const FileOwner& owner) {
+  const uid_t self = ::geteuid();
+  if (self == 0) return true;
+  if (self != static_cast<uid_t>(owner.uid)) return false;
+  if (::getegid() == static_cast<gid_t>(owner.gid)) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[static_cast<std::size_t>(i)] == static_cast<gid_t>(owner.gid)) return true;
+  return false;
+}
+
+std::string AccountText(unsigned uid) {
+  const std::string number = std::to_string(uid);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_name == nullptr)
+    return number;
+  return std::string(found->pw_name) + " (" + number + ")";
+}
 
 void StartWithCleanState() {
   ::clearenv();

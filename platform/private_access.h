@@ -21,6 +21,7 @@ struct FileFacts {
   bool isDirectory = false;
   bool isRegular = false;
   bool isLink = false;
+  bool isFifo = false;
   unsigned uid = 0;
   unsigned gid = 0;
   unsigned mode = 0;        // the permission bits, 07777
@@ -55,6 +56,13 @@ bool LookUpGroup(const std::string& nameOrNumber, unsigned* gid);
 unsigned CallingAccount();
 unsigned EffectiveAccount();
 unsigned EffectiveGroup();
+// Whether this program may give a file it makes to `owner` (the owner,
+// group and bits of a file it replaces): root may; any other account only
+// where it is that owner and a member of that group.
+bool MayGiveTo(const FileOwner& owner);
+// An account as a person reads it: "carol (1003)", or the number alone
+// where the account has no name here.
+std::string AccountText(unsigned uid);
 
 // The start of a program that runs with a privilege it must not lend to
 // its caller: the environment is emptied, the umask set to 0 (the rules of

@@ -13,19 +13,15 @@ namespace sharing {
 
 namespace {
 
-// A leftover journal that cannot be rolled back leaves files that nobody
-// may read or change: the engine's fatal report tells the user, naming the
-// journal and why (deskcheck reports it, and deskcheck --repair puts it
-// aside); the lock goes back with the change or read that ends with it.
-[[noreturn]] void CannotRecover(const std::string& guarded, const RecoveryResult& result) {
-  keyfiles::SetStatusCode(result.code);
-  keyfiles::FatalErrorBecause(result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile, 0,
-                              result.cause + "; deskcheck --repair puts it aside");
-}
-
-void RecoverOrEnd(platform::FileSystem& fs, const std::string& guarded, bool sync) {
-  const RecoveryResult result = RecoverLeftover(fs, guarded, sync);
-  if (result.code != platform::dos::kOk) CannotRecover(guarded, result);
+// A leftover journal that cannot be rolled back (a member may plant one
+// that names a file others cannot write, a link, a FIFO) stops the change
+// of those files only, never the program: the text names the journal and
+// why (deskcheck reports it, and deskcheck --repair puts it aside).
+std::string LeftoverText(const std::string& guarded, const RecoveryResult& result) {
+  const std::string file = result.failedFile.empty() ? JournalFileName(guarded) : result.failedFile;
+  const std::string cause = result.cause.empty() ? keyfiles::CauseText(result.code) : result.cause;
+  return "the journal " + file + " of an unfinished change cannot be rolled back: " + cause +
+         "; deskcheck --repair puts it aside";
 }
 
 // What Files() gives while a change is not Ready: nothing opens.
@@ -45,8 +41,10 @@ class RefusingFileSystem final : public platform::FileSystem {
 // else a new one. A journal with bytes in it (a change that did not
 // finish), or one that does not open for writing here (another member's,
 // a link, anything but a plain file), is dealt with first, as a leftover.
+// Where a leftover cannot be rolled back, `*leftover` tells it and
+// kAccessDenied comes back.
 platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guarded, bool sync,
-                              std::unique_ptr<platform::File>* journal) {
+                              std::unique_ptr<platform::File>* journal, std::string* leftover) {
   const std::string name = JournalFileName(guarded);
   platform::DosCode code = fs.OpenExisting(name, journal);
   if (code == platform::dos::kOk && *journal) {
@@ -65,7 +63,11 @@ platform::DosCode TakeJournal(platform::FileSystem& fs, const std::string& guard
     code = fs.CreateNew(name, journal);
     if (code != platform::dos::kFileExists) return code;
   }
-  RecoverOrEnd(fs, guarded, sync);
+  const RecoveryResult result = RecoverLeftover(fs, guarded, sync);
+  if (result.code != platform::dos::kOk) {
+    *leftover = LeftoverText(guarded, result);
+    return result.code;
+  }
   return fs.CreateNew(name, journal);
 }
 
@@ -140,7 +142,13 @@ SharedChange::SharedChange(platform::FileSystem& files, const std::string& guard
     return;
   }
   std::unique_ptr<platform::File> journal;
-  platform::DosCode code = TakeJournal(files, guarded, sync_, &journal);
+  std::string leftover;
+  platform::DosCode code = TakeJournal(files, guarded, sync_, &journal, &leftover);
+  if (!leftover.empty()) {
+    Refuse(Refusal::kLeftover, code);
+    cause_ = leftover;
+    return;
+  }
   // Without its journal a change could be left half done: it is refused.
   if (code != platform::dos::kOk || !journal) {
     Refuse(Refusal::kJournal, code);
@@ -218,6 +226,7 @@ std::string SharedChange::RefusalText(const std::string& shownGuarded) const {
     case Refusal::kLockFile: return "cannot open the lock file " + LockFileName(shownGuarded) + ": " + cause_;
     case Refusal::kJournal: return "cannot write in " + platform::ParentDirectoryOf(shownGuarded) + ": " + cause_;
     case Refusal::kStamp: return "cannot renew the change stamp " + StampFileName(shownGuarded) + ": " + cause_;
+    case Refusal::kLeftover: return cause_;
   }
   return "";
 }
@@ -242,7 +251,9 @@ SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, 
   // lock taken exclusively, which this read then keeps.
   heldLock_.reset();
   lock_ = TakeLock(files, guarded, attempts, LockMode::kExclusive, &heldLock_);
-  if (Taken()) RecoverOrEnd(files, guarded, SyncSetting());
+  if (!Taken()) return;
+  const RecoveryResult result = RecoverLeftover(files, guarded, SyncSetting());
+  if (result.code != platform::dos::kOk) leftover_ = LeftoverText(guarded, result);
 }
 
 SharedRead::~SharedRead() = default;

@@ -73,6 +73,7 @@ enum class Refusal {
   kLockFile,  // the lock file cannot be opened or made
   kJournal,   // the journal cannot be made beside the guarded file
   kStamp,     // the stamp could not be renewed after the change
+  kLeftover,  // a journal left beside the file cannot be rolled back
 };
 
 class SharedChange {
@@ -167,12 +168,17 @@ class SharedRead {
 
   bool Taken() const { return lock_ == AcquireResult::kTaken; }
   AcquireResult Lock() const { return lock_; }
+  // Not empty where a journal left beside the file could not be rolled
+  // back: the journal and the cause. The files are read as they are; only
+  // a change is refused (deskcheck --repair puts the journal aside).
+  const std::string& Leftover() const { return leftover_; }
 
  private:
   std::string guarded_;
   std::unique_ptr<platform::DirectoryHandle> held_;  // as in SharedChange
   std::unique_ptr<HeldLock> heldLock_;               // the read's own lock
   AcquireResult lock_;
+  std::string leftover_;
 };
 
 }  // namespace sharing

@@ -40,13 +40,12 @@ std::uint16_t ReadNumber(const std::string& text) {
   return negative ? static_cast<std::uint16_t>(0u - value) : value;
 }
 
-std::string CutPath(const std::string& path) { return path.substr(0, kMaxPathLength); }
-
 Arguments ReadArguments(const std::vector<std::string>& args) {
   const auto arg = [&args](std::size_t n) -> std::string { return n <= args.size() ? args[n - 1] : std::string(); };
   Arguments result;
-  result.UserDir = CutPath(arg(1));
-  result.MenuDir = CutPath(arg(2));
+  // Paths are used whole: a cut one would name another directory.
+  result.UserDir = arg(1);
+  result.MenuDir = arg(2);
   result.BufferSegment = ReadNumber(arg(3));
   result.BufferOffset = ReadNumber(arg(4));
   result.StartChoice = ReadNumber(arg(5));

@@ -1,9 +1,9 @@
 // The six command-line arguments of deskhall and how their texts are read.
 //
 //   #  name          form
-//   1  UserDir       path, kept to 67 characters
-//   2  MenuDir       path, kept to 67 characters; its last character is
-//                    the user's letter
+//   1  UserDir       path, kept whole
+//   2  MenuDir       path, kept whole; its last character is the user's
+//                    letter
 //   3  buffer fd     number: the launcher's descriptor for the hand-off
 //   4  buffer offset number: byte offset of the 64-byte buffer in it
 //   5  StartChoice   number: main menu line highlighted at start (0 = none)
@@ -20,8 +20,6 @@
 
 namespace shell {
 
-inline constexpr std::size_t kMaxPathLength = 67;  // a Str67
-
 struct Arguments {
   std::string UserDir;
   std::string MenuDir;
@@ -36,9 +34,6 @@ struct Arguments {
 // of the text. Any other text reads as 0. Only the low 16 bits are kept
 // (so "-1" is 65535 and "65537" is 1).
 std::uint16_t ReadNumber(const std::string& text);
-
-// A path kept to 67 characters.
-std::string CutPath(const std::string& path);
 
 // The desk's own options, given before the six arguments: --top-left keeps
 // the desk in the top left corner of a larger terminal (else it is

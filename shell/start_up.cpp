@@ -1,7 +1,11 @@
 #include "shell/start_up.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
+#include "platform/cp437.h"
 #include "platform/open_failure.h"
 #include "platform/program_end.h"
 #include "shell/exit_codes.h"
@@ -14,10 +18,37 @@ namespace shell {
 namespace {
 // How often FatalStartup looks for a key while it waits.
 constexpr unsigned kKeyPollMs = 50;
+// The cause under the message: rows 11 to 13 from column 5, cut there.
+constexpr int kCauseRow = 11;
+constexpr int kCauseRows = 3;
+constexpr std::size_t kCauseWidth = 74;
+
+// A UTF-8 text (paths from the command line, the system's words) as PC
+// characters for the screen: a character the set lacks, a control
+// character or a byte that is not UTF-8 shows as "?".
+std::string ScreenText(std::string_view text) {
+  std::string shown;
+  while (true) {
+    std::string part;
+    const auto refusal = platform::Utf8ToCp437(text, part);
+    shown += part;
+    if (!refusal) return shown;
+    shown += '?';
+    std::size_t skip = 1;
+    char32_t character = 0;
+    if (!refusal->malformed) (void)platform::DecodeUtf8(text.substr(refusal->offset), &character, &skip);
+    text = text.substr(std::min(text.size(), refusal->offset + std::max<std::size_t>(skip, 1)));
+  }
+}
 }  // namespace
 
 void FatalStartup(RunState& run, const std::string& message, int exitCode, const std::string& reason) {
   run.Console.WriteAt(5, 10, message);
+  // The cause stands right under the message, not only on standard error
+  // once the screen is gone.
+  const std::string cause = ScreenText(reason);
+  for (int row = 0; row < kCauseRows && static_cast<std::size_t>(row) * kCauseWidth < cause.size(); ++row)
+    run.Console.WriteAt(5, kCauseRow + row, cause.substr(static_cast<std::size_t>(row) * kCauseWidth, kCauseWidth));
   while (!run.Console.KeyWaiting()) run.Console.PauseMs(kKeyPollMs);
   run.HandOffBuffer.Write("ESC");
   // What stood on the PC's screen after the end stays readable here too.

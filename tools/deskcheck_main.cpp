@@ -12,7 +12,9 @@
 #include "keyfiles/error_report.h"
 #include "platform/open_failure.h"
 #include "platform/cp437.h"
+#include "stores/private_network.h"
 #include "platform/directories.h"
+#include "platform/private_access.h"
 #include "platform/program_end.h"
 #include "platform/stderr_report_screen.h"
 #include "tools/command_line.h"
@@ -34,9 +36,12 @@ constexpr char kHelp[] =
     "program msgdrop.\n"
     "  --repair   rebuild each damaged file: the data file's free chain and\n"
     "             header, and the index from the records in use; every\n"
-    "             message, user and news item is kept\n"
-    "A file that is there but does not open here is reported \"not checked\",\n"
-    "with the cause. In a network shared by a group (USERDIR setgid), every\n"
+    "             message, user and news item is kept; each rebuilt file\n"
+    "             gets the owner, group and mode of the file it replaces\n"
+    "             (run it as that owner or as root)\n"
+    "A file that this account may not read or write is reported \"not\n"
+    "checked\", with the cause and who can check it; --repair writes nothing\n"
+    "to it. In a network shared by a group (USERDIR setgid), every\n"
     "shared directory and file that the group cannot use, or that is not in\n"
     "the group, is reported too; so is anything writable by everyone.\n"
     "  --help     show this text\n"
@@ -98,6 +103,9 @@ int main(int argc, char** argv) {
       case tools::kExitRepaired: std::cout << "deskcheck: damage repaired\n"; break;
       case tools::kExitNotChecked:
         std::cout << "deskcheck: not every file could be checked (see above); no damage left in the others\n";
+        if (stores::IsPrivateNetwork(userDir) && platform::EffectiveAccount() != 0)
+          std::cout << "deskcheck: checked as a member of a private network: the rest is the administrator's "
+                       "(deskcheck as root checks it)\n";
         break;
       case tools::kExitNotShared:
         std::cout << "deskcheck: every file is sound, but members cannot share what is named above\n";

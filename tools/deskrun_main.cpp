@@ -70,12 +70,6 @@ int main(int argc, char** argv) {
   options.menuDir = positional[1];
   // The shell takes the user's letter from the last character of MenuDir.
   while (options.menuDir.size() > 1 && options.menuDir.back() == '/') options.menuDir.pop_back();
-  // The shell keeps 67 characters of each directory; a longer one would
-  // name another directory.
-  for (const std::string& dir : {options.userDir, options.menuDir}) {
-    if (dir.size() > tools::kMaxShellDirectory)
-      return Usage("a directory has at most 67 characters (use a relative path): " + dir);
-  }
   if (options.shellPath.empty()) options.shellPath = tools::FindShell();
   if (options.shellPath.empty()) {
     std::cerr << "deskrun: deskhall not found (beside deskrun or on PATH); use --shell PATH\n";

@@ -34,9 +34,6 @@ HandOff DecodeHandOff(const platform::HandOffBlock& bytes, bool readWhole);
 // names the file café.txt.
 std::string ShellCommandOf(const HandOff& handOff);
 
-// The shell keeps this many characters of UserDir and MenuDir.
-inline constexpr std::size_t kMaxShellDirectory = 67;
-
 struct LauncherOptions {
   std::string shellPath;  // deskhall
   std::string userDir;

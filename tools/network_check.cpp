@@ -1,6 +1,7 @@
 #include "tools/network_check.h"
 #include "tools/group_check.h"
 #include "tools/private_network_check.h"
+#include "tools/user_list_editor.h"
 #include "stores/private_network.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "platform/lock_file.h"
 #include "platform/shared_mode.h"
 #include "platform/open_failure.h"
+#include "platform/private_access.h"
 #include "platform/side_file_name.h"
 #include "platform/stamp_file.h"
 #include "sharing/change_stamp.h"
@@ -148,10 +150,23 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
       const sharing::RecoveryResult result =
           sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, syncs);
       if (result.code != platform::dos::kOk) {
-        report.state = FileState::kDamaged;
-        report.summary = "damaged: the journal " + shownJournal +
-                         " of an unfinished change cannot be rolled back: " + keyfiles::CauseText(result.code);
-        return true;
+        // It looked whole but cannot be rolled back here (a file it names
+        // may not be written): put aside as one that never could.
+        const std::string damage = "the journal " + shownJournal + " of an unfinished change cannot be rolled back: " +
+                                   (result.cause.empty() ? keyfiles::CauseText(result.code) : result.cause);
+        std::string aside;
+        const platform::DosCode code = sharing::PutJournalAside(guarded, &aside);
+        if (code != platform::dos::kOk) {
+          report.state = FileState::kDamaged;
+          report.summary = "damaged: " + damage;
+          report.notes.push_back("cannot put the journal aside: " + keyfiles::CauseText(code));
+          return true;
+        }
+        report.notes.push_back(damage);
+        report.notes.push_back("journal put aside as " + platform::DirectoryPartOf(shownGuarded) +
+                               platform::LastComponentOf(aside) + " (kept for the administrator)");
+        report.journalSetAside = true;
+        return false;
       }
       if (result.found == sharing::LeftoverJournal::kRolledBack)
         report.notes.push_back("an unfinished change rolled back from its journal");
@@ -209,17 +224,145 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   return false;
 }
 
+// Who can check and repair a file that this account may not: its owner or
+// root, the administrator alone for root's own files. `what` is what they
+// can do ("check and repair it").
+std::string WhoMayFix(const std::string& path, const std::string& what) {
+  platform::FileFacts facts;
+  if (!platform::FactsOf(path, &facts)) return "its owner or the administrator (root) can " + what;
+  if (facts.uid == platform::EffectiveAccount())
+    return "it is this account's own: give it read and write permission (chmod u+rw), then " + what;
+  if (facts.uid == 0) return "it is the administrator's: root can " + what;
+  return "its owner " + platform::AccountText(facts.uid) + " or root can " + what;
+}
+
+// What stands at a file's name when it is not a regular file: a member may
+// plant a FIFO, a link or a directory at a store or side file, and no desk
+// can then change the file. "" for a regular file.
+std::string NotRegularText(const platform::FileFacts& facts) {
+  if (facts.isRegular) return "";
+  if (facts.isLink) return "is a symbolic link, not a regular file";
+  if (facts.isFifo) return "is a FIFO, not a regular file";
+  if (facts.isDirectory) return "is a directory, not a regular file";
+  return "is a device or a socket, not a regular file";
+}
+
 // A file that is there but does not open here for reading (as the check
 // opens it): not checked, with the cause. False when it is
 // simply not there.
 bool NotOpened(const std::string& path, const std::string& shown, FileReport& report) {
   // A symbolic link is never opened: that file is not there.
   if (platform::IsSymbolicLink(platform::ExistingSpelling(path))) return false;
+  // Something else at its name (a FIFO, a directory) opens nothing: named.
+  platform::FileFacts facts;
+  if (platform::FactsOf(platform::ExistingSpelling(path), &facts) && !facts.isRegular) {
+    report.state = FileState::kDamaged;
+    report.summary = "damaged: " + shown + " " + NotRegularText(facts);
+    return true;
+  }
   const platform::DosCode code = platform::OpenFailureCode(path, /*forWriting=*/false);
   if (code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound) return false;
   report.state = FileState::kNotChecked;
   report.summary = "not checked: cannot open " + shown + ": " +
                    (code == platform::dos::kOk ? std::string("it did not open a moment ago") : keyfiles::CauseText(code));
+  if (code == platform::dos::kAccessDenied) report.summary += "; " + WhoMayFix(path, "check and repair it");
+  return true;
+}
+
+// A file that this account may read but not write is not checked: the
+// check runs under the lock and with the access of the members who change
+// it, and only an account that may write it may repair it. The cause and
+// who can do it are told.
+bool NotWritable(const std::string& path, const std::string& shown, FileReport& report) {
+  const platform::DosCode code = platform::OpenFailureCode(path, /*forWriting=*/true);
+  if (code == platform::dos::kOk || code == platform::dos::kFileNotFound || code == platform::dos::kPathNotFound)
+    return false;
+  report.state = FileState::kNotChecked;
+  report.summary = "not checked: cannot open " + shown + " for writing here: " + keyfiles::CauseText(code) + "; " +
+                   WhoMayFix(path, "check and repair it");
+  return true;
+}
+
+// The lock file and the change stamp beside `guarded`: one that is not a
+// regular file is damage (told by name and cause); a repair puts it aside
+// beside it ("<name>.damaged"), so that the next change makes it anew.
+// True where the check stops here.
+bool OddSideFiles(const std::string& guarded, const std::string& shownGuarded, bool repair, FileReport& report) {
+  struct Side {
+    std::string name, shown;
+    const char* what;
+  };
+  const Side sides[] = {{sharing::LockFileName(guarded), sharing::LockFileName(shownGuarded), "the lock file "},
+                        {sharing::StampFileName(guarded), sharing::StampFileName(shownGuarded), "the change stamp "}};
+  for (const auto& [name, shown, what] : sides) {
+    const std::string spelled = platform::ExistingSpelling(name);
+    platform::FileFacts facts;
+    if (!platform::FactsOf(spelled, &facts)) continue;
+    const std::string odd = NotRegularText(facts);
+    if (odd.empty()) continue;
+    const std::string shownSpelled = platform::DirectoryPartOf(shown) + platform::LastComponentOf(spelled);
+    const std::string damage = what + shownSpelled + " " + odd;
+    if (!repair) {
+      report.state = FileState::kDamaged;
+      report.summary = "damaged: " + damage;
+      report.notes.push_back("deskcheck --repair puts it aside (as " + platform::LastComponentOf(spelled) +
+                             ".damaged) and checks the files");
+      return true;
+    }
+    platform::DosCode code = platform::dos::kFileExists;
+    std::string aside;
+    for (int attempt = 0; attempt < sharing::kAsideAttempts && code == platform::dos::kFileExists; ++attempt) {
+      aside = spelled + ".damaged" + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
+      code = platform::RenameToNewName(spelled, aside);
+    }
+    if (code != platform::dos::kOk) {
+      report.state = FileState::kDamaged;
+      report.summary = "damaged: " + damage;
+      report.notes.push_back("cannot put it aside: " + keyfiles::CauseText(code) + "; " +
+                             WhoMayFix(platform::ParentDirectoryOf(spelled), "repair it"));
+      return true;
+    }
+    report.notes.push_back(damage);
+    report.notes.push_back("put aside as " + platform::DirectoryPartOf(shown) + platform::LastComponentOf(aside) +
+                           " (kept for the administrator)");
+    report.journalSetAside = true;
+  }
+  return false;
+}
+
+// The owner, group and bits a repair gives each new file: those of the
+// file it replaces (the data file's for a missing index). False, with the
+// note, when this account cannot give them back: then nothing is written.
+bool OwnerToKeep(const std::string& dataPath, const std::string& indexPath, platform::FileOwner* dataOwner,
+                 platform::FileOwner* indexOwner, bool* known, FileReport& report) {
+  *known = false;
+  const platform::DosCode code = keyfiles::OwnerOfFile(dataPath, dataOwner);
+  if (code == platform::dos::kInvalidFunction) return true;  // a file system without owners
+  if (code != platform::dos::kOk) {
+    report.notes.push_back("cannot repair: cannot read the owner of " + platform::LastComponentOf(dataPath) + ": " +
+                           keyfiles::CauseText(code));
+    return false;
+  }
+  *known = true;
+  *indexOwner = *dataOwner;
+  if (!indexPath.empty() && keyfiles::OwnerOfFile(indexPath, indexOwner) != platform::dos::kOk)
+    *indexOwner = *dataOwner;
+  for (const platform::FileOwner* owner : {dataOwner, indexOwner}) {
+    if (platform::MayGiveTo(*owner)) continue;
+    report.notes.push_back("not repaired: its files are " + platform::AccountText(owner->uid) + "'s (group " +
+                           std::to_string(owner->gid) +
+                           "); a rebuilt file must keep that owner: run deskcheck --repair as that account or root");
+    return false;
+  }
+  return true;
+}
+
+// A check that could not read a file (an I/O error, the file system's
+// failure) found nothing about its bytes: not checked, not damaged.
+bool NotRead(platform::DosCode readFailure, const std::string& shown, FileReport& report) {
+  if (readFailure == platform::dos::kOk) return false;
+  report.state = FileState::kNotChecked;
+  report.summary = "not checked: cannot read " + shown + ": " + keyfiles::CauseText(readFailure);
   return true;
 }
 
@@ -307,19 +450,13 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
   keyfiles::StoredRecords records;
   std::string problem;
-  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
+  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem, &found.check.ReadFailure)) {
     found.check.DataProblem = problem;
     return found;
   }
-  std::set<std::int32_t> keyless(found.check.Keyless.begin(), found.check.Keyless.end());
-  // The records in use are the ones not on the free chain; the chain is
-  // sound here, so walking it is safe.
-  std::vector<bool> free(static_cast<std::size_t>(records.Count), false);
-  std::int32_t ref = platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead);
-  while (ref >= 1 && ref < records.Count && !free[static_cast<std::size_t>(ref)]) {
-    free[static_cast<std::size_t>(ref)] = true;
-    ref = records.Status(ref);
-  }
+  // The records in use are the ones not on the free chain (sound here).
+  const std::vector<bool> free = keyfiles::FreeChainReached(records);
+  const std::set<std::int32_t> keyless(found.check.Keyless.begin(), found.check.Keyless.end());
   std::set<std::string> keyedKeys;
   for (std::int32_t r = 1; r < records.Count; ++r) {
     if (free[static_cast<std::size_t>(r)]) continue;
@@ -354,8 +491,14 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
 struct RecordsInUse {
   std::vector<bool> inUse;
   std::vector<std::int32_t> freedByChain;  // status 0, reached by the free chain, no key
+  std::vector<std::int32_t> mended;        // keyed by the sound index, status damaged
+  std::vector<std::int32_t> blankTail;     // zero-filled records after the last keyed one
   std::int32_t rekeyed = 0;                // keys that did not match their records
 };
+
+bool AllZero(const std::uint8_t* record, std::size_t size) {
+  return std::all_of(record, record + size, [](std::uint8_t byte) { return byte == 0; });
+}
 
 RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std::string& indexPath,
                                const KeyedKind& kind, bool sameKeyAllowed) {
@@ -367,25 +510,35 @@ RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std
   std::string problem;
   const bool indexSound = keyfiles::FileOpens(indexPath) &&
                           keyfiles::ReadIndexEntries(indexPath, kind.keyLen, kind.dups != 0, &entries, &problem);
+  const std::vector<bool> chained = keyfiles::FreeChainReached(records);
+  // A record that the sound index keys is in use where its status is 0, and
+  // where its status is damaged (neither 0 nor a link a delete writes: -1
+  // or a record number of the file) the status is mended. A key that names
+  // a record with a link names a deleted message whose key a cut change
+  // left: that record stays free.
+  std::int32_t lastKeyed = 0;
   if (indexSound) {
     for (const auto& entry : entries) {
       if (entry.Ref < 1 || entry.Ref >= records.Count) continue;
       const auto r = static_cast<std::size_t>(entry.Ref);
-      if (records.Status(entry.Ref) != 0 || keyed[r]) continue;
+      if (keyed[r]) continue;
+      const std::int32_t status = records.Status(entry.Ref);
+      const bool link = status == -1 || (status >= 1 && status < records.Count);
+      if (link) continue;
+      const bool damagedStatus = status != 0;
       keyed[r] = true;
+      lastKeyed = std::max(lastKeyed, entry.Ref);
+      if (damagedStatus) judged.mended.push_back(entry.Ref);
       if (kind.keyOf(records.Record(entry.Ref)).substr(0, kind.keyLen) != entry.Key) ++judged.rekeyed;
     }
   }
-  // The free chain from the header, as far as it goes (a loop, a link out
-  // of the file or a record with status 0 ends it).
-  std::vector<bool> chained(count, false);
-  if (records.Count >= 1) {
-    std::int32_t ref = platform::LoadI32(records.Record(0) + keyfiles::kHeaderFreeHead);
-    while (ref >= 1 && ref < records.Count && !chained[static_cast<std::size_t>(ref)]) {
-      chained[static_cast<std::size_t>(ref)] = true;
-      ref = records.Status(ref);
-    }
-  }
+  std::sort(judged.mended.begin(), judged.mended.end());
+  // Zero-filled records at the end (never written, or filled by a cut
+  // write) hold nothing: free space, not messages. With a sound index the
+  // run starts after its last keyed record, else after the last record that
+  // is not all zeros.
+  std::int32_t tailStart = records.Count;
+  while (tailStart - 1 > lastKeyed && AllZero(records.Record(tailStart - 1), records.RecLen)) --tailStart;
   // With `sameKeyAllowed` (the user list) a record without a key whose key
   // a keyed record has is one that userprep kept without a key.
   std::set<std::string> keyedKeys;
@@ -394,9 +547,15 @@ RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std
       if (keyed[static_cast<std::size_t>(r)]) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
   for (std::int32_t r = 1; r < records.Count; ++r) {
     const auto i = static_cast<std::size_t>(r);
+    if (keyed[i]) {
+      judged.inUse[i] = true;
+      continue;
+    }
     if (records.Status(r) != 0) continue;
-    if (keyed[i] || !indexSound || !chained[i] ||
-        keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0) {
+    if (r >= tailStart) {
+      judged.blankTail.push_back(r);
+    } else if (!indexSound || !chained[i] ||
+               keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0) {
       judged.inUse[i] = true;
     } else {
       judged.freedByChain.push_back(r);
@@ -409,7 +568,8 @@ RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std
 // index of a damaged pair under its lock; keeps every record whose status is
 // 0. False, with the reason, when a new file could not be put in place.
 bool RepairPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
-                bool sameKeyAllowed, bool syncs, FileReport& report) {
+                bool sameKeyAllowed, bool syncs, const platform::FileOwner* dataOwner,
+                const platform::FileOwner* indexOwner, FileReport& report) {
   keyfiles::StoredRecords records;
   std::string problem;
   if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
@@ -417,6 +577,16 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     return false;
   }
   const RecordsInUse judged = JudgeRecordsInUse(records, indexPath, kind, sameKeyAllowed);
+  for (const std::int32_t r : judged.mended)
+    platform::StoreI32(records.Bytes.data() + static_cast<std::size_t>(r) * records.RecLen, 0);
+  if (!judged.mended.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.mended.size()), "record", "records") +
+                           " keyed by the index with a damaged status kept, the status mended: " +
+                           List(judged.mended));
+  if (!judged.blankTail.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.blankTail.size()), "zero-filled record",
+                                 "zero-filled records") +
+                           " at the end (never written) chained free: " + List(judged.blankTail));
   const std::vector<bool>& inUse = judged.inUse;
   std::vector<keyfiles::IndexEntry> entries;
   for (std::int32_t r = 1; r < records.Count; ++r)
@@ -429,7 +599,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     report.notes.push_back(Count(judged.rekeyed, "key", "keys") + " that did not match " +
                            (judged.rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
   if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
-                                 syncs)) {
+                                 syncs, dataOwner)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
@@ -441,7 +611,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
   std::vector<keyfiles::DataRef> refused;
   if (!keyfiles::RewriteIndex(indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
-                              &refused, &problem, syncs)) {
+                              &refused, &problem, syncs, indexOwner)) {
     report.notes.push_back("cannot repair the index: " + problem);
     return false;
   }
@@ -473,18 +643,21 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
                                        : "damaged: the data file cannot be opened: " + platform::LastComponentOf(refusal);
     return report;
   }
+  const std::string indexShown = platform::DirectoryPartOf(shownData) + platform::LastComponentOf(indexPath);
+  if (NotWritable(dataPath, shownData, report) || NotWritable(indexPath, indexShown, report)) return report;
+  if (OddSideFiles(dataPath, shownData, repair, report)) return report;
   const FileLock lock(dataPath);
   if (Blocked(dataPath, shownData, lock, repair, syncs, report)) return report;
   NoteUnlocked(dataPath, shownData, lock, report);
   const bool indexThere = keyfiles::FileOpens(indexPath);
   if (!indexThere) {
-    const std::string indexShown = platform::DirectoryPartOf(shownData) + platform::LastComponentOf(indexPath);
     if (NotOpened(indexPath, indexShown, report)) return report;
   }
   const std::string twoNames = FileOfTwoNames({dataPath, indexPath});
   PairFindings found;
   if (indexThere && twoNames.empty()) {
     found = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+    if (NotRead(found.check.ReadFailure, shown, report)) return report;
     if (found.Clean()) {
       report.summary = "ok, " + Count(found.check.InUse, kind.recordWord, kind.recordsWord);
       if (report.journalSetAside) report.state = FileState::kRepaired;
@@ -511,9 +684,20 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
     report.notes.push_back("not repaired: a file of it is a symbolic link or not a plain file");
     return report;
   }
-  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, syncs, report);
+  platform::FileOwner dataOwner, indexOwner;
+  bool ownerKnown = false;
+  if (!OwnerToKeep(dataPath, indexThere ? indexPath : std::string(), &dataOwner, &indexOwner, &ownerKnown, report))
+    return report;
+  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, syncs, ownerKnown ? &dataOwner : nullptr,
+                                  ownerKnown ? &indexOwner : nullptr, report);
   if (rebuilt) RenewStamp(dataPath, syncs);
   const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+  if (after.check.ReadFailure != platform::dos::kOk) {
+    report.state = FileState::kNotChecked;
+    report.notes.push_back(std::string(rebuilt ? "rebuilt, but " : "") + "the check after the repair could not read it: " +
+                           keyfiles::CauseText(after.check.ReadFailure) + "; run deskcheck again");
+    return report;
+  }
   if (rebuilt && after.Clean()) {
     report.state = FileState::kRepaired;
   } else {
@@ -631,22 +815,28 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     report.summary = "not there (a menu names it)";
     return report;
   }
+  if (NotWritable(path, shown, report)) return report;
+  if (OddSideFiles(path, shown, repair, report)) return report;
   const FileLock lock(path);
   if (Blocked(path, shown, lock, repair, syncs, report)) return report;
   NoteUnlocked(path, shown, lock, report);
   std::string problem;
   keyfiles::StoredRecords records;
   const std::string twoNames = FileOfTwoNames({path});
+  platform::DosCode readFailure = platform::dos::kOk;
   if (!twoNames.empty()) {
     problem = TwoNamesText(twoNames);
-  } else if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem)) {
+  } else if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
     std::int32_t items = 0;
-    if (keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem))
-      for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
+    if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem, &readFailure)) {
+      if (NotRead(readFailure, shown, report)) return report;
+    }
+    for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
     report.summary = "ok, " + Count(items, "news item", "news items");
     if (report.journalSetAside) report.state = FileState::kRepaired;
     return report;
   }
+  if (NotRead(readFailure, shown, report)) return report;
   report.state = FileState::kDamaged;
   report.summary = "damaged: " + problem;
   if (!repair) {
@@ -665,6 +855,9 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     report.notes.push_back("not repaired: it is a symbolic link or not a plain file");
     return report;
   }
+  platform::FileOwner owner, unused;
+  bool ownerKnown = false;
+  if (!OwnerToKeep(path, std::string(), &owner, &unused, &ownerKnown, report)) return report;
   if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
@@ -679,7 +872,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     items += records.Status(r) == 0 ? 1 : 0;
   }
   if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
-                                 syncs)) {
+                                 syncs, ownerKnown ? &owner : nullptr)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }
@@ -689,8 +882,12 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
                          Count(freed, "free record", "free records") + " chained");
   if (records.TailBytes != 0)
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
-  if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem)) {
+  if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
     report.state = FileState::kRepaired;
+  } else if (readFailure != platform::dos::kOk) {
+    report.state = FileState::kNotChecked;
+    report.notes.push_back("rebuilt, but the check after the repair could not read it: " +
+                           keyfiles::CauseText(readFailure) + "; run deskcheck again");
   } else {
     report.notes.push_back("still damaged: " + problem);
   }
@@ -806,12 +1003,15 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
         report.name = shownDir + "/";
         const std::string dir = stores::MessageDirectory(userDir, field);
         const platform::DosCode code = platform::DirectoryFailureCode(dir);
-        if (code == platform::dos::kAccessDenied && !platform::IsSymbolicLink(dir)) {
-          // There, but it cannot be opened here (no permission): not
-          // checked, not damaged.
+        const bool notReached = code == platform::dos::kAccessDenied || code == platform::dos::kDiskReadError ||
+                                code == platform::dos::kTooManyOpenFiles || code == platform::dos::kOutOfMemory;
+        if (notReached && !platform::IsSymbolicLink(dir)) {
+          // There, but it cannot be opened here (no permission, an I/O
+          // error): not checked, not damaged.
           report.state = FileState::kNotChecked;
           report.summary = "not checked: cannot open the message directory of user " + user + ": " +
-                           keyfiles::CauseText(code);
+                           keyfiles::CauseText(code) +
+                           (code == platform::dos::kAccessDenied ? "; " + WhoMayFix(dir, "check it") : std::string());
         } else {
           report.state = FileState::kDamaged;
           report.summary = "damaged: the message directory of user " + user +
@@ -829,6 +1029,18 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
       AddSideFiles(data, shownDir + "/Message.dat", &shared);
     }
   }
+  // The stores that userprep put aside (a removed user's, or an earlier
+  // user's found where a new user was added): listed, not opened.
+  std::vector<platform::DirectoryEntry> entries;
+  if (platform::ListDirectory(userDir, &entries) == platform::dos::kOk)
+    for (const auto& entry : entries)
+      if (entry.isDirectory && IsSetAsideName(entry.name)) {
+        FileReport report;
+        report.name = platform::Cp437ToUtf8(entry.name) + "/";
+        report.summary = "put aside: a removed user's message store (no user reads it; the administrator's to keep "
+                         "or delete)";
+        network.files.push_back(report);
+      }
   // A menu is any user's to edit: only the network's own files, beneath
   // the user directory, are opened.
   for (const auto& station : StationsOfMenus(userDir)) {

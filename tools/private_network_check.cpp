@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "keyfiles/error_report.h"
 #include "stores/drop_fold.h"
 #include "stores/drop_folder.h"
 
@@ -26,6 +27,13 @@ std::string Octal(unsigned mode) {
   std::string text;
   for (int shift = 9; shift >= 0; shift -= 3) text += digits[(mode >> shift) & 7];
   return text;
+}
+
+// The store's own files, Message.dat and Message.nx1, in any case.
+bool IsStoreFile(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upper == "MESSAGE.DAT" || upper == "MESSAGE.NX1";
 }
 
 std::string InDir(const std::string& userDir, const std::string& name) { return userDir + "/" + name; }
@@ -129,9 +137,19 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
                              (account ? std::to_string(*account) : std::string("none")) + ") and the drop group's (" +
                              std::to_string(map.dropGroup) + ") with mode 2750: owner " + std::to_string(facts.uid) +
                              ", group " + std::to_string(facts.gid) + ", mode " + Octal(facts.mode));
-        CheckDropFolder(path, account, map.dropGroup, &findings, &report.notes);
+        // A member's deskcheck cannot look into another's store (nor its drop
+        // folder): what it cannot read is not checked, never damage.
         std::vector<platform::DirectoryEntry> entries;
-        (void)platform::ListDirectory(path, &entries);
+        const platform::DosCode listed = platform::ListDirectory(path, &entries);
+        if (listed == platform::dos::kOk) CheckDropFolder(path, account, map.dropGroup, &findings, &report.notes);
+        if (listed != platform::dos::kOk && findings.empty()) {
+          // A member's deskcheck: another's store is not to be looked into.
+          report.state = FileState::kNotChecked;
+          report.summary = "not checked: cannot read the message directory here: " + keyfiles::CauseText(listed) +
+                           "; the administrator (root) can check it";
+          reports.push_back(report);
+          continue;
+        }
         for (const auto& entry : entries) {
           if (entry.name == stores::kDropFolderName) continue;
           platform::FileFacts file;
@@ -140,6 +158,11 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
           // only to the account and the drop group.
           if (!file.isRegular || file.links != 1)
             findings.push_back(entry.name + " is not a plain file with one link");
+          else if (IsStoreFile(entry.name) && account && file.uid != *account)
+            // The store itself is the account's, and a rebuild gives it back.
+            findings.push_back(entry.name + " must be the account's (" + std::to_string(*account) + "): owner " +
+                               std::to_string(file.uid) + ", group " + std::to_string(file.gid) + ", mode " +
+                               Octal(file.mode));
         }
       }
       Finish(report, findings, "ok, account " + (account ? std::to_string(*account) : std::string("none")) +

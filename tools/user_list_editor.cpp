@@ -4,7 +4,11 @@
 
 #include "console/console.h"
 #include "stores/user_record.h"
+#include "keyfiles/engine.h"
+#include "keyfiles/error_report.h"
+#include "platform/beneath.h"
 #include "platform/bytes.h"
+#include "platform/directory_list.h"
 #include "tools/command_line.h"
 #include "tools/message_store_setup.h"
 #include "tools/user_list.h"
@@ -56,6 +60,51 @@ std::vector<UserRecord>::iterator Named(std::vector<UserRecord>& users, const st
 void Write(const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome) {
   outcome->done = WriteUserList(users, syncs, &outcome->failure);
 }
+
+bool NamedByAnother(const std::vector<UserRecord>& users, const std::string& directory) {
+  return std::any_of(users.begin(), users.end(), [&](const UserRecord& r) {
+    return console::TrimRight(stores::MessageDirOf(r.data())) == directory;
+  });
+}
+
+}  // namespace
+
+std::string SetAsideName(const std::string& directory, int attempt) {
+  return directory + kSetAsideSuffix + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
+}
+
+bool IsSetAsideName(const std::string& name) {
+  const std::size_t at = name.find(kSetAsideSuffix);
+  if (at == std::string::npos || at == 0) return false;
+  const std::string rest = name.substr(at + std::string(kSetAsideSuffix).size());
+  return rest.empty() || (rest.size() >= 2 && rest[0] == '.' && rest.find_first_not_of("0123456789", 1) == std::string::npos);
+}
+
+platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside) {
+  // The first number after every set-aside name of this directory there is.
+  const auto cut = directory.find_last_of('/');
+  const std::string parent = cut == std::string::npos ? "." : directory.substr(0, cut);
+  const std::string base = cut == std::string::npos ? directory : directory.substr(cut + 1);
+  int first = 0;
+  std::vector<platform::DirectoryEntry> entries;
+  if (platform::ListDirectory(parent, &entries) == platform::dos::kOk)
+    for (const auto& entry : entries) {
+      const std::string plain = base + kSetAsideSuffix;
+      if (entry.name.rfind(plain, 0) != 0 || !IsSetAsideName(entry.name)) continue;
+      const std::string number = entry.name.substr(plain.size());
+      const int n = number.empty() ? 0 : (number.size() > 7 ? 9999999 : std::stoi(number.substr(1)));
+      first = std::max(first, n + 1);
+    }
+  platform::DosCode code = platform::dos::kFileExists;
+  for (int attempt = first; attempt < first + 100 && code == platform::dos::kFileExists; ++attempt) {
+    *aside = SetAsideName(directory, attempt);
+    code = platform::RenameToNewName(directory, *aside);
+  }
+  (void)syncs;  // the rename is not synced on its own yet
+  return code;
+}
+
+namespace {
 
 }  // namespace
 
@@ -149,8 +198,24 @@ EditOutcome RemoveUser(const std::string& name, bool syncs) {
   const std::string directory = console::TrimRight(stores::MessageDirOf(user->data()));
   users.erase(user);
   Write(users, syncs, &outcome);
-  if (outcome.done)
-    outcome.report = "removed " + Shown(stored) + "; the message store " + directory + " is kept";
+  if (!outcome.done) return outcome;
+  outcome.report = "removed " + Shown(stored);
+  // The store goes aside, kept for the administrator: a user added later
+  // under the same letter starts with a store of its own. One that another
+  // user still names stays; one outside the user directory is not touched.
+  if (NamedByAnother(users, directory) || !platform::IsDirectoryBeneath(".", directory)) {
+    outcome.report += "; the message store " + directory + " is kept";
+    return outcome;
+  }
+  std::string aside;
+  const platform::DosCode code = SetStoreAside(directory, syncs, &aside);
+  if (code == platform::dos::kOk) {
+    outcome.report += "; the message store " + directory + " is put aside as " + aside;
+  } else {
+    outcome.report += "; the message store " + directory + " is kept";
+    outcome.problems.push_back("the message store " + directory + " cannot be put aside: " +
+                               keyfiles::CauseText(code) + "; move it away before a new user gets the letter");
+  }
   return outcome;
 }
 

@@ -2,11 +2,14 @@
 // other users keep their records (letter, name, message directory and the
 // reserved bytes as they are), their order and their stores; the list is
 // rewritten all or nothing (tools/user_list_writer.h). A removed user's
-// message store stays where it is.
+// message store is put aside (renamed "D.removed", kept for the
+// administrator), so that no later user of its letter reads its messages.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace tools {
 
@@ -29,5 +32,14 @@ struct EditOutcome {
 EditOutcome AddUser(const std::string& name, char letter, bool syncs);
 EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs);
 EditOutcome RemoveUser(const std::string& name, bool syncs);
+
+// A store put aside: its directory renamed "<dir>.removed", or with a
+// number where that name is taken ("<dir>.removed.1").
+inline constexpr char kSetAsideSuffix[] = ".removed";
+std::string SetAsideName(const std::string& directory, int attempt);
+bool IsSetAsideName(const std::string& name);
+// Renames the store directory `directory` to the first free set-aside
+// name (in `aside`), synced with `syncs`; kOk or the code of the failure.
+platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside);
 
 }  // namespace tools

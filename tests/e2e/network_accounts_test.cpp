@@ -300,7 +300,7 @@ TEST_P(NetworkAccounts, MembersShareMessagesAndNewsTheOutsiderIsRefused) {
   // Named from outside it, the directory is there: its files were not
   // checked.
   EXPECT_EQ(As(outsider_, Tool("deskcheck") + " " + Quoted(srv_)), 3) << Out();
-  EXPECT_NE(Out().find("User.dat, User.nx1: not checked: cannot open User.dat: Permission denied\n"), std::string::npos)
+  EXPECT_NE(Out().find("User.dat, User.nx1: not checked: cannot open User.dat: Permission denied; "), std::string::npos)
       << Out();
   EXPECT_NE(Out().find("deskcheck: not every file could be checked"), std::string::npos) << Out();
   {

@@ -291,6 +291,8 @@ TEST_F(ShellAsUserE2e, PermissionsAreNamedAndTheUserListIsOnlyRead) {
     PtySession s(options);
     close(err[1]);
     ASSERT_TRUE(s.WaitForRow(10, c.message)) << s.Screen();
+    // The cause right under the message, on the desk's own screen.
+    EXPECT_NE((s.Row(11) + s.Row(12) + s.Row(13)).find("Permission denied"), std::string::npos) << s.Screen();
     s.Send("x");
     ExpectEndedAndRestored(s, c.exitCode);
     EXPECT_EQ(ReadAllFrom(err[0]), "deskhall: " + c.file + ": Permission denied\n");

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "tests/support/pty_session.h"
@@ -50,6 +54,34 @@ TEST(DeskCheck, CleanDamagedRepaired) {
   EXPECT_EQ(RunIn(dir.Path(), "cd / && " + Tool("deskcheck") + " '" + dir.Path() + "/'"), 0)
       << ReadAll(dir.File("out"));
   EXPECT_EQ(ReadAll(dir.File("err")), "");
+}
+
+// A network in a directory whose path is 150 characters and more: every
+// name is used whole, by the desk, msgpost and deskcheck alike.
+TEST(DeskCheck, ANetworkInALongPathIsUsedWhole) {
+  testsupport::TempDir dir;
+  std::string net = dir.Path();
+  while (net.size() < 150) net += "/" + std::string(30, 'd');
+  std::filesystem::create_directories(net);
+  ASSERT_EQ(RunIn(net, "printf 'alice\\nbob\\n' | " + Tool("userprep")), 0) << ReadAll(net + "/err");
+  ASSERT_EQ(RunIn(net, Tool("menuprep") + " --name ALICE menus/A"), 0) << ReadAll(net + "/err");
+  ASSERT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --dir '" + net + "' --sender ALICE BOB -- hello"), 0)
+      << ReadAll(dir.File("err"));
+  ASSERT_EQ(RunIn(dir.Path(), Tool("deskcheck") + " '" + net + "'"), 0) << ReadAll(dir.File("out"));
+  EXPECT_NE(ReadAll(dir.File("out")).find("B/Message.dat, Message.nx1 (BOB): ok, 1 message\n"), std::string::npos)
+      << ReadAll(dir.File("out"));
+
+  const int buffer = ::open(dir.File("buffer").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(buffer, 0);
+  ASSERT_EQ(::pwrite(buffer, std::string(100, '#').data(), 100, 0), 100);
+  testsupport::PtyOptions options;
+  options.argv = {BinaryPath("deskhall"), net, net + "/menus/A", std::to_string(buffer), "16", "1", "1"};
+  options.inheritFds = {buffer};
+  {
+    testsupport::PtySession desk(options);
+    EXPECT_TRUE(desk.WaitForRow(2, "DESKHALL - ALICE")) << desk.Screen();
+  }
+  ::close(buffer);
 }
 
 TEST(DeskCheck, UsageErrors) {

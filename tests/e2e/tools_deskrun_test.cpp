@@ -240,12 +240,24 @@ TEST(Deskrun, TrailingSlashOfTheMenuDirectoryIsDropped) {
   EXPECT_EQ(ReadAll(dir.File("args")).substr(0, 10), ". menus/B ");
 }
 
+// A directory of any length goes to the desk whole.
+TEST(Deskrun, LongDirectoriesArePassedWhole) {
+  testsupport::TempDir dir;
+  WriteScript(dir.File("fake-deskhall"), FakeShell(""));
+  const std::string menuDir = "menus/" + std::string(200, 'd') + "/B";
+  PtyOptions options;
+  options.argv = {BinaryPath("deskrun"), "--shell", dir.File("fake-deskhall"), ".", menuDir};
+  options.cwd = dir.Path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitExit(10000, nullptr));
+  EXPECT_EQ(ReadAll(dir.File("args")).substr(0, 3 + menuDir.size()), ". " + menuDir + " ");
+}
+
 TEST(Deskrun, BadArguments) {
   testsupport::TempDir dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {BinaryPath("deskrun")}, {BinaryPath("deskrun"), "one"}, {BinaryPath("deskrun"), "--choice", "x", "a", "b"},
-           {BinaryPath("deskrun"), "--bogus", "a", "b"},
-           {BinaryPath("deskrun"), "--shell", "/bin/true", ".", "menus/" + std::string(70, 'A')}}) {
+           {BinaryPath("deskrun"), "--bogus", "a", "b"}}) {
     PtyOptions options;
     options.argv = args;
     options.cwd = dir.Path();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -127,13 +128,15 @@ TEST_F(UserPrepScript, AddRenameRemoveOneUser) {
   EXPECT_EQ(Record(dir_, 1), alice);
   EXPECT_EQ(FileSize(dir_.File("B/Message.dat")), 448);
 
-  // Removed: the others keep their records in order; the store stays.
+  // Removed: the others keep their records in order; the store is put
+  // aside, whole.
   ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --remove alice"), 0) << Err();
-  EXPECT_EQ(Out(), "removed ALICE; the message store A is kept\n");
+  EXPECT_EQ(Out(), "removed ALICE; the message store A is put aside as A.removed\n");
   EXPECT_EQ(Record(dir_, 1).substr(52, 17), "\x10" + Pad("ROBERT", 16));
   EXPECT_EQ(Record(dir_, 2), dave);
   EXPECT_EQ(FileSize(dir_.File("User.dat")), 5 * 171);
-  EXPECT_EQ(FileSize(dir_.File("A/Message.dat")), 224);
+  EXPECT_EQ(FileSize(dir_.File("A/Message.dat")), -1);
+  EXPECT_EQ(FileSize(dir_.File("A.removed/Message.dat")), 224);
   ExpectWholeList(dir_);
   ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --list"), 0) << Err();
   EXPECT_EQ(Out(), "B  ROBERT            B\n"
@@ -143,6 +146,21 @@ TEST_F(UserPrepScript, AddRenameRemoveOneUser) {
   // Nothing is left beside the list.
   EXPECT_EQ(FileSize(dir_.File("User.dat.new")), -1);
   EXPECT_EQ(FileSize(dir_.File("User.nx1.new")), -1);
+}
+
+// A new user never reads an earlier user's messages: --remove puts the
+// store aside, --add gives the letter a fresh store; deskcheck lists the
+// store put aside.
+TEST_F(UserPrepScript, ANewUserOfALetterStartsWithAFreshStore) {
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --remove bob"), 0) << Err();
+  EXPECT_EQ(Out(), "removed BOB; the message store B is put aside as B.removed\n");
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --add eve --letter b"), 0) << Err();
+  EXPECT_EQ(Out(), "added EVE as user B\n");
+  EXPECT_EQ(FileSize(dir_.File("B/Message.dat")), 224) << "the new store holds no message";
+  EXPECT_EQ(FileSize(dir_.File("B.removed/Message.dat")), 448) << "the old store is kept whole";
+
+  ASSERT_EQ(RunIn(dir_.Path(), testsupport::Tool("deskcheck")), 0) << Out() << Err();
+  EXPECT_NE(Out().find("B.removed/: put aside: a removed user's message store"), std::string::npos) << Out();
 }
 
 TEST_F(UserPrepScript, FullListAndNamesInUtf8BothWays) {

@@ -234,10 +234,11 @@ TEST_F(MessageCenterTest, EmptyUserListShowsOneBlankLineAndDeliversNothing) {
   EXPECT_EQ(StoreCount("B"), 0);
 }
 
-TEST_F(MessageCenterTest, LongUserDirectoryCutsTheOwnMessageDirectory) {
-  // 40 characters of MessageDir: the user directory plus the field, cut.
+TEST_F(MessageCenterTest, TheOwnMessageDirectoryIsKeptWhole) {
+  // The user directory and the field, whole: a cut name could name
+  // another directory.
   center_.BuildMessageCenter(*network_, std::string(40, 'Q'), "BOB");
-  EXPECT_EQ(center_.Window().MessageDir.size(), 40u);
+  EXPECT_EQ(center_.Window().MessageDir, network_->UserDir() + "/" + std::string(40, 'Q'));
   EXPECT_FALSE(center_.IsAssociated());
 }
 

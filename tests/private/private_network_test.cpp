@@ -290,6 +290,37 @@ TEST_F(PrivateNetworkTest, UserprepKeepsTheModeAndTheMapAndDeskcheckChecksThem) 
   EXPECT_EQ(Facts(Store('B')), "47002:47900 2750");
 }
 
+
+// deskcheck --repair as root gives a rebuilt store back to its account;
+// a store file given to another account is reported.
+TEST_F(PrivateNetworkTest, DeskcheckKeepsEachStoreItsAccounts) {
+  ASSERT_EQ(Post(kCarol, {"BOB", "--", "hello bob"}).code, 0);
+  const std::string index = Store('B') + "/Message.nx1";
+  ASSERT_EQ(::truncate(index.c_str(), 700), 0);
+  const std::string deskcheck = "env DESKHALL_MSGDROP='" + Drop() + "' " + testsupport::Tool("deskcheck");
+  const auto inNet = [&](const std::string& command) { return testsupport::RunIn(Net(), command); };
+  EXPECT_EQ(inNet(deskcheck + " --repair"), 1) << testsupport::ReadAll(Net() + "/out");
+  EXPECT_EQ(Facts(Store('B') + "/Message.dat"), "47002:47900 660");
+  EXPECT_EQ(Facts(index), "47002:47900 660");
+  EXPECT_EQ(inNet(deskcheck), 0) << testsupport::ReadAll(Net() + "/out");
+  ASSERT_EQ(::chown((Store('A') + "/Message.dat").c_str(), kCarol, kDropGroup), 0);
+  EXPECT_EQ(inNet(deskcheck), 2);
+  EXPECT_NE(testsupport::ReadAll(Net() + "/out").find("Message.dat must be the account's (47001)"), std::string::npos)
+      << testsupport::ReadAll(Net() + "/out");
+}
+
+// A member's deskcheck of a sound private network: the other members'
+// stores and drop folders, which it may not look into, and the
+// administrator's user list are not checked (exit 3), never damage.
+TEST_F(PrivateNetworkTest, AMembersDeskcheckLeavesTheOthersStoresNotChecked) {
+  const RunOutcome run = RunAs(kAlice, {testsupport::BinaryPath("deskcheck"), "net"}, "", DropEnvironment(), dir_.Path());
+  EXPECT_EQ(run.code, 3) << run.output;
+  EXPECT_EQ(run.output.find("not private"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("deskcheck: damage left"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("B/ (BOB, private): not checked"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("A/Message.dat, Message.nx1 (ALICE): ok"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace privatenet
 

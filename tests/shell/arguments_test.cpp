@@ -49,14 +49,12 @@ TEST(ReadArguments, ReadsAllSix) {
   EXPECT_EQ(a.StartStation, 0);
 }
 
-TEST(ReadArguments, PathsAreKeptTo67Characters) {
+TEST(ReadArguments, PathsAreKeptWhole) {
   const std::string longPath = "/" + std::string(200, 'd') + "/A";
   const Arguments a = ReadArguments({longPath, longPath});
-  EXPECT_EQ(a.UserDir, longPath.substr(0, 67));
-  EXPECT_EQ(a.MenuDir.size(), 67u);
-  // The cut path's last character is the user letter, as it would be on DOS.
-  EXPECT_EQ(UserLetterOf(a.MenuDir), 'd');
-  EXPECT_EQ(CutPath(std::string(67, 'p')), std::string(67, 'p'));
+  EXPECT_EQ(a.UserDir, longPath);
+  EXPECT_EQ(a.MenuDir, longPath);
+  EXPECT_EQ(UserLetterOf(a.MenuDir), 'A');
 }
 
 TEST(UserLetter, IsTheLastCharacterOfTheMenuDirectory) {

@@ -20,14 +20,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "keyfiles/error_report.h"
 #include "platform/file_system_traits.h"
 #include "platform/program_end.h"
 #include "sharing/rollback_journal.h"
 #include "sharing/shared_change.h"
+#include "sharing/shared_lock.h"
 #include "stores/message_store.h"
 #include "stores/scramble.h"
+#include "stores/station_file.h"
 #include "tests/support/accounts.h"
 #include "tests/support/lock_probe.h"
 #include "tests/support/keyfiles_fault_file_system.h"
@@ -236,81 +240,252 @@ TEST_F(LostLockTest, TheLockKnowsWhenItIsNoLongerHeld) {
   }
 }
 
+// The changes a lock file taken over can meet: a delivery into a store,
+// the owner's delete from it, the desk's broadcast into a station (its item
+// composed under the lock) and newspost's (an item known beforehand,
+// through the call newspost's main makes).
+enum class ChangeKind { kDelivery, kDelete, kBroadcast, kNewspost };
+
+// One guarded write of a change: the pause comes before write `write` of
+// the change (1 = the first), which goes to `file`.
+struct GuardedWrite {
+  const char* what;
+  const char* file;
+  int write;
+};
+
+struct KindCase {
+  const char* what;  // "" for the delivery: its cases keep their names
+  ChangeKind kind;
+  const char* guarded;
+  const char* journal;
+  std::vector<GuardedWrite> writes;
+};
+
+bool OnStation(ChangeKind kind) { return kind == ChangeKind::kBroadcast || kind == ChangeKind::kNewspost; }
+
+stores::NewsRecord StationItem(const std::string& text) {
+  return stores::BuildNewsRecord(stores::NewsItem{"3", platform::PadRight("ALICE", 16), text});
+}
+
+// The files written by a change, in order, from a log of
+// FaultFileSystem::RecordOrder (each by its name without the directory).
+std::vector<std::string> WrittenFiles(const std::vector<std::string>& log) {
+  std::vector<std::string> files;
+  for (const std::string& entry : log) {
+    if (entry.rfind("write ", 0) != 0) continue;
+    const std::string path = entry.substr(6);
+    files.push_back(path.substr(path.rfind('/') + 1));
+  }
+  return files;
+}
+
 // Another lock file put in the place of the held one, at each guarded
-// write of a delivery and right after its commit, while an intruder (a
-// second delivery, in another process) tries to come in by it: the data
-// file's own lock keeps the intruder out (told busy), so none of the
-// paused delivery's writes lands in another holder's change. The paused
-// delivery is made and told so; after its commit, with the journal's name
-// taken as well (the intruder's journal), it still stands. The store is
-// whole, each message there once or told not delivered.
+// write of a change (a delivery, a delete, a broadcast, a newspost) and
+// right after its commit, while an intruder (a second change of the same
+// file, in another process: a delivery into the store, a newspost into the
+// station) tries to come in by it: the data file's own lock keeps the
+// intruder out (told busy), so none of the paused change's writes lands
+// in another holder's change. The paused change is made and told so;
+// after its commit, with the journal's name taken as well (the intruder's
+// journal), it still stands. The store or station is whole, each message
+// or item there once, or gone once when deleted, or the change told not
+// made.
 TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
-  struct Point {
-    const char* what;
-    int write;           // the pause before write n (0: the journal's), or -1
-    bool afterCommit;    // the pause right after the journal was emptied
+  const KindCase kinds[] = {
+      {"", ChangeKind::kDelivery, "B/Message.dat", "B/Message.JNL",
+       {{"before the journal's write", "B/Message.JNL", 1},
+        {"before the data file's write", "B/Message.dat", 2},
+        {"before the index's write", "B/Message.nx1", 3}}},
+      {"delete ", ChangeKind::kDelete, "B/Message.dat", "B/Message.JNL",
+       {{"before the journal's write", "B/Message.JNL", 1},
+        {"before the freed record's write", "B/Message.dat", 2},
+        {"before the free chain's head write", "B/Message.dat", 3},
+        {"before the index's write", "B/Message.nx1", 4}}},
+      {"broadcast ", ChangeKind::kBroadcast, "S/SPORT.DAT", "S/SPORT.JNL",
+       {{"before the journal's write", "S/SPORT.JNL", 1},
+        {"before the station's write", "S/SPORT.DAT", 2}}},
+      {"newspost ", ChangeKind::kNewspost, "S/SPORT.DAT", "S/SPORT.JNL",
+       {{"before the journal's write", "S/SPORT.JNL", 1},
+        {"before the station's write", "S/SPORT.DAT", 2}}},
   };
-  const Point points[] = {{"before the journal's write", 1, false},
-                          {"before the data file's write", 2, false},
-                          {"before the index's write", 3, false},
-                          {"after the commit", -1, true}};
-  for (const bool network : {false, true}) {
-    for (const Point& point : points) {
-      const std::string where = std::string(point.what) + (network ? " (network)" : " (local disk)");
+  for (const KindCase& kind : kinds) {
+    const bool station = OnStation(kind.kind);
+    stores::MessageEntry shown;  // the delete's message, as listed
+    // A fresh store with OLD (and GONE, for the delete), or a fresh
+    // station with OLD.
+    const auto setUp = [&](const std::string& where) {
+      if (station) {
+        std::filesystem::remove_all("S");
+        msgnews::MakeDir("S");
+        keyfiles::DataFile file;
+        keyfiles::MakeFile(file, kind.guarded, stores::kStationRecLen);
+        ASSERT_TRUE(keyfiles::CallOK()) << where;
+        keyfiles::CloseFile(file);
+        ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), kind.guarded, StationItem("OLD")),
+                  stores::PostResult::kPosted)
+            << where;
+        return;
+      }
       std::filesystem::remove_all("B");
       msgnews::MakeStore("B");
       ASSERT_EQ(Deliver("OLD", "09:00:01"), stores::DeliveryResult::kDelivered) << where;
-      FaultFileSystem faults(platform::FileSystem::Posix());
-      bool intruded = false;
-      stores::DeliveryResult intruder = stores::DeliveryResult::kDelivered;
-      const auto intrude = [&] {
-        if (intruded) return;
-        intruded = true;
-        ReplaceByNewFile("B/Message.lck");
-        if (point.afterCommit) ReplaceByNewFile("B/Message.JNL");
-        const bool ran = testsupport::RunInChild([&] {
-          keyfiles::UseFileSystem(platform::FileSystem::Posix());
-          const stores::DeliveryResult other = stores::DeliverMessage(
-              dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-              platform::PadRight("CAROL", 16),
-              {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),
-               stores::PrepareLine("")},
-              "26.12.22 Tue", "09:30:00", nullptr);
-          EXPECT_EQ(other, stores::DeliveryResult::kLockBusy);
-        });
-        intruder = ran ? stores::DeliveryResult::kLockBusy : stores::DeliveryResult::kDelivered;
-      };
-      if (point.afterCommit) {
-        faults.AfterTruncate([&](const std::string& path, std::uint64_t length) {
-          if (length == 0 && path.find("Message.JNL") != std::string::npos) intrude();
-        });
-      } else {
-        faults.OnWrite([&](int write) {
-          if (write == point.write) intrude();
-        });
+      if (kind.kind != ChangeKind::kDelete) return;
+      ASSERT_EQ(Deliver("GONE", "09:00:02"), stores::DeliveryResult::kDelivered) << where;
+      keyfiles::DataFile data;
+      keyfiles::IndexFile index;
+      ASSERT_TRUE(stores::OpenStore("B", data, index)) << where;
+      bool found = false;
+      stores::ListMessages(data, index, [&](const stores::MessageEntry& entry) {
+        if (platform::TrimRight(entry.Text.substr(0, 40)) == "GONE") {
+          shown = entry;
+          found = true;
+        }
+      });
+      stores::CloseStore(data, index);
+      ASSERT_TRUE(found) << where;
+    };
+    // The paused change through `faults`: whether it was told made, and
+    // its result's number.
+    const auto change = [&](platform::FileSystem& faults, std::string* problem, int* code) {
+      switch (kind.kind) {
+        case ChangeKind::kDelivery: {
+          const stores::DeliveryResult result = Deliver("NEW", "10:00:00", problem);
+          *code = static_cast<int>(result);
+          return result == stores::DeliveryResult::kDelivered;
+        }
+        case ChangeKind::kDelete: {
+          const auto store = stores::OpenStoreDirectory(".", "B");
+          if (store == nullptr) return false;
+          const stores::DeleteResult result = stores::DeleteShownMessage(*store, shown, problem);
+          *code = static_cast<int>(result);
+          return result == stores::DeleteResult::kDeleted;
+        }
+        case ChangeKind::kBroadcast: {
+          const stores::PostResult result = stores::BroadcastItem(
+              faults, kind.guarded, [] { return std::optional<stores::NewsRecord>(StationItem("NEW")); }, problem);
+          *code = static_cast<int>(result);
+          return result == stores::PostResult::kPosted;
+        }
+        case ChangeKind::kNewspost: {
+          const stores::PostResult result = stores::PostNewsItem(faults, kind.guarded, StationItem("NEW"), problem);
+          *code = static_cast<int>(result);
+          return result == stores::PostResult::kPosted;
+        }
       }
+      return false;
+    };
+
+    // The pause points are every write of the change, each to its file:
+    // one run of the change, its writes in order.
+    {
+      const std::string where = std::string(kind.what) + "writes in order";
+      setUp(where);
+      FaultFileSystem faults(platform::FileSystem::Posix());
+      std::vector<std::string> log;
+      faults.RecordOrder(&log);
       keyfiles::UseFileSystem(faults);
       std::string problem;
-      stores::DeliveryResult result = stores::DeliveryResult::kFailed;
-      {
-        const TakenForNetwork treatment(network);
-        result = Deliver("NEW", "10:00:00", &problem);
-      }
+      int code = 0;
+      const bool made = change(faults, &problem, &code);
+      faults.RecordOrder(nullptr);
       keyfiles::UseFileSystem(platform::FileSystem::Posix());
       keyfiles::KeyFilesInit();
-      ASSERT_TRUE(intruded) << where;
-      EXPECT_EQ(intruder, stores::DeliveryResult::kLockBusy) << where << ": the intruder came in";
-      if (!network || point.afterCommit) {
-        EXPECT_EQ(result, stores::DeliveryResult::kDelivered) << where << ": " << problem;
+      ASSERT_TRUE(made) << where << ": " << problem << " (result " << code << ")";
+      const std::vector<std::string> written = WrittenFiles(log);
+      std::string order;
+      for (const std::string& entry : log) order += entry + "; ";
+      ASSERT_EQ(written.size(), kind.writes.size()) << where << ": " << order;
+      for (const GuardedWrite& write : kind.writes) {
+        const std::string file(write.file);
+        EXPECT_EQ(written[static_cast<std::size_t>(write.write - 1)], file.substr(file.rfind('/') + 1))
+            << where << ": write " << write.write << " in " << order;
       }
-      if (point.afterCommit) ::unlink("B/Message.JNL");  // the intruder's, which never ran
-      sharedcheck::AsNextHolder("B/Message.dat");
-      EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
-      const auto texts = sharedcheck::ListedTexts("B");
-      EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
-      EXPECT_EQ(sharedcheck::CountOf(texts, "OTHER"), 0) << where;
-      EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), result == stores::DeliveryResult::kDelivered ? 1 : 0) << where;
-      ::unlink("VIRIDED.ERR");
+    }
+
+    std::vector<GuardedWrite> points = kind.writes;
+    points.push_back({"after the commit", "", -1});
+    for (const bool network : {false, true}) {
+      for (const GuardedWrite& point : points) {
+        const bool afterCommit = point.write < 0;
+        const std::string where =
+            std::string(kind.what) + point.what + (network ? " (network)" : " (local disk)");
+        setUp(where);
+        FaultFileSystem faults(platform::FileSystem::Posix());
+        bool intruded = false;
+        bool intruderBusy = false;
+        const auto intrude = [&] {
+          if (intruded) return;
+          intruded = true;
+          ReplaceByNewFile(sharing::LockFileName(kind.guarded));
+          if (afterCommit) ReplaceByNewFile(kind.journal);
+          const bool ran = testsupport::RunInChild([&] {
+            keyfiles::UseFileSystem(platform::FileSystem::Posix());
+            if (station) {
+              const stores::PostResult other = stores::PostNewsItem(
+                  platform::FileSystem::Posix(), dir_.AbsolutePath() + "/" + kind.guarded, StationItem("OTHER"));
+              EXPECT_EQ(other, stores::PostResult::kLockBusy);
+              return;
+            }
+            const stores::DeliveryResult other = stores::DeliverMessage(
+                dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                platform::PadRight("CAROL", 16),
+                {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),
+                 stores::PrepareLine("")},
+                "26.12.22 Tue", "09:30:00", nullptr);
+            EXPECT_EQ(other, stores::DeliveryResult::kLockBusy);
+          });
+          intruderBusy = ran;
+        };
+        const std::string journalBase = std::string(kind.journal).substr(std::string(kind.journal).rfind('/') + 1);
+        if (afterCommit) {
+          faults.AfterTruncate([&](const std::string& path, std::uint64_t length) {
+            if (length == 0 && path.find(journalBase) != std::string::npos) intrude();
+          });
+        } else {
+          faults.OnWrite([&](int write) {
+            if (write == point.write) intrude();
+          });
+        }
+        keyfiles::UseFileSystem(faults);
+        std::string problem;
+        int code = 0;
+        bool made = false;
+        {
+          const TakenForNetwork treatment(network);
+          made = change(faults, &problem, &code);
+        }
+        keyfiles::UseFileSystem(platform::FileSystem::Posix());
+        keyfiles::KeyFilesInit();
+        ASSERT_TRUE(intruded) << where;
+        EXPECT_TRUE(intruderBusy) << where << ": the intruder came in";
+        if (!network || afterCommit) {
+          EXPECT_TRUE(made) << where << ": " << problem << " (result " << code << ")";
+        }
+        if (afterCommit) ::unlink(kind.journal);  // the intruder's, which never ran
+        sharedcheck::AsNextHolder(kind.guarded);
+        if (station) {
+          std::string damage;
+          EXPECT_TRUE(keyfiles::CheckDataFile(kind.guarded, stores::kStationRecLen, &damage)) << where << ": " << damage;
+          const auto texts = sharedcheck::StationTexts(kind.guarded);
+          EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
+          EXPECT_EQ(sharedcheck::CountOf(texts, "OTHER"), 0) << where;
+          EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), made ? 1 : 0) << where;
+          EXPECT_EQ(texts.size(), made ? 2u : 1u) << where;
+        } else {
+          EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
+          const auto texts = sharedcheck::ListedTexts("B");
+          EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
+          EXPECT_EQ(sharedcheck::CountOf(texts, "OTHER"), 0) << where;
+          if (kind.kind == ChangeKind::kDelivery) {
+            EXPECT_EQ(sharedcheck::CountOf(texts, "NEW"), made ? 1 : 0) << where;
+          } else {
+            EXPECT_EQ(sharedcheck::CountOf(texts, "GONE"), made ? 0 : 1) << where;
+            EXPECT_EQ(texts.size(), made ? 1u : 2u) << where;
+          }
+        }
+        ::unlink("VIRIDED.ERR");
+      }
     }
   }
 }

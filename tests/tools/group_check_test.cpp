@@ -142,7 +142,7 @@ TEST_F(GroupCheckTest, WhatCannotBeCheckedIsNotCheckedWithTheCause) {
     EXPECT_NE(text.find("news/LOBBY.DAT: not checked: cannot open news/LOBBY.DAT: Permission denied\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("B/Message.dat, Message.nx1 (BOB): not checked: cannot open B/Message.dat: Permission denied\n"),
+    EXPECT_NE(text.find("B/Message.dat, Message.nx1 (BOB): not checked: cannot open B/Message.dat: Permission denied; "),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("not there"), std::string::npos) << text;

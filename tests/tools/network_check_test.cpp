@@ -4,6 +4,9 @@
 #include "stores/station_file.h"
 #include "tools/network_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include "sharing/rollback_journal.h"
 #include "stores/scramble.h"
 #include "terminal/headless_platform.h"
+#include "tests/support/accounts.h"
 #include "tests/support/keyfiles_fault_file_system.h"
 #include "tests/support/msgnews_fixture.h"
 #include "tests/tools/tools_fixture.h"
@@ -270,6 +274,24 @@ TEST_F(NetworkCheckTest, RepairsEachDamageOfAStoreKeepingEveryMessage) {
          return before;
        },
        "the index file is missing"},
+      {"448 zero bytes at the end (two records never written)",
+       [&] {
+         const auto before = Listing("B");
+         Bytes dat = Load("B/Message.dat");
+         dat.resize(dat.size() + 448, 0);
+         Save("B/Message.dat", dat);
+         return before;
+       },
+       "2 records in use have no key: 7, 8"},
+      {"the status bytes of a keyed message damaged",
+       [&] {
+         const auto before = Listing("B");
+         Bytes dat = Load("B/Message.dat");
+         std::fill_n(dat.begin() + 3 * 224, 4, 0x5A);
+         Save("B/Message.dat", dat);
+         return before;
+       },
+       "a record is neither free nor in use (status not 0): 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,7 +535,7 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
             others.erase(std::remove_if(others.begin(), others.end(),
                                         [](const std::string& line) { return line.rfind("5 ", 0) == 0; }),
                          others.end());
-            EXPECT_TRUE(after == before || after == others);
+            EXPECT_TRUE(after == before || after == others) << testing::PrintToString(after) << testing::PrintToString(before);
           }
           Deliver("B", 40);
           EXPECT_EQ(Listing("B").size(), after.size() + 1);
@@ -609,7 +631,9 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
       // The records in use that can be read: whole records of status 0,
       // but for one that the free chain reaches from the header and that a
       // sound index gives no key (a deleted message whose link the damage
-      // turned to 0: it stays deleted).
+      // turned to 0: it stays deleted), and the zero-filled records at the
+      // end after the last keyed one; and the records that a sound index
+      // keys whose status is no link at all (kept, the status mended).
       std::set<int> keyed;
       std::vector<keyfiles::IndexEntryFound> entries;
       std::string indexProblem;
@@ -621,12 +645,33 @@ TEST_F(NetworkCheckTest, FuzzCorpusShapesAsStores) {
              ref >= 1 && (static_cast<std::size_t>(ref) + 1) * 224 <= dat.size() && chained.insert(ref).second;
              ref = platform::LoadI32(dat.data() + static_cast<std::size_t>(ref) * 224)) {
         }
-      std::vector<std::pair<int, Bytes>> readable;
+      const auto wholeRecords = static_cast<std::int32_t>(dat.size() / 224);
+      const auto statusOf = [&dat](std::size_t r) { return platform::LoadI32(dat.data() + r * 224); };
+      const auto mendable = [&](std::size_t r) {
+        const std::int32_t status = statusOf(r);
+        return indexSound && keyed.count(static_cast<int>(r)) != 0 && status != 0 && status != -1 &&
+               !(status >= 1 && status < wholeRecords);
+      };
+      int lastKeyed = 0;
       for (std::size_t r = 1; (r + 1) * 224 <= dat.size(); ++r)
-        if (platform::LoadI32(dat.data() + r * 224) == 0 &&
-            !(indexSound && chained.count(static_cast<int>(r)) != 0 && keyed.count(static_cast<int>(r)) == 0))
-          readable.emplace_back(static_cast<int>(r), Bytes(dat.begin() + static_cast<long>(r * 224),
-                                                           dat.begin() + static_cast<long>((r + 1) * 224)));
+        if (indexSound && keyed.count(static_cast<int>(r)) != 0 && (statusOf(r) == 0 || mendable(r)))
+          lastKeyed = static_cast<int>(r);
+      int tailStart = wholeRecords;
+      while (tailStart - 1 > lastKeyed &&
+             std::all_of(dat.begin() + static_cast<long>(tailStart - 1) * 224,
+                         dat.begin() + static_cast<long>(tailStart) * 224, [](std::uint8_t b) { return b == 0; }))
+        --tailStart;
+      std::vector<std::pair<int, Bytes>> readable;
+      for (std::size_t r = 1; (r + 1) * 224 <= dat.size(); ++r) {
+        const bool kept =
+            mendable(r) ||
+            (statusOf(r) == 0 && static_cast<int>(r) < tailStart &&
+             !(indexSound && chained.count(static_cast<int>(r)) != 0 && keyed.count(static_cast<int>(r)) == 0));
+        if (!kept) continue;
+        Bytes bytes(dat.begin() + static_cast<long>(r * 224), dat.begin() + static_cast<long>((r + 1) * 224));
+        platform::StoreI32(bytes.data(), 0);
+        readable.emplace_back(static_cast<int>(r), bytes);
+      }
       tools::FileReport report;
       try {
         report = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
@@ -776,6 +821,173 @@ TEST_F(NetworkCheckTest, AUserIsAddedOnlyWithAWorkingStore) {
   const tools::EditOutcome added = tools::AddUser("CAROL", 'C', /*syncs=*/false);
   EXPECT_TRUE(added.done) << added.failure;
   EXPECT_TRUE(keyfiles::FileOpens("C/Message.dat") && keyfiles::FileOpens("C/Message.nx1"));
+}
+
+
+std::string OwnerText(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777);
+}
+
+// Store B as a member of a shared network finds it: the files another
+// member's (`owner`), in the network's group, with the bits given; the
+// directories the member's, so that only the files stand in the way.
+struct MemberView {
+  testsupport::Account member;
+  uid_t owner = 0;
+};
+
+// A repair keeps each file's owner, group and bits; an account that could
+// not give them back is refused before it writes anything, and one that
+// may not write a file finds it "not checked" with who can check it.
+TEST_F(NetworkCheckTest, ARepairKeepsOwnersAndWritesNothingItMayNotGiveBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the files are given to temporary accounts";
+  const std::string why = testsupport::AccountsUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  FillStoreB();
+  const std::vector<std::string> before = Listing("B");
+  const auto uids = testsupport::FreeUserIds(2);
+  const auto gids = testsupport::FreeGroupIds(2);
+  const auto damage = [] {
+    Bytes nx1 = Load("B/Message.nx1");
+    nx1.resize(700);
+    Save("B/Message.nx1", nx1);
+  };
+
+  // Root rebuilds both files as they were: owner, group and bits.
+  damage();
+  ASSERT_EQ(::chown("B/Message.dat", uids[0], gids[0]), 0);
+  ASSERT_EQ(::chmod("B/Message.dat", 0640), 0);
+  ASSERT_EQ(::chown("B/Message.nx1", uids[0], gids[1]), 0);
+  ASSERT_EQ(::chmod("B/Message.nx1", 0600), 0);
+  const std::string datOwner = OwnerText("B/Message.dat"), nx1Owner = OwnerText("B/Message.nx1");
+  const tools::FileReport repaired = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
+  ASSERT_EQ(repaired.state, tools::FileState::kRepaired) << Describe(repaired);
+  EXPECT_EQ(OwnerText("B/Message.dat"), datOwner);
+  EXPECT_EQ(OwnerText("B/Message.nx1"), nx1Owner);
+  EXPECT_EQ(Listing("B"), before);
+
+  // The members: the directories theirs, the files another member's.
+  const testsupport::Account member{uids[1], gids[1], {gids[0]}};
+  testsupport::ChownTree(dir_.Path(), member.uid, member.gid);
+  const auto giveStore = [&](mode_t mode) {
+    for (const char* name : {"B/Message.dat", "B/Message.nx1"}) {
+      ASSERT_EQ(::chown(name, uids[0], gids[0]), 0);
+      ASSERT_EQ(::chmod(name, mode), 0);
+    }
+  };
+  struct Case {
+    const char* name;
+    mode_t mode;
+    tools::FileState state;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"damaged, writable by the group", 0660, tools::FileState::kDamaged,
+       "run deskcheck --repair as that account or root"},
+      {"damaged, made read-only by its owner", 0440, tools::FileState::kNotChecked,
+       "for writing here: Permission denied; its owner "},
+      {"damaged, unreadable", 0600, tools::FileState::kNotChecked, "Permission denied; its owner "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    damage();
+    giveStore(c.mode);
+    const Bytes dat = Load("B/Message.dat"), nx1 = Load("B/Message.nx1");
+    const std::string owners = OwnerText("B/Message.dat") + OwnerText("B/Message.nx1");
+    EXPECT_TRUE(testsupport::RunAs(member, 022, [&] {
+      const tools::FileReport report = tools::CheckMessageStore("B", "B", true, /*syncs=*/false);
+      EXPECT_EQ(report.state, c.state) << Describe(report);
+      EXPECT_NE(Describe(report).find(c.said), std::string::npos) << Describe(report);
+      EXPECT_EQ(Describe(report).find("still damaged"), std::string::npos) << Describe(report);
+    }));
+    EXPECT_EQ(Load("B/Message.dat"), dat);
+    EXPECT_EQ(Load("B/Message.nx1"), nx1);
+    EXPECT_EQ(OwnerText("B/Message.dat") + OwnerText("B/Message.nx1"), owners);
+    EXPECT_FALSE(std::filesystem::exists("B/Message.RPD") || std::filesystem::exists("B/Message.RPX"));
+  }
+}
+
+// A read that fails in the file system during a check is "not checked",
+// never damage: for every read of the check of a sound store in turn.
+TEST_F(NetworkCheckTest, AReadErrorDuringACheckIsNotDamage) {
+  FillStoreB();
+  int failed = 0;
+  for (int n = 1; n < 200; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
+    keyfiles::UseFileSystem(faulty);
+    faulty.Arm(keyfiles_test::FaultFileSystem::Call::kRead, n, platform::dos::kDiskReadError);
+    const tools::FileReport report = tools::CheckMessageStore("B", "B", false, /*syncs=*/false);
+    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    if (faulty.Count().reads < n) {
+      EXPECT_EQ(report.state, tools::FileState::kClean) << Describe(report);
+      break;
+    }
+    ++failed;
+    EXPECT_EQ(report.state, tools::FileState::kNotChecked) << Describe(report);
+  }
+  EXPECT_GT(failed, 3);
+}
+
+
+// A FIFO, a symbolic link or a directory planted at a lock file, a change
+// stamp or a journal: deskcheck reports each by name and cause (never
+// "sound"); --repair puts it aside, and the next delivery and broadcast
+// work.
+TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
+  struct Case {
+    const char* planted;
+    std::function<void(const std::string&)> plant;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"B/Message.lck", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+       "the lock file B/Message.lck is a FIFO, not a regular file"},
+      {"B/Message.lck", [](const std::string& p) { ASSERT_EQ(::symlink("/nonexistent", p.c_str()), 0); },
+       "the lock file B/Message.lck is a symbolic link, not a regular file"},
+      {"B/Message.FLG", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0777), 0); },
+       "the change stamp B/Message.FLG is a directory, not a regular file"},
+      {"news/LOBBY.lck", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+       "the lock file news/LOBBY.lck is a FIFO, not a regular file"},
+      {"news/LOBBY.JNL", [](const std::string& p) { ASSERT_EQ(::symlink("LOBBY.DAT", p.c_str()), 0); },
+       "LOBBY.JNL"},
+  };
+  const stores::StoredLines lines{stores::PrepareLine("AFTER"), stores::PrepareLine(""),
+                                     stores::PrepareLine(""), stores::PrepareLine("")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    const std::string planted = platform::ExistingSpelling(c.planted);
+    std::filesystem::remove_all(planted);
+    c.plant(c.planted);
+    const tools::NetworkReport checked = tools::CheckNetwork(".", false, /*syncs=*/false);
+    std::string text;
+    for (const auto& file : checked.files) text += Describe(file);
+    EXPECT_EQ(checked.ExitCode(), tools::kExitDamageLeft) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+
+    const tools::NetworkReport repaired = tools::CheckNetwork(".", true, /*syncs=*/false);
+    text.clear();
+    for (const auto& file : repaired.files) text += Describe(file);
+    EXPECT_EQ(repaired.ExitCode(), tools::kExitRepaired) << text;
+    EXPECT_NE(text.find("put aside as"), std::string::npos) << text;
+    struct stat st {};
+    EXPECT_TRUE(::lstat(c.planted, &st) != 0 || S_ISREG(st.st_mode)) << "nothing odd is left at the name";
+    EXPECT_EQ(tools::CheckNetwork(".", false, /*syncs=*/false).ExitCode(), tools::kExitSound);
+    EXPECT_EQ(stores::DeliverMessage(".", stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+                                        "09:00:00"),
+              stores::DeliveryResult::kDelivered);
+    EXPECT_TRUE(stores::PostResult::kPosted ==
+                stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
+                                   tools::BuildNewsItem('3', "ALICE", "AFTER")));
+  }
+  // A FIFO in place of the store's data file is named as what it is.
+  std::filesystem::remove("B/Message.dat");
+  ASSERT_EQ(::mkfifo("B/Message.dat", 0666), 0);
+  const tools::FileReport fifo = tools::CheckMessageStore("B", "B/Message.dat, Message.nx1", false, /*syncs=*/false);
+  EXPECT_EQ(fifo.state, tools::FileState::kDamaged);
+  EXPECT_EQ(fifo.summary, "damaged: B/Message.dat is a FIFO, not a regular file");
 }
 
 }  // namespace

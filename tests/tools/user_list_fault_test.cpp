@@ -218,7 +218,8 @@ class UserListFaults : public tools_test::InTempDir {
     EXPECT_TRUE(*view == oldList || *view == newList) << where << ": neither the old list nor the new one";
     EXPECT_EQ(FileSize(tools::kNewUserDataName), -1) << where;
     EXPECT_EQ(FileSize(tools::kNewUserIndexName), -1) << where;
-    EXPECT_TRUE(tools::AddUser("ZZ", 'H', /*syncs=*/false).done) << where << ": the next change";
+    const tools::EditOutcome next = tools::AddUser("ZZ", 'H', /*syncs=*/false);
+    EXPECT_TRUE(next.done) << where << ": the next change: " << next.failure;
   }
 };
 
