@@ -98,6 +98,16 @@ std::vector<std::string> GlusterTranslators(const std::string& mountPoint) {
   return names;
 }
 
+// An option of one translator of the GlusterFS client mounted at
+// `mountPoint`, as its .meta folder tells it ("" when it does not).
+std::string GlusterOption(const std::string& mountPoint, const std::string& translator, const std::string& option) {
+  std::ifstream in(mountPoint + "/.meta/graphs/active/" + translator + "/options/" + option);
+  std::string value;
+  if (!in || !std::getline(in, value)) return std::string();
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+  return value;
+}
+
 std::atomic<bool>& Forced() {
   static std::atomic<bool> forced{false};
   return forced;
@@ -137,25 +147,41 @@ bool MountOf(const std::string& path, MountEntry* holding) {
 
 }  // namespace
 
-std::vector<std::string> GlusterStaleCacheOptions(const std::vector<std::string>& translators) {
-  // Each translator by the end of its name ("<volume>-md-cache") and the
-  // volume option that leaves it out of the client.
+std::vector<std::string> GlusterSettingsMissing(
+    const std::vector<std::string>& translators,
+    const std::function<std::string(const std::string&, const std::string&)>& optionOf) {
+  const auto endsWith = [](const std::string& name, const std::string& end) {
+    return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+  };
+  // Each cache by the end of its translator's name ("<volume>-md-cache")
+  // and the volume option that leaves it out of the client.
   static const std::pair<const char*, const char*> kCaches[] = {
       {"-md-cache", "performance.stat-prefetch"},   {"-quick-read", "performance.quick-read"},
       {"-open-behind", "performance.open-behind"},  {"-write-behind", "performance.write-behind"},
       {"-io-cache", "performance.io-cache"},        {"-read-ahead", "performance.read-ahead"},
   };
-  std::vector<std::string> options;
+  std::vector<std::string> missing;
   for (const auto& [suffix, option] : kCaches) {
-    const std::string end(suffix);
     for (const std::string& name : translators) {
-      if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) {
-        options.emplace_back(option);
+      if (endsWith(name, suffix)) {
+        missing.push_back(std::string(option) + " off");
         break;
       }
     }
   }
-  return options;
+  // The protocol clients ("<volume>-client-0", one a brick): each must
+  // keep a locked descriptor from being reopened after a reconnect.
+  for (const std::string& name : translators) {
+    const std::size_t at = name.rfind("-client-");
+    if (at == std::string::npos || at == 0 || name.size() == at + 8 ||
+        name.find_first_not_of("0123456789", at + 8) != std::string::npos)
+      continue;
+    if (optionOf(name, "strict-locks") != "on") {
+      missing.emplace_back("client.strict-locks on");
+      break;
+    }
+  }
+  return missing;
 }
 
 FileSystemTraits TraitsFrom(std::optional<long> kind, const MountEntry* mount) {
@@ -224,7 +250,11 @@ FileSystemTraits TraitsOf(int dirFd, const std::string& directory, std::uint64_t
       const bool mounted = NetworkKind(kind) && MountOf(ResolvedPath(dirFd, name), &mount);
       traits = TraitsFrom(kind, mounted ? &mount : nullptr);
       if (mounted && mount.fsType == "fuse.glusterfs")
-        traits.staleCacheOptions = GlusterStaleCacheOptions(GlusterTranslators(mount.mountPoint));
+        traits.glusterSettingsMissing =
+            GlusterSettingsMissing(GlusterTranslators(mount.mountPoint), [&mount](const std::string& translator,
+                                                                                 const std::string& option) {
+              return GlusterOption(mount.mountPoint, translator, option);
+            });
       const std::lock_guard<std::mutex> guard(mutex);
       known.emplace(key, traits);
     }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,19 +60,25 @@ struct FileSystemTraits {
   // When they do not: the file system as the user knows it ("sshfs",
   // "rclone", "NFS mounted with nolock", "fuse.foo"), for the refusal.
   std::string locksStayBecause;
-  // The client caches of a GlusterFS mount that can answer with another
-  // client's older data, by the volume options that turn them off
-  // ("performance.stat-prefetch", ...): a writer holding the lock would
-  // take the record count from a size cached before the last holder's
-  // change, and append over a record already used. Empty where none is on
-  // (or the mount does not tell its translators).
-  std::vector<std::string> staleCacheOptions;
+  // The volume settings a GlusterFS mount still needs, as "option value"
+  // ("performance.stat-prefetch off", "client.strict-locks on"): its
+  // client caches that can answer with another client's older data (a
+  // writer holding the lock would take the record count from a size cached
+  // before the last holder's change, and append over a record already
+  // used), and the strict locks without which a client cut off past the
+  // ping timeout still lands a late write after its lock was given to
+  // another. Empty where none is missing (or the mount does not tell its
+  // translators).
+  std::vector<std::string> glusterSettingsMissing;
 };
 
-// The volume options of the GlusterFS client translators named
-// `translators` (the entries of the mount's .meta/graphs/active) that keep
-// caches able to serve another client's old data, in a fixed order.
-std::vector<std::string> GlusterStaleCacheOptions(const std::vector<std::string>& translators);
+// The settings missing from a GlusterFS client whose translators (the
+// entries of the mount's .meta/graphs/active) are `translators`, in a
+// fixed order; `optionOf(translator, option)` reads an option of one of
+// them ("" when it does not tell).
+std::vector<std::string> GlusterSettingsMissing(
+    const std::vector<std::string>& translators,
+    const std::function<std::string(const std::string&, const std::string&)>& optionOf);
 
 // The traits of a file system of the statfs kind `kind` (nothing: not
 // known) mounted as `mount` (nullptr: no line of the mount table holds it).

@@ -80,17 +80,17 @@ std::string SharedFileSystemRefusal(const std::string& directory) {
 }
 
 std::string SharedFileSystemRefusalFor(const std::string& shownDirectory, const FileSystemTraits& traits) {
-  if (traits.locksReachClients && !traits.staleCacheOptions.empty()) {
-    std::string options;
+  if (traits.locksReachClients && !traits.glusterSettingsMissing.empty()) {
+    std::string settings;
     std::string commands;
-    for (const std::string& option : traits.staleCacheOptions) {
-      options += (options.empty() ? "" : ", ") + option;
-      commands += (commands.empty() ? "" : "; ") + std::string("gluster volume set VOLUME ") + option + " off";
+    for (const std::string& setting : traits.glusterSettingsMissing) {
+      settings += (settings.empty() ? "" : ", ") + setting;
+      commands += (commands.empty() ? "" : "; ") + std::string("gluster volume set VOLUME ") + setting;
     }
-    return "The shared directory " + shownDirectory + " is on GlusterFS with client caches that can serve " +
-           "another workstation's older data (" + options + "): changes would overwrite each other. " +
-           "Turn them off on the volume (" + commands + ") and mount it again; on a network of a single " +
-           "workstation set " + std::string(kSingleWorkstationVariable) + "=1.";
+    return "The shared directory " + shownDirectory + " is on GlusterFS without the settings that keep one " +
+           "workstation's changes from overwriting another's (" + settings + "): set them on the volume (" +
+           commands + ") and mount it again; on a network of a single workstation set " +
+           std::string(kSingleWorkstationVariable) + "=1.";
   }
   if (traits.locksReachClients) return std::string();
   const std::string& why = traits.locksStayBecause;

@@ -98,7 +98,7 @@ if [ "$fs" = glusterfs-defaults ]; then
       userprep) out=$(cd "$net1" && printf 'ALICE\nBOB\n\n\n\n\n\n\n' | "$tools/userprep" 2>&1) || code=$? ;;
       newsprep) out=$("$tools/newsprep" "$net1/news/LOBBY.DAT" 2>&1) || code=$? ;;
     esac
-    if [ "$code" -ne 0 ] && [[ $out == *performance.stat-prefetch* ]] && [[ $out == *"gluster volume set"* ]]; then
+    if [ "$code" -ne 0 ] && [[ $out == *"performance.stat-prefetch off"* ]] && [[ $out == *"client.strict-locks on"* ]] && [[ $out == *"gluster volume set"* ]]; then
       netfs_log "$what refused on the defaults (exit $code)"
       refusals=$((refusals + 1))
     else

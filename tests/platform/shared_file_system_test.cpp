@@ -112,38 +112,48 @@ TEST(SharedFileSystem, TheRefusalNamesTheFileSystem) {
 }
 
 // A GlusterFS client is judged by the translators its mount shows: the
-// caches that can answer with another client's older data refuse the
-// volume, naming the options that leave them out; the client of a volume
-// with them off (the other translators) is trusted.
-TEST(SharedFileSystem, GlusterFsCachesThatServeOldDataRefuseTheVolume) {
+// caches that can answer with another client's older data, and a protocol
+// client without strict locks (a cut client's late write would land),
+// refuse the volume, naming the settings to make; a client with its caches
+// off and strict locks on is trusted.
+TEST(SharedFileSystem, GlusterFsWithoutItsSettingsIsRefusedNamingThem) {
   struct GlusterCase {
     std::vector<std::string> translators;
-    std::vector<std::string> options;
+    const char* strictLocks;  // what each protocol client tells of it
+    std::vector<std::string> missing;
   };
   const GlusterCase cases[] = {
       {{"meta-autoload", "netfs", "netfs-client-0", "netfs-dht", "netfs-io-threads", "netfs-md-cache",
         "netfs-open-behind", "netfs-quick-read", "netfs-utime", "netfs-write-behind", "top", "volfile"},
-       {"performance.stat-prefetch", "performance.quick-read", "performance.open-behind",
-        "performance.write-behind"}},
-      {{"netfs", "netfs-client-0", "netfs-dht", "netfs-io-threads", "netfs-utime"}, {}},
-      {{"v-io-cache", "v-read-ahead", "v-md-cache"},
-       {"performance.stat-prefetch", "performance.io-cache", "performance.read-ahead"}},
-      {{"md-cache"}, {}},  // no volume name before it: not a translator's name
-      {{}, {}},            // a mount that shows no translators
+       "off",
+       {"performance.stat-prefetch off", "performance.quick-read off", "performance.open-behind off",
+        "performance.write-behind off", "client.strict-locks on"}},
+      {{"netfs", "netfs-client-0", "netfs-client-1", "netfs-dht", "netfs-io-threads", "netfs-utime"}, "on", {}},
+      {{"netfs", "netfs-client-0", "netfs-dht"}, "", {"client.strict-locks on"}},  // the option not told
+      {{"v-io-cache", "v-read-ahead", "v-md-cache", "v-client-0"}, "on",
+       {"performance.stat-prefetch off", "performance.io-cache off", "performance.read-ahead off"}},
+      {{"md-cache", "client-0", "v-client-x"}, "off", {}},  // no volume name, no brick number: not translators
+      {{}, "off", {}},                                      // a mount that shows no translators
   };
-  for (const GlusterCase& c : cases) EXPECT_EQ(GlusterStaleCacheOptions(c.translators), c.options);
+  for (const GlusterCase& c : cases) {
+    const auto optionOf = [&c](const std::string& translator, const std::string& option) {
+      EXPECT_NE(translator.find("-client-"), std::string::npos);
+      return option == "strict-locks" ? std::string(c.strictLocks) : std::string();
+    };
+    EXPECT_EQ(GlusterSettingsMissing(c.translators, optionOf), c.missing);
+  }
 
   MountEntry entry;
   ASSERT_TRUE(ParseMountInfoLine("53 25 0:45 / /mnt/g rw - fuse.glusterfs srv:/netfs rw,user_id=0", &entry));
   FileSystemTraits traits = TraitsFrom(kFuse, &entry);
   EXPECT_EQ(SharedFileSystemRefusalFor("/mnt/g/net", traits), "");
-  traits.staleCacheOptions = {"performance.stat-prefetch", "performance.write-behind"};
+  traits.glusterSettingsMissing = {"performance.stat-prefetch off", "client.strict-locks on"};
   EXPECT_EQ(SharedFileSystemRefusalFor("/mnt/g/net", traits),
-            "The shared directory /mnt/g/net is on GlusterFS with client caches that can serve another "
-            "workstation's older data (performance.stat-prefetch, performance.write-behind): changes would "
-            "overwrite each other. Turn them off on the volume (gluster volume set VOLUME "
-            "performance.stat-prefetch off; gluster volume set VOLUME performance.write-behind off) and mount it "
-            "again; on a network of a single workstation set DESKHALL_SINGLE_WORKSTATION=1.");
+            "The shared directory /mnt/g/net is on GlusterFS without the settings that keep one workstation's "
+            "changes from overwriting another's (performance.stat-prefetch off, client.strict-locks on): set them "
+            "on the volume (gluster volume set VOLUME performance.stat-prefetch off; gluster volume set VOLUME "
+            "client.strict-locks on) and mount it again; on a network of a single workstation set "
+            "DESKHALL_SINGLE_WORKSTATION=1.");
 }
 
 TEST(SharedFileSystem, ReadsEscapedMountPointsAndRefusesMalformedLines) {
