@@ -51,6 +51,11 @@ for program in "$probe" "$tools/msgpost" "$tools/deskcheck" "$tools/userprep" "$
   [ -x "$program" ] || netfs_fail "$program is not built"
 done
 
+# A program held by strace cannot have its leaks checked at its end
+# (LeakSanitizer does not run under ptrace): a sanitizer build's traced
+# msgpost leaves that check out, and nothing else.
+netfs_traced_asan=detect_leaks=0
+
 writers_per_client=4
 messages_each=100
 items_each=25
@@ -309,7 +314,8 @@ rm -rf "$drop_dir"
 cut=0
 if [ "${fs#glusterfs}" != "$fs" ]; then
   netfs_gluster volume set netfs network.ping-timeout 5 >/dev/null || cut=1
-  netfs_start cut-client1 timeout 120 strace -qq -o /dev/null -e trace=pwrite64 \
+  netfs_start cut-client1 timeout 120 env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}$netfs_traced_asan" \
+    strace -qq -o /dev/null -e trace=pwrite64 \
     -e inject=pwrite64:delay_exit=20000000:when=2 \
     "$tools/msgpost" --dir "$net1" --sender ALICE DAVE -- "CUT N000"
   cut_pid=${netfs_pids[-1]}
@@ -394,7 +400,8 @@ late_deliver() {
 }
 if [ "$fs" = moosefs ] || [ "${fs#glusterfs}" != "$fs" ]; then
   for ((run = 1; run <= late_runs; run++)); do
-    netfs_start "late$run-client1" timeout 150 strace -qq -o /dev/null -P "$net1/D/Message.nx1" -e trace=pwrite64 \
+    netfs_start "late$run-client1" timeout 150 env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}$netfs_traced_asan" \
+      strace -qq -o /dev/null -P "$net1/D/Message.nx1" -e trace=pwrite64 \
       -e inject=pwrite64:delay_enter=$((late_hold * 1000000)):when=1 \
       "$tools/msgpost" --dir "$net1" --sender ALICE DAVE -- "CUT$run N000"
     late_pid=${netfs_pids[-1]}
