@@ -219,7 +219,7 @@ class Desk final : public Engine {
   void Delete(Work& w, int n) override {
     const auto store = stores::OpenStoreDirectory(w.userDir, "B");
     const std::string name = stores::StoreDataName(store->Name());
-    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, stores::StoreFiles(store->Name()),
+    sharing::SharedChange change(platform::FileSystem::Posix(), name, stores::StoreFiles(store->Name()),
                                  sharing::Stamping::kKeep);
     if (!change.Ready()) Fail("lock");
     keyfiles::DataFile data;
@@ -247,7 +247,7 @@ class Desk final : public Engine {
   // the lock, all or nothing through the journal.
   void Broadcast(Work& w, int n) override {
     const stores::NewsRecord record = w.Item(n);
-    const auto posted = stores::BroadcastItem(keyfiles::CurrentFileSystem(), w.station,
+    const auto posted = stores::BroadcastItem(platform::FileSystem::Posix(), w.station,
                                             [&record] { return std::optional<stores::NewsRecord>(record); });
     if (posted != stores::PostResult::kPosted) Fail("broadcast");
   }

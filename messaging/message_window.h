@@ -101,6 +101,9 @@ class MessageWindow : public windows::ListWindow {
   // --- own fields ---
   std::string UserDir;     // the user directory, for the beneath check
   std::string MessageDir;  // the own message directory, at most 40 characters
+  // The file system the store's files are reached through (a test's, or
+  // the machine's).
+  platform::FileSystem* Files = &platform::FileSystem::Posix();
   std::string RecNo;       // decimal, right-aligned in 10
   std::string Date;
   std::string Time;

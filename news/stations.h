@@ -25,6 +25,7 @@
 #include "console/console.h"
 #include "console/status_line.h"
 #include "news/news_window.h"
+#include "platform/file_system.h"
 #include "platform/stamp_status.h"
 #include "windows/sub_menu_window.h"
 
@@ -38,7 +39,9 @@ std::string StationFileName(const std::string& commandText);
 
 class Stations {
  public:
-  explicit Stations(console::Console& console);
+  // The stations' files are reached through `files` (the desk's network's
+  // file system, or a test's).
+  explicit Stations(console::Console& console, platform::FileSystem& files = platform::FileSystem::Posix());
 
   // The user directory, where a relative station path is found when it is
   // not found relative to the current directory.
@@ -86,6 +89,7 @@ class Stations {
   void HoldStampDirectory();
 
   console::Console& console_;
+  platform::FileSystem& files_;
   std::string userDir_;
   NewsWindow window_;
   // The entry the ticker is tuned to (kept for the poll's rebuild).

@@ -19,7 +19,7 @@ Delivery Deliver(const Network& network, const Recipient& recipient, const std::
   StoredLines lines;
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = PrepareLine(typed[i]);
   delivery.result =
-      DeliverMessage(userDir, recipient, senderName, lines, dateText, timeText, &delivery.problem);
+      DeliverMessage(network.Files(), userDir, recipient, senderName, lines, dateText, timeText, &delivery.problem);
   return delivery;
 }
 

@@ -103,12 +103,15 @@ FoldOutcome Failed(FoldOutcome::Result result, const std::string& problem) {
 }  // namespace
 
 FoldOutcome FoldDrops(const platform::DirectoryHandle& store) {
+  return FoldDrops(platform::FileSystem::Posix(), store);
+}
+
+FoldOutcome FoldDrops(platform::FileSystem& below, const platform::DirectoryHandle& store) {
   const std::string& messageDir = store.Name();
   const std::string folder = DropFolderOf(messageDir);
   std::vector<std::string> names;
   // Nothing waiting: no lock is taken.
   if (!WaitingNames(folder, &names) || names.empty()) return FoldOutcome{};
-  platform::FileSystem& below = keyfiles::CurrentFileSystem();
   const bool sync = sharing::CurrentSyncPolicy().On();
   const std::string ledgerName = LedgerOf(messageDir);
   const std::string shownData = StoreDataName(store.Path());

@@ -60,6 +60,9 @@ struct FoldOutcome {
 
 // Folds the drops waiting in the drop folder of the store `store`.
 FoldOutcome FoldDrops(const platform::DirectoryHandle& store);
+// The same through `files` (the network's, a test's); the form above goes
+// through the machine's file system.
+FoldOutcome FoldDrops(platform::FileSystem& files, const platform::DirectoryHandle& store);
 
 // The drops waiting in the folder of `messageDir` and those that would be
 // left aside, without folding anything (deskcheck's count): false when

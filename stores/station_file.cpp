@@ -83,7 +83,7 @@ std::vector<std::string> StationFiles(const std::string& stationFile) { return {
 
 StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
                         const StationLoadTarget& target) {
-  if (!keyfiles::FileOpens(stationFile)) return StationLoad::kNoStation;
+  if (!keyfiles::FileOpens(fs, stationFile)) return StationLoad::kNoStation;
   if (target.found) target.found();
   // Loading must not read a broadcast half done: it takes the station's
   // lock, shared with other readers. When an item has expired, the load
@@ -195,7 +195,7 @@ PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFil
 PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
                         std::string* problem) {
   // A station that is not there gets no lock file beside it.
-  if (!keyfiles::FileOpens(stationFile)) {
+  if (!keyfiles::FileOpens(fs, stationFile)) {
     const platform::DosCode code = platform::OpenFailureCode(stationFile, /*forWriting=*/true);
     const bool missing = code == platform::dos::kOk || Missing(code, stationFile);
     Tell(problem, (missing ? "no station (" : "cannot open ") + stationFile + ": " +

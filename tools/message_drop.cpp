@@ -61,7 +61,7 @@ bool EnterPrivateNetwork(const std::string& userDir, std::string* problem) {
 }
 
 DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
-                        unsigned dropGroup, const platform::LocalTime& now) {
+                        unsigned dropGroup, const platform::LocalTime& now, platform::FileSystem& files) {
   stores::AccountMap map;
   std::string problem;
   if (!stores::ReadTrustedAccountMap(".", &map, &problem)) return Refused(problem);
@@ -129,7 +129,7 @@ DropOutcome DropMessage(const std::string& recipientName, const std::string& inp
   drop.record = stores::BuildMessageRecord(platform::DateTextOf(now).substr(0, 12), platform::TimeTextOf(now),
                                            stores::UserNameOf(sender->data()), outcome.recipient, lines);
   std::string told;
-  switch (stores::PutDrop(keyfiles::CurrentFileSystem(), folder, drop, map.dropLimit,
+  switch (stores::PutDrop(files, folder, drop, map.dropLimit,
                           sharing::CurrentSyncPolicy().On(), random(), &told)) {
     case stores::DropResult::kDropped: outcome.result = stores::DeliveryResult::kDelivered; break;
     case stores::DropResult::kFull:

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/local_clock.h"
 #include "stores/message_store.h"
 
@@ -34,7 +35,8 @@ struct DropOutcome {
 // `dropGroup`, of the message `input` (the 160 bytes of the drop input) to
 // the user named `recipientName`, dated `now`; in the user directory
 // entered by EnterPrivateNetwork, with the keyed-file engine started.
+// The drop is written through `files` (a test's; the machine's by default).
 DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
-                        unsigned dropGroup, const platform::LocalTime& now);
+                        unsigned dropGroup, const platform::LocalTime& now, platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

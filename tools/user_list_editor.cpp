@@ -40,9 +40,9 @@ bool StoredName(const std::string& typed, std::string* stored, std::string* fail
 }
 
 // The current list; false (with the failure) when there is none.
-bool CurrentList(std::vector<UserRecord>* users, bool syncs, std::string* failure) {
+bool CurrentList(platform::FileSystem& files, std::vector<UserRecord>* users, bool syncs, std::string* failure) {
   bool finished = false;
-  if (!RecoverUserList(syncs, &finished, failure)) return false;
+  if (!RecoverUserList(syncs, &finished, failure, files)) return false;
   std::string problem;
   if (!ReadUserList(".", users, &problem)) {
     *failure = UserListMissing(".") ? "no user list here (" + problem + "); run userprep without options to make one"
@@ -57,8 +57,8 @@ std::vector<UserRecord>::iterator Named(std::vector<UserRecord>& users, const st
                       [&](const UserRecord& r) { return stores::UserNameOf(r.data()) == stored; });
 }
 
-void Write(const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome) {
-  outcome->done = WriteUserList(users, syncs, &outcome->failure);
+void Write(platform::FileSystem& files, const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome) {
+  outcome->done = WriteUserList(users, syncs, &outcome->failure, files);
 }
 
 bool NamedByAnother(const std::vector<UserRecord>& users, const std::string& directory) {
@@ -108,12 +108,12 @@ namespace {
 
 }  // namespace
 
-EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
+EditOutcome AddUser(const std::string& name, char letter, bool syncs, platform::FileSystem& files) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
+  if (!CurrentList(files, &users, syncs, &outcome.failure)) return outcome;
   if (Named(users, stored) != users.end()) {
     outcome.failure = "the user list already has " + Shown(stored);
     return outcome;
@@ -144,29 +144,30 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   // deliveries can use.
   const std::string directory = MessageDirectoryOf(letter);
   std::string problem;
-  if (EnsureMessageStore(directory, syncs, &problem) == StoreSetup::kFailed) {
+  if (EnsureMessageStore(directory, syncs, &problem, files) == StoreSetup::kFailed) {
     outcome.failure = problem + "; " + Shown(stored) + " is not added";
     return outcome;
   }
-  if (!StoreWorks(directory)) {
+  if (!StoreWorks(directory, files)) {
     outcome.failure = "the message directory " + directory + " holds only one file of a store (deskcheck --repair " +
                       "makes it whole); " + Shown(stored) + " is not added";
     return outcome;
   }
   users.push_back(stores::BuildUserRecord(letter, stored, directory));
-  Write(users, syncs, &outcome);
+  Write(files, users, syncs, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "added " + Shown(stored) + " as user " + letter;
   return outcome;
 }
 
-EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs) {
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs,
+                       platform::FileSystem& files) {
   EditOutcome outcome;
   std::string oldStored, newStored;
   if (!StoredName(oldName, &oldStored, &outcome.failure) || !StoredName(newName, &newStored, &outcome.failure))
     return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
+  if (!CurrentList(files, &users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, oldStored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(oldStored) + " in the user list";
@@ -179,17 +180,17 @@ EditOutcome RenameUser(const std::string& oldName, const std::string& newName, b
   // Only the name field changes: letter, message directory and the
   // reserved bytes stay, so the user keeps the desk and the store.
   platform::StoreCountedPadded<user_record::kNameCapacity>(user->data() + user_record::kNameOffset, newStored);
-  Write(users, syncs, &outcome);
+  Write(files, users, syncs, &outcome);
   if (outcome.done) outcome.report = "renamed " + Shown(oldStored) + " to " + Shown(newStored);
   return outcome;
 }
 
-EditOutcome RemoveUser(const std::string& name, bool syncs) {
+EditOutcome RemoveUser(const std::string& name, bool syncs, platform::FileSystem& files) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
+  if (!CurrentList(files, &users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, stored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(stored) + " in the user list";
@@ -197,7 +198,7 @@ EditOutcome RemoveUser(const std::string& name, bool syncs) {
   }
   const std::string directory = console::TrimRight(stores::MessageDirOf(user->data()));
   users.erase(user);
-  Write(users, syncs, &outcome);
+  Write(files, users, syncs, &outcome);
   if (!outcome.done) return outcome;
   outcome.report = "removed " + Shown(stored);
   // The store goes aside, kept for the administrator: a user added later

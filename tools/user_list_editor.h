@@ -29,9 +29,11 @@ struct EditOutcome {
 // Adds a user under `letter` (A..H), or under the first letter that no
 // user has when `letter` is 0, and makes the user's store unless one is
 // there.
-EditOutcome AddUser(const std::string& name, char letter, bool syncs);
-EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs);
-EditOutcome RemoveUser(const std::string& name, bool syncs);
+// Each through `files` (the network's, a test's).
+EditOutcome AddUser(const std::string& name, char letter, bool syncs, platform::FileSystem& files = platform::FileSystem::Posix());
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs,
+                       platform::FileSystem& files = platform::FileSystem::Posix());
+EditOutcome RemoveUser(const std::string& name, bool syncs, platform::FileSystem& files = platform::FileSystem::Posix());
 
 // A store put aside: its directory renamed "<dir>.removed", or with a
 // number where that name is taken ("<dir>.removed.1").

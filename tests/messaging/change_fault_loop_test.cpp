@@ -28,8 +28,9 @@ using sharedcheck::CountOf;
 
 class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
  protected:
-  bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00") {
-    return stores::DeliverMessage(root, stores::Recipient{console::PadRight("BOB", 16), "B"},
+  bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00",
+               platform::FileSystem& files = platform::FileSystem::Posix()) {
+    return stores::DeliverMessage(files, root, stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},
@@ -67,7 +68,9 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   Scenario Delivery() {
     return Scenario{
         [this](const std::string& root) { PrepareStore(root); },
-        [this](const std::string& root) { return Deliver(root, "NEW", "10:30:00"); },
+        [this](platform::FileSystem& files, const std::string& root) {
+          return Deliver(root, "NEW", "10:30:00", files);
+        },
         [this](const std::string& root, bool reported, const std::string& where) {
           const auto texts = sharedcheck::ListedTexts(root + "/B");
           EXPECT_LE(CountOf(texts, "NEW"), 1) << where;
@@ -81,10 +84,11 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   Scenario OwnersDelete() {
     return Scenario{
         [this](const std::string& root) { PrepareStore(root); },
-        [this](const std::string& root) {
+        [this](platform::FileSystem& files, const std::string& root) {
           messaging::MessageWindow window(console_);
           window.UserDir = root;
           window.MessageDir = root + "/B";
+          window.Files = &files;
           if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
           window.GoFirst();  // the newest: OLD6
           return window.DeleteCurrentMessage();

@@ -36,12 +36,13 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
     ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/SPORT.FLG").c_str(), times, 0), 0);
   }
 
-  bool Broadcast(const std::string& root, const std::string& text) {
+  bool Broadcast(const std::string& root, const std::string& text,
+                 platform::FileSystem& files = platform::FileSystem::Posix()) {
     terminal::HeadlessPlatform platform;
     platform.SetTime(platform_.Now());
     console::Console screen(platform);
     console::StatusLine status(screen, 19, 24, 60);
-    news::Stations stations(screen);
+    news::Stations stations(screen, files);
     platform.PushText(text);
     platform.PushKey(console::key::kEnter);
     platform.PushKey(console::key::kEnter);
@@ -64,8 +65,8 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   Scenario BroadcastScenario() {
     return Scenario{
         [this](const std::string& root) { PrepareStation(root, "9"); },
-        [this](const std::string& root) {
-          Broadcast(root, "FLASH");
+        [this](platform::FileSystem& files, const std::string& root) {
+          Broadcast(root, "FLASH", files);
           return CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH") == 1;
         },
         [this](const std::string& root, bool, const std::string& where) {
@@ -77,8 +78,8 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   Scenario ExpiredRemoval() {
     return Scenario{
         [this](const std::string& root) { PrepareStation(root, "4"); },
-        [this](const std::string& root) {
-          news::Stations stations(console_);
+        [this](platform::FileSystem& files, const std::string& root) {
+          news::Stations stations(console_, files);
           stations.SetUpStation(console::PadRight(root + "/SPORT.DAT", 40), "Sport");
           return stations.Window().Count == 2;
         },

@@ -30,7 +30,7 @@ using sharedcheck::CountOf;
 class DropCrashStateTest : public PrivateNetworkTest {
  protected:
   void TearDown() override {
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     sharing::UseSyncPolicy(sharing::SyncPolicy{});
     if (!oldCwd_.empty()) (void)::chdir(oldCwd_.c_str());
   }
@@ -38,15 +38,15 @@ class DropCrashStateTest : public PrivateNetworkTest {
   // One delivery from CAROL to BOB as the drop program makes it, in the
   // network's directory, through `files`.
   bool Drop(platform::FileSystem& files, const std::string& text) {
-    keyfiles::UseFileSystem(files);
+    UseFileSystem(files);
     bool delivered = false;
     try {
-      delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}).result ==
+      delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Files()).result ==
                   stores::DeliveryResult::kDelivered;
     } catch (const platform::ProgramEnd&) {
       keyfiles::KeyFilesInit();
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     return delivered;
   }
 
@@ -99,7 +99,7 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
               ASSERT_EQ(::chown(entry.path().c_str(), kCarol, kDropGroup), 0);
             }
           }
-          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(*store);
+          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(Files(), *store);
           sharedcheck::AsNextHolder("B/Message.dat");
           EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
           const auto texts = sharedcheck::ListedTexts("B");

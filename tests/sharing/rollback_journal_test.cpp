@@ -167,7 +167,6 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
   }
   EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
   EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));
-  EXPECT_EQ(&keyfiles::CurrentFileSystem(), &platform::FileSystem::Posix());
 }
 
 // A write that puts back the original bytes is dropped only when no earlier

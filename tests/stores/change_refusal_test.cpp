@@ -171,11 +171,10 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   msgnews::MakeStore(Path("B"));
   const std::string dataBefore = msgnews::ReadFileBytes(Path("B/Message.dat"));
   keyfiles_test::FaultFileSystem faults(platform::FileSystem::Posix());
-  keyfiles::UseFileSystem(faults);
   const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
                                      stores::PrepareLine(""), stores::PrepareLine("")};
   const auto deliver = [&](std::string* problem) {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(faults, dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
   };
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);  // the journal's write finds the disk full
@@ -192,7 +191,7 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_EQ(problem, "");
 
   keyfiles::DataFile station;
-  keyfiles::MakeFile(station, Path("SPORT.DAT"), stores::kStationRecLen);
+  keyfiles::MakeFile(station, faults, Path("SPORT.DAT"), stores::kStationRecLen);
   keyfiles::CloseFile(station);
   const std::string stationBefore = msgnews::ReadFileBytes(Path("SPORT.DAT"));
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);
@@ -203,7 +202,6 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_FALSE(msgnews::JournalInFlight(Path("SPORT.JNL")));
   faults.Disarm();
   EXPECT_EQ(stores::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), stores::PostResult::kPosted);
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class SyncSettingTest : public msgnews::SharedFilesTest {
   ~SyncSettingTest() override {
     ::unsetenv(kSyncEnvironmentName);
     ReadNetworkSyncSetting(platform::FileSystem::Posix(), Path("no such directory"));
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
   }
 
   void MakeEmpty(const std::string& name) {
@@ -48,7 +48,7 @@ class SyncSettingTest : public msgnews::SharedFilesTest {
   }
 
   bool Deliver(const std::string& text) {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(Files(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16), {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == stores::DeliveryResult::kDelivered;
   }
@@ -82,9 +82,9 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
     FaultFileSystem recording(platform::FileSystem::Posix());
     std::vector<std::string> log;
     recording.RecordOrder(&log);
-    keyfiles::UseFileSystem(recording);
+    UseFileSystem(recording);
     ASSERT_TRUE(Deliver(c.name));
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     recording.RecordOrder(nullptr);
     SCOPED_TRACE(Joined(log));
 

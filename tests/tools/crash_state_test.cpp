@@ -91,8 +91,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     (void)::chdir(oldCwd_.c_str());
   }
 
-  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time) {
-    return stores::DeliverMessage(".", stores::Recipient{console::PadRight("BOB", 16), "B"},
+  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
+                                        platform::FileSystem& files = platform::FileSystem::Posix()) {
+    return stores::DeliverMessage(files, ".", stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},
@@ -148,13 +149,13 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
     crashstate::SyncDroppingFileSystem dropper(recorder, variant.droppedSync);
-    keyfiles::UseFileSystem(dropper);
+    UseFileSystem(dropper);
     bool acknowledged = false;
     try {
       acknowledged = program.run(dropper);
     } catch (const platform::ProgramEnd&) {
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     keyfiles::KeyFilesInit();
     outcome.syncs = dropper.Syncs();
     // What the checks do (a recovery, the next run of a tool) need not
@@ -359,8 +360,8 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                                stores::PostResult::kPosted);
                      ASSERT_TRUE(BytesOf("N/SPORT.DAT", &old_));
                    },
-                   [this](platform::FileSystem&) {
-                     tools::MakeNewsFile("N/SPORT.DAT", sharing::SyncSetting());
+                   [this](platform::FileSystem& files) {
+                     tools::MakeNewsFile("N/SPORT.DAT", sharing::SyncSetting(), files);
                      return BytesOf("N/SPORT.DAT", &fresh_) && fresh_.size() == 2 * stores::kStationRecLen;
                    },
                    [this](bool ack, bool, bool, const std::string& where) {
@@ -382,9 +383,10 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     std::vector<std::string> names_;
   };
 
-  static bool MakeNetwork(const std::vector<std::string>& names) {
+  static bool MakeNetwork(const std::vector<std::string>& names,
+                          platform::FileSystem& files = platform::FileSystem::Posix()) {
     Answers answers(names);
-    const tools::UserListOutcome outcome = tools::MakeUserList(answers, sharing::SyncSetting());
+    const tools::UserListOutcome outcome = tools::MakeUserList(answers, sharing::SyncSetting(), {}, files);
     return outcome.written && outcome.problems.empty();
   }
 
@@ -435,7 +437,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   // userprep making a network from nothing: the list and a store for each.
   Program UserprepMake() {
     const std::vector<std::string> fresh = {"ANN", "BOB"};
-    return Program{"userprep (make)", "", "", [] {}, [fresh](platform::FileSystem&) { return MakeNetwork(fresh); },
+    return Program{"userprep (make)", "", "", [] {}, [fresh](platform::FileSystem& files) { return MakeNetwork(fresh, files); },
                    [fresh](bool ack, bool, bool, const std::string& where) {
                      CheckNetwork({}, fresh, [&] { return MakeNetwork(fresh); }, ack, where);
                    }};
@@ -443,11 +445,11 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   // userprep --add, --rename, --remove on a network of ANN and BOB.
   enum class Edit { kAdd, kRename, kRemove };
-  static bool RunEdit(Edit edit) {
+  static bool RunEdit(Edit edit, platform::FileSystem& files) {
     switch (edit) {
-      case Edit::kAdd: return tools::AddUser("CY", 0, sharing::SyncSetting()).done;
-      case Edit::kRename: return tools::RenameUser("BOB", "ROB", sharing::SyncSetting()).done;
-      case Edit::kRemove: return tools::RemoveUser("BOB", sharing::SyncSetting()).done;
+      case Edit::kAdd: return tools::AddUser("CY", 0, sharing::SyncSetting(), files).done;
+      case Edit::kRename: return tools::RenameUser("BOB", "ROB", sharing::SyncSetting(), files).done;
+      case Edit::kRemove: return tools::RemoveUser("BOB", sharing::SyncSetting(), files).done;
     }
     return false;
   }
@@ -456,9 +458,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     const std::vector<std::vector<std::string>> results = {{"ANN", "BOB", "CY"}, {"ANN", "ROB"}, {"ANN"}};
     const std::vector<std::string> fresh = results[static_cast<std::size_t>(edit)];
     return Program{names[static_cast<int>(edit)], "", "", [] { ASSERT_TRUE(MakeNetwork({"ANN", "BOB"})); },
-                   [edit](platform::FileSystem&) { return RunEdit(edit); },
+                   [edit](platform::FileSystem& files) { return RunEdit(edit, files); },
                    [edit, fresh](bool ack, bool, bool, const std::string& where) {
-                     CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit); }, ack, where);
+                     CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit, platform::FileSystem::Posix()); }, ack, where);
                    }};
   }
 
@@ -475,7 +477,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
 TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
   RunBoth(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
-              [](platform::FileSystem&) { return Deliver("NEW", "10:00:00") == stores::DeliveryResult::kDelivered; },
+              [](platform::FileSystem& files) {
+                return Deliver("NEW", "10:00:00", files) == stores::DeliveryResult::kDelivered;
+              },
               [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
                 CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
               }});
@@ -483,10 +487,11 @@ TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
 
 TEST_F(CrashStateTest, AnOwnersDeleteLosesNothingAcknowledged) {
   RunBoth(Program{"delete", "B/Message.dat", "", [this] { PrepareStore(); },
-              [this](platform::FileSystem&) {
+              [this](platform::FileSystem& files) {
                 messaging::MessageWindow window(console_);
                 window.UserDir = ".";
                 window.MessageDir = "./B";
+                window.Files = &files;
                 if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
                 window.GoFirst();  // the newest: OLD3
                 return window.DeleteCurrentMessage();
@@ -501,7 +506,7 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
               [] {
                 msgnews::MakeDir("N");
                 tools::MakeNewsFile("N/SPORT.DAT");
-                ASSERT_EQ(stores::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
+                ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), "N/SPORT.DAT",
                                              tools::BuildNewsItem('3', "ALICE", "OLD")),
                           stores::PostResult::kPosted);
               },
@@ -525,7 +530,8 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
 
 
 TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
-  const auto list = [](const std::vector<std::string>& names) {
+  const auto list = [](const std::vector<std::string>& names,
+                       platform::FileSystem& files = platform::FileSystem::Posix()) {
     std::vector<stores::UserRecord> records;
     char letter = 'A';
     for (const auto& name : names) {
@@ -533,10 +539,10 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
       ++letter;
     }
     std::string problem;
-    return tools::WriteUserList(records, sharing::SyncSetting(), &problem);
+    return tools::WriteUserList(records, sharing::SyncSetting(), &problem, files);
   };
   RunBoth(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
-              [&](platform::FileSystem&) { return list({"ALICE", "CAROL"}); },
+              [&](platform::FileSystem& files) { return list({"ALICE", "CAROL"}, files); },
               [](bool ack, bool, bool, const std::string& where) {
                 // As the next userprep finds it: a change cut short between
                 // its renames is finished first.
@@ -560,8 +566,8 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
                 std::ofstream("B/Message.dat", std::ios::binary | std::ios::trunc)
                     .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
               },
-              [](platform::FileSystem&) {
-                return tools::CheckMessageStore("./B", "B", true, sharing::SyncSetting()).state ==
+              [](platform::FileSystem& files) {
+                return tools::CheckMessageStore("./B", "B", true, sharing::SyncSetting(), files).state ==
                        tools::FileState::kRepaired;
               },
               [](bool ack, bool, bool, const std::string& where) {
