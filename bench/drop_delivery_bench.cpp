@@ -100,7 +100,7 @@ void BM_DeliveryThroughDrop(benchmark::State& state) {
   std::int64_t made = 0;
   for (auto _ : state) {
     std::string told;
-    if (stores::DeliverThroughDrop(Network().net, "BOB", lines, &told) != stores::DeliveryResult::kDelivered) {
+    if (stores::DeliverThroughDrop(Network().net, "BOB", lines, false, &told) != stores::DeliveryResult::kDelivered) {
       state.SkipWithError(("delivery through msgdrop failed: " + told).c_str());
       return;
     }

@@ -163,7 +163,7 @@ bool MessageWindow::StoreStampChanged() {
   // Drops waiting in a private store's drop folder are folded in first:
   // the fold renews the store's stamp, which the read below then sees.
   if (foldsDrops_ && windows::DropStampChanged(stores::DropGuardOf(pollDirectory_->Name()), *this))
-    (void)stores::FoldDrops(*Files, *pollDirectory_);
+    (void)stores::FoldDrops(*Files, Sync, *pollDirectory_);
   return windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
 }
 
@@ -183,13 +183,13 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   if (foldsDrops_) {
     windows::WatchDropStamp(stores::DropGuardOf(store->Name()), *this);
     (void)windows::DropStampChanged(stores::DropGuardOf(store->Name()), *this);
-    (void)stores::FoldDrops(*Files, *store);
+    (void)stores::FoldDrops(*Files, Sync, *store);
   }
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.
   bool started = false;
   std::optional<std::uint64_t> stamp;
-  const stores::ListResult listed = stores::ListStore(*Files, *store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
+  const stores::ListResult listed = stores::ListStore(*Files, Sync, *store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
     if (!started) StartLoad(stamp);
     started = true;
     AddLoaded(entry);
@@ -261,7 +261,7 @@ bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
     return false;
   }
   // The owner's delete changes the store: it is a change like a delivery.
-  lastDelete_ = stores::DeleteShownMessage(*Files, *store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
+  lastDelete_ = stores::DeleteShownMessage(*Files, Sync, *store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
   switch (lastDelete_) {
     case stores::DeleteResult::kDeleted:
       RemoveCurrent();

@@ -27,6 +27,7 @@
 #include "news/news_window.h"
 #include "platform/file_system.h"
 #include "platform/stamp_status.h"
+#include "sharing/sync_setting.h"
 #include "windows/sub_menu_window.h"
 
 namespace news {
@@ -39,9 +40,10 @@ std::string StationFileName(const std::string& commandText);
 
 class Stations {
  public:
-  // The stations' files are reached through `files` (the desk's network's
-  // file system, or a test's).
-  explicit Stations(console::Console& console, platform::FileSystem& files = platform::FileSystem::Posix());
+  // The stations' files are reached through `files` following `sync` (the
+  // desk's network's file system and sync policy, or a test's).
+  explicit Stations(console::Console& console, platform::FileSystem& files = platform::FileSystem::Posix(),
+                    const sharing::SyncPolicy& sync = {});
 
   // The user directory, where a relative station path is found when it is
   // not found relative to the current directory.
@@ -90,6 +92,7 @@ class Stations {
 
   console::Console& console_;
   platform::FileSystem& files_;
+  sharing::SyncPolicy sync_;
   std::string userDir_;
   NewsWindow window_;
   // The entry the ticker is tuned to (kept for the poll's rebuild).

@@ -182,12 +182,12 @@ bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem) {
-  return DeliverMessage(platform::FileSystem::Posix(), userDir, recipient, userName, lines, dateText, timeText,
+  return DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, userDir, recipient, userName, lines, dateText, timeText,
                         problem);
 }
 
-DeliveryResult DeliverMessage(platform::FileSystem& files, const std::string& userDir, const Recipient& recipient,
-                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const std::string& userDir,
+                              const Recipient& recipient, const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem) {
   // A field that is absolute or leaves the user directory names no store;
   // not even its lock file is made.
@@ -199,17 +199,17 @@ DeliveryResult DeliverMessage(platform::FileSystem& files, const std::string& us
                       (cause.empty() ? std::string("not a directory beneath the user directory") : cause) + ")");
     return DeliveryResult::kStoreMissing;
   }
-  return DeliverToStore(files, *store, recipient, userName, lines, dateText, timeText, problem);
+  return DeliverToStore(files, sync, *store, recipient, userName, lines, dateText, timeText, problem);
 }
 
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem) {
-  return DeliverToStore(platform::FileSystem::Posix(), store, recipient, userName, lines, dateText, timeText,
+  return DeliverToStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, recipient, userName, lines, dateText, timeText,
                         problem);
 }
 
-DeliveryResult DeliverToStore(platform::FileSystem& files, const platform::DirectoryHandle& store,
+DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
                               const Recipient& recipient, const std::string& userName, const StoredLines& lines,
                               const std::string& dateText, const std::string& timeText, std::string* problem) {
   Tell(problem, "");
@@ -221,7 +221,7 @@ DeliveryResult DeliverToStore(platform::FileSystem& files, const platform::Direc
     // not fatal: the journal keeps the store as it was.
     const keyfiles::FailuresThrown told;
     sharing::SharedChange change(files, name, StoreFiles(messageDir),
-                                 sharing::Stamping::kRenew);
+                                 sharing::Stamping::kRenew, sync);
     switch (ReadyOrTold(change, shownData, problem)) {
       case ChangeReady::kBusy: return DeliveryResult::kLockBusy;
       case ChangeReady::kNotWritable: return DeliveryResult::kNotWritable;
@@ -278,10 +278,10 @@ DeliveryResult DeliverToStore(platform::FileSystem& files, const platform::Direc
 
 ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield) {
-  return ListStore(platform::FileSystem::Posix(), store, stamp, yield);
+  return ListStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, stamp, yield);
 }
 
-ListResult ListStore(platform::FileSystem& files, const platform::DirectoryHandle& store,
+ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
                      std::optional<std::uint64_t>* stamp, const std::function<void(const MessageEntry&)>& yield) {
   const std::string name = StoreDataName(store.Name());
   if (!keyfiles::FileOpens(files, name)) return ListResult::kNoStore;
@@ -289,7 +289,7 @@ ListResult ListStore(platform::FileSystem& files, const platform::DirectoryHandl
   // in the middle of a change would otherwise show half of it.
   // A lock file that cannot be made at all (no directory, no write rights)
   // stops no writer either: the store is read without it.
-  const sharing::SharedRead read(files, name);
+  const sharing::SharedRead read(files, name, sync);
   if (read.Lock() == sharing::AcquireResult::kBusy) return ListResult::kLockBusy;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
@@ -303,10 +303,10 @@ ListResult ListStore(platform::FileSystem& files, const platform::DirectoryHandl
 
 DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
                                 std::string* problem) {
-  return DeleteShownMessage(platform::FileSystem::Posix(), store, shown, problem);
+  return DeleteShownMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, shown, problem);
 }
 
-DeleteResult DeleteShownMessage(platform::FileSystem& files, const platform::DirectoryHandle& store,
+DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
                                 const MessageEntry& shown, std::string* problem) {
   Tell(problem, "");
   const std::string& messageDir = store.Name();
@@ -325,7 +325,7 @@ DeleteResult DeleteShownMessage(platform::FileSystem& files, const platform::Dir
   try {
     const keyfiles::FailuresThrown told;
     sharing::SharedChange change(files, name, StoreFiles(messageDir),
-                                 sharing::Stamping::kKeep);
+                                 sharing::Stamping::kKeep, sync);
     switch (ReadyOrTold(change, shownData, problem)) {
       case ChangeReady::kBusy: return DeleteResult::kLockBusy;
       case ChangeReady::kNotWritable: return DeleteResult::kNotWritable;

@@ -26,6 +26,7 @@
 #include "stores/message_record.h"
 #include "platform/beneath.h"
 #include "platform/file_system.h"
+#include "sharing/sync_setting.h"
 
 namespace stores {
 
@@ -89,17 +90,19 @@ struct Recipient {
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem = nullptr);
-// The same through `files` (the network's, a test's); the form above goes
-// through the machine's file system, as do the other forms below without one.
-DeliveryResult DeliverMessage(platform::FileSystem& files, const std::string& userDir, const Recipient& recipient,
-                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+// The same through `files` following `sync` (the network's file system and
+// sync policy, or a test's); the form above goes through the machine's file
+// system without syncs (for tests and benchmarks), as do the other forms
+// below without them.
+DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const std::string& userDir,
+                              const Recipient& recipient, const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem = nullptr);
 // The delivery into a store directory already resolved (OpenStoreDirectory):
 // the lock, both files and the stamp are reached through `store`.
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem = nullptr);
-DeliveryResult DeliverToStore(platform::FileSystem& files, const platform::DirectoryHandle& store,
+DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
                               const Recipient& recipient, const std::string& userName, const StoredLines& lines,
                               const std::string& dateText, const std::string& timeText,
                               std::string* problem = nullptr);
@@ -112,7 +115,7 @@ DeliveryResult DeliverToStore(platform::FileSystem& files, const platform::Direc
 enum class ListResult { kListed, kNoStore, kLockBusy };
 ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield);
-ListResult ListStore(platform::FileSystem& files, const platform::DirectoryHandle& store,
+ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
                      std::optional<std::uint64_t>* stamp, const std::function<void(const MessageEntry&)>& yield);
 
 // The owner's delete of the message `shown` (as a window shows it) from the
@@ -126,7 +129,7 @@ ListResult ListStore(platform::FileSystem& files, const platform::DirectoryHandl
 enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kKeyMissing, kFailed };
 DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
                                 std::string* problem = nullptr);
-DeleteResult DeleteShownMessage(platform::FileSystem& files, const platform::DirectoryHandle& store,
+DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
                                 const MessageEntry& shown, std::string* problem = nullptr);
 
 // The files a change of the store in `messageDir` covers: its data file

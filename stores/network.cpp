@@ -15,7 +15,6 @@ std::unique_ptr<Network> Network::Open(platform::FileSystem& fs, const std::stri
   network->sync_ = sharing::ReadSyncPolicy(fs, network->userDir_,
                                            options.workstationSync ? *options.workstationSync
                                                                    : sharing::WorkstationSyncOn());
-  sharing::UseSyncPolicy(network->sync_);
   return network;
 }
 

@@ -61,7 +61,8 @@ bool EnterPrivateNetwork(const std::string& userDir, std::string* problem) {
 }
 
 DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
-                        unsigned dropGroup, const platform::LocalTime& now, platform::FileSystem& files) {
+                        unsigned dropGroup, const platform::LocalTime& now, const sharing::SyncPolicy& sync,
+                        platform::FileSystem& files) {
   stores::AccountMap map;
   std::string problem;
   if (!stores::ReadTrustedAccountMap(".", &map, &problem)) return Refused(problem);
@@ -130,7 +131,7 @@ DropOutcome DropMessage(const std::string& recipientName, const std::string& inp
                                            stores::UserNameOf(sender->data()), outcome.recipient, lines);
   std::string told;
   switch (stores::PutDrop(files, folder, drop, map.dropLimit,
-                          sharing::CurrentSyncPolicy().On(), random(), &told)) {
+                          sync.On(), random(), &told)) {
     case stores::DropResult::kDropped: outcome.result = stores::DeliveryResult::kDelivered; break;
     case stores::DropResult::kFull:
       outcome.result = stores::DeliveryResult::kRefused;

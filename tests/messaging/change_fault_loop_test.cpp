@@ -30,7 +30,7 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
  protected:
   bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00",
                platform::FileSystem& files = platform::FileSystem::Posix()) {
-    return stores::DeliverMessage(files, root, stores::Recipient{console::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(files, Sync(), root, stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},
@@ -89,6 +89,7 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
           window.UserDir = root;
           window.MessageDir = root + "/B";
           window.Files = &files;
+          window.Sync = Sync();
           if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
           window.GoFirst();  // the newest: OLD6
           return window.DeleteCurrentMessage();
@@ -109,7 +110,7 @@ TEST_F(ChangeFaultLoopTest, DeliveryIsAllOrNothing) { RunAll("delivery", Deliver
 
 TEST_F(ChangeFaultLoopTest, DeliveryWithSyncsIsAllOrNothing) {
   ::setenv("DESKHALL_SYNC", "1", 1);
-  sharing::UseSyncPolicy(sharing::SyncPolicy{false, true});
+  UseSyncPolicy(sharing::SyncPolicy{false, true});
   RunAll("delivery with syncs", Delivery());
 }
 

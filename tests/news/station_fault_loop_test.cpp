@@ -42,7 +42,7 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
     platform.SetTime(platform_.Now());
     console::Console screen(platform);
     console::StatusLine status(screen, 19, 24, 60);
-    news::Stations stations(screen, files);
+    news::Stations stations(screen, files, Sync());
     platform.PushText(text);
     platform.PushKey(console::key::kEnter);
     platform.PushKey(console::key::kEnter);
@@ -79,7 +79,7 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
     return Scenario{
         [this](const std::string& root) { PrepareStation(root, "4"); },
         [this](platform::FileSystem& files, const std::string& root) {
-          news::Stations stations(console_, files);
+          news::Stations stations(console_, files, Sync());
           stations.SetUpStation(console::PadRight(root + "/SPORT.DAT", 40), "Sport");
           return stations.Window().Count == 2;
         },

@@ -31,7 +31,7 @@ class DropCrashStateTest : public PrivateNetworkTest {
  protected:
   void TearDown() override {
     UseFileSystem(platform::FileSystem::Posix());
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseSyncPolicy(sharing::SyncPolicy{});
     if (!oldCwd_.empty()) (void)::chdir(oldCwd_.c_str());
   }
 
@@ -41,7 +41,7 @@ class DropCrashStateTest : public PrivateNetworkTest {
     UseFileSystem(files);
     bool delivered = false;
     try {
-      delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Files()).result ==
+      delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files()).result ==
                   stores::DeliveryResult::kDelivered;
     } catch (const platform::ProgramEnd&) {
       keyfiles::KeyFilesInit();
@@ -73,10 +73,10 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
     ASSERT_EQ(FoldAs('B'), 0) << c.name;
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
-    sharing::UseSyncPolicy(c.policy);
+    UseSyncPolicy(c.policy);
     const bool delivered = Drop(recorder, fresh);
     // The next holder's recovery need not reach the disk.
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseSyncPolicy(sharing::SyncPolicy{});
     ASSERT_TRUE(delivered) << c.name;
     const auto& ops = recorder.Ops();
     bool synced = false;
@@ -99,7 +99,7 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
               ASSERT_EQ(::chown(entry.path().c_str(), kCarol, kDropGroup), 0);
             }
           }
-          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(Files(), *store);
+          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(Files(), Sync(), *store);
           sharedcheck::AsNextHolder("B/Message.dat");
           EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
           const auto texts = sharedcheck::ListedTexts("B");

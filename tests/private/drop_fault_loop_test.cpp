@@ -51,7 +51,7 @@ class DropFaultLoopTest : public PrivateNetworkTest {
       int code = 0;
       try {
         const tools::DropOutcome outcome =
-            tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Files());
+            tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files());
         if (outcome.result == stores::DeliveryResult::kDelivered) code |= kReported;
       } catch (const platform::ProgramEnd&) {
         code |= kEnded;
@@ -129,7 +129,7 @@ class FoldFaultLoopTest : public PrivateNetworkTest {
       try {
         const auto store = stores::OpenStoreDirectory(net, "B");
         if (store == nullptr) return 101;
-        if (stores::FoldDrops(Files(), *store).folded > 0) code |= kReported;
+        if (stores::FoldDrops(Files(), Sync(), *store).folded > 0) code |= kReported;
       } catch (const platform::ProgramEnd&) {
         code |= kEnded;
       }

@@ -40,7 +40,7 @@ TEST_F(SeamTest, TheLockFileIsOpenedThroughTheChangesFileSystem) {
   FaultFileSystem faults(platform::FileSystem::Posix());
   faults.Arm(FaultFileSystem::Call::kLock, 1, dos::kAccessDenied);
   {
-    SharedChange change(faults, data, {data}, Stamping::kKeep, 1);
+    SharedChange change(faults, data, {data}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     EXPECT_TRUE(faults.Tripped());
     EXPECT_FALSE(change.Ready());
     EXPECT_EQ(change.Refused(), Refusal::kLockFile);
@@ -49,7 +49,7 @@ TEST_F(SeamTest, TheLockFileIsOpenedThroughTheChangesFileSystem) {
   EXPECT_EQ(faults.Count().locks, 1);
   EXPECT_TRUE(testsupport::LockFree(data));
   // A read takes its lock through it too.
-  { SharedRead read(faults, data, 1); }
+  { SharedRead read(faults, data, sharing::SyncPolicy{}, 1); }
   EXPECT_EQ(faults.Count().locks, 2);
 }
 
@@ -61,7 +61,7 @@ TEST_F(SeamTest, TheStampIsRenewedThroughTheChangesFileSystem) {
   std::vector<std::string> log;
   faults.RecordOrder(&log);
   {
-    SharedChange change(faults, data, {data}, Stamping::kKeep, 1);
+    SharedChange change(faults, data, {data}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     ASSERT_TRUE(change.Ready());
     EXPECT_EQ(change.Stamp(), dos::kOk);
   }
@@ -73,7 +73,7 @@ TEST_F(SeamTest, TheStampIsRenewedThroughTheChangesFileSystem) {
   ASSERT_EQ(::unlink(Path("DATA.FLG").c_str()), 0);
   faults.Arm(FaultFileSystem::Call::kStamp, 1, dos::kDiskWriteError);
   {
-    SharedChange change(faults, data, {data}, Stamping::kKeep, 1);
+    SharedChange change(faults, data, {data}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     ASSERT_TRUE(change.Ready());
     EXPECT_EQ(change.Stamp(), dos::kDiskWriteError);
   }

@@ -20,7 +20,7 @@ class RollbackJournalTest : public msgnews::SharedFilesTest {};
 TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   msgnews::MakeStore(Path("B"));
   const auto deliver = [&] {
-    return stores::DeliverMessage(Files(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
   };
   ASSERT_EQ(deliver(), stores::DeliveryResult::kDelivered);
@@ -100,7 +100,7 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     if (c.armed) faulty.Arm(c.call, c.n, dos::kAccessDenied);
     UseFileSystem(faulty);
     const auto result =
-        stores::DeliverMessage(Files(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+        stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                   platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
     UseFileSystem(platform::FileSystem::Posix());
     ASSERT_EQ(result, stores::DeliveryResult::kDelivered);

@@ -55,7 +55,7 @@ class LostLockTest : public msgnews::SharedFilesTest {
 
   stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
                                     std::string* problem = nullptr) {
-    return stores::DeliverMessage(Files(), ".", stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(Files(), Sync(), ".", stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16),
                                      {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},
@@ -322,7 +322,7 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
         keyfiles::MakeFile(file, kind.guarded, stores::kStationRecLen);
         ASSERT_TRUE(keyfiles::CallOK()) << where;
         keyfiles::CloseFile(file);
-        ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), kind.guarded, StationItem("OLD")),
+        ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, kind.guarded, StationItem("OLD")),
                   stores::PostResult::kPosted)
             << where;
         return;
@@ -357,18 +357,18 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
         case ChangeKind::kDelete: {
           const auto store = stores::OpenStoreDirectory(".", "B");
           if (store == nullptr) return false;
-          const stores::DeleteResult result = stores::DeleteShownMessage(Files(), *store, shown, problem);
+          const stores::DeleteResult result = stores::DeleteShownMessage(Files(), Sync(), *store, shown, problem);
           *code = static_cast<int>(result);
           return result == stores::DeleteResult::kDeleted;
         }
         case ChangeKind::kBroadcast: {
           const stores::PostResult result = stores::BroadcastItem(
-              faults, kind.guarded, [] { return std::optional<stores::NewsRecord>(StationItem("NEW")); }, problem);
+              faults, Sync(), kind.guarded, [] { return std::optional<stores::NewsRecord>(StationItem("NEW")); }, problem);
           *code = static_cast<int>(result);
           return result == stores::PostResult::kPosted;
         }
         case ChangeKind::kNewspost: {
-          const stores::PostResult result = stores::PostNewsItem(faults, kind.guarded, StationItem("NEW"), problem);
+          const stores::PostResult result = stores::PostNewsItem(faults, Sync(), kind.guarded, StationItem("NEW"), problem);
           *code = static_cast<int>(result);
           return result == stores::PostResult::kPosted;
         }
@@ -423,11 +423,11 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
             UseFileSystem(platform::FileSystem::Posix());
             if (station) {
               const stores::PostResult other = stores::PostNewsItem(
-                  platform::FileSystem::Posix(), dir_.AbsolutePath() + "/" + kind.guarded, StationItem("OTHER"));
+                  platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.AbsolutePath() + "/" + kind.guarded, StationItem("OTHER"));
               EXPECT_EQ(other, stores::PostResult::kLockBusy);
               return;
             }
-            const stores::DeliveryResult other = stores::DeliverMessage(Files(), 
+            const stores::DeliveryResult other = stores::DeliverMessage(Files(), Sync(), 
                 dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                 platform::PadRight("CAROL", 16),
                 {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),

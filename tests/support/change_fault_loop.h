@@ -50,7 +50,6 @@ class ChangeFaultLoop : public msgnews::MsgNewsTest {
   ~ChangeFaultLoop() override {
     if (::chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
     ::unsetenv("DESKHALL_SYNC");
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
   }
 
   // A fresh network directory for one run, named from the current

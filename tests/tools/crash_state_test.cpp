@@ -54,9 +54,9 @@ struct Program {
   std::string guarded;  // whose lock the next holder takes ("" none)
   std::string stamp;    // the stamp that must not hide the change ("" none)
   std::function<void()> prepare;
-  // Through the file system given (the keyed-file engine's too); true:
-  // acknowledged (reported done).
-  std::function<bool(platform::FileSystem&)> run;
+  // Through the file system given (the keyed-file engine's too), following
+  // the sync policy given; true: acknowledged (reported done).
+  std::function<bool(platform::FileSystem&, const sharing::SyncPolicy&)> run;
   // In a recovered state; `acknowledged`: the program had reported done
   // before the cut; `oldStamp`: the state's stamp is the one the change
   // found, and `stampRenewed`: the recovery renewed it.
@@ -81,19 +81,18 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     oldCwd_ = cwd == nullptr ? "." : cwd;
     std::free(cwd);
     ::setenv("DESKHALL_SYNC", "1", 1);
-    sharing::UseSyncPolicy(sharing::SyncPolicy{false, true});
+    UseSyncPolicy(sharing::SyncPolicy{false, true});
     tools::SetLockWaitMs(0);
   }
   ~CrashStateTest() override {
     ::unsetenv("DESKHALL_SYNC");
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
     tools::SetLockWaitMs(tools::kLockWaitMs);
     (void)::chdir(oldCwd_.c_str());
   }
 
-  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
+  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time, const sharing::SyncPolicy& sync,
                                         platform::FileSystem& files = platform::FileSystem::Posix()) {
-    return stores::DeliverMessage(files, ".", stores::Recipient{console::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(files, sync, ".", stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},
@@ -103,7 +102,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   void PrepareStore() {
     msgnews::MakeStore("B");
     for (int i = 1; i <= 3; ++i)
-      ASSERT_EQ(Deliver("OLD" + std::to_string(i), "09:00:0" + std::to_string(i)),
+      ASSERT_EQ(Deliver("OLD" + std::to_string(i), "09:00:0" + std::to_string(i), Sync()),
                 stores::DeliveryResult::kDelivered);
   }
 
@@ -137,7 +136,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     std::filesystem::remove_all(base + "/run");
     std::filesystem::create_directories(base + "/run");
     EXPECT_EQ(::chdir((base + "/run").c_str()), 0);
-    sharing::UseSyncPolicy(sharing::SyncPolicy{false, variant.syncs});
+    UseSyncPolicy(sharing::SyncPolicy{false, variant.syncs});
     const auto results = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     const int resultsBefore = results();
     program.prepare();
@@ -152,7 +151,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     UseFileSystem(dropper);
     bool acknowledged = false;
     try {
-      acknowledged = program.run(dropper);
+      acknowledged = program.run(dropper, Sync());
     } catch (const platform::ProgramEnd&) {
     }
     UseFileSystem(platform::FileSystem::Posix());
@@ -160,7 +159,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     outcome.syncs = dropper.Syncs();
     // What the checks do (a recovery, the next run of a tool) need not
     // reach the disk: the states are checked without syncs.
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseSyncPolicy(sharing::SyncPolicy{});
     EXPECT_TRUE(acknowledged) << program.name << " did not run through";
     if (!acknowledged || !variant.explore) return outcome;
     const auto& ops = recorder.Ops();
@@ -287,8 +286,8 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                      ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "M/MM.DAT", OldMenu()), 0);
                      ASSERT_TRUE(BytesOf("M/MM.DAT", &old_));
                    },
-                   [this](platform::FileSystem& files) {
-                     windows::MenuFile file(files);
+                   [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     windows::MenuFile file(files, sync.On());
                      if (file.Open("M/MM.DAT") != 0) return false;
                      windows::MainMenuWindow main(console_);
                      std::array<std::unique_ptr<windows::SubMenuWindow>, windows::kSubMenuCount> subWindows;
@@ -324,8 +323,8 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                      ASSERT_EQ(tools::WriteFirstMenu(platform::FileSystem::Posix(), *held, plan, true), 0);
                      ASSERT_TRUE(BytesOf("A/MM.DAT", &old_));
                    },
-                   [this, mode](platform::FileSystem& files) {
-                     const bool syncs = sharing::SyncSetting();
+                   [this, mode](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     const bool syncs = sync.On();
                      std::string problem;
                      const auto held = tools::HoldMenuDirectory(files, "A", syncs, &problem);
                      if (held == nullptr) return false;
@@ -355,13 +354,13 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                      old_.clear();
                      if (!force) return;
                      tools::MakeNewsFile("N/SPORT.DAT");
-                     ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), "N/SPORT.DAT",
+                     ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
                                                   tools::BuildNewsItem('3', "ALICE", "OLD")),
                                stores::PostResult::kPosted);
                      ASSERT_TRUE(BytesOf("N/SPORT.DAT", &old_));
                    },
-                   [this](platform::FileSystem& files) {
-                     tools::MakeNewsFile("N/SPORT.DAT", sharing::SyncSetting(), files);
+                   [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     tools::MakeNewsFile("N/SPORT.DAT", sync.On(), files);
                      return BytesOf("N/SPORT.DAT", &fresh_) && fresh_.size() == 2 * stores::kStationRecLen;
                    },
                    [this](bool ack, bool, bool, const std::string& where) {
@@ -383,10 +382,10 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     std::vector<std::string> names_;
   };
 
-  static bool MakeNetwork(const std::vector<std::string>& names,
+  static bool MakeNetwork(const std::vector<std::string>& names, bool syncs = false,
                           platform::FileSystem& files = platform::FileSystem::Posix()) {
     Answers answers(names);
-    const tools::UserListOutcome outcome = tools::MakeUserList(answers, sharing::SyncSetting(), {}, files);
+    const tools::UserListOutcome outcome = tools::MakeUserList(answers, syncs, {}, files);
     return outcome.written && outcome.problems.empty();
   }
 
@@ -437,7 +436,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   // userprep making a network from nothing: the list and a store for each.
   Program UserprepMake() {
     const std::vector<std::string> fresh = {"ANN", "BOB"};
-    return Program{"userprep (make)", "", "", [] {}, [fresh](platform::FileSystem& files) { return MakeNetwork(fresh, files); },
+    return Program{"userprep (make)", "", "", [] {}, [fresh](platform::FileSystem& files, const sharing::SyncPolicy& sync) { return MakeNetwork(fresh, sync.On(), files); },
                    [fresh](bool ack, bool, bool, const std::string& where) {
                      CheckNetwork({}, fresh, [&] { return MakeNetwork(fresh); }, ack, where);
                    }};
@@ -445,11 +444,11 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   // userprep --add, --rename, --remove on a network of ANN and BOB.
   enum class Edit { kAdd, kRename, kRemove };
-  static bool RunEdit(Edit edit, platform::FileSystem& files) {
+  static bool RunEdit(Edit edit, bool syncs, platform::FileSystem& files) {
     switch (edit) {
-      case Edit::kAdd: return tools::AddUser("CY", 0, sharing::SyncSetting(), files).done;
-      case Edit::kRename: return tools::RenameUser("BOB", "ROB", sharing::SyncSetting(), files).done;
-      case Edit::kRemove: return tools::RemoveUser("BOB", sharing::SyncSetting(), files).done;
+      case Edit::kAdd: return tools::AddUser("CY", 0, syncs, files).done;
+      case Edit::kRename: return tools::RenameUser("BOB", "ROB", syncs, files).done;
+      case Edit::kRemove: return tools::RemoveUser("BOB", syncs, files).done;
     }
     return false;
   }
@@ -458,9 +457,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     const std::vector<std::vector<std::string>> results = {{"ANN", "BOB", "CY"}, {"ANN", "ROB"}, {"ANN"}};
     const std::vector<std::string> fresh = results[static_cast<std::size_t>(edit)];
     return Program{names[static_cast<int>(edit)], "", "", [] { ASSERT_TRUE(MakeNetwork({"ANN", "BOB"})); },
-                   [edit](platform::FileSystem& files) { return RunEdit(edit, files); },
+                   [edit](platform::FileSystem& files, const sharing::SyncPolicy& sync) { return RunEdit(edit, sync.On(), files); },
                    [edit, fresh](bool ack, bool, bool, const std::string& where) {
-                     CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit, platform::FileSystem::Posix()); }, ack, where);
+                     CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit, false, platform::FileSystem::Posix()); }, ack, where);
                    }};
   }
 
@@ -477,8 +476,8 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
 TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
   RunBoth(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
-              [](platform::FileSystem& files) {
-                return Deliver("NEW", "10:00:00", files) == stores::DeliveryResult::kDelivered;
+              [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                return Deliver("NEW", "10:00:00", sync, files) == stores::DeliveryResult::kDelivered;
               },
               [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
                 CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
@@ -487,11 +486,12 @@ TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
 
 TEST_F(CrashStateTest, AnOwnersDeleteLosesNothingAcknowledged) {
   RunBoth(Program{"delete", "B/Message.dat", "", [this] { PrepareStore(); },
-              [this](platform::FileSystem& files) {
+              [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
                 messaging::MessageWindow window(console_);
                 window.UserDir = ".";
                 window.MessageDir = "./B";
                 window.Files = &files;
+                window.Sync = sync;
                 if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
                 window.GoFirst();  // the newest: OLD3
                 return window.DeleteCurrentMessage();
@@ -506,12 +506,12 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
               [] {
                 msgnews::MakeDir("N");
                 tools::MakeNewsFile("N/SPORT.DAT");
-                ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), "N/SPORT.DAT",
+                ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
                                              tools::BuildNewsItem('3', "ALICE", "OLD")),
                           stores::PostResult::kPosted);
               },
-              [](platform::FileSystem& files) {
-                return stores::PostNewsItem(files, "N/SPORT.DAT",
+              [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                return stores::PostNewsItem(files, sync, "N/SPORT.DAT",
                                           tools::BuildNewsItem('3', "ALICE", "NEW")) == stores::PostResult::kPosted;
               },
               [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
@@ -530,7 +530,7 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
 
 
 TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
-  const auto list = [](const std::vector<std::string>& names,
+  const auto list = [](const std::vector<std::string>& names, bool syncs = false,
                        platform::FileSystem& files = platform::FileSystem::Posix()) {
     std::vector<stores::UserRecord> records;
     char letter = 'A';
@@ -539,10 +539,10 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
       ++letter;
     }
     std::string problem;
-    return tools::WriteUserList(records, sharing::SyncSetting(), &problem, files);
+    return tools::WriteUserList(records, syncs, &problem, files);
   };
   RunBoth(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
-              [&](platform::FileSystem& files) { return list({"ALICE", "CAROL"}, files); },
+              [&](platform::FileSystem& files, const sharing::SyncPolicy& sync) { return list({"ALICE", "CAROL"}, sync.On(), files); },
               [](bool ack, bool, bool, const std::string& where) {
                 // As the next userprep finds it: a change cut short between
                 // its renames is finished first.
@@ -566,8 +566,8 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
                 std::ofstream("B/Message.dat", std::ios::binary | std::ios::trunc)
                     .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
               },
-              [](platform::FileSystem& files) {
-                return tools::CheckMessageStore("./B", "B", true, sharing::SyncSetting(), files).state ==
+              [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                return tools::CheckMessageStore("./B", "B", true, sync.On(), files).state ==
                        tools::FileState::kRepaired;
               },
               [](bool ack, bool, bool, const std::string& where) {
