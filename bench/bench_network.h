@@ -38,7 +38,8 @@ struct BenchNetwork {
   stores::DeliveryResult Deliver(int n, const sharing::SyncPolicy& sync = {}) {
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-    return stores::DeliverMessage(platform::FileSystem::Posix(), sync, dir, stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time);
+    return stores::DeliverMessage(platform::FileSystem::Posix(), sync, dir, stores::Recipient{"BOB", "B"}, "ALICE",
+                                  lines, "26.12.22 Tue", time);
   }
 
   std::string dir;

@@ -248,7 +248,7 @@ class Desk final : public Engine {
   void Broadcast(Work& w, int n) override {
     const stores::NewsRecord record = w.Item(n);
     const auto posted = stores::BroadcastItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, w.station,
-                                            [&record] { return std::optional<stores::NewsRecord>(record); });
+                                              [&record] { return std::optional<stores::NewsRecord>(record); });
     if (posted != stores::PostResult::kPosted) Fail("broadcast");
   }
   // The desk's own station load, as tuning in does it.

@@ -170,7 +170,8 @@ bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const st
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
                   bool sync, const platform::FileOwner* keep) {
-  return RewriteIndex(platform::FileSystem::Posix(), indexPath, tempPath, keyLen, dups, entries, refused, problem, sync, keep);
+  return RewriteIndex(platform::FileSystem::Posix(), indexPath, tempPath, keyLen, dups, entries, refused, problem, sync,
+                      keep);
 }
 
 bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,

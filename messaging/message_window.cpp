@@ -189,11 +189,12 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // the window shows.
   bool started = false;
   std::optional<std::uint64_t> stamp;
-  const stores::ListResult listed = stores::ListStore(*Files, Sync, *store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
-    if (!started) StartLoad(stamp);
-    started = true;
-    AddLoaded(entry);
-  });
+  const stores::ListResult listed =
+      stores::ListStore(*Files, Sync, *store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
+        if (!started) StartLoad(stamp);
+        started = true;
+        AddLoaded(entry);
+      });
   switch (listed) {
     case stores::ListResult::kLockBusy: return ReloadResult::kLockBusy;
     case stores::ListResult::kNoStore: ClearItems(); return ReloadResult::kNoStore;
@@ -261,7 +262,8 @@ bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
     return false;
   }
   // The owner's delete changes the store: it is a change like a delivery.
-  lastDelete_ = stores::DeleteShownMessage(*Files, Sync, *store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
+  lastDelete_ =
+      stores::DeleteShownMessage(*Files, Sync, *store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
   switch (lastDelete_) {
     case stores::DeleteResult::kDeleted:
       RemoveCurrent();

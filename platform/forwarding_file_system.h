@@ -35,9 +35,7 @@ class ForwardingFileSystem : public FileSystem {
   DosCode StatStamp(const std::string& path, StampIdentity* identity) override {
     return inner_.StatStamp(path, identity);
   }
-  FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
-    return inner_.TraitsOfDirectoryOf(path);
-  }
+  FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override { return inner_.TraitsOfDirectoryOf(path); }
 
  protected:
   // The file system underneath.

@@ -18,8 +18,8 @@ Delivery Deliver(const Network& network, const Recipient& recipient, const std::
   }
   StoredLines lines;
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = PrepareLine(typed[i]);
-  delivery.result =
-      DeliverMessage(network.Files(), network.Sync(), userDir, recipient, senderName, lines, dateText, timeText, &delivery.problem);
+  delivery.result = DeliverMessage(network.Files(), network.Sync(), userDir, recipient, senderName, lines, dateText,
+                                   timeText, &delivery.problem);
   return delivery;
 }
 

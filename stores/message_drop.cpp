@@ -90,8 +90,8 @@ std::string DropWords(const std::string& output, bool delivered) {
 
 }  // namespace
 
-DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
-                                  const TypedLines& lines, bool workstationSync, std::string* told) {
+DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName, const TypedLines& lines,
+                                  bool workstationSync, std::string* told) {
   // The drop program's environment is empty: this workstation's sync
   // setting goes with its arguments.
   std::vector<std::string> arguments{DropProgramPath()};

@@ -56,7 +56,7 @@ std::string DropProgramPath();
 // try again"), the warning of a delivery made with one, else "".
 // `workstationSync`: this workstation's sync setting (the network's
 // SyncPolicy::workstation), which the drop program is given.
-DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
-                                  const TypedLines& lines, bool workstationSync, std::string* told);
+DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName, const TypedLines& lines,
+                                  bool workstationSync, std::string* told);
 
 }  // namespace stores

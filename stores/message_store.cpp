@@ -182,13 +182,13 @@ bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem) {
-  return DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, userDir, recipient, userName, lines, dateText, timeText,
-                        problem);
+  return DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, userDir, recipient, userName, lines,
+                        dateText, timeText, problem);
 }
 
 DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const std::string& userDir,
-                              const Recipient& recipient, const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, std::string* problem) {
+                              const Recipient& recipient, const std::string& userName, const StoredLines& lines,
+                              const std::string& dateText, const std::string& timeText, std::string* problem) {
   // A field that is absolute or leaves the user directory names no store;
   // not even its lock file is made.
   const auto store = OpenStoreDirectory(userDir, recipient.MessageCenter);
@@ -205,13 +205,14 @@ DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPo
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem) {
-  return DeliverToStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, recipient, userName, lines, dateText, timeText,
-                        problem);
+  return DeliverToStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, recipient, userName, lines,
+                        dateText, timeText, problem);
 }
 
-DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
-                              const Recipient& recipient, const std::string& userName, const StoredLines& lines,
-                              const std::string& dateText, const std::string& timeText, std::string* problem) {
+DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                              const platform::DirectoryHandle& store, const Recipient& recipient,
+                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+                              const std::string& timeText, std::string* problem) {
   Tell(problem, "");
   const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
@@ -220,8 +221,7 @@ DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPo
     // A failure inside the change (a damaged store, a full disk) is told,
     // not fatal: the journal keeps the store as it was.
     const keyfiles::FailuresThrown told;
-    sharing::SharedChange change(files, name, StoreFiles(messageDir),
-                                 sharing::Stamping::kRenew, sync);
+    sharing::SharedChange change(files, name, StoreFiles(messageDir), sharing::Stamping::kRenew, sync);
     switch (ReadyOrTold(change, shownData, problem)) {
       case ChangeReady::kBusy: return DeliveryResult::kLockBusy;
       case ChangeReady::kNotWritable: return DeliveryResult::kNotWritable;
@@ -281,8 +281,9 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
   return ListStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, stamp, yield);
 }
 
-ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
-                     std::optional<std::uint64_t>* stamp, const std::function<void(const MessageEntry&)>& yield) {
+ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                     const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+                     const std::function<void(const MessageEntry&)>& yield) {
   const std::string name = StoreDataName(store.Name());
   if (!keyfiles::FileOpens(files, name)) return ListResult::kNoStore;
   // Listing takes the store's lock, shared with other readers: a delivery
@@ -306,8 +307,9 @@ DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const Me
   return DeleteShownMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, shown, problem);
 }
 
-DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
-                                const MessageEntry& shown, std::string* problem) {
+DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                                const platform::DirectoryHandle& store, const MessageEntry& shown,
+                                std::string* problem) {
   Tell(problem, "");
   const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
@@ -324,8 +326,7 @@ DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::Sync
   }
   try {
     const keyfiles::FailuresThrown told;
-    sharing::SharedChange change(files, name, StoreFiles(messageDir),
-                                 sharing::Stamping::kKeep, sync);
+    sharing::SharedChange change(files, name, StoreFiles(messageDir), sharing::Stamping::kKeep, sync);
     switch (ReadyOrTold(change, shownData, problem)) {
       case ChangeReady::kBusy: return DeleteResult::kLockBusy;
       case ChangeReady::kNotWritable: return DeleteResult::kNotWritable;

@@ -95,17 +95,17 @@ DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recip
 // system without syncs (for tests and benchmarks), as do the other forms
 // below without them.
 DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const std::string& userDir,
-                              const Recipient& recipient, const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, std::string* problem = nullptr);
+                              const Recipient& recipient, const std::string& userName, const StoredLines& lines,
+                              const std::string& dateText, const std::string& timeText, std::string* problem = nullptr);
 // The delivery into a store directory already resolved (OpenStoreDirectory):
 // the lock, both files and the stamp are reached through `store`.
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem = nullptr);
-DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
-                              const Recipient& recipient, const std::string& userName, const StoredLines& lines,
-                              const std::string& dateText, const std::string& timeText,
-                              std::string* problem = nullptr);
+DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                              const platform::DirectoryHandle& store, const Recipient& recipient,
+                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+                              const std::string& timeText, std::string* problem = nullptr);
 
 // A listing of the store in `store` (OpenStoreDirectory), under the store's
 // lock shared with other readers (a leftover journal rolled back first):
@@ -115,8 +115,9 @@ DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPo
 enum class ListResult { kListed, kNoStore, kLockBusy };
 ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield);
-ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
-                     std::optional<std::uint64_t>* stamp, const std::function<void(const MessageEntry&)>& yield);
+ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                     const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+                     const std::function<void(const MessageEntry&)>& yield);
 
 // The owner's delete of the message `shown` (as a window shows it) from the
 // store in `store`, as a change of the store. The message is deleted only
@@ -129,8 +130,9 @@ ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& syn
 enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kKeyMissing, kFailed };
 DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
                                 std::string* problem = nullptr);
-DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const platform::DirectoryHandle& store,
-                                const MessageEntry& shown, std::string* problem = nullptr);
+DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                                const platform::DirectoryHandle& store, const MessageEntry& shown,
+                                std::string* problem = nullptr);
 
 // The files a change of the store in `messageDir` covers: its data file
 // and its index.

@@ -81,8 +81,8 @@ Pass ReadStation(platform::FileSystem& files, const std::string& stationFile, in
 
 std::vector<std::string> StationFiles(const std::string& stationFile) { return {stationFile}; }
 
-StationLoad LoadStation(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile, int todayWeekday,
-                        int todayDay, const StationLoadTarget& target) {
+StationLoad LoadStation(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        int todayWeekday, int todayDay, const StationLoadTarget& target) {
   if (!keyfiles::FileOpens(fs, stationFile)) return StationLoad::kNoStation;
   if (target.found) target.found();
   // Loading must not read a broadcast half done: it takes the station's
@@ -203,7 +203,8 @@ PostResult PostNewsItem(platform::FileSystem& fs, const sharing::SyncPolicy& syn
                       (missing ? ")" : ""));
     return missing ? PostResult::kNoStation : PostResult::kNotWritable;
   }
-  return BroadcastItem(fs, sync, stationFile, [&record] { return std::optional<NewsRecord>(record); }, problem);
+  return BroadcastItem(
+      fs, sync, stationFile, [&record] { return std::optional<NewsRecord>(record); }, problem);
 }
 
 }  // namespace stores

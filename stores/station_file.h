@@ -50,8 +50,8 @@ enum class StationLoad {
 // station, which deletes every expired item.
 // `fs` and `sync`: the network's file system and sync policy (as for every
 // change of a station below).
-StationLoad LoadStation(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile, int todayWeekday,
-                        int todayDay, const StationLoadTarget& target);
+StationLoad LoadStation(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        int todayWeekday, int todayDay, const StationLoadTarget& target);
 
 enum class PostResult {
   kPosted,       // the item is in the station; its stamp renewed
@@ -77,7 +77,6 @@ PostResult BroadcastItem(platform::FileSystem& fs, const sharing::SyncPolicy& sy
                          const std::function<std::optional<NewsRecord>()>& compose, std::string* problem = nullptr);
 // A broadcast of an item known beforehand (newspost).
 PostResult PostNewsItem(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
-                        const NewsRecord& record,
-                        std::string* problem = nullptr);
+                        const NewsRecord& record, std::string* problem = nullptr);
 
 }  // namespace stores

@@ -37,8 +37,7 @@ struct DropOutcome {
 // the user named `recipientName`, dated `now`; in the user directory
 // entered by EnterPrivateNetwork, with the keyed-file engine started.
 // The drop is written through `files` following `sync` (the network's).
-DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
-                        unsigned dropGroup, const platform::LocalTime& now, const sharing::SyncPolicy& sync,
-                        platform::FileSystem& files);
+DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller, unsigned dropGroup,
+                        const platform::LocalTime& now, const sharing::SyncPolicy& sync, platform::FileSystem& files);
 
 }  // namespace tools

@@ -32,7 +32,8 @@ StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::str
   const std::string indexPath = stores::StoreIndexName(directory);
   // A set-up cut short between its two renames: the index is in place and
   // the whole new data file beside it; its rename finishes the store.
-  if (keyfiles::FileOpens(fs, NewName(dataPath)) && keyfiles::FileOpens(fs, indexPath) && !keyfiles::FileOpens(fs, dataPath)) {
+  if (keyfiles::FileOpens(fs, NewName(dataPath)) && keyfiles::FileOpens(fs, indexPath) &&
+      !keyfiles::FileOpens(fs, dataPath)) {
     const platform::DosCode code = platform::ReplaceDurably(fs, NewName(dataPath), dataPath, syncs);
     if (code != platform::dos::kOk) {
       *problem = "cannot finish the message store in " + directory + ": " + keyfiles::CauseText(code);

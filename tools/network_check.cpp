@@ -128,8 +128,8 @@ class FileLock {
 // of two names) is damage: told by name and cause; a repair puts it aside
 // (kept beside for the administrator, the files then checked and repaired
 // as any), so that the file works again.
-bool Blocked(platform::FileSystem& fs, const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
-             bool syncs, FileReport& report) {
+bool Blocked(platform::FileSystem& fs, const std::string& guarded, const std::string& shownGuarded,
+             const FileLock& lock, bool repair, bool syncs, FileReport& report) {
   if (lock.Result() == sharing::AcquireResult::kBusy) {
     report.state = FileState::kNotChecked;
     report.summary = "not checked: locked by another workstation (try again later)";
@@ -147,8 +147,7 @@ bool Blocked(platform::FileSystem& fs, const std::string& guarded, const std::st
   // whole. A repair deals with either itself, as the next desk would.
   if (condition != sharing::JournalCondition::kDamaged) {
     if (repair && lock.Result() == sharing::AcquireResult::kTaken) {
-      const sharing::RecoveryResult result =
-          sharing::RecoverLeftover(fs, guarded, syncs);
+      const sharing::RecoveryResult result = sharing::RecoverLeftover(fs, guarded, syncs);
       if (result.code != platform::dos::kOk) {
         // It looked whole but cannot be rolled back here (a file it names
         // may not be written): put aside as one that never could.
@@ -442,8 +441,8 @@ struct PairFindings {
   }
 };
 
-PairFindings CheckPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
-                       bool sameKeyAllowed) {
+PairFindings CheckPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath,
+                       const KeyedKind& kind, bool sameKeyAllowed) {
   PairFindings found;
   found.check =
       keyfiles::CheckDataAndIndexDetail(fs, dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
@@ -500,8 +499,8 @@ bool AllZero(const std::uint8_t* record, std::size_t size) {
   return std::all_of(record, record + size, [](std::uint8_t byte) { return byte == 0; });
 }
 
-RecordsInUse JudgeRecordsInUse(platform::FileSystem& fs, const keyfiles::StoredRecords& records, const std::string& indexPath,
-                               const KeyedKind& kind, bool sameKeyAllowed) {
+RecordsInUse JudgeRecordsInUse(platform::FileSystem& fs, const keyfiles::StoredRecords& records,
+                               const std::string& indexPath, const KeyedKind& kind, bool sameKeyAllowed) {
   RecordsInUse judged;
   const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1));
   judged.inUse.assign(count, false);
@@ -567,8 +566,8 @@ RecordsInUse JudgeRecordsInUse(platform::FileSystem& fs, const keyfiles::StoredR
 // Rebuilds the data file (header, free chain, no partial record) and the
 // index of a damaged pair under its lock; keeps every record whose status is
 // 0. False, with the reason, when a new file could not be put in place.
-bool RepairPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
-                bool sameKeyAllowed, bool syncs, const platform::FileOwner* dataOwner,
+bool RepairPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath,
+                const KeyedKind& kind, bool sameKeyAllowed, bool syncs, const platform::FileOwner* dataOwner,
                 const platform::FileOwner* indexOwner, FileReport& report) {
   keyfiles::StoredRecords records;
   std::string problem;
@@ -622,9 +621,9 @@ bool RepairPair(platform::FileSystem& fs, const std::string& dataPath, const std
   return true;
 }
 
-FileReport CheckKeyedPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const std::string& shown,
-                          const std::string& shownData, const KeyedKind& kind, bool sameKeyAllowed, bool repair,
-                          bool syncs) {
+FileReport CheckKeyedPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath,
+                          const std::string& shown, const std::string& shownData, const KeyedKind& kind,
+                          bool sameKeyAllowed, bool repair, bool syncs) {
   FileReport report;
   report.name = shown;
   // The pair's directory held for the check and the repair (a store's is
@@ -688,8 +687,8 @@ FileReport CheckKeyedPair(platform::FileSystem& fs, const std::string& dataPath,
   bool ownerKnown = false;
   if (!OwnerToKeep(dataPath, indexThere ? indexPath : std::string(), &dataOwner, &indexOwner, &ownerKnown, report))
     return report;
-  const bool rebuilt = RepairPair(fs, dataPath, indexPath, kind, sameKeyAllowed, syncs, ownerKnown ? &dataOwner : nullptr,
-                                  ownerKnown ? &indexOwner : nullptr, report);
+  const bool rebuilt = RepairPair(fs, dataPath, indexPath, kind, sameKeyAllowed, syncs,
+                                  ownerKnown ? &dataOwner : nullptr, ownerKnown ? &indexOwner : nullptr, report);
   if (rebuilt) RenewStamp(dataPath, syncs);
   const PairFindings after = CheckPair(fs, dataPath, indexPath, kind, sameKeyAllowed);
   if (after.check.ReadFailure != platform::dos::kOk) {
@@ -785,7 +784,8 @@ int NetworkReport::ExitCode() const {
 
 FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs, platform::FileSystem& fs) {
   return CheckKeyedPair(fs, Join(userDir, stores::kUserDataName), Join(userDir, stores::kUserIndexName),
-                        std::string(stores::kUserDataName) + ", " + stores::kUserIndexName, stores::kUserDataName, UserKind(),
+                        std::string(stores::kUserDataName) + ", " + stores::kUserIndexName, stores::kUserDataName,
+                        UserKind(),
                         /*sameKeyAllowed=*/true, repair, syncs);
 }
 
@@ -872,8 +872,8 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
     items += records.Status(r) == 0 ? 1 : 0;
   }
-  if (!keyfiles::RewriteDataFile(fs, path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
-                                 syncs, ownerKnown ? &owner : nullptr)) {
+  if (!keyfiles::RewriteDataFile(fs, path, platform::SideFileName(path, ".RPD"), records, inUse, &problem, syncs,
+                                 ownerKnown ? &owner : nullptr)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     // lock file beside it.
     std::string why;
     const stores::PostResult posted = stores::PostNewsItem(network->Files(), network->Sync(), station,
-                                                       tools::BuildNewsItem(removeDay, sender, text), &why);
+                                                           tools::BuildNewsItem(removeDay, sender, text), &why);
     std::cerr << stores::BroadcastReport("newspost", posted, why);
     if (posted != stores::PostResult::kPosted) code = 1;
   } catch (const platform::ProgramEnd&) {

@@ -30,10 +30,12 @@ struct EditOutcome {
 // user has when `letter` is 0, and makes the user's store unless one is
 // there.
 // Each through `files` (the network's, a test's).
-EditOutcome AddUser(const std::string& name, char letter, bool syncs, platform::FileSystem& files = platform::FileSystem::Posix());
+EditOutcome AddUser(const std::string& name, char letter, bool syncs,
+                    platform::FileSystem& files = platform::FileSystem::Posix());
 EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs,
                        platform::FileSystem& files = platform::FileSystem::Posix());
-EditOutcome RemoveUser(const std::string& name, bool syncs, platform::FileSystem& files = platform::FileSystem::Posix());
+EditOutcome RemoveUser(const std::string& name, bool syncs,
+                       platform::FileSystem& files = platform::FileSystem::Posix());
 
 // A store put aside: its directory renamed "<dir>.removed", or with a
 // number where that name is taken ("<dir>.removed.1").

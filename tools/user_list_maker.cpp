@@ -102,7 +102,8 @@ void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::s
                 platform::FileSystem& files) {
   for (const char letter : letters) {
     std::string problem;
-    if (EnsureMessageStore(MessageDirectoryOf(letter), syncs, &problem, files) == StoreSetup::kFailed) problems->push_back(problem);
+    if (EnsureMessageStore(MessageDirectoryOf(letter), syncs, &problem, files) == StoreSetup::kFailed)
+      problems->push_back(problem);
   }
 }
 

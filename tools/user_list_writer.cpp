@@ -155,7 +155,7 @@ bool UserListWriter::Prepare(std::string* problem) {
   }
   // Nor when a place turned unusable since Begin.
   const std::pair<const char*, platform::DosCode> places[] = {{stores::kUserDataName, DataPlaceRefusal(files)},
-                                                               {stores::kUserIndexName, IndexPlaceRefusal(files)}};
+                                                              {stores::kUserIndexName, IndexPlaceRefusal(files)}};
   for (const auto& [name, code] : places) {
     if (code == platform::dos::kOk) continue;
     Abandon();

@@ -37,7 +37,7 @@ class MessageWindowTest : public msgnews::MsgNewsTest {
     stores::StoredLines lines;
     for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
     ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
-                             console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
+                                     console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
               stores::DeliveryResult::kDelivered);
   }
 
@@ -106,7 +106,8 @@ TEST_F(MessageWindowTest, TextStretchesAndArrows) {
     stores::StoredLines lines;
     const std::string padded = console::PadRight(Numbered(c.length), 160);
     for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
-    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), other.SiblingPath(), stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
+    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), other.SiblingPath(), stores::Recipient{"BOB", "B"}, "ALICE",
+                                     lines, "26.12.22 Tue", "10:00:00"),
               stores::DeliveryResult::kDelivered);
     ASSERT_EQ(window.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
     window.ShowPage(1);
@@ -254,8 +255,8 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
   deskB.MessageDir = window_.MessageDir;
   auto deliverFrom = [&](const std::string& sender, const std::string& text) {
     const stores::StoredLines lines{stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")};
-    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
-                             lines, "26.12.22 Tue", "10:00:00"),
+    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
+                                     console::PadRight(sender, 16), lines, "26.12.22 Tue", "10:00:00"),
               stores::DeliveryResult::kDelivered);
   };
   auto storeSenders = [&] {
@@ -310,7 +311,8 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   msgnews::MakeStore(outside.SiblingPath() + "/X");
   const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.SiblingPath(), "X");
   ASSERT_NE(outsideStore, nullptr);
-  ASSERT_EQ(stores::DeliverToStore(Files(), Sync(), *outsideStore, stores::Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
+  ASSERT_EQ(stores::DeliverToStore(Files(), Sync(), *outsideStore, stores::Recipient{"BOB", "X"}, "MALLORY", {},
+                                   "26.12.22 Tue", "10:00:00"),
             stores::DeliveryResult::kDelivered);
   Deliver("INSIDE");
   const auto swapAt = [&](const std::string& from, const std::string& to) {

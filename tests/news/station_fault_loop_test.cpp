@@ -63,33 +63,31 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   }
 
   Scenario BroadcastScenario() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStation(root, "9"); },
-        [this](platform::FileSystem& files, const std::string& root) {
-          Broadcast(root, "FLASH", files);
-          return CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH") == 1;
-        },
-        [this](const std::string& root, bool, const std::string& where) {
-          EXPECT_LE(CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH"), 1) << where;
-          CheckStation(root, {"ONE", "THREE", "FOUR"}, where);
-        }};
+    return Scenario{[this](const std::string& root) { PrepareStation(root, "9"); },
+                    [this](platform::FileSystem& files, const std::string& root) {
+                      Broadcast(root, "FLASH", files);
+                      return CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH") == 1;
+                    },
+                    [this](const std::string& root, bool, const std::string& where) {
+                      EXPECT_LE(CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH"), 1) << where;
+                      CheckStation(root, {"ONE", "THREE", "FOUR"}, where);
+                    }};
   }
 
   Scenario ExpiredRemoval() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStation(root, "4"); },
-        [this](platform::FileSystem& files, const std::string& root) {
-          news::Stations stations(console_, files, Sync());
-          stations.SetUpStation(console::PadRight(root + "/SPORT.DAT", 40), "Sport");
-          return stations.Window().Count == 2;
-        },
-        [this](const std::string& root, bool reported, const std::string& where) {
-          const auto texts = sharedcheck::StationTexts(root + "/SPORT.DAT");
-          if (reported) {
-            EXPECT_EQ(CountOf(texts, "FOUR"), 0) << where;
-          }
-          CheckStation(root, {"ONE", "THREE"}, where);
-        }};
+    return Scenario{[this](const std::string& root) { PrepareStation(root, "4"); },
+                    [this](platform::FileSystem& files, const std::string& root) {
+                      news::Stations stations(console_, files, Sync());
+                      stations.SetUpStation(console::PadRight(root + "/SPORT.DAT", 40), "Sport");
+                      return stations.Window().Count == 2;
+                    },
+                    [this](const std::string& root, bool reported, const std::string& where) {
+                      const auto texts = sharedcheck::StationTexts(root + "/SPORT.DAT");
+                      if (reported) {
+                        EXPECT_EQ(CountOf(texts, "FOUR"), 0) << where;
+                      }
+                      CheckStation(root, {"ONE", "THREE"}, where);
+                    }};
   }
 
   void SetUpDesk() {

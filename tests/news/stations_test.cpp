@@ -261,7 +261,8 @@ TEST_F(StationsTest, AFullStationRefusesTheBroadcastAndKeepsTheStation) {
   MakeStation(station, std::vector<stores::NewsItem>(stores::kMaxStationItems, {"9", "ANN", "OLD"}));
   const std::string full = msgnews::ReadFileBytes(station);
   const auto post = [&](const char* text, std::string* why) {
-    return stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station, stores::BuildNewsRecord({"9", "BOB", text}), why);
+    return stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station,
+                                stores::BuildNewsRecord({"9", "BOB", text}), why);
   };
   std::string why;
   EXPECT_EQ(post("ONE TOO MANY", &why), stores::PostResult::kFull);

@@ -41,8 +41,9 @@ class DropCrashStateTest : public PrivateNetworkTest {
     UseFileSystem(files);
     bool delivered = false;
     try {
-      delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files()).result ==
-                  stores::DeliveryResult::kDelivered;
+      delivered =
+          tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files()).result ==
+          stores::DeliveryResult::kDelivered;
     } catch (const platform::ProgramEnd&) {
       keyfiles::KeyFilesInit();
     }

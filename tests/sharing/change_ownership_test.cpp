@@ -30,8 +30,10 @@ TEST_F(ChangeOwnershipTest, TwoChangesInOneProgramEachOwnTheirLock) {
   const std::string b = Store("B");
   const std::string c = Store("C");
   platform::FileSystem& files = platform::FileSystem::Posix();
-  auto first = std::make_unique<SharedChange>(files, b, std::vector<std::string>{b}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
-  auto second = std::make_unique<SharedChange>(files, c, std::vector<std::string>{c}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
+  auto first =
+      std::make_unique<SharedChange>(files, b, std::vector<std::string>{b}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
+  auto second =
+      std::make_unique<SharedChange>(files, c, std::vector<std::string>{c}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
   ASSERT_TRUE(first->Ready());
   ASSERT_TRUE(second->Ready());
   EXPECT_FALSE(testsupport::LockFree(b));

@@ -35,7 +35,8 @@ TEST_F(LeftoverRefusalTest, AJournalThatCannotBeRolledBackRefusesOnlyTheChange) 
     const std::string journal = Path("DATA.JNL");
     c.plant(journal);
     {
-      SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep, sharing::SyncPolicy{});
+      SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep,
+                          sharing::SyncPolicy{});
       EXPECT_FALSE(change.Ready());
       EXPECT_EQ(change.Refused(), Refusal::kLeftover);
       const std::string text = change.RefusalText("DATA.DAT");

@@ -138,7 +138,8 @@ TEST_F(RollbackJournalTest, AReaderRollsBackWhatAKilledWriterLeft) {
 TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole) {
   Put("DATA.DAT", "abcdefgh");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep, sharing::SyncPolicy{});
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     ASSERT_TRUE(change.Ready());
     const auto file = OpenData(change);
     ASSERT_NE(file, nullptr);
@@ -159,7 +160,8 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
   {
     // A change that never closes its file (the fatal report ended it)
     // changes nothing.
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep, sharing::SyncPolicy{});
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     const auto file = OpenData(change);
     ASSERT_NE(file, nullptr);
     std::size_t n = 0;
@@ -175,7 +177,8 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
 TEST_F(RollbackJournalTest, AWriteOverAnEarlierOneOfTheChangeReachesTheDisk) {
   Put("DATA.DAT", "abcdefgh");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep, sharing::SyncPolicy{});
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     ASSERT_TRUE(change.Ready());
     const auto file = OpenData(change);
     ASSERT_NE(file, nullptr);
@@ -197,7 +200,8 @@ TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJourna
   Put("DATA.NX1", "wxyz");
   Put("OTHER.DAT", "other");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep, sharing::SyncPolicy{});
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     ASSERT_TRUE(change.Ready());
     std::unique_ptr<platform::File> file;
     EXPECT_EQ(change.Files().OpenExisting(Path("OTHER.DAT"), &file), dos::kAccessDenied);

@@ -51,7 +51,8 @@ TEST_F(ChangeRefusalTest, AStampThatCannotBeRenewedRefusesTheChangeBeforeItWrite
   Put("DATA.DAT", "abcdefgh");
   ASSERT_EQ(::mkdir(Path("DATA.FLG").c_str(), 0775), 0);
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew, sharing::SyncPolicy{});
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew,
+                        sharing::SyncPolicy{});
     EXPECT_EQ(change.Lock(), AcquireResult::kTaken);
     EXPECT_FALSE(change.Ready());
     EXPECT_EQ(change.Refused(), Refusal::kStamp);
@@ -65,7 +66,8 @@ TEST_F(ChangeRefusalTest, AStampThatCannotBeRenewedRefusesTheChangeBeforeItWrite
   EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT")));
   EXPECT_EQ(msgnews::ReadFileBytes(Path("DATA.DAT")), "abcdefgh");
   // A change that keeps the stamp is not asked about it.
-  SharedChange keeping(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep, sharing::SyncPolicy{});
+  SharedChange keeping(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep,
+                       sharing::SyncPolicy{});
   EXPECT_TRUE(keeping.Ready());
   EXPECT_EQ(keeping.Refused(), Refusal::kNone);
   EXPECT_EQ(keeping.RefusalText("DATA.DAT"), "");
@@ -75,7 +77,8 @@ TEST_F(ChangeRefusalTest, ABusyLockIsToldAsBusy) {
   Put("DATA.DAT", "abcdefgh");
   msgnews::LockHolder other(Path("DATA.DAT"));
   ASSERT_TRUE(other.Holding());
-  SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew, sharing::SyncPolicy{}, 3);
+  SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew,
+                      sharing::SyncPolicy{}, 3);
   EXPECT_EQ(change.Refused(), Refusal::kBusy);
   EXPECT_EQ(change.RefusalText("DATA.DAT"), "busy");
   EXPECT_EQ(change.Cause(), "");
@@ -91,7 +94,8 @@ TEST_F(ChangeRefusalTest, PermissionsRefuseWithTheirCauseAndTheFilesName) {
   const bool ran = AsMember(
       [&] {
         const auto refusal = [&](Stamping stamping) {
-          SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, stamping, sharing::SyncPolicy{});
+          SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, stamping,
+                              sharing::SyncPolicy{});
           EXPECT_FALSE(change.Ready());
           return change.RefusalText(Path("DATA.DAT"));
         };
@@ -175,7 +179,7 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
                                      stores::PrepareLine(""), stores::PrepareLine("")};
   const auto deliver = [&](std::string* problem) {
     return stores::DeliverMessage(faults, Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
+                                  platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
   };
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);  // the journal's write finds the disk full
   std::string problem;

@@ -21,7 +21,7 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   msgnews::MakeStore(Path("B"));
   const auto deliver = [&] {
     return stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
+                                  platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
   };
   ASSERT_EQ(deliver(), stores::DeliveryResult::kDelivered);
   FaultFileSystem counting(platform::FileSystem::Posix());
@@ -101,7 +101,7 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     UseFileSystem(faulty);
     const auto result =
         stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                  platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
+                               platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
     UseFileSystem(platform::FileSystem::Posix());
     ASSERT_EQ(result, stores::DeliveryResult::kDelivered);
     ++delivered;

@@ -55,11 +55,10 @@ class LostLockTest : public msgnews::SharedFilesTest {
 
   stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
                                     std::string* problem = nullptr) {
-    return stores::DeliverMessage(Files(), Sync(), ".", stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16),
-                                     {stores::PrepareLine(text), stores::PrepareLine(""),
-                                      stores::PrepareLine(""), stores::PrepareLine("")},
-                                     "26.12.22 Tue", time, problem);
+    return stores::DeliverMessage(
+        Files(), Sync(), ".", stores::Recipient{platform::PadRight("BOB", 16), "B"}, platform::PadRight("ALICE", 16),
+        {stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")},
+        "26.12.22 Tue", time, problem);
   }
 
   std::string oldCwd_;
@@ -322,7 +321,8 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
         keyfiles::MakeFile(file, kind.guarded, stores::kStationRecLen);
         ASSERT_TRUE(keyfiles::CallOK()) << where;
         keyfiles::CloseFile(file);
-        ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, kind.guarded, StationItem("OLD")),
+        ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, kind.guarded,
+                                       StationItem("OLD")),
                   stores::PostResult::kPosted)
             << where;
         return;
@@ -363,12 +363,14 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
         }
         case ChangeKind::kBroadcast: {
           const stores::PostResult result = stores::BroadcastItem(
-              faults, Sync(), kind.guarded, [] { return std::optional<stores::NewsRecord>(StationItem("NEW")); }, problem);
+              faults, Sync(), kind.guarded, [] { return std::optional<stores::NewsRecord>(StationItem("NEW")); },
+              problem);
           *code = static_cast<int>(result);
           return result == stores::PostResult::kPosted;
         }
         case ChangeKind::kNewspost: {
-          const stores::PostResult result = stores::PostNewsItem(faults, Sync(), kind.guarded, StationItem("NEW"), problem);
+          const stores::PostResult result =
+              stores::PostNewsItem(faults, Sync(), kind.guarded, StationItem("NEW"), problem);
           *code = static_cast<int>(result);
           return result == stores::PostResult::kPosted;
         }
@@ -422,13 +424,14 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
           const bool ran = testsupport::RunInChild([&] {
             UseFileSystem(platform::FileSystem::Posix());
             if (station) {
-              const stores::PostResult other = stores::PostNewsItem(
-                  platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.AbsolutePath() + "/" + kind.guarded, StationItem("OTHER"));
+              const stores::PostResult other =
+                  stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{},
+                                       dir_.AbsolutePath() + "/" + kind.guarded, StationItem("OTHER"));
               EXPECT_EQ(other, stores::PostResult::kLockBusy);
               return;
             }
-            const stores::DeliveryResult other = stores::DeliverMessage(Files(), Sync(), 
-                dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+            const stores::DeliveryResult other = stores::DeliverMessage(
+                Files(), Sync(), dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                 platform::PadRight("CAROL", 16),
                 {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),
                  stores::PrepareLine("")},

@@ -114,7 +114,8 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     for (int n = 1; n <= 700; ++n) {
       const stores::NewsRecord record = stores::BuildNewsRecord(stores::NewsItem{weekday, "ALICE", "ITEM " + std::to_string(n)});
       std::string problem;
-      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station, record, &problem), stores::PostResult::kPosted)
+      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station, record, &problem),
+                stores::PostResult::kPosted)
           << n << ": " << problem;
     }
     const std::time_t end = std::time(nullptr);
@@ -126,7 +127,8 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     stores::StationLoadTarget target;
     target.begin = [](const std::optional<std::uint64_t>&) {};
     target.item = [&items](const stores::NewsRecord&) { ++items; };
-    EXPECT_EQ(stores::LoadStation(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station, loadDay.tm_wday, loadDay.tm_mday, target),
+    EXPECT_EQ(stores::LoadStation(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station, loadDay.tm_wday,
+                                  loadDay.tm_mday, target),
               stores::StationLoad::kLoaded);
     EXPECT_EQ(items, 700) << "the load removed broadcasts of today";
   }

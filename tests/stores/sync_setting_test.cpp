@@ -47,9 +47,11 @@ class SyncSettingTest : public msgnews::SharedFilesTest {
   }
 
   bool Deliver(const std::string& text) {
-    return stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16), {stores::PrepareLine(text), stores::PrepareLine(""),
-                                      stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == stores::DeliveryResult::kDelivered;
+    return stores::DeliverMessage(
+               Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+               platform::PadRight("ALICE", 16),
+               {stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")},
+               "26.12.22 Tue", "10:00:00") == stores::DeliveryResult::kDelivered;
   }
 };
 

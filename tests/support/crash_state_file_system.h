@@ -205,7 +205,8 @@ class SyncDroppingFileSystem : public platform::ForwardingFileSystem {
  public:
   // `recorder`: the recorder behind, whose calls so far mark where the
   // sync was left out.
-  SyncDroppingFileSystem(RecordingFileSystem& recorder, int dropped) : ForwardingFileSystem(static_cast<platform::FileSystem&>(recorder)), recorder_(recorder), dropped_(dropped) {}
+  SyncDroppingFileSystem(RecordingFileSystem& recorder, int dropped)
+      : ForwardingFileSystem(static_cast<platform::FileSystem&>(recorder)), recorder_(recorder), dropped_(dropped) {}
   // The syncs asked for so far (the dropped one included).
   int Syncs() const { return syncs_; }
   // The recorded calls before the left-out sync (all of them when none was

@@ -90,13 +90,13 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     (void)::chdir(oldCwd_.c_str());
   }
 
-  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time, const sharing::SyncPolicy& sync,
+  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
+                                        const sharing::SyncPolicy& sync,
                                         platform::FileSystem& files = platform::FileSystem::Posix()) {
-    return stores::DeliverMessage(files, sync, ".", stores::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
-                                     {stores::PrepareLine(text), stores::PrepareLine(""),
-                                      stores::PrepareLine(""), stores::PrepareLine("")},
-                                     "26.12.22 Tue", time);
+    return stores::DeliverMessage(
+        files, sync, ".", stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
+        {stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")},
+        "26.12.22 Tue", time);
   }
 
   void PrepareStore() {
@@ -280,7 +280,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   // The desk's save at shutdown, after the news delay was changed.
   Program MenuSave() {
-    return Program{"menu save", "", "",
+    return Program{"menu save",
+                   "",
+                   "",
                    [this] {
                      msgnews::MakeDir("M");
                      ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "M/MM.DAT", OldMenu()), 0);
@@ -311,7 +313,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   enum class MenuPrep { kNew, kForce, kAddStation };
   Program Menuprep(MenuPrep mode) {
     const char* names[] = {"menuprep", "menuprep --force", "menuprep --add-station"};
-    return Program{names[static_cast<int>(mode)], "", "",
+    return Program{names[static_cast<int>(mode)],
+                   "",
+                   "",
                    [this, mode] {
                      old_.clear();
                      if (mode == MenuPrep::kNew) return;
@@ -348,14 +352,16 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   // newsprep: a new station, or (--force) a station with news made anew.
   Program Newsprep(bool force) {
-    return Program{force ? "newsprep --force" : "newsprep", "", "",
+    return Program{force ? "newsprep --force" : "newsprep",
+                   "",
+                   "",
                    [this, force] {
                      msgnews::MakeDir("N");
                      old_.clear();
                      if (!force) return;
                      tools::MakeNewsFile("N/SPORT.DAT");
                      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
-                                                  tools::BuildNewsItem('3', "ALICE", "OLD")),
+                                                    tools::BuildNewsItem('3', "ALICE", "OLD")),
                                stores::PostResult::kPosted);
                      ASSERT_TRUE(BytesOf("N/SPORT.DAT", &old_));
                    },
@@ -436,7 +442,13 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   // userprep making a network from nothing: the list and a store for each.
   Program UserprepMake() {
     const std::vector<std::string> fresh = {"ANN", "BOB"};
-    return Program{"userprep (make)", "", "", [] {}, [fresh](platform::FileSystem& files, const sharing::SyncPolicy& sync) { return MakeNetwork(fresh, sync.On(), files); },
+    return Program{"userprep (make)",
+                   "",
+                   "",
+                   [] {},
+                   [fresh](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     return MakeNetwork(fresh, sync.On(), files);
+                   },
                    [fresh](bool ack, bool, bool, const std::string& where) {
                      CheckNetwork({}, fresh, [&] { return MakeNetwork(fresh); }, ack, where);
                    }};
@@ -446,9 +458,12 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   enum class Edit { kAdd, kRename, kRemove };
   static bool RunEdit(Edit edit, bool syncs, platform::FileSystem& files) {
     switch (edit) {
-      case Edit::kAdd: return tools::AddUser("CY", 0, syncs, files).done;
-      case Edit::kRename: return tools::RenameUser("BOB", "ROB", syncs, files).done;
-      case Edit::kRemove: return tools::RemoveUser("BOB", syncs, files).done;
+      case Edit::kAdd:
+        return tools::AddUser("CY", 0, syncs, files).done;
+      case Edit::kRename:
+        return tools::RenameUser("BOB", "ROB", syncs, files).done;
+      case Edit::kRemove:
+        return tools::RemoveUser("BOB", syncs, files).done;
     }
     return false;
   }
@@ -456,10 +471,19 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     const char* names[] = {"userprep --add", "userprep --rename", "userprep --remove"};
     const std::vector<std::vector<std::string>> results = {{"ANN", "BOB", "CY"}, {"ANN", "ROB"}, {"ANN"}};
     const std::vector<std::string> fresh = results[static_cast<std::size_t>(edit)];
-    return Program{names[static_cast<int>(edit)], "", "", [] { ASSERT_TRUE(MakeNetwork({"ANN", "BOB"})); },
-                   [edit](platform::FileSystem& files, const sharing::SyncPolicy& sync) { return RunEdit(edit, sync.On(), files); },
+    return Program{names[static_cast<int>(edit)],
+                   "",
+                   "",
+                   [] {
+                     ASSERT_TRUE(MakeNetwork({"ANN", "BOB"}));
+                   },
+                   [edit](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     return RunEdit(edit, sync.On(), files);
+                   },
                    [edit, fresh](bool ack, bool, bool, const std::string& where) {
-                     CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit, false, platform::FileSystem::Posix()); }, ack, where);
+                     CheckNetwork(
+                         {"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit, false, platform::FileSystem::Posix()); },
+                         ack, where);
                    }};
   }
 
@@ -476,56 +500,61 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
 TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
   RunBoth(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
-              [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
-                return Deliver("NEW", "10:00:00", sync, files) == stores::DeliveryResult::kDelivered;
-              },
-              [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
-                CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
-              }});
+                  [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    return Deliver("NEW", "10:00:00", sync, files) == stores::DeliveryResult::kDelivered;
+                  },
+                  [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
+                    CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
+                  }});
 }
 
 TEST_F(CrashStateTest, AnOwnersDeleteLosesNothingAcknowledged) {
   RunBoth(Program{"delete", "B/Message.dat", "", [this] { PrepareStore(); },
-              [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
-                messaging::MessageWindow window(console_);
-                window.UserDir = ".";
-                window.MessageDir = "./B";
-                window.Files = &files;
-                window.Sync = sync;
-                if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
-                window.GoFirst();  // the newest: OLD3
-                return window.DeleteCurrentMessage();
-              },
-              [this](bool ack, bool, bool, const std::string& where) {
-                CheckStore({"OLD1", "OLD2"}, "OLD3", ack, true, false, true, where);
-              }});
+                  [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    messaging::MessageWindow window(console_);
+                    window.UserDir = ".";
+                    window.MessageDir = "./B";
+                    window.Files = &files;
+                    window.Sync = sync;
+                    if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
+                    window.GoFirst();  // the newest: OLD3
+                    return window.DeleteCurrentMessage();
+                  },
+                  [this](bool ack, bool, bool, const std::string& where) {
+                    CheckStore({"OLD1", "OLD2"}, "OLD3", ack, true, false, true, where);
+                  }});
 }
 
 TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
   RunBoth(Program{"newspost", "N/SPORT.DAT", "N/SPORT.FLG",
-              [] {
-                msgnews::MakeDir("N");
-                tools::MakeNewsFile("N/SPORT.DAT");
-                ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
-                                             tools::BuildNewsItem('3', "ALICE", "OLD")),
-                          stores::PostResult::kPosted);
-              },
-              [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
-                return stores::PostNewsItem(files, sync, "N/SPORT.DAT",
-                                          tools::BuildNewsItem('3', "ALICE", "NEW")) == stores::PostResult::kPosted;
-              },
-              [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
-                std::string problem;
-                EXPECT_TRUE(keyfiles::CheckDataFile("N/SPORT.DAT", 64, &problem)) << where << ": " << problem;
-                const auto texts = sharedcheck::StationTexts("N/SPORT.DAT");
-                EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
-                const int n = sharedcheck::CountOf(texts, "NEW");
-                EXPECT_LE(n, 1) << where;
-                if (ack) { EXPECT_EQ(n, 1) << where << ": acknowledged"; }
-                // An old stamp (an earlier day) would let the next load
-                // remove an item whose removal day is today.
-                if (n == 1 && oldStamp) { EXPECT_TRUE(renewed) << where << ": the old stamp hides the broadcast"; }
-              }});
+                  [] {
+                    msgnews::MakeDir("N");
+                    tools::MakeNewsFile("N/SPORT.DAT");
+                    ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
+                                                   tools::BuildNewsItem('3', "ALICE", "OLD")),
+                              stores::PostResult::kPosted);
+                  },
+                  [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    return stores::PostNewsItem(files, sync, "N/SPORT.DAT",
+                                                tools::BuildNewsItem('3', "ALICE", "NEW")) ==
+                           stores::PostResult::kPosted;
+                  },
+                  [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
+                    std::string problem;
+                    EXPECT_TRUE(keyfiles::CheckDataFile("N/SPORT.DAT", 64, &problem)) << where << ": " << problem;
+                    const auto texts = sharedcheck::StationTexts("N/SPORT.DAT");
+                    EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
+                    const int n = sharedcheck::CountOf(texts, "NEW");
+                    EXPECT_LE(n, 1) << where;
+                    if (ack) {
+                      EXPECT_EQ(n, 1) << where << ": acknowledged";
+                    }
+                    // An old stamp (an earlier day) would let the next load
+                    // remove an item whose removal day is today.
+                    if (n == 1 && oldStamp) {
+                      EXPECT_TRUE(renewed) << where << ": the old stamp hides the broadcast";
+                    }
+                  }});
 }
 
 
@@ -541,24 +570,30 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
     std::string problem;
     return tools::WriteUserList(records, syncs, &problem, files);
   };
-  RunBoth(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
-              [&](platform::FileSystem& files, const sharing::SyncPolicy& sync) { return list({"ALICE", "CAROL"}, sync.On(), files); },
-              [](bool ack, bool, bool, const std::string& where) {
-                // As the next userprep finds it: a change cut short between
-                // its renames is finished first.
-                bool finished = false;
-                std::string problem;
-                EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
-                const auto names = UserNames();
-                const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
-                const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
-                EXPECT_TRUE(fresh || (old && !ack)) << where << ": " << (names.empty() ? "" : names[0]) << " "
-                                                     << names.size();
-              }});
+  RunBoth(Program{"userprep", "", "",
+                  [&] {
+                    ASSERT_TRUE(list({"ALICE", "BOB"}));
+                  },
+                  [&](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    return list({"ALICE", "CAROL"}, sync.On(), files);
+                  },
+                  [](bool ack, bool, bool, const std::string& where) {
+                    // As the next userprep finds it: a change cut short between
+                    // its renames is finished first.
+                    bool finished = false;
+                    std::string problem;
+                    EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
+                    const auto names = UserNames();
+                    const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
+                    const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
+                    EXPECT_TRUE(fresh || (old && !ack))
+                        << where << ": " << (names.empty() ? "" : names[0]) << " " << names.size();
+                  }});
 }
 
 TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
-  RunBoth(Program{"deskcheck --repair", "B/Message.dat", "",
+  RunBoth(
+      Program{"deskcheck --repair", "B/Message.dat", "",
               [this] {
                 PrepareStore();
                 std::vector<std::uint8_t> dat = sharedcheck::ReadBytes("B/Message.dat");
@@ -571,12 +606,15 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
                        tools::FileState::kRepaired;
               },
               [](bool ack, bool, bool, const std::string& where) {
-                if (ack) { EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged"; }
+                if (ack) {
+                  EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged";
+                }
                 // Whatever the cut left, a repair (again) gives every message.
                 const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, false);
                 EXPECT_NE(again.state, tools::FileState::kDamaged) << where << ": " << again.summary;
                 const auto texts = sharedcheck::ListedTexts("B");
-                for (const char* t : {"OLD1", "OLD2", "OLD3"}) EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;
+                for (const char* t : {"OLD1", "OLD2", "OLD3"})
+                  EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;
               }});
 }
 

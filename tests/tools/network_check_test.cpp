@@ -75,7 +75,10 @@ class NetworkCheckTest : public InTempDir {
     ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     std::filesystem::create_directories("news");
     tools::MakeNewsFile("news/LOBBY.DAT");
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(stores::PostResult::kPosted ==
+                  stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "news/LOBBY.DAT",
+                                       tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
     std::filesystem::create_directories("menus/A");
     tools::MenuPlan plan;
     plan.userName = "ALICE";
@@ -383,7 +386,9 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
   keyfiles::CloseFile(station);
   const Bytes before = Load("news/LOBBY.DAT");
   const Bytes header(before.begin(), before.begin() + 64);
-  ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "REUSED")));
+  ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{},
+                                                                  "news/LOBBY.DAT",
+                                                                  tools::BuildNewsItem('3', "BOB", "REUSED")));
   Bytes file = Load("news/LOBBY.DAT");
   std::copy(header.begin(), header.end(), file.begin());
   Save("news/LOBBY.DAT", file);
@@ -401,7 +406,9 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
     }
   EXPECT_EQ(texts, (std::vector<std::string>{"REUSED", "ITEM 1", "ITEM 2", "ITEM 3"}));
   // The next broadcast goes in whole.
-  EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "NEXT")));
+  EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{},
+                                                                  "news/LOBBY.DAT",
+                                                                  tools::BuildNewsItem('3', "BOB", "NEXT")));
   EXPECT_TRUE(keyfiles::CheckDataFile("news/LOBBY.DAT", 64, &problem)) << problem;
 }
 
@@ -979,9 +986,9 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
     EXPECT_EQ(stores::DeliverMessage(".", stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
                                         "09:00:00"),
               stores::DeliveryResult::kDelivered);
-    EXPECT_TRUE(stores::PostResult::kPosted ==
-                stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "news/LOBBY.DAT",
-                                   tools::BuildNewsItem('3', "ALICE", "AFTER")));
+    EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(),
+                                                                    sharing::SyncPolicy{}, "news/LOBBY.DAT",
+                                                                    tools::BuildNewsItem('3', "ALICE", "AFTER")));
   }
   // A FIFO in place of the store's data file is named as what it is.
   std::filesystem::remove("B/Message.dat");

@@ -164,9 +164,7 @@ const std::vector<Change>& Changes() {
        }},
       {"add", [](platform::FileSystem& files) { return Edited(tools::AddUser("EVE", 0, /*syncs=*/false, files)); }},
       {"rename",
-       [](platform::FileSystem& files) {
-         return Edited(tools::RenameUser("BOB", "ROBERT", /*syncs=*/false, files));
-       }},
+       [](platform::FileSystem& files) { return Edited(tools::RenameUser("BOB", "ROBERT", /*syncs=*/false, files)); }},
       {"remove",
        [](platform::FileSystem& files) { return Edited(tools::RemoveUser("ALICE", /*syncs=*/false, files)); }},
   };
