@@ -96,6 +96,33 @@ TEST_F(SeamTest, ADirectoryIsMadeThroughTheFileSystem) {
   faults.RecordOrder(nullptr);
 }
 
+// The directory side asked of a change's own files (the journalled files
+// the engine works through) reaches the file system underneath, each call
+// once: none is answered by the change itself.
+TEST_F(SeamTest, TheDirectorySideOfAChangesFilesReachesTheFileSystemBelow) {
+  const std::string data = Data();
+  FaultFileSystem faults(platform::FileSystem::Posix());
+  std::vector<std::string> log;
+  faults.RecordOrder(&log);
+  SharedChange change(faults, data, {data}, Stamping::kKeep, SyncPolicy{}, 1);
+  ASSERT_TRUE(change.Ready());
+  platform::FileSystem& files = change.Files();
+  log.clear();
+  const auto before = faults.Count();
+  EXPECT_EQ(files.SyncDirectoryOf(data), dos::kOk);
+  EXPECT_EQ(files.MakeDirectory(Path("B")), dos::kOk);
+  EXPECT_EQ(files.RenewStampFile(Path("B/X.FLG")), dos::kOk);
+  std::unique_ptr<platform::HeldLockFile> lock;
+  EXPECT_EQ(files.OpenLock(Path("B/X.LCK"), &lock), dos::kOk);
+  EXPECT_EQ(log, (std::vector<std::string>{"syncdir DATA.DAT", "mkdir B", "stamp X.FLG"}));
+  EXPECT_EQ(faults.Count().syncs, before.syncs + 1);
+  EXPECT_EQ(faults.Count().locks, before.locks + 1);
+  // A failure below is the answer of the change's files too.
+  faults.Arm(FaultFileSystem::Call::kSync, 1, dos::kDiskWriteError);
+  EXPECT_EQ(files.SyncDirectoryOf(data), dos::kDiskWriteError);
+  faults.RecordOrder(nullptr);
+}
+
 // A power cut after a directory was made and a file written and synced in
 // it: until the directory's parent is synced, some state has neither; after
 // it, every state keeps the file.
@@ -123,13 +150,11 @@ TEST_F(SeamTest, TheCrashStateRecorderSeesADirectoryMadeAndItsParentsSync) {
     EXPECT_TRUE(holds(state));
 }
 
-// A change given its network's sync policy follows it, whatever policy the
-// program opened its own network with.
+// A change follows the sync policy it is given (its network's).
 TEST_F(SeamTest, AChangeFollowsTheSyncPolicyItIsGiven) {
   const std::string data = Data();
   for (const bool given : {true, false}) {
     SCOPED_TRACE(given);
-    UseSyncPolicy(SyncPolicy{!given, false});
     FaultFileSystem faults(platform::FileSystem::Posix());
     std::vector<std::string> log;
     faults.RecordOrder(&log);
@@ -147,7 +172,6 @@ TEST_F(SeamTest, AChangeFollowsTheSyncPolicyItIsGiven) {
     for (const std::string& entry : log) synced |= entry.rfind("sync", 0) == 0;
     EXPECT_EQ(synced, given);
   }
-  UseSyncPolicy(SyncPolicy{});
   EXPECT_EQ(msgnews::ReadFileBytes(data), "Xbcdefgh");
 }
 
