@@ -274,6 +274,11 @@ class FileSystem {
   // MakeSharedDirectory): an existing directory counts as made, anything
   // else at the name is refused (kAccessDenied).
   virtual DosCode MakeDirectory(const std::string& path);
+  // Gives the file or directory `from` the name `to`, which must be new
+  // (kFileExists when anything has it), following a symbolic link at
+  // neither name (beneath.h RenameToNewName): how a directory or a side
+  // file is put aside.
+  virtual DosCode RenameToNew(const std::string& from, const std::string& to);
   // Opens the lock file `path` unlocked, making it when it is missing
   // (lock_file.h OpenLockFile).
   virtual DosCode OpenLock(const std::string& path, std::unique_ptr<HeldLockFile>* held);

@@ -191,7 +191,8 @@ bool UserListWriter::Commit(std::string* problem) {
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    code = platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName, syncs_);
+    code = platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName,
+                                    syncs_ && last_ == LastSync::kMade);
     if (code == platform::dos::kOk) break;
   }
   if (code != platform::dos::kOk) {
@@ -202,8 +203,9 @@ bool UserListWriter::Commit(std::string* problem) {
   return true;
 }
 
-bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem) {
-  UserListWriter writer(syncs);
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem,
+                   LastSync last) {
+  UserListWriter writer(syncs, last);
   if (!writer.Begin(problem)) return false;
   for (const stores::UserRecord& record : records) writer.Add(record);
   return writer.Commit(problem);
