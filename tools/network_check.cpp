@@ -1,5 +1,6 @@
 #include "tools/network_check.h"
 #include "tools/group_check.h"
+#include "tools/not_regular_text.h"
 #include "tools/private_network_check.h"
 #include "tools/user_list_editor.h"
 #include "stores/private_network.h"
@@ -234,17 +235,6 @@ std::string WhoMayFix(const std::string& path, const std::string& what) {
     return "it is this account's own: give it read and write permission (chmod u+rw), then " + what;
   if (facts.uid == 0) return "it is the administrator's: root can " + what;
   return "its owner " + platform::AccountText(facts.uid) + " or root can " + what;
-}
-
-// What stands at a file's name when it is not a regular file: a member may
-// plant a FIFO, a link or a directory at a store or side file, and no desk
-// can then change the file. "" for a regular file.
-std::string NotRegularText(const platform::FileFacts& facts) {
-  if (facts.isRegular) return "";
-  if (facts.isLink) return "is a symbolic link, not a regular file";
-  if (facts.isFifo) return "is a FIFO, not a regular file";
-  if (facts.isDirectory) return "is a directory, not a regular file";
-  return "is a device or a socket, not a regular file";
 }
 
 // A file that is there but does not open here for reading (as the check
