@@ -293,6 +293,26 @@ TEST_F(HostileMember, EachJournalThatCannotBeRolledBackIsToldReportedAndCleared)
   }
 }
 
+// An empty journal that the victim may not read (the hostile member's,
+// mode 0600) is no change in flight: the desk starts, deliveries and
+// broadcasts go through with a journal of the victim's own, deskcheck
+// finds every file sound. (One with bytes in it stays refused: above.)
+TEST_F(HostileMember, AnEmptyJournalNoOneElseMayReadStopsNothing) {
+  ASSERT_EQ(Victim(Tool("newspost") + " news/LOBBY.DAT before"), 0) << Err();
+  for (const char* journal : {"A/Message.JNL", "B/Message.JNL", "news/LOBBY.JNL"}) {
+    SCOPED_TRACE(journal);
+    std::filesystem::remove(Net(journal));
+    ASSERT_EQ(Hostile(std::string("touch ") + journal + " && chmod 600 " + journal), 0) << Err();
+  }
+  const DeskRun run = RunDesk("DESKHALL - ALICE", "Esc");
+  EXPECT_NE(run.screen.find("DESKHALL - ALICE"), std::string::npos) << run.screen << run.err;
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  EXPECT_EQ(Victim(Tool("msgpost") + " --sender alice alice bob -- hello"), 0) << Err();
+  EXPECT_EQ(Out(), "delivered to ALICE\ndelivered to BOB\n");
+  EXPECT_EQ(Victim(Tool("newspost") + " news/LOBBY.DAT after"), 0) << Err();
+  EXPECT_EQ(Victim(Tool("deskcheck")), 0) << Out();
+}
+
 }  // namespace
 
 #endif  // DESKHALL_HAVE_VTERM

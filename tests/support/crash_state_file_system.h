@@ -265,6 +265,7 @@ class SyncDroppingFileSystem : public platform::FileSystem {
     return inner_.RenameToNew(from, to);
   }
   bool PlainFileHasBytes(const std::string& path) override { return inner_.PlainFileHasBytes(path); }
+  bool PlainFileIsEmpty(const std::string& path) override { return inner_.PlainFileIsEmpty(path); }
   bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
   platform::DosCode IdentityOf(const std::string& path, platform::FileIdentity* identity) override {
     return inner_.IdentityOf(path, identity);
