@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "keyfiles/file_rebuild.h"
 #include "keyfiles/page_layout.h"
 #include "keyfiles/page_stack.h"
 #include "platform/bytes.h"
@@ -409,7 +410,12 @@ PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& d
     if (keyOf(record.data()).substr(0, static_cast<std::size_t>(keyLen)) != keys[i])
       report.MismatchedKeys.push_back(ref);
   }
-  if (report.DataProblem.empty()) StatusOfRecordsInUse(*file, recLen, dataState, refs, keyLen, keyOf, &report);
+  std::uint64_t size = 0;
+  if (report.DataProblem.empty() && file->Size(&size) == platform::dos::kOk && size > kMaxRebuildBytes) {
+    report.UnwalkedBytes = size;
+  } else if (report.DataProblem.empty()) {
+    StatusOfRecordsInUse(*file, recLen, dataState, refs, keyLen, keyOf, &report);
+  }
   (void)file->Close();
   return report;
 }

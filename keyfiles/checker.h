@@ -67,6 +67,9 @@ struct PairCheck {
   // status 0 with a key has too.
   std::vector<DataRef> NotRecords;
   std::vector<DataRef> KeylessKeyTaken;
+  // The data file's size where it is larger than a rebuild reads
+  // (kMaxRebuildBytes): its records were not walked for the two above.
+  std::uint64_t UnwalkedBytes = 0;
   // Not kOk where a file could not be opened or read: the file system's
   // code; the problem texts then tell what was not read, not damage.
   platform::DosCode ReadFailure = platform::dos::kOk;

@@ -439,6 +439,11 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
   found.check =
       keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
+  if (found.check.UnwalkedBytes != 0) {
+    found.check.DataProblem =
+        dataPath + " is too large to rebuild (" + std::to_string(found.check.UnwalkedBytes) + " bytes)";
+    return found;
+  }
   found.notRecords = found.check.NotRecords;
   // A record that is no record of the system's is reported as such, not as
   // one without a key; with `sameKeyAllowed` a repeated key is accepted.
