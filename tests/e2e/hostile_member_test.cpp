@@ -293,6 +293,38 @@ TEST_F(HostileMember, EachJournalThatCannotBeRolledBackIsToldReportedAndCleared)
   }
 }
 
+// A journal beside the desk's station that can never be rolled back, whose
+// saved range names a file of escape bytes: the desk starts, shows the
+// station as it was and tells the journal and the cause on its status
+// line, and no byte of the name reaches the terminal raw.
+TEST_F(HostileMember, AStationsRefusedJournalIsToldOnTheStatusLineNeverRaw) {
+  sharing::Journal journal;
+  journal.files = {{"\x1b]0;owned\x07", 4}};
+  journal.entries = {{0, 0x8000000000000000ULL, {1, 2, 3, 4}}};
+  const auto bytes = sharing::EncodeJournal(journal);
+  std::ofstream(dir_.File("journal"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ::chmod(dir_.File("journal").c_str(), 0644);
+  std::filesystem::remove(Net("news/LOBBY.JNL"));
+  ASSERT_EQ(Hostile("cp " + dir_.File("journal") + " news/LOBBY.JNL"), 0) << Err();
+  testsupport::PtyOptions options;
+  options.argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kVictim),
+                  "--regid=" + std::to_string(testsupport::kNetworkGroup),
+                  "--groups=" + std::to_string(testsupport::kNetworkGroup), "--",
+                  testsupport::BinaryPath("deskhall"), net_, Net("menus/A"), "0", "0", "1", "1"};
+  options.cwd = net_;
+  testsupport::PtySession session(options);
+  EXPECT_TRUE(session.WaitForText("DESKHALL - ALICE", 5000)) << session.Screen();
+  EXPECT_TRUE(session.WaitForText("News shown as it was: the journal news/LOBBY.JNL", 5000)) << session.Screen();
+  // The name scrolls in before the cause: shown as its characters.
+  EXPECT_TRUE(session.WaitForText("]0;owned", 40000)) << session.Screen();
+  EXPECT_TRUE(session.WaitForText("lies past what a file can", 10000)) << session.Screen();
+  session.SendKey("Esc");
+  int status = 0;
+  EXPECT_TRUE(session.WaitExit(5000, &status));
+  EXPECT_EQ(session.RawOutput().find("\x1b]0;owned"), std::string::npos) << "the name reached the terminal raw";
+}
+
 // An empty journal that the victim may not read (the hostile member's,
 // mode 0600) is no change in flight: the desk starts, deliveries and
 // broadcasts go through with a journal of the victim's own, deskcheck
