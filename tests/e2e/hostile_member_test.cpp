@@ -322,7 +322,9 @@ TEST_F(HostileMember, AStationsRefusedJournalIsToldOnTheStatusLineNeverRaw) {
   session.SendKey("Esc");
   int status = 0;
   EXPECT_TRUE(session.WaitExit(5000, &status));
-  EXPECT_EQ(session.RawOutput().find("\x1b]0;owned"), std::string::npos) << "the name reached the terminal raw";
+  const auto at = session.RawOutput().find("\x1b]0;owned");
+  EXPECT_EQ(at, std::string::npos) << "the name reached the terminal raw: "
+                                   << (at == std::string::npos ? "" : session.RawOutput().substr(at > 300 ? at - 300 : 0, 600));
 }
 
 // An empty journal that the victim may not read (the hostile member's,
