@@ -126,6 +126,8 @@ platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::s
   return code;
 }
 
+namespace {
+
 bool HoldsAnEarlierStore(const std::string& directory) {
   std::vector<platform::DirectoryEntry> entries;
   if (platform::ListDirectory(directory, &entries) != platform::dos::kOk) return false;
@@ -152,6 +154,8 @@ bool HoldsAnEarlierStore(const std::string& directory) {
   (void)data->Close();
   return used;
 }
+
+}  // namespace
 
 EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   EditOutcome outcome;
@@ -207,8 +211,9 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
       return outcome;
     }
   }
+  const std::string setAside = aside.empty() ? "" : " (the earlier store is put aside as " + aside + ")";
   if (EnsureMessageStore(directory, syncs, &problem) == StoreSetup::kFailed) {
-    outcome.failure = problem + "; " + Shown(stored) + " is not added";
+    outcome.failure = problem + "; " + Shown(stored) + " is not added" + setAside;
     return outcome;
   }
   if (!StoreWorks(directory)) {
@@ -218,7 +223,10 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   }
   users.push_back(stores::BuildUserRecord(letter, stored, directory));
   Write(users, syncs, &outcome);
-  if (!outcome.done) return outcome;
+  if (!outcome.done) {
+    outcome.failure += setAside;
+    return outcome;
+  }
   outcome.report = "added " + Shown(stored) + " as user " + letter;
   if (!aside.empty())
     outcome.report += " with a new message store; the earlier store in " + directory + " is put aside as " + aside;
