@@ -322,7 +322,7 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
     // There is one, and it cannot be read: nobody may change the files.
     result.code = platform::dos::kDiskReadError;
     result.failedFile = name;
-    result.cause = "the journal " + name + " cannot be rolled back: it cannot be read: " + why;
+    result.cause = "it cannot be read: " + why;
     return result;
   }
   Journal journal;
@@ -331,7 +331,7 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
     result.code = RollBack(fs, DirectoryPartOf(guarded), journal, sync, &why);
     if (result.code != platform::dos::kOk) {
       result.failedFile = name;
-      result.cause = "the journal " + name + " cannot be rolled back: " + why;
+      result.cause = why;
       return result;  // the journal stays for the next holder
     }
   } else {
@@ -344,7 +344,7 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
   if (result.code == platform::dos::kOk && sync) (void)fs.SyncDirectoryOf(name);
   if (result.code != platform::dos::kOk) {
     result.failedFile = name;
-    result.cause = "the journal " + name + " cannot be removed: " + CauseOf(name, result.code);
+    result.cause = "it cannot be removed: " + CauseOf(name, result.code);
   }
   return result;
 }

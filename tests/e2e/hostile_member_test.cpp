@@ -275,7 +275,7 @@ TEST_F(HostileMember, EachJournalThatCannotBeRolledBackIsToldReportedAndCleared)
     std::filesystem::remove(Net("B/Message.JNL"));
     p.plant();
     EXPECT_NE(Victim(send), 0);
-    EXPECT_NE(Err().find("B/Message.JNL cannot be rolled back"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("B/Message.JNL of an unfinished change cannot be rolled back"), std::string::npos) << Err();
     EXPECT_NE(Err().find(p.cause), std::string::npos) << Err();
     EXPECT_EQ(Victim(Tool("deskcheck")), 2) << Out();
     EXPECT_NE(Out().find("B/Message.dat, Message.nx1 (BOB): damaged: the journal B/Message.JNL cannot be rolled back"),
