@@ -65,7 +65,7 @@ UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::funct
   // The new list is made beside the old one before the first prompt, so
   // that a directory where it cannot be made is known at once; it replaces
   // the old list only once every answer is in.
-  UserListWriter writer(syncs, files);
+  UserListWriter writer(syncs, LastSync::kMade, files);
   if (!writer.Begin(&outcome.failure)) return outcome;
   if (beforeFirstPrompt) beforeFirstPrompt();
 

@@ -41,12 +41,18 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem,
 // True when a user list (either file) is in the current directory.
 bool UserListExists(platform::FileSystem& files = platform::FileSystem::Posix());
 
+// Whether the writer syncs the user directory after its last rename, or
+// leaves that to its caller, who renames something else in the same
+// directory next and syncs both names at once.
+enum class LastSync { kMade, kLeftToCaller };
+
 class UserListWriter {
  public:
   // A writer whose renames and new files follow `syncs`, the network's
   // sync setting, made through `files` (the network's, a test's).
-  explicit UserListWriter(bool syncs, platform::FileSystem& files = platform::FileSystem::Posix())
-      : files_(files), syncs_(syncs) {}
+  explicit UserListWriter(bool syncs, LastSync last = LastSync::kMade,
+                          platform::FileSystem& files = platform::FileSystem::Posix())
+      : files_(files), syncs_(syncs), last_(last) {}
   UserListWriter(const UserListWriter&) = delete;
   UserListWriter& operator=(const UserListWriter&) = delete;
   // A writer that did not commit removes its new files.
@@ -78,6 +84,7 @@ class UserListWriter {
   keyfiles::IndexFile index_;
   platform::FileSystem& files_;
   bool syncs_;
+  LastSync last_;
   bool begun_ = false;
   bool prepared_ = false;
   bool committed_ = false;
@@ -85,6 +92,6 @@ class UserListWriter {
 
 // The whole list from `records`, in that order, all or nothing.
 bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem,
-                   platform::FileSystem& files = platform::FileSystem::Posix());
+                   LastSync last = LastSync::kMade, platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

@@ -212,7 +212,7 @@ TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
     // and nothing is written through the link.
     HookAtFileSystem hook("User.dat", [&] { SwapForLink("User.dat", keys_); });
     keyfiles::SetReportFileSystem(&hook);
-    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem, hook);
+    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem, tools::LastSync::kMade, hook);
     keyfiles::SetReportFileSystem(nullptr);
     EXPECT_TRUE(hook.Ran());
     EXPECT_FALSE(written);
@@ -247,7 +247,7 @@ TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
     ASSERT_EQ(::chdir(users.c_str()), 0);
     HookAtFileSystem hook("User.dat", [&] { SwapForLink(users, admin_); });
     keyfiles::SetReportFileSystem(&hook);
-    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem, hook);
+    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem, tools::LastSync::kMade, hook);
     keyfiles::SetReportFileSystem(nullptr);
     EXPECT_TRUE(hook.Ran());
     EXPECT_TRUE(written) << problem;
