@@ -52,6 +52,7 @@ desk = os.path.join(build, "shell", "deskhall")
 writer = os.path.join(build, "bench", "presenter_frame_writer")
 env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
 env.pop("ESCDELAY", None)
+ROUNDS = int(os.environ.get("FIRST_FRAME_ROUNDS", "25"))
 
 def spawn(argv):
     pid, fd = pty.fork()
@@ -136,29 +137,30 @@ for t, name, args in calls[at:]:
         writes_first += 1
     if name in ("poll", "ppoll") and not re.search(r", 0\)", args):
         break
-frames = []
-captured = None
-for _ in range(15):
+def first_frame_ms(argv):
+    """From the spawn until the terminal has the whole first frame; the bytes."""
     start = time.monotonic()
-    pid, fd = spawn(desk_argv(999))
+    pid, fd = spawn(argv)
     data, reached = read_for(fd, 3, until_bytes=frame_size)
-    if captured is None:
-        captured = data[:frame_size]
     stop(pid, fd)
-    frames.append((reached - start) * 1000)
+    if reached is None:
+        sys.exit("%s: the first frame did not come (%d of %d bytes)" % (argv[0], len(data), frame_size))
+    return (reached - start) * 1000, data[:frame_size]
+
+# The desk's own first frame is what the writer writes. Then desk and writer
+# take turns, so that a load on the machine falls on both alike.
+_, captured = first_frame_ms(desk_argv(999))
 frame_file = os.path.join(work, "frame.bin")
 open(frame_file, "wb").write(captured)
-reference = []
-for _ in range(15):
-    start = time.monotonic()
-    pid, fd = spawn([writer, frame_file])
-    data, reached = read_for(fd, 3, until_bytes=frame_size)
-    stop(pid, fd)
-    reference.append((reached - start) * 1000)
+frames, reference = [], []
+for _ in range(ROUNDS):
+    frames.append(first_frame_ms(desk_argv(999))[0])
+    reference.append(first_frame_ms([writer, frame_file])[0])
 d, r = statistics.median(frames), statistics.median(reference)
 print("first frame: %d bytes in %d write() call(s) before the first wait" % (frame_size, writes_first))
-print("first frame from exec, median of 15: deskhall %.2f ms, same bytes by presenter_frame_writer %.2f ms, ratio %.2f"
-      % (d, r, d / r))
+print("first frame from exec, %d interleaved rounds: deskhall median %.2f ms (best %.2f), the same bytes by "
+      "presenter_frame_writer median %.2f ms (best %.2f); ratio of medians %.2f, of bests %.2f"
+      % (ROUNDS, d, min(frames), r, min(reference), d / r, min(frames) / min(reference)))
 
 # --- idle ----------------------------------------------------------------
 def cpu_ticks(pid):
