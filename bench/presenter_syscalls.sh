@@ -3,8 +3,11 @@
 # a pseudo-terminal, in one run.
 #   - first frame: time from exec until the terminal has the whole first
 #     frame, against presenter_frame_writer writing the very same bytes (a
-#     program that does nothing but put those 2000 cells on the screen);
-#     the write() calls of the first frame
+#     plain C program, the C library only, that does nothing but put those
+#     2000 cells on the screen); desk and writer take turns for
+#     FIRST_FRAME_ROUNDS rounds (25), so that a load on the machine falls on
+#     both alike; median and best of each; the write() calls of the first
+#     frame
 #   - idle at news delays 60 (ticker on), 999 (ticker off) and 0 (the
 #     shortest): wake-ups (polls), write() calls, signal calls per second
 #     (strace), and CPU use (/proc, without strace)
@@ -12,20 +15,22 @@
 #     answer
 #   - the presenter alone (presenter_bench): write() calls per frame
 #
-# Usage: bench/presenter_syscalls.sh [build directory]
+# Usage: [FIRST_FRAME_ROUNDS=n] bench/presenter_syscalls.sh [build directory]
 #
-# One run (RelWithDebInfo, xterm-256color, 80 x 25):
-#   first frame: 3286 bytes in 1 write() call before the first wait
-#   first frame from exec, median of 15: deskhall 12.13 ms, the same bytes
-#     by presenter_frame_writer 11.41 ms, ratio 1.06 (both include the
-#     Python pty harness's fork)
+# One run (5 January 2027, Release, xterm-256color, 80 x 25, a virtual
+# machine of 15 AMD EPYC cores shared with other builders, load 5 to 8):
+#   first frame: 3334 bytes in 1 write() call before the first wait
+#   first frame from exec, 25 interleaved rounds: deskhall median 5.27 ms
+#     (best 3.36), the same bytes by presenter_frame_writer median 3.99 ms
+#     (best 2.97); ratio of medians 1.32, of bests 1.13 (both include the
+#     Python pty harness's fork); two runs right after it: 1.23 and 1.15
 #   delay  polls/s  zero-timeout/s  writes/s  rt_sigaction/s  rt_sigprocmask/s  CPU %
-#   60       19.4        1.4          17.8         0.0             0.0           0.4
-#   999       2.2        0.0           1.0         0.0             0.0           0.0
-#   0       206.4        5.6         201.0         0.0             0.0           3.8
-#   key latency at delay 999, 20 keys: median 0.4 ms, max 1.0 ms
+#   60       18.0        0.0          17.8         0.0             0.0           0.2
+#   999       2.0        0.0           1.0         0.0             0.0           0.0
+#   0       200.2        0.0         200.0         0.0             0.0           1.2
+#   key latency at delay 999, 20 keys: median 0.3 ms, max 0.7 ms
 #   presenter_bench: 1.00 write() per frame (whole desk, ticker step, clock
-#     tick), none for an unchanged frame
+#     tick; 1.01 with the set-up), none for an unchanged frame
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
