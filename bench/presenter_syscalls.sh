@@ -18,17 +18,17 @@
 # Usage: [FIRST_FRAME_ROUNDS=n] bench/presenter_syscalls.sh [build directory]
 #
 # One run (5 January 2027, Release, xterm-256color, 80 x 25, a virtual
-# machine of 15 AMD EPYC cores shared with other builders, load 5 to 8):
+# machine of 15 AMD EPYC cores shared with other builders, load 7 to 12):
 #   first frame: 3334 bytes in 1 write() call before the first wait
-#   first frame from exec, 25 interleaved rounds: deskhall median 5.27 ms
-#     (best 3.36), the same bytes by presenter_frame_writer median 3.99 ms
-#     (best 2.97); ratio of medians 1.32, of bests 1.13 (both include the
-#     Python pty harness's fork); two runs right after it: 1.23 and 1.15
+#   first frame from exec, 25 interleaved rounds: deskhall median 3.51 ms
+#     (best 2.93), the same bytes by presenter_frame_writer median 3.00 ms
+#     (best 2.41); ratio of medians 1.17, of bests 1.22 (both include the
+#     Python pty harness's fork); two runs right after it: 1.19 and 1.23
 #   delay  polls/s  zero-timeout/s  writes/s  rt_sigaction/s  rt_sigprocmask/s  CPU %
-#   60       18.0        0.0          17.8         0.0             0.0           0.2
-#   999       2.0        0.0           1.0         0.0             0.0           0.0
-#   0       200.2        0.0         200.0         0.0             0.0           1.2
-#   key latency at delay 999, 20 keys: median 0.3 ms, max 0.7 ms
+#   60       18.0        0.0          17.8         0.0             0.0           0.0
+#   999       2.2        0.0           1.0         0.0             0.0           0.0
+#   0       200.2        0.0         200.0         0.0             0.0           0.8
+#   key latency at delay 999, 20 keys: median 0.2 ms, max 0.3 ms
 #   presenter_bench: 1.00 write() per frame (whole desk, ticker step, clock
 #     tick; 1.01 with the set-up), none for an unchanged frame
 set -euo pipefail
