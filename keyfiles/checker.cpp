@@ -1,11 +1,16 @@
 #include "keyfiles/checker.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "keyfiles/file_rebuild.h"
 #include "keyfiles/page_layout.h"
 #include "keyfiles/page_stack.h"
 #include "platform/bytes.h"
@@ -315,6 +320,55 @@ bool ReadIndexEntries(platform::FileSystem& fs, const std::string& indexPath, in
   return true;
 }
 
+namespace {
+
+// The status of every record in use, read in blocks in record order:
+// PairCheck's NotRecords and KeylessKeyTaken.
+void StatusOfRecordsInUse(platform::File& file, int recLen, const std::vector<std::uint8_t>& dataState,
+                          const std::vector<std::int32_t>& refs, int keyLen, const KeyOfRecord& keyOf,
+                          PairCheck* report) {
+  const auto recCount = static_cast<std::int32_t>(dataState.size());
+  const auto length = static_cast<std::size_t>(recLen);
+  std::vector<bool> keyed(dataState.size(), false);
+  for (const std::int32_t ref : refs)
+    if (ref >= 1 && ref < recCount) keyed[static_cast<std::size_t>(ref)] = true;
+  std::set<std::string> keyedKeys;
+  std::vector<std::pair<DataRef, std::string>> keylessKeys;
+  constexpr std::int32_t kBlockRecords = 256;
+  std::vector<std::uint8_t> block;
+  for (std::int32_t first = 1; first < recCount; first += kBlockRecords) {
+    const std::int32_t count = std::min(kBlockRecords, recCount - first);
+    block.resize(static_cast<std::size_t>(count) * length);
+    std::size_t got = 0;
+    const platform::DosCode code =
+        file.ReadAt(static_cast<std::uint64_t>(first) * length, block.data(), block.size(), &got);
+    if (code != platform::dos::kOk || got != block.size()) {
+      report->DataProblem = "records from " + std::to_string(first) + " on unreadable";
+      if (code != platform::dos::kOk) report->ReadFailure = code;
+      return;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t r = first + i;
+      if (dataState[static_cast<std::size_t>(r)] == 1) continue;
+      const std::uint8_t* record = block.data() + static_cast<std::size_t>(i) * length;
+      if (platform::LoadI32(record) != 0) {
+        report->NotRecords.push_back(r);
+        continue;
+      }
+      std::string key = keyOf(record).substr(0, static_cast<std::size_t>(keyLen));
+      if (keyed[static_cast<std::size_t>(r)]) {
+        keyedKeys.insert(std::move(key));
+      } else {
+        keylessKeys.emplace_back(r, std::move(key));
+      }
+    }
+  }
+  for (const auto& [ref, key] : keylessKeys)
+    if (keyedKeys.count(key) != 0) report->KeylessKeyTaken.push_back(ref);
+}
+
+}  // namespace
+
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                                   bool dups, const KeyOfRecord& keyOf) {
   return CheckDataAndIndexDetail(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, keyOf);
@@ -355,6 +409,12 @@ PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& d
     }
     if (keyOf(record.data()).substr(0, static_cast<std::size_t>(keyLen)) != keys[i])
       report.MismatchedKeys.push_back(ref);
+  }
+  std::uint64_t size = 0;
+  if (report.DataProblem.empty() && file->Size(&size) == platform::dos::kOk && size > kMaxRebuildBytes) {
+    report.UnwalkedBytes = size;
+  } else if (report.DataProblem.empty()) {
+    StatusOfRecordsInUse(*file, recLen, dataState, refs, keyLen, keyOf, &report);
   }
   (void)file->Close();
   return report;

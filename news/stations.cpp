@@ -68,12 +68,15 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   // reads the stamp: no change after it is missed.
   stores::StationLoadTarget target = window_.LoadTarget(file);
   target.found = [this, &file] { windows::WatchStamp(file, window_); };
+  std::string refusal;
+  target.journalRefused = [&refusal](const std::string& text) { refusal = text; };
   // A busy station keeps what the ticker shows: the window changes only
   // once the load has the lock.
   switch (stores::LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, target)) {
     case stores::StationLoad::kLoaded:
       window_.EndLoad();
       window_.Caption = title;
+      TellRefusal(refusal);
       return LoadResult::kLoaded;
     case stores::StationLoad::kNoStation:
       window_.Reset();
@@ -82,6 +85,12 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
     case stores::StationLoad::kLockBusy: break;
   }
   return LoadResult::kLockBusy;
+}
+
+void Stations::TellRefusal(const std::string& refusal) {
+  if (refusal == toldRefusal_) return;
+  toldRefusal_ = refusal;
+  if (!refusal.empty() && statusLine_ != nullptr) statusLine_->Tell(stores::StationRefusedStatusText(refusal));
 }
 
 void Stations::SetUpStation(windows::SubMenuWindow& stationList) {

@@ -43,6 +43,9 @@ class Stations {
   // The user directory, where a relative station path is found when it is
   // not found relative to the current directory.
   void UseUserDirectory(const std::string& userDir) { userDir_ = userDir; }
+  // Where a load tells that the station is shown as it was because its
+  // journal is refused: once for each new cause, not at every poll.
+  void UseStatusLine(console::StatusLine* statusLine) { statusLine_ = statusLine; }
 
   // GoNext on the StationList StartStation - 1 times, counted in 8 bits.
   static void MoveToStartStation(windows::SubMenuWindow& stationList, std::uint16_t startStation);
@@ -74,6 +77,8 @@ class Stations {
  private:
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
+  // Tells `refusal` of the load just made unless the last one told it.
+  void TellRefusal(const std::string& refusal);
   // The station file of an entry's command text, as it is opened.
   std::string StationPath(const std::string& commandText) const;
   // The poll's check of the station's stamp (StampChanged), read through
@@ -86,7 +91,11 @@ class Stations {
   void HoldStampDirectory();
 
   console::Console& console_;
+  console::StatusLine* statusLine_ = nullptr;
   std::string userDir_;
+  // The refusal the last load told ("" when the last load was refused
+  // nothing): the same one again is not told again.
+  std::string toldRefusal_;
   NewsWindow window_;
   // The entry the ticker is tuned to (kept for the poll's rebuild).
   std::string tunedCommand_;

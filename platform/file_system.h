@@ -208,6 +208,18 @@ class FileSystem {
     (void)file->Close();
     return bytes;
   }
+  // True when a plain file of exactly the name `path` exists and holds no
+  // byte, as PlainFileHasBytes looks (a file this account may not read
+  // too: its length is looked up, the file is not opened). The default
+  // opens it.
+  virtual bool PlainFileIsEmpty(const std::string& path) {
+    std::unique_ptr<File> file;
+    if (OpenExistingReadOnly(path, &file) != dos::kOk || !file) return false;
+    std::uint64_t size = 1;
+    const bool empty = file->Size(&size) == dos::kOk && size == 0;
+    (void)file->Close();
+    return empty;
+  }
   // True when `path` (or its case-blind match) is a symbolic link.
   virtual bool IsSymbolicLink(const std::string& path) {
     (void)path;
@@ -274,6 +286,11 @@ class FileSystem {
   // MakeSharedDirectory): an existing directory counts as made, anything
   // else at the name is refused (kAccessDenied).
   virtual DosCode MakeDirectory(const std::string& path);
+  // Gives the file or directory `from` the name `to`, which must be new
+  // (kFileExists when anything has it), following a symbolic link at
+  // neither name (beneath.h RenameToNewName): how a directory or a side
+  // file is put aside.
+  virtual DosCode RenameToNew(const std::string& from, const std::string& to);
   // Opens the lock file `path` unlocked, making it when it is missing
   // (lock_file.h OpenLockFile).
   virtual DosCode OpenLock(const std::string& path, std::unique_ptr<HeldLockFile>* held);

@@ -96,6 +96,7 @@ StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile
   {
     const sharing::SharedRead read(fs, stationFile);
     if (read.Lock() == sharing::AcquireResult::kBusy) return StationLoad::kLockBusy;
+    if (!read.Leftover().empty() && target.journalRefused) target.journalRefused(read.Leftover());
     switch (ReadStation(fs, stationFile, todayWeekday, todayDay, Expired::kStop, &stampMissing, target)) {
       case Pass::kNoStation: return StationLoad::kNoStation;
       case Pass::kRead: return StationLoad::kLoaded;
@@ -106,6 +107,8 @@ StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile
   if (change.Lock() == sharing::AcquireResult::kBusy) return StationLoad::kLockBusy;
   // A station that cannot be changed here is shown with its expired items:
   // they go with the next load that may remove them.
+  if (change.Refused() == sharing::Refusal::kLeftover && target.journalRefused)
+    target.journalRefused(change.RefusalText(stationFile));
   platform::FileSystem& files = change.Ready() ? change.Files() : fs;
   const Expired expired = change.Ready() ? Expired::kRemove : Expired::kKeep;
   switch (ReadStation(files, stationFile, todayWeekday, todayDay, expired, &stampMissing, target)) {

@@ -25,10 +25,14 @@ std::vector<std::string> StationFiles(const std::string& stationFile);
 // made), then `item` for every item kept, in record order. `found`, when
 // given, is called once the station file is found to open, before its lock
 // is taken and its stamp read (where the desk starts watching the stamp).
+// `journalRefused`, when given, is called with the text (the journal and
+// the cause) when a journal beside the station cannot be rolled back or
+// used: the station is read as it is, its expired items stay.
 struct StationLoadTarget {
   std::function<void(const std::optional<std::uint64_t>& stamp)> begin;
   std::function<void(const NewsRecord& record)> item;
   std::function<void()> found;
+  std::function<void(const std::string& refusal)> journalRefused;
 };
 
 // The most records a station is read with: the header and as many items as

@@ -10,6 +10,7 @@
 #include "stores/message_store.h"
 #include "platform/directories.h"
 #include "platform/durable_replace.h"
+#include "tools/not_regular_text.h"
 
 namespace tools {
 
@@ -47,17 +48,24 @@ StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::str
   // an empty data file without its index.
   (void)fs.Remove(NewName(dataPath));
   (void)fs.Remove(NewName(indexPath));
+  for (const std::string& path : {NewName(dataPath), NewName(indexPath)}) {
+    const std::string inTheWay = InThePlaceOfNewFile(path);
+    if (!inTheWay.empty()) {
+      *problem = "cannot make the message store in " + directory + ": " + inTheWay;
+      return StoreSetup::kFailed;
+    }
+  }
   keyfiles::DataFile data;
   keyfiles::MakeFile(data, NewName(dataPath), stores::kMessageRecLen);
   if (!keyfiles::CallOK()) {
-    *problem = "cannot create " + dataPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
+    *problem = "cannot create " + NewName(dataPath) + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     return StoreSetup::kFailed;
   }
   keyfiles::CloseFile(data);
   keyfiles::IndexFile index;
   keyfiles::MakeIndex(index, NewName(indexPath), stores::kMessageKeyLen, stores::kMessageKeyDups);
   if (!keyfiles::CallOK()) {
-    *problem = "cannot create " + indexPath + ": " + keyfiles::CauseText(keyfiles::StatusCode());
+    *problem = "cannot create " + NewName(indexPath) + ": " + keyfiles::CauseText(keyfiles::StatusCode());
     (void)fs.Remove(NewName(dataPath));
     return StoreSetup::kFailed;
   }

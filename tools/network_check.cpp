@@ -1,5 +1,6 @@
 #include "tools/network_check.h"
 #include "tools/group_check.h"
+#include "tools/not_regular_text.h"
 #include "tools/private_network_check.h"
 #include "tools/user_list_editor.h"
 #include "stores/private_network.h"
@@ -17,6 +18,7 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "keyfiles/file_rebuild.h"
+#include "keyfiles/records_to_keep.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
 #include "stores/user_record.h"
@@ -236,17 +238,6 @@ std::string WhoMayFix(const std::string& path, const std::string& what) {
   return "its owner " + platform::AccountText(facts.uid) + " or root can " + what;
 }
 
-// What stands at a file's name when it is not a regular file: a member may
-// plant a FIFO, a link or a directory at a store or side file, and no desk
-// can then change the file. "" for a regular file.
-std::string NotRegularText(const platform::FileFacts& facts) {
-  if (facts.isRegular) return "";
-  if (facts.isLink) return "is a symbolic link, not a regular file";
-  if (facts.isFifo) return "is a FIFO, not a regular file";
-  if (facts.isDirectory) return "is a directory, not a regular file";
-  return "is a device or a socket, not a regular file";
-}
-
 // A file that is there but does not open here for reading (as the check
 // opens it): not checked, with the cause. False when it is
 // simply not there.
@@ -448,120 +439,23 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
   found.check =
       keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
-  keyfiles::StoredRecords records;
-  std::string problem;
-  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem, &found.check.ReadFailure)) {
-    found.check.DataProblem = problem;
+  if (found.check.UnwalkedBytes != 0) {
+    found.check.DataProblem =
+        dataPath + " is too large to rebuild (" + std::to_string(found.check.UnwalkedBytes) + " bytes)";
     return found;
   }
-  // The records in use are the ones not on the free chain (sound here).
-  const std::vector<bool> free = keyfiles::FreeChainReached(records);
-  const std::set<std::int32_t> keyless(found.check.Keyless.begin(), found.check.Keyless.end());
-  std::set<std::string> keyedKeys;
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    if (free[static_cast<std::size_t>(r)]) continue;
-    if (records.Status(r) != 0) found.notRecords.push_back(r);
-    else if (keyless.count(r) == 0) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
-  }
+  found.notRecords = found.check.NotRecords;
   // A record that is no record of the system's is reported as such, not as
   // one without a key; with `sameKeyAllowed` a repeated key is accepted.
+  const std::set<std::int32_t> notRecords(found.notRecords.begin(), found.notRecords.end());
+  const std::set<std::int32_t> taken(found.check.KeylessKeyTaken.begin(), found.check.KeylessKeyTaken.end());
   std::vector<std::int32_t> rest;
   for (const std::int32_t r : found.check.Keyless) {
-    if (records.Status(r) != 0) continue;
-    const bool repeated =
-        sameKeyAllowed && keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0;
-    (repeated ? found.repeatedKeys : rest).push_back(r);
+    if (notRecords.count(r) != 0) continue;
+    (sameKeyAllowed && taken.count(r) != 0 ? found.repeatedKeys : rest).push_back(r);
   }
   found.check.Keyless = rest;
   return found;
-}
-
-// Which records of a damaged pair a repair keeps. A record's status 0
-// alone does not make it a record in use: one changed byte in a free
-// record's link (a small record number) gives 0 too, and the bytes of a
-// free record are a deleted message's or a copy of another's. So a record
-// with status 0 is in use unless the free chain reaches it from the header
-// and the index, sound, gives it no key (a delete removes the key and frees
-// the record in one change): that is a deleted message whose link was
-// damaged, and it stays free. A record with a key in the sound index is in
-// use even where the chain reaches it (a header not written after the
-// record's reuse); its key is rebuilt from its fields where it did not
-// match them. Where the index is missing or damaged nothing tells a
-// damaged link from a reused record: status 0 keeps the record.
-struct RecordsInUse {
-  std::vector<bool> inUse;
-  std::vector<std::int32_t> freedByChain;  // status 0, reached by the free chain, no key
-  std::vector<std::int32_t> mended;        // keyed by the sound index, status damaged
-  std::vector<std::int32_t> blankTail;     // zero-filled records after the last keyed one
-  std::int32_t rekeyed = 0;                // keys that did not match their records
-};
-
-bool AllZero(const std::uint8_t* record, std::size_t size) {
-  return std::all_of(record, record + size, [](std::uint8_t byte) { return byte == 0; });
-}
-
-RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std::string& indexPath,
-                               const KeyedKind& kind, bool sameKeyAllowed) {
-  RecordsInUse judged;
-  const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1));
-  judged.inUse.assign(count, false);
-  std::vector<bool> keyed(count, false);
-  std::vector<keyfiles::IndexEntryFound> entries;
-  std::string problem;
-  const bool indexSound = keyfiles::FileOpens(indexPath) &&
-                          keyfiles::ReadIndexEntries(indexPath, kind.keyLen, kind.dups != 0, &entries, &problem);
-  const std::vector<bool> chained = keyfiles::FreeChainReached(records);
-  // A record that the sound index keys is in use where its status is 0, and
-  // where its status is damaged (neither 0 nor a link a delete writes: -1
-  // or a record number of the file) the status is mended. A key that names
-  // a record with a link names a deleted message whose key a cut change
-  // left: that record stays free.
-  std::int32_t lastKeyed = 0;
-  if (indexSound) {
-    for (const auto& entry : entries) {
-      if (entry.Ref < 1 || entry.Ref >= records.Count) continue;
-      const auto r = static_cast<std::size_t>(entry.Ref);
-      if (keyed[r]) continue;
-      const std::int32_t status = records.Status(entry.Ref);
-      const bool link = status == -1 || (status >= 1 && status < records.Count);
-      if (link) continue;
-      const bool damagedStatus = status != 0;
-      keyed[r] = true;
-      lastKeyed = std::max(lastKeyed, entry.Ref);
-      if (damagedStatus) judged.mended.push_back(entry.Ref);
-      if (kind.keyOf(records.Record(entry.Ref)).substr(0, kind.keyLen) != entry.Key) ++judged.rekeyed;
-    }
-  }
-  std::sort(judged.mended.begin(), judged.mended.end());
-  // Zero-filled records at the end (never written, or filled by a cut
-  // write) hold nothing: free space, not messages. With a sound index the
-  // run starts after its last keyed record, else after the last record that
-  // is not all zeros.
-  std::int32_t tailStart = records.Count;
-  while (tailStart - 1 > lastKeyed && AllZero(records.Record(tailStart - 1), records.RecLen)) --tailStart;
-  // With `sameKeyAllowed` (the user list) a record without a key whose key
-  // a keyed record has is one that userprep kept without a key.
-  std::set<std::string> keyedKeys;
-  if (sameKeyAllowed)
-    for (std::int32_t r = 1; r < records.Count; ++r)
-      if (keyed[static_cast<std::size_t>(r)]) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    const auto i = static_cast<std::size_t>(r);
-    if (keyed[i]) {
-      judged.inUse[i] = true;
-      continue;
-    }
-    if (records.Status(r) != 0) continue;
-    if (r >= tailStart) {
-      judged.blankTail.push_back(r);
-    } else if (!indexSound || !chained[i] ||
-               keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0) {
-      judged.inUse[i] = true;
-    } else {
-      judged.freedByChain.push_back(r);
-    }
-  }
-  return judged;
 }
 
 // Rebuilds the data file (header, free chain, no partial record) and the
@@ -576,28 +470,29 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
-  const RecordsInUse judged = JudgeRecordsInUse(records, indexPath, kind, sameKeyAllowed);
-  for (const std::int32_t r : judged.mended)
-    platform::StoreI32(records.Bytes.data() + static_cast<std::size_t>(r) * records.RecLen, 0);
-  if (!judged.mended.empty())
-    report.notes.push_back(Count(static_cast<std::int32_t>(judged.mended.size()), "record", "records") +
+  // Which records are kept: keyfiles/records_to_keep.h.
+  const keyfiles::RecordsToKeep judged =
+      keyfiles::JudgeRecordsToKeep(records, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf, sameKeyAllowed);
+  keyfiles::MendStatus(&records, judged.Mended);
+  if (!judged.Mended.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.Mended.size()), "record", "records") +
                            " keyed by the index with a damaged status kept, the status mended: " +
-                           List(judged.mended));
-  if (!judged.blankTail.empty())
-    report.notes.push_back(Count(static_cast<std::int32_t>(judged.blankTail.size()), "zero-filled record",
+                           List(judged.Mended));
+  if (!judged.BlankTail.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.BlankTail.size()), "zero-filled record",
                                  "zero-filled records") +
-                           " at the end (never written) chained free: " + List(judged.blankTail));
-  const std::vector<bool>& inUse = judged.inUse;
+                           " at the end (never written) chained free: " + List(judged.BlankTail));
+  const std::vector<bool>& inUse = judged.InUse;
   std::vector<keyfiles::IndexEntry> entries;
   for (std::int32_t r = 1; r < records.Count; ++r)
     if (inUse[static_cast<std::size_t>(r)]) entries.push_back({kind.keyOf(records.Record(r)), r});
-  if (!judged.freedByChain.empty())
-    report.notes.push_back(Count(static_cast<std::int32_t>(judged.freedByChain.size()), "record", "records") +
+  if (!judged.FreedByChain.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.FreedByChain.size()), "record", "records") +
                            " of status 0 on the free chain without a key (deleted, a link damaged) kept free: " +
-                           List(judged.freedByChain));
-  if (judged.rekeyed > 0)
-    report.notes.push_back(Count(judged.rekeyed, "key", "keys") + " that did not match " +
-                           (judged.rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
+                           List(judged.FreedByChain));
+  if (judged.Rekeyed > 0)
+    report.notes.push_back(Count(judged.Rekeyed, "key", "keys") + " that did not match " +
+                           (judged.Rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
   if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
                                  syncs, dataOwner)) {
     report.notes.push_back("cannot repair: " + problem);
@@ -831,7 +726,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
     if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem, &readFailure)) {
       if (NotRead(readFailure, shown, report)) return report;
     }
-    for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
+    (void)keyfiles::StatusZeroRecords(records, &items);
     report.summary = "ok, " + Count(items, "news item", "news items");
     if (report.journalSetAside) report.state = FileState::kRepaired;
     return report;
@@ -865,12 +760,8 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   // A station file has no index: its news items are the records whose
   // status is 0 (the shell shows no other record); all others are chained
   // free, newsprep's first record that stands for no news among them.
-  std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
   std::int32_t items = 0;
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
-    items += records.Status(r) == 0 ? 1 : 0;
-  }
+  const std::vector<bool> inUse = keyfiles::StatusZeroRecords(records, &items);
   if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
                                  syncs, ownerKnown ? &owner : nullptr)) {
     report.notes.push_back("cannot repair: " + problem);
@@ -988,8 +879,9 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
   if (keyfiles::ReadStoredRecords(Join(userDir, stores::kUserDataName), stores::user_record::kSize, &users,
                                   &problem)) {
     std::set<std::string> seen;
+    const std::vector<bool> inUse = keyfiles::StatusZeroRecords(users);
     for (std::int32_t r = 1; r < users.Count; ++r) {
-      if (users.Status(r) != 0) continue;
+      if (!inUse[static_cast<std::size_t>(r)]) continue;
       const std::uint8_t* record = users.Record(r);
       const std::string field = stores::MessageDirOf(record);
       // Names and fields are the shared file's bytes: shown as characters.

@@ -7,6 +7,7 @@
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
 #include "platform/durable_replace.h"
+#include "tools/not_regular_text.h"
 
 namespace tools {
 
@@ -42,6 +43,15 @@ platform::DosCode DataPlaceRefusal() {
 
 bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
   *finished = false;
+  // Anything but a regular file at a new file's name is none that userprep
+  // left, and no new list can be made there.
+  for (const char* name : {kNewUserDataName, kNewUserIndexName}) {
+    const std::string inTheWay = InThePlaceOfNewFile(name);
+    if (!inTheWay.empty()) {
+      *problem = "cannot change the user list: " + inTheWay + "; the user list is unchanged";
+      return false;
+    }
+  }
   platform::FileSystem& files = keyfiles::CurrentFileSystem();
   const bool newData = keyfiles::FileOpens(kNewUserDataName);
   const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
@@ -56,16 +66,18 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
     *finished = true;
     return true;
   }
-  // New files of a run cut short before its change. The index goes first:
-  // a new index left alone would be taken for a change to finish.
-  if (newIndex) {
+  // New files of a run cut short before its change (also those this
+  // account cannot open). The index goes first: a new index left alone
+  // would be taken for a change to finish.
+  platform::FileFacts facts;
+  if (newIndex || platform::FactsOf(kNewUserIndexName, &facts)) {
     const platform::DosCode code = files.Remove(kNewUserIndexName);
     if (code != platform::dos::kOk) {
       *problem = "cannot remove the left-over " + std::string(kNewUserIndexName) + " (" + DosText(code) + ")";
       return false;
     }
   }
-  if (newData) {
+  if (newData || platform::FactsOf(kNewUserDataName, &facts)) {
     const platform::DosCode code = files.Remove(kNewUserDataName);
     if (code != platform::dos::kOk) {
       *problem = "cannot remove the left-over " + std::string(kNewUserDataName) + " (" + DosText(code) + ")";
@@ -191,7 +203,8 @@ bool UserListWriter::Commit(std::string* problem) {
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    code = platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName, syncs_);
+    code = platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName,
+                                    syncs_ && last_ == LastSync::kMade);
     if (code == platform::dos::kOk) break;
   }
   if (code != platform::dos::kOk) {
@@ -202,8 +215,9 @@ bool UserListWriter::Commit(std::string* problem) {
   return true;
 }
 
-bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem) {
-  UserListWriter writer(syncs);
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem,
+                   LastSync last) {
+  UserListWriter writer(syncs, last);
   if (!writer.Begin(problem)) return false;
   for (const stores::UserRecord& record : records) writer.Add(record);
   return writer.Commit(problem);

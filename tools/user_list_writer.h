@@ -39,11 +39,16 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem);
 // True when a user list (either file) is in the current directory.
 bool UserListExists();
 
+// Whether the writer syncs the user directory after its last rename, or
+// leaves that to its caller, who renames something else in the same
+// directory next and syncs both names at once.
+enum class LastSync { kMade, kLeftToCaller };
+
 class UserListWriter {
  public:
   // A writer whose renames and new files follow `syncs`, the network's
   // sync setting.
-  explicit UserListWriter(bool syncs) : syncs_(syncs) {}
+  explicit UserListWriter(bool syncs, LastSync last = LastSync::kMade) : syncs_(syncs), last_(last) {}
   UserListWriter(const UserListWriter&) = delete;
   UserListWriter& operator=(const UserListWriter&) = delete;
   // A writer that did not commit removes its new files.
@@ -74,12 +79,14 @@ class UserListWriter {
   keyfiles::DataFile data_;
   keyfiles::IndexFile index_;
   bool syncs_;
+  LastSync last_;
   bool begun_ = false;
   bool prepared_ = false;
   bool committed_ = false;
 };
 
 // The whole list from `records`, in that order, all or nothing.
-bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem);
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem,
+                   LastSync last = LastSync::kMade);
 
 }  // namespace tools

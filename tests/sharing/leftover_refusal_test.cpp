@@ -41,6 +41,7 @@ TEST_F(LeftoverRefusalTest, AJournalThatCannotBeRolledBackRefusesOnlyTheChange) 
       const std::string text = change.RefusalText("DATA.DAT");
       EXPECT_NE(text.find("DATA.JNL of an unfinished change cannot be rolled back: "), std::string::npos) << text;
       EXPECT_NE(text.find("; deskcheck --repair puts it aside"), std::string::npos) << text;
+      EXPECT_EQ(text.find("cannot be rolled back"), text.rfind("cannot be rolled back")) << "said once: " << text;
       std::unique_ptr<platform::File> file;
       EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), platform::dos::kAccessDenied);
     }

@@ -11,7 +11,8 @@
 // inode with its synced bytes and the writes not synced since) and builds
 // the states that a power cut after call k may leave:
 //   - directory entries made, renamed or removed since their directory's
-//     last sync, a made directory's own entry in its parent too: any subset
+//     last sync, a made directory's own entry in its parent too (a renamed
+//     directory takes everything under it along): any subset
 //     of them kept (in their order; all subsets up to 6 pending entries,
 //     else every prefix, each one left out alone and each kept alone); a
 //     file whose directory is not there is not there;
@@ -51,6 +52,15 @@ struct Op {
   std::uint64_t offset = 0;  // a write's offset, a truncate's length
   std::vector<std::uint8_t> bytes;
 };
+
+// `name` when it is `from` or lies under it, with `from` replaced by `to`;
+// else `name`.
+inline std::string Renamed(const std::string& name, const std::string& from, const std::string& to) {
+  if (name == from) return to;
+  if (name.size() > from.size() && name.compare(0, from.size(), from) == 0 && name[from.size()] == '/')
+    return to + name.substr(from.size());
+  return name;
+}
 
 // "./B/Message.dat" -> "B/Message.dat".
 inline std::string Key(std::string path) {
@@ -107,6 +117,19 @@ class RecordingFileSystem : public platform::FileSystem {
   platform::DosCode Remove(const std::string& path) override {
     const platform::DosCode code = inner_.Remove(path);
     if (code == platform::dos::kOk) Record(Op{Op::kRemove, -1, Key(path), "", 0, {}});
+    return code;
+  }
+  platform::DosCode RenameToNew(const std::string& from, const std::string& to) override {
+    NoteMadeDirectories();
+    const platform::DosCode code = inner_.RenameToNew(from, to);
+    if (code != platform::dos::kOk) return code;
+    // A directory renamed is no directory made: what is known under the
+    // old name is known under the new one.
+    const std::string source = Key(from), target = Key(to);
+    std::set<std::string> moved;
+    for (const std::string& dir : dirs_) moved.insert(Renamed(dir, source, target));
+    dirs_ = moved;
+    Record(Op{Op::kRename, -1, source, target, 0, {}});
     return code;
   }
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
@@ -238,7 +261,11 @@ class SyncDroppingFileSystem : public platform::FileSystem {
     return inner_.RenameOver(from, to);
   }
   platform::DosCode Remove(const std::string& path) override { return inner_.Remove(path); }
+  platform::DosCode RenameToNew(const std::string& from, const std::string& to) override {
+    return inner_.RenameToNew(from, to);
+  }
   bool PlainFileHasBytes(const std::string& path) override { return inner_.PlainFileHasBytes(path); }
+  bool PlainFileIsEmpty(const std::string& path) override { return inner_.PlainFileIsEmpty(path); }
   bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
   platform::DosCode IdentityOf(const std::string& path, platform::FileIdentity* identity) override {
     return inner_.IdentityOf(path, identity);
@@ -424,7 +451,12 @@ class CrashModel {
       case Op::kSyncDir: {
         std::vector<EntryOp> rest;
         for (const EntryOp& e : entries_) {
-          if (DirOf(e.name) != op.name) rest.push_back(e);
+          if (DirOf(e.name) != op.name) {
+            rest.push_back(e);
+          } else if (e.kind == EntryOp::kRename && e.inode == kDirectory) {
+            // The directory's contents were durable under it already.
+            durable_ = RenamedUnder(durable_, e.name, e.to);
+          }
         }
         entries_ = rest;
         for (auto it = durable_.begin(); it != durable_.end();) {
@@ -437,6 +469,10 @@ class CrashModel {
       case Op::kRename:
         if (current_.count(op.name) == 0) break;
         entries_.push_back(EntryOp{EntryOp::kRename, op.name, op.to, current_[op.name]});
+        if (current_[op.name] == kDirectory) {
+          current_ = RenamedUnder(current_, op.name, op.to);
+          break;
+        }
         current_[op.to] = current_[op.name];
         current_.erase(op.name);
         break;
@@ -456,6 +492,15 @@ class CrashModel {
         current_.erase(op.name);
         break;
     }
+  }
+
+  // `names` with the directory `from` and everything under it named under
+  // `to`.
+  static std::map<std::string, int> RenamedUnder(const std::map<std::string, int>& names, const std::string& from,
+                                                 const std::string& to) {
+    std::map<std::string, int> moved;
+    for (const auto& [name, inode] : names) moved[Renamed(name, from, to)] = inode;
+    return moved;
   }
 
   // Which subsets of n pending things to keep: all of them up to 6, else
@@ -508,7 +553,8 @@ class CrashModel {
         const EntryOp& op = entries_[e];
         if (op.kind == EntryOp::kLink) names[op.name] = op.inode;
         if (op.kind == EntryOp::kUnlink) names.erase(op.name);
-        if (op.kind == EntryOp::kRename) {
+        if (op.kind == EntryOp::kRename && op.inode == kDirectory) names = RenamedUnder(names, op.name, op.to);
+        if (op.kind == EntryOp::kRename && op.inode != kDirectory) {
           names.erase(op.name);
           names[op.to] = op.inode;
         }

@@ -23,7 +23,7 @@ namespace keyfiles_test {
 class FaultFileSystem : public platform::FileSystem {
  public:
   // kOpen: OpenExisting, CreateTruncate and CreateNew; kRename: Replace,
-  // RenameOver and Remove; kAny: every call of the kinds before it. The
+  // RenameOver, RenameToNew and Remove; kAny: every call of the kinds before it. The
   // directory side after it: kMkdir (MakeDirectory), kLock (the open of a
   // lock file), kStamp (a stamp's renewal).
   enum class Call { kRead, kWrite, kCommit, kClose, kOpen, kRename, kTruncate, kSync, kAny, kMkdir, kLock, kStamp };
@@ -134,6 +134,13 @@ class FaultFileSystem : public platform::FileSystem {
     if (Trips(Call::kSync, &code)) return Failed(code);
     Note("syncdir", path);
     return inner_.SyncDirectoryOf(path);
+  }
+  platform::DosCode RenameToNew(const std::string& from, const std::string& to) override {
+    ++counts_.renames;
+    platform::DosCode code = 0;
+    if (Trips(Call::kRename, &code)) return Failed(code);
+    Note("rename", from);
+    return inner_.RenameToNew(from, to);
   }
   platform::DosCode MakeDirectory(const std::string& path) override {
     ++counts_.mkdirs;

@@ -455,11 +455,33 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     const char* names[] = {"userprep --add", "userprep --rename", "userprep --remove"};
     const std::vector<std::vector<std::string>> results = {{"ANN", "BOB", "CY"}, {"ANN", "ROB"}, {"ANN"}};
     const std::vector<std::string> fresh = results[static_cast<std::size_t>(edit)];
-    return Program{names[static_cast<int>(edit)], "", "", [] { ASSERT_TRUE(MakeNetwork({"ANN", "BOB"})); },
+    return Program{names[static_cast<int>(edit)], "", "",
+                   [] {
+                     ASSERT_TRUE(MakeNetwork({"ANN", "BOB"}));
+                     ASSERT_EQ(Deliver("BOBS", "09:00:01"), stores::DeliveryResult::kDelivered);
+                   },
                    [edit](platform::FileSystem&) { return RunEdit(edit); },
                    [edit, fresh](bool ack, bool, bool, const std::string& where) {
+                     if (edit == Edit::kRemove && ack) {
+                       EXPECT_FALSE(std::filesystem::exists("B")) << where << ": the removed user's store is back at B";
+                     }
                      CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit); }, ack, where);
+                     if (edit == Edit::kRemove) CheckRemovedStore(where);
                    }};
+  }
+
+  // After BOB's removal, whatever a cut left: BOB's message is kept once,
+  // in a store put aside, and a new user of the letter B starts with an
+  // empty store.
+  static void CheckRemovedStore(const std::string& where) {
+    const tools::EditOutcome added = tools::AddUser("DAN", 'B', false);
+    ASSERT_TRUE(added.done) << where << ": " << added.failure;
+    EXPECT_TRUE(sharedcheck::ListedTexts("B").empty()) << where << ": the new user of B reads an old store";
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      if (tools::IsSetAsideName(entry.path().filename().string()))
+        kept += sharedcheck::CountOf(sharedcheck::ListedTexts(entry.path().filename().string()), "BOBS");
+    EXPECT_EQ(kept, 1) << where << ": BOB's message in the stores put aside";
   }
 
   // In the order of kReplacingPrograms' names below.
