@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 #include <memory>
+#include <utility>
 
 #include "platform/beneath.h"
 #include "platform/bytes.h"
@@ -163,9 +164,17 @@ bool MessageWindow::StoreStampChanged() {
   // Drops waiting in a private store's drop folder are folded in first:
   // the fold renews the store's stamp, which the read below then sees.
   if (foldsDrops_ && windows::DropStampChanged(stores::DropGuardOf(pollDirectory_->Name()), *this))
-    (void)stores::FoldDrops(*Files, Sync, *pollDirectory_);
+    NoteFold(stores::FoldDrops(*Files, Sync, *pollDirectory_));
   return windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
 }
+
+void MessageWindow::NoteFold(const stores::FoldOutcome& outcome) {
+  const std::string text = stores::FoldOutcomeText(outcome);
+  if (text != foldTold_ && !text.empty()) foldNotice_ = text;
+  foldTold_ = text;
+}
+
+std::string MessageWindow::TakeFoldNotice() { return std::exchange(foldNotice_, std::string()); }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // Every file of the store is reached through the directory resolved here.
@@ -183,7 +192,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   if (foldsDrops_) {
     windows::WatchDropStamp(stores::DropGuardOf(store->Name()), *this);
     (void)windows::DropStampChanged(stores::DropGuardOf(store->Name()), *this);
-    (void)stores::FoldDrops(*Files, Sync, *store);
+    NoteFold(stores::FoldDrops(*Files, Sync, *store));
   }
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.

@@ -109,6 +109,12 @@ class File {
   virtual DosCode Close() = 0;
   // Makes the written data reach the disk itself (survives a power cut).
   virtual DosCode Sync() { return Commit(); }
+  // Makes everything written to this file's file system so far durable
+  // (syncfs): on a local disk it commits the file system's journal, and
+  // with it the new names in directories this account may not open to
+  // sync. kInvalidFunction where the file system cannot tell (a test's
+  // memory): nothing was synced.
+  virtual DosCode SyncFileSystem() { return dos::kInvalidFunction; }
   // False when the file has a second name (a hard link): such a file is
   // never written into, since the write would change it elsewhere too.
   virtual bool SingleLink() { return true; }

@@ -183,6 +183,15 @@ class PosixFile final : public File {
     return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
   }
 
+  DosCode SyncFileSystem() override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    int result;
+    do {
+      result = ::syncfs(fd_);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
+  }
+
   DosCode Truncate(std::uint64_t length) override {
     if (fd_ < 0) return dos::kInvalidHandle;
     int result;

@@ -233,7 +233,12 @@ std::string FoldOutcomeText(const FoldOutcome& outcome) {
     case FoldOutcome::Result::kFolded: break;
   }
   if (outcome.aside.empty()) return "";
-  return std::to_string(outcome.aside.size()) + " drop file(s) left aside in the drop folder (deskcheck tells why)";
+  // The first one named with its cause; the others counted.
+  const DropAside& first = outcome.aside.front();
+  std::string text = std::string(kDropFolderName) + "/" + first.name + " left aside, not taken in: " + first.why;
+  if (outcome.aside.size() > 1)
+    text += " (and " + std::to_string(outcome.aside.size() - 1) + " more; deskcheck tells why)";
+  return text;
 }
 
 }  // namespace stores

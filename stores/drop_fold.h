@@ -72,7 +72,10 @@ FoldOutcome FoldDrops(platform::FileSystem& files, const sharing::SyncPolicy& sy
 bool LookAtDrops(const std::string& messageDir, std::size_t* waiting, std::vector<DropAside>* aside);
 
 // The outcome in words for a status line or a tool's report ("" for
-// kNone and for kFolded with nothing aside).
+// kNone and for kFolded with nothing aside): why the drops were not taken
+// in, or the first drop left aside, by name and cause, and how many more.
+// Its bytes come from shared files: a terminal line shows it through
+// platform::ControlBytesVisible.
 std::string FoldOutcomeText(const FoldOutcome& outcome);
 
 }  // namespace stores

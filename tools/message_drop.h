@@ -5,12 +5,13 @@
 //
 // Everything it opens lies beneath the user directory, which it enters
 // first and which must be the administrator's (owned by root, writable by
-// nobody else); every store file is opened through the held store
-// directory without following a symbolic link. The sender is the user that
+// nobody else); the drop file is made by an exclusive create that follows
+// no symbolic link. The sender is the user that
 // the account map gives the calling account; the store must belong to the
-// recipient's account and the drop group and let nobody else in. The
-// delivery is the desk's own (stores::DeliverToStore: lock, journal,
-// record and key, stamp, all or nothing).
+// recipient's account and the drop group and let nobody else in, and so
+// must its drop folder. The delivery is one drop (stores/drop_folder.h):
+// a new file in that folder, whole or removed again, then the folder's
+// stamp; the store itself is never opened.
 #pragma once
 
 #include <string>

@@ -874,7 +874,7 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs, 
   // repair go through this one descriptor.
   const auto held = platform::DirectoryHandle::Hold(userDir);
   network.files.push_back(CheckUserList(userDir, repair, syncs, fs));
-  for (auto& report : CheckPrivateLayout(userDir)) network.files.push_back(std::move(report));
+  for (auto& report : CheckPrivateLayout(userDir, repair)) network.files.push_back(std::move(report));
   // The stores as the user list names them, read after its repair.
   keyfiles::StoredRecords users;
   std::string problem;
@@ -916,6 +916,9 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs, 
       }
       const std::string shown = shownDir + "/Message.dat, Message.nx1 (" + user + ")";
       network.files.push_back(CheckMessageStore(store->Name(), shown, repair, syncs, fs));
+      // The owner's --repair takes in the drops waiting, into a sound store.
+      if (repair && network.files.back().state != FileState::kDamaged)
+        if (auto folded = FoldOwnersDrops(userDir, *store, shownDir, fs, syncs)) network.files.push_back(std::move(*folded));
       const std::string data = stores::StoreDataName(store->Path());
       shared.push_back({store->Path(), shownDir, SharedUse::kDirectory});
       shared.push_back({data, shownDir + "/Message.dat", SharedUse::kWritten});

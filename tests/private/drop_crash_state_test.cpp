@@ -5,9 +5,10 @@
 // with the drop program's checks and its drop file), then every state that
 // a power cut after each call may leave (crash_state_file_system.h) is
 // written out (the drop files given to CAROL, whose msgdrop makes them)
-// and the owner's fold takes it over (as root, the drop may sync the drop
-// folder; a real sender may not read it, and its drop's name then rests
-// on the file's own sync): the store is whole, the earlier
+// and the owner's fold takes it over (the drop never syncs the folder,
+// which a real sender may not open: it syncs the file system through its
+// own file, recorded as that file and its folder synced): the store is
+// whole, the earlier
 // message there once, the new one at most once and once after the drop
 // program reported it delivered.
 #include <unistd.h>
@@ -83,6 +84,7 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
     bool synced = false;
     for (const crashstate::Op& op : ops) synced |= op.kind == crashstate::Op::kSync;
     EXPECT_TRUE(synced) << c.name << ": the delivery made no sync";
+    EXPECT_EQ(recorder.FileSystemSyncs(), 1) << c.name << ": the drop's name is made durable through its file";
     std::set<std::uint64_t> checked;
     std::size_t states = 0;
     for (std::size_t k = 0; k <= ops.size() && !HasFailure(); ++k) {

@@ -92,6 +92,8 @@ class RecordingFileSystem : public platform::ForwardingFileSystem {
   explicit RecordingFileSystem(platform::FileSystem& inner, std::string root = ".")
       : ForwardingFileSystem(inner), root_(std::move(root)), dirs_(DirectoriesUnder(root_)) {}
   const std::vector<Op>& Ops() const { return ops_; }
+  // The file system syncs made through a file (File::SyncFileSystem).
+  int FileSystemSyncs() const { return fileSystemSyncs_; }
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
     return Wrap(inner_.OpenExisting(path, file), Op::kOpen, path, file);
@@ -160,8 +162,8 @@ class RecordingFileSystem : public platform::ForwardingFileSystem {
  private:
   class RecordedFile : public platform::File {
    public:
-    RecordedFile(RecordingFileSystem& fs, std::unique_ptr<platform::File> inner, int handle)
-        : fs_(fs), inner_(std::move(inner)), handle_(handle) {}
+    RecordedFile(RecordingFileSystem& fs, std::unique_ptr<platform::File> inner, int handle, std::string key)
+        : fs_(fs), inner_(std::move(inner)), handle_(handle), key_(std::move(key)) {}
     platform::DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) override {
       return inner_->ReadAt(offset, buffer, size, got);
     }
@@ -181,6 +183,16 @@ class RecordingFileSystem : public platform::ForwardingFileSystem {
       if (code == platform::dos::kOk) fs_.Record(Op{Op::kSync, handle_, "", "", 0, {}});
       return code;
     }
+    // The whole file system made durable: taken here as this file and its
+    // directory synced (less than it does, never more).
+    platform::DosCode SyncFileSystem() override {
+      const platform::DosCode code = inner_->SyncFileSystem();
+      if (code != platform::dos::kOk) return code;
+      ++fs_.fileSystemSyncs_;
+      fs_.Record(Op{Op::kSync, handle_, "", "", 0, {}});
+      fs_.Record(Op{Op::kSyncDir, -1, DirOf(key_), "", 0, {}});
+      return code;
+    }
     platform::DosCode Truncate(std::uint64_t length) override {
       const platform::DosCode code = inner_->Truncate(length);
       if (code == platform::dos::kOk) fs_.Record(Op{Op::kTruncate, handle_, "", "", length, {}});
@@ -192,6 +204,7 @@ class RecordingFileSystem : public platform::ForwardingFileSystem {
     RecordingFileSystem& fs_;
     std::unique_ptr<platform::File> inner_;
     int handle_;
+    std::string key_;
   };
 
   platform::DosCode Wrap(platform::DosCode code, Op::Kind kind, const std::string& path,
@@ -199,7 +212,7 @@ class RecordingFileSystem : public platform::ForwardingFileSystem {
     if (code != platform::dos::kOk || !*file) return code;
     const int handle = nextHandle_++;
     Record(Op{kind, handle, Key(path), "", 0, {}});
-    *file = std::make_unique<RecordedFile>(*this, std::move(*file), handle);
+    *file = std::make_unique<RecordedFile>(*this, std::move(*file), handle, Key(path));
     return code;
   }
 
@@ -219,6 +232,7 @@ class RecordingFileSystem : public platform::ForwardingFileSystem {
   std::set<std::string> dirs_;
   std::vector<Op> ops_;
   int nextHandle_ = 0;
+  int fileSystemSyncs_ = 0;
 };
 
 // Passes every call on to `inner` but leaves out the sync (of a file or of
@@ -297,6 +311,9 @@ class SyncDroppingFileSystem : public platform::ForwardingFileSystem {
     platform::DosCode Commit() override { return inner_->Commit(); }
     platform::DosCode Close() override { return inner_->Close(); }
     platform::DosCode Sync() override { return fs_.Dropped() ? platform::dos::kOk : inner_->Sync(); }
+    platform::DosCode SyncFileSystem() override {
+      return fs_.Dropped() ? platform::dos::kOk : inner_->SyncFileSystem();
+    }
     bool SingleLink() override { return inner_->SingleLink(); }
     platform::DosCode Truncate(std::uint64_t length) override { return inner_->Truncate(length); }
     platform::DosCode Identity(platform::FileIdentity* identity) override { return inner_->Identity(identity); }

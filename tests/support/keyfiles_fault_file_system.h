@@ -229,6 +229,13 @@ class FaultFileSystem : public platform::ForwardingFileSystem {
       fs_.Note("sync", path_);
       return inner_->Sync();
     }
+    platform::DosCode SyncFileSystem() override {
+      ++fs_.counts_.syncs;
+      platform::DosCode code = 0;
+      if (fs_.Trips(Call::kSync, &code)) return Failed(code);
+      fs_.Note("syncfs", path_);
+      return inner_->SyncFileSystem();
+    }
     platform::DosCode Truncate(std::uint64_t length) override {
       ++fs_.counts_.truncates;
       platform::DosCode code = 0;
