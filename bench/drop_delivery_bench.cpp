@@ -92,7 +92,6 @@ void FoldAll() {
 void BM_DirectDelivery(benchmark::State& state) {
   if (!Ready(state)) return;
   keyfiles::KeyFilesInit();
-  sharing::UseSyncPolicy(sharing::SyncPolicy{});
   stores::StoredLines lines;
   for (auto& line : lines) line = stores::PrepareLine("A MESSAGE THROUGH THE DESK");
   for (auto _ : state) {
@@ -111,12 +110,13 @@ void BM_DirectDelivery(benchmark::State& state) {
 void BM_DeliveryThroughDrop(benchmark::State& state) {
   if (!Ready(state)) return;
   keyfiles::KeyFilesInit();
-  sharing::UseSyncPolicy(sharing::SyncPolicy{false, state.range(0) != 0});
+  const bool workstationSync = state.range(0) != 0;
   const stores::TypedLines lines = {"A MESSAGE THROUGH THE DROP", "", "", ""};
   std::int64_t made = 0;
   for (auto _ : state) {
     std::string told;
-    if (stores::DeliverThroughDrop(Network().net, "BOB", lines, &told) != stores::DeliveryResult::kDelivered) {
+    if (stores::DeliverThroughDrop(Network().net, "BOB", lines, workstationSync, &told) !=
+        stores::DeliveryResult::kDelivered) {
       state.SkipWithError(("delivery through msgdrop failed: " + told).c_str());
       return;
     }
@@ -128,19 +128,17 @@ void BM_DeliveryThroughDrop(benchmark::State& state) {
     }
   }
   FoldAll();  // after the timed loop
-  sharing::UseSyncPolicy(sharing::SyncPolicy{});
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_FoldOfOneDrop(benchmark::State& state) {
   if (!Ready(state)) return;
   keyfiles::KeyFilesInit();
-  sharing::UseSyncPolicy(sharing::SyncPolicy{});
   const stores::TypedLines lines = {"A MESSAGE TO FOLD", "", "", ""};
   for (auto _ : state) {
     state.PauseTiming();
     std::string told;
-    if (stores::DeliverThroughDrop(Network().net, "BOB", lines, &told) != stores::DeliveryResult::kDelivered) {
+    if (stores::DeliverThroughDrop(Network().net, "BOB", lines, false, &told) != stores::DeliveryResult::kDelivered) {
       state.SkipWithError(("delivery through msgdrop failed: " + told).c_str());
       return;
     }

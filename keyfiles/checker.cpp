@@ -286,7 +286,7 @@ bool CheckClosedIndex(platform::FileSystem& fs, const std::string& indexPath, in
 }  // namespace
 
 bool CheckDataFile(const std::string& path, int recLen, std::string* problem, platform::DosCode* readFailure) {
-  return CheckDataFile(CurrentFileSystem(), path, recLen, problem, readFailure);
+  return CheckDataFile(platform::FileSystem::Posix(), path, recLen, problem, readFailure);
 }
 
 bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
@@ -297,7 +297,7 @@ bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen
 }
 
 bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
-  return CheckIndex(CurrentFileSystem(), indexPath, keyLen, dups, problem);
+  return CheckIndex(platform::FileSystem::Posix(), indexPath, keyLen, dups, problem);
 }
 
 bool CheckIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
@@ -306,7 +306,7 @@ bool CheckIndex(platform::FileSystem& fs, const std::string& indexPath, int keyL
 
 bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::vector<IndexEntryFound>* entries,
                       std::string* problem) {
-  return ReadIndexEntries(CurrentFileSystem(), indexPath, keyLen, dups, entries, problem);
+  return ReadIndexEntries(platform::FileSystem::Posix(), indexPath, keyLen, dups, entries, problem);
 }
 
 bool ReadIndexEntries(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
@@ -371,7 +371,7 @@ void StatusOfRecordsInUse(platform::File& file, int recLen, const std::vector<st
 
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                                   bool dups, const KeyOfRecord& keyOf) {
-  return CheckDataAndIndexDetail(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, keyOf);
+  return CheckDataAndIndexDetail(platform::FileSystem::Posix(), dataPath, recLen, indexPath, keyLen, dups, keyOf);
 }
 
 PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& dataPath, int recLen,
@@ -422,7 +422,7 @@ PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& d
 
 bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                        bool dups, std::string* problem) {
-  return CheckDataAndIndex(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, problem);
+  return CheckDataAndIndex(platform::FileSystem::Posix(), dataPath, recLen, indexPath, keyLen, dups, problem);
 }
 
 bool CheckDataAndIndex(platform::FileSystem& fs, const std::string& dataPath, int recLen, const std::string& indexPath,

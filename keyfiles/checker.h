@@ -20,7 +20,7 @@ namespace keyfiles {
 // kOk otherwise.
 bool CheckDataFile(const std::string& path, int recLen, std::string* problem,
                    platform::DosCode* readFailure = nullptr);
-// The same through `fs` in place of the engine's file system (as for every
+// The same through `fs` in place of the machine's (as for every
 // check of a closed file below that takes one). Every file of a check is
 // opened for reading only.
 bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,

@@ -43,7 +43,7 @@ void MendStatus(StoredRecords* records, const std::vector<DataRef>& refs) {
 
 RecordsToKeep JudgeRecordsToKeep(const StoredRecords& records, const std::string& indexPath, int keyLen, bool dups,
                                  const KeyOfRecord& keyOf, bool sameKeyAllowed) {
-  return JudgeRecordsToKeep(CurrentFileSystem(), records, indexPath, keyLen, dups, keyOf, sameKeyAllowed);
+  return JudgeRecordsToKeep(platform::FileSystem::Posix(), records, indexPath, keyLen, dups, keyOf, sameKeyAllowed);
 }
 
 RecordsToKeep JudgeRecordsToKeep(platform::FileSystem& fs, const StoredRecords& records, const std::string& indexPath,

@@ -164,7 +164,7 @@ bool MessageWindow::StoreStampChanged() {
   // Drops waiting in a private store's drop folder are folded in first:
   // the fold renews the store's stamp, which the read below then sees.
   if (foldsDrops_ && windows::DropStampChanged(stores::DropGuardOf(pollDirectory_->Name()), *this))
-    NoteFold(stores::FoldDrops(*pollDirectory_));
+    NoteFold(stores::FoldDrops(*Files, Sync, *pollDirectory_));
   return windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
 }
 
@@ -192,17 +192,18 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   if (foldsDrops_) {
     windows::WatchDropStamp(stores::DropGuardOf(store->Name()), *this);
     (void)windows::DropStampChanged(stores::DropGuardOf(store->Name()), *this);
-    NoteFold(stores::FoldDrops(*store));
+    NoteFold(stores::FoldDrops(*Files, Sync, *store));
   }
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.
   bool started = false;
   std::optional<std::uint64_t> stamp;
-  const stores::ListResult listed = stores::ListStore(*store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
-    if (!started) StartLoad(stamp);
-    started = true;
-    AddLoaded(entry);
-  });
+  const stores::ListResult listed =
+      stores::ListStore(*Files, Sync, *store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
+        if (!started) StartLoad(stamp);
+        started = true;
+        AddLoaded(entry);
+      });
   switch (listed) {
     case stores::ListResult::kLockBusy: return ReloadResult::kLockBusy;
     case stores::ListResult::kNoStore: ClearItems(); return ReloadResult::kNoStore;
@@ -270,7 +271,8 @@ bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
     return false;
   }
   // The owner's delete changes the store: it is a change like a delivery.
-  lastDelete_ = stores::DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
+  lastDelete_ =
+      stores::DeleteShownMessage(*Files, Sync, *store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
   switch (lastDelete_) {
     case stores::DeleteResult::kDeleted:
       RemoveCurrent();

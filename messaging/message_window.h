@@ -25,6 +25,7 @@
 #include "stores/drop_fold.h"
 #include "stores/message_store.h"
 #include "platform/beneath.h"
+#include "sharing/sync_setting.h"
 #include "windows/list_window.h"
 
 namespace messaging {
@@ -107,6 +108,10 @@ class MessageWindow : public windows::ListWindow {
   // --- own fields ---
   std::string UserDir;     // the user directory, for the beneath check
   std::string MessageDir;  // the own message directory, at most 40 characters
+  // The file system the store's files are reached through and the sync
+  // policy its changes follow (the desk's network's, a test's).
+  platform::FileSystem* Files = &platform::FileSystem::Posix();
+  sharing::SyncPolicy Sync;
   std::string RecNo;       // decimal, right-aligned in 10
   std::string Date;
   std::string Time;

@@ -25,7 +25,9 @@
 #include "console/console.h"
 #include "console/status_line.h"
 #include "news/news_window.h"
+#include "platform/file_system.h"
 #include "platform/stamp_status.h"
+#include "sharing/sync_setting.h"
 #include "windows/sub_menu_window.h"
 
 namespace news {
@@ -38,7 +40,10 @@ std::string StationFileName(const std::string& commandText);
 
 class Stations {
  public:
-  explicit Stations(console::Console& console);
+  // The stations' files are reached through `files` following `sync` (the
+  // desk's network's file system and sync policy, or a test's).
+  explicit Stations(console::Console& console, platform::FileSystem& files = platform::FileSystem::Posix(),
+                    const sharing::SyncPolicy& sync = {});
 
   // The user directory, where a relative station path is found when it is
   // not found relative to the current directory.
@@ -91,6 +96,8 @@ class Stations {
   void HoldStampDirectory();
 
   console::Console& console_;
+  platform::FileSystem& files_;
+  sharing::SyncPolicy sync_;
   console::StatusLine* statusLine_ = nullptr;
   std::string userDir_;
   // The refusal the last load told ("" when the last load was refused

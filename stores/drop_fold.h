@@ -60,6 +60,11 @@ struct FoldOutcome {
 
 // Folds the drops waiting in the drop folder of the store `store`.
 FoldOutcome FoldDrops(const platform::DirectoryHandle& store);
+// The same through `files` following `sync` (the network's, a test's); the
+// form above goes through the machine's file system without syncs (for
+// tests and benchmarks).
+FoldOutcome FoldDrops(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                      const platform::DirectoryHandle& store);
 
 // The drops waiting in the folder of `messageDir` and those that would be
 // left aside, without folding anything (deskcheck's count): false when

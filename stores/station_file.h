@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "sharing/sync_setting.h"
 #include "stores/news_record.h"
 
 namespace stores {
@@ -51,8 +52,10 @@ enum class StationLoad {
 // Sunday .. 6 Saturday) and `todayDay` (1..31): under the station's lock
 // shared; when an item expires today, once more as a change of the
 // station, which deletes every expired item.
-StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
-                        const StationLoadTarget& target);
+// `fs` and `sync`: the network's file system and sync policy (as for every
+// change of a station below).
+StationLoad LoadStation(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        int todayWeekday, int todayDay, const StationLoadTarget& target);
 
 enum class PostResult {
   kPosted,       // the item is in the station; its stamp renewed
@@ -74,10 +77,10 @@ enum class PostResult {
 // given, gets the text that tells a broadcast not made ("cannot write in
 // news: Permission denied", "news/SPORT.DAT: Data file is damaged"), a
 // warning for one made whose stamp could not be renewed, else "".
-PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
+PostResult BroadcastItem(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
                          const std::function<std::optional<NewsRecord>()>& compose, std::string* problem = nullptr);
 // A broadcast of an item known beforehand (newspost).
-PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
-                        std::string* problem = nullptr);
+PostResult PostNewsItem(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        const NewsRecord& record, std::string* problem = nullptr);
 
 }  // namespace stores

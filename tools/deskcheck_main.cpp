@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     std::cout << tools::NetworkModeLine(userDir) << "\n";
-    const tools::NetworkReport report = tools::CheckNetwork(userDir, repair, network->Sync().On());
+    const tools::NetworkReport report = tools::CheckNetwork(userDir, repair, network->Sync().On(), network->Files());
     for (const auto& file : report.files)
       // Names in the report come from shared files: no byte of them may
       // act on the terminal.

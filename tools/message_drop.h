@@ -16,7 +16,9 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/local_clock.h"
+#include "sharing/sync_setting.h"
 #include "stores/message_store.h"
 
 namespace tools {
@@ -35,7 +37,8 @@ struct DropOutcome {
 // `dropGroup`, of the message `input` (the 160 bytes of the drop input) to
 // the user named `recipientName`, dated `now`; in the user directory
 // entered by EnterPrivateNetwork, with the keyed-file engine started.
-DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
-                        unsigned dropGroup, const platform::LocalTime& now);
+// The drop is written through `files` following `sync` (the network's).
+DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller, unsigned dropGroup,
+                        const platform::LocalTime& now, const sharing::SyncPolicy& sync, platform::FileSystem& files);
 
 }  // namespace tools

@@ -130,7 +130,7 @@ class FileLock {
 // of two names) is damage: told by name and cause; a repair puts it aside
 // (kept beside for the administrator, the files then checked and repaired
 // as any), so that the file works again.
-bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
+bool Blocked(platform::FileSystem& fs, const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
              bool syncs, FileReport& report) {
   if (lock.Result() == sharing::AcquireResult::kBusy) {
     report.state = FileState::kNotChecked;
@@ -139,7 +139,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   }
   const std::string shownJournal = sharing::JournalFileName(shownGuarded);
   std::string cause;
-  const sharing::JournalCondition condition = sharing::ExamineJournal(keyfiles::CurrentFileSystem(), guarded, &cause);
+  const sharing::JournalCondition condition = sharing::ExamineJournal(fs, guarded, &cause);
   if (condition == sharing::JournalCondition::kNone) return false;
   // A journal that can be rolled back, or an incomplete one: its holder
   // was killed or failed in the middle of a change. An incomplete one rolls
@@ -150,7 +150,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   if (condition != sharing::JournalCondition::kDamaged) {
     if (repair && lock.Result() == sharing::AcquireResult::kTaken) {
       const sharing::RecoveryResult result =
-          sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, syncs);
+          sharing::RecoverLeftover(fs, guarded, syncs);
       if (result.code != platform::dos::kOk) {
         // It looked whole but cannot be rolled back here (a file it names
         // may not be written): put aside as one that never could.
@@ -393,10 +393,10 @@ bool PlainFileOrMissing(const std::string& path) {
 // The first of `paths` that has a second name (a hard link, perhaps to a
 // file outside the network): no desk writes into such a file, and a repair
 // writes it anew, which leaves the other name as it is. "" when none has.
-std::string FileOfTwoNames(const std::vector<std::string>& paths) {
+std::string FileOfTwoNames(platform::FileSystem& fs, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     std::unique_ptr<platform::File> file;
-    if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) continue;
+    if (fs.OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) continue;
     const bool single = file->SingleLink();
     (void)file->Close();
     if (!single) return platform::LastComponentOf(path);
@@ -433,11 +433,11 @@ struct PairFindings {
   }
 };
 
-PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
+PairFindings CheckPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
                        bool sameKeyAllowed) {
   PairFindings found;
   found.check =
-      keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
+      keyfiles::CheckDataAndIndexDetail(fs, dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
   if (found.check.UnwalkedBytes != 0) {
     found.check.DataProblem =
@@ -461,18 +461,18 @@ PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath
 // Rebuilds the data file (header, free chain, no partial record) and the
 // index of a damaged pair under its lock; keeps every record whose status is
 // 0. False, with the reason, when a new file could not be put in place.
-bool RepairPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
+bool RepairPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
                 bool sameKeyAllowed, bool syncs, const platform::FileOwner* dataOwner,
                 const platform::FileOwner* indexOwner, FileReport& report) {
   keyfiles::StoredRecords records;
   std::string problem;
-  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
+  if (!keyfiles::ReadStoredRecords(fs, dataPath, kind.recLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
   // Which records are kept: keyfiles/records_to_keep.h.
   const keyfiles::RecordsToKeep judged =
-      keyfiles::JudgeRecordsToKeep(records, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf, sameKeyAllowed);
+      keyfiles::JudgeRecordsToKeep(fs, records, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf, sameKeyAllowed);
   keyfiles::MendStatus(&records, judged.Mended);
   if (!judged.Mended.empty())
     report.notes.push_back(Count(static_cast<std::int32_t>(judged.Mended.size()), "record", "records") +
@@ -493,7 +493,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
   if (judged.Rekeyed > 0)
     report.notes.push_back(Count(judged.Rekeyed, "key", "keys") + " that did not match " +
                            (judged.Rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
-  if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
+  if (!keyfiles::RewriteDataFile(fs, dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
                                  syncs, dataOwner)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
@@ -505,7 +505,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
   if (records.TailBytes != 0)
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
   std::vector<keyfiles::DataRef> refused;
-  if (!keyfiles::RewriteIndex(indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
+  if (!keyfiles::RewriteIndex(fs, indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
                               &refused, &problem, syncs, indexOwner)) {
     report.notes.push_back("cannot repair the index: " + problem);
     return false;
@@ -517,7 +517,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
   return true;
 }
 
-FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexPath, const std::string& shown,
+FileReport CheckKeyedPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const std::string& shown,
                           const std::string& shownData, const KeyedKind& kind, bool sameKeyAllowed, bool repair,
                           bool syncs) {
   FileReport report;
@@ -526,7 +526,7 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   // held by its caller already).
   const auto held = platform::HoldDirectoryOf(dataPath);
   platform::ClearLastOpenRefusal();
-  if (!keyfiles::FileOpens(dataPath)) {
+  if (!keyfiles::FileOpens(fs, dataPath)) {
     // A file that is there but does not open here is not damaged: it was
     // not checked, and the cause says why.
     if (NotOpened(dataPath, shownData, report)) return report;
@@ -542,16 +542,16 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   if (NotWritable(dataPath, shownData, report) || NotWritable(indexPath, indexShown, report)) return report;
   if (OddSideFiles(dataPath, shownData, repair, report)) return report;
   const FileLock lock(dataPath);
-  if (Blocked(dataPath, shownData, lock, repair, syncs, report)) return report;
+  if (Blocked(fs, dataPath, shownData, lock, repair, syncs, report)) return report;
   NoteUnlocked(dataPath, shownData, lock, report);
-  const bool indexThere = keyfiles::FileOpens(indexPath);
+  const bool indexThere = keyfiles::FileOpens(fs, indexPath);
   if (!indexThere) {
     if (NotOpened(indexPath, indexShown, report)) return report;
   }
-  const std::string twoNames = FileOfTwoNames({dataPath, indexPath});
+  const std::string twoNames = FileOfTwoNames(fs, {dataPath, indexPath});
   PairFindings found;
   if (indexThere && twoNames.empty()) {
-    found = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+    found = CheckPair(fs, dataPath, indexPath, kind, sameKeyAllowed);
     if (NotRead(found.check.ReadFailure, shown, report)) return report;
     if (found.Clean()) {
       report.summary = "ok, " + Count(found.check.InUse, kind.recordWord, kind.recordsWord);
@@ -583,10 +583,10 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   bool ownerKnown = false;
   if (!OwnerToKeep(dataPath, indexThere ? indexPath : std::string(), &dataOwner, &indexOwner, &ownerKnown, report))
     return report;
-  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, syncs, ownerKnown ? &dataOwner : nullptr,
+  const bool rebuilt = RepairPair(fs, dataPath, indexPath, kind, sameKeyAllowed, syncs, ownerKnown ? &dataOwner : nullptr,
                                   ownerKnown ? &indexOwner : nullptr, report);
   if (rebuilt) RenewStamp(dataPath, syncs);
-  const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+  const PairFindings after = CheckPair(fs, dataPath, indexPath, kind, sameKeyAllowed);
   if (after.check.ReadFailure != platform::dos::kOk) {
     report.state = FileState::kNotChecked;
     report.notes.push_back(std::string(rebuilt ? "rebuilt, but " : "") + "the check after the repair could not read it: " +
@@ -615,9 +615,9 @@ std::string Join(const std::string& dir, const std::string& name) {
 // The station names of one menu file's station list (the submenu list of
 // main choice 10), read as the desk reads the file: a list ends where an
 // entry is not whole, an item size other than 102 is taken as stored.
-void StationsOfMenuFile(const std::string& path, std::vector<std::string>* names) {
+void StationsOfMenuFile(platform::FileSystem& fs, const std::string& path, std::vector<std::string>* names) {
   std::unique_ptr<platform::File> file;
-  if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return;
+  if (fs.OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return;
   std::uint64_t size = 0;
   if (file->Size(&size) != platform::dos::kOk || size > 1024 * 1024) return;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -678,26 +678,27 @@ int NetworkReport::ExitCode() const {
   return repaired ? kExitRepaired : kExitSound;
 }
 
-FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs) {
-  return CheckKeyedPair(Join(userDir, stores::kUserDataName), Join(userDir, stores::kUserIndexName),
+FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs, platform::FileSystem& fs) {
+  return CheckKeyedPair(fs, Join(userDir, stores::kUserDataName), Join(userDir, stores::kUserIndexName),
                         std::string(stores::kUserDataName) + ", " + stores::kUserIndexName, stores::kUserDataName, UserKind(),
                         /*sameKeyAllowed=*/true, repair, syncs);
 }
 
-FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs) {
-  return CheckKeyedPair(stores::StoreDataName(messageDir), stores::StoreIndexName(messageDir), shown,
+FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs,
+                             platform::FileSystem& fs) {
+  return CheckKeyedPair(fs, stores::StoreDataName(messageDir), stores::StoreIndexName(messageDir), shown,
                         shown.substr(0, shown.find(',')), MessageKind(), /*sameKeyAllowed=*/false, repair, syncs);
 }
 
 FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair, bool syncs,
-                            const std::string& repairRefused) {
+                            const std::string& repairRefused, platform::FileSystem& fs) {
   // The station's directory held for the check and the repair (a caller
   // that holds it already keeps its own).
   const auto held = platform::HoldDirectoryOf(path);
   FileReport report;
   report.name = shown;
   platform::ClearLastOpenRefusal();
-  if (!keyfiles::FileOpens(path)) {
+  if (!keyfiles::FileOpens(fs, path)) {
     if (NotOpened(path, shown, report)) return report;
     const std::string refusal = platform::LastOpenRefusal();
     if (!refusal.empty()) {
@@ -713,17 +714,17 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   if (NotWritable(path, shown, report)) return report;
   if (OddSideFiles(path, shown, repair, report)) return report;
   const FileLock lock(path);
-  if (Blocked(path, shown, lock, repair, syncs, report)) return report;
+  if (Blocked(fs, path, shown, lock, repair, syncs, report)) return report;
   NoteUnlocked(path, shown, lock, report);
   std::string problem;
   keyfiles::StoredRecords records;
-  const std::string twoNames = FileOfTwoNames({path});
+  const std::string twoNames = FileOfTwoNames(fs, {path});
   platform::DosCode readFailure = platform::dos::kOk;
   if (!twoNames.empty()) {
     problem = TwoNamesText(twoNames);
-  } else if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
+  } else if (keyfiles::CheckDataFile(fs, path, stores::kStationRecLen, &problem, &readFailure)) {
     std::int32_t items = 0;
-    if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem, &readFailure)) {
+    if (!keyfiles::ReadStoredRecords(fs, path, stores::kStationRecLen, &records, &problem, &readFailure)) {
       if (NotRead(readFailure, shown, report)) return report;
     }
     (void)keyfiles::StatusZeroRecords(records, &items);
@@ -753,7 +754,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   platform::FileOwner owner, unused;
   bool ownerKnown = false;
   if (!OwnerToKeep(path, std::string(), &owner, &unused, &ownerKnown, report)) return report;
-  if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem)) {
+  if (!keyfiles::ReadStoredRecords(fs, path, stores::kStationRecLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }
@@ -762,7 +763,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   // free, newsprep's first record that stands for no news among them.
   std::int32_t items = 0;
   const std::vector<bool> inUse = keyfiles::StatusZeroRecords(records, &items);
-  if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
+  if (!keyfiles::RewriteDataFile(fs, path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
                                  syncs, ownerKnown ? &owner : nullptr)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
@@ -773,7 +774,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
                          Count(freed, "free record", "free records") + " chained");
   if (records.TailBytes != 0)
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
-  if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
+  if (keyfiles::CheckDataFile(fs, path, stores::kStationRecLen, &problem, &readFailure)) {
     report.state = FileState::kRepaired;
   } else if (readFailure != platform::dos::kOk) {
     report.state = FileState::kNotChecked;
@@ -785,14 +786,14 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   return report;
 }
 
-std::vector<std::string> StationsOfMenus(const std::string& userDir) {
+std::vector<std::string> StationsOfMenus(const std::string& userDir, platform::FileSystem& fs) {
   std::vector<std::string> menus;
   FindMenuFiles(userDir, 2, &menus);
   std::vector<std::string> stations;
   std::set<std::string> seen;
   for (const auto& menu : menus) {
     std::vector<std::string> names;
-    StationsOfMenuFile(menu, &names);
+    StationsOfMenuFile(fs, menu, &names);
     for (const auto& name : names) {
       const std::string path = Join(userDir, name);
       if (seen.insert(path).second) stations.push_back(path);
@@ -828,7 +829,8 @@ bool Climbs(const std::string& relative) {
 // A station that a menu names: checked through its directory held beneath
 // the user directory; one outside is reported without being opened, and
 // nothing (no lock file either) is made beside it.
-FileReport CheckStationOfMenu(const std::string& userDir, const std::string& station, bool repair, bool syncs) {
+FileReport CheckStationOfMenu(const std::string& userDir, const std::string& station, bool repair, bool syncs,
+                              platform::FileSystem& fs) {
   const std::string relative = Shown(userDir, station);
   FileReport report;
   report.name = platform::Cp437ToUtf8(relative);
@@ -854,12 +856,12 @@ FileReport CheckStationOfMenu(const std::string& userDir, const std::string& sta
     report.summary = "not opened: its directory is missing or leads out of the user directory";
     return report;
   }
-  return CheckStationFile(dir->Name() + "/" + base, report.name, repair, syncs);
+  return CheckStationFile(dir->Name() + "/" + base, report.name, repair, syncs, "", fs);
 }
 
 }  // namespace
 
-NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) {
+NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs, platform::FileSystem& fs) {
   NetworkReport network;
   // What the members must be able to use together, for the group check.
   std::vector<SharedPath> shared{
@@ -871,12 +873,12 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
   // The user directory held for the whole check: the user list and its
   // repair go through this one descriptor.
   const auto held = platform::DirectoryHandle::Hold(userDir);
-  network.files.push_back(CheckUserList(userDir, repair, syncs));
+  network.files.push_back(CheckUserList(userDir, repair, syncs, fs));
   for (auto& report : CheckPrivateLayout(userDir, repair)) network.files.push_back(std::move(report));
   // The stores as the user list names them, read after its repair.
   keyfiles::StoredRecords users;
   std::string problem;
-  if (keyfiles::ReadStoredRecords(Join(userDir, stores::kUserDataName), stores::user_record::kSize, &users,
+  if (keyfiles::ReadStoredRecords(fs, Join(userDir, stores::kUserDataName), stores::user_record::kSize, &users,
                                   &problem)) {
     std::set<std::string> seen;
     const std::vector<bool> inUse = keyfiles::StatusZeroRecords(users);
@@ -913,10 +915,10 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
         continue;
       }
       const std::string shown = shownDir + "/Message.dat, Message.nx1 (" + user + ")";
-      network.files.push_back(CheckMessageStore(store->Name(), shown, repair, syncs));
+      network.files.push_back(CheckMessageStore(store->Name(), shown, repair, syncs, fs));
       // The owner's --repair takes in the drops waiting, into a sound store.
       if (repair && network.files.back().state != FileState::kDamaged)
-        if (auto folded = FoldOwnersDrops(userDir, *store, shownDir)) network.files.push_back(std::move(*folded));
+        if (auto folded = FoldOwnersDrops(userDir, *store, shownDir, fs, syncs)) network.files.push_back(std::move(*folded));
       const std::string data = stores::StoreDataName(store->Path());
       shared.push_back({store->Path(), shownDir, SharedUse::kDirectory});
       shared.push_back({data, shownDir + "/Message.dat", SharedUse::kWritten});
@@ -938,8 +940,8 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
       }
   // A menu is any user's to edit: only the network's own files, beneath
   // the user directory, are opened.
-  for (const auto& station : StationsOfMenus(userDir)) {
-    FileReport report = CheckStationOfMenu(userDir, station, repair, syncs);
+  for (const auto& station : StationsOfMenus(userDir, fs)) {
+    FileReport report = CheckStationOfMenu(userDir, station, repair, syncs, fs);
     if (report.state != FileState::kOutside) {
       const std::string shown = Shown(userDir, station);
       const auto cut = shown.find_last_of('/');

@@ -228,11 +228,12 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir, bool repa
 }
 
 std::optional<FileReport> FoldOwnersDrops(const std::string& userDir, const platform::DirectoryHandle& store,
-                                          const std::string& shownDir) {
+                                          const std::string& shownDir, platform::FileSystem& files, bool syncs) {
   if (!stores::IsPrivateNetwork(userDir)) return std::nullopt;
   platform::FileFacts facts;
   if (!platform::FactsOfHeld(store, &facts) || facts.uid != platform::EffectiveAccount()) return std::nullopt;
-  const stores::FoldOutcome outcome = stores::FoldDrops(store);
+  // deskcheck is given the network's policy as one setting.
+  const stores::FoldOutcome outcome = stores::FoldDrops(files, sharing::SyncPolicy{syncs, false}, store);
   FileReport report;
   report.name = shownDir + "/DROP (taken in)";
   switch (outcome.result) {

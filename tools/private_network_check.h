@@ -33,8 +33,9 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir, bool repa
 // of what was taken in or why not; none with nothing waiting, in a shared
 // network, and for another account's store. Root folds only a store of its
 // own: its fold of another's would leave the fold's ledger and journal
-// root's, where the owner's programs could not change them.
+// root's, where the owner's programs could not change them. The fold goes
+// through `files` and follows `syncs` (the network's, as deskcheck opened it).
 std::optional<FileReport> FoldOwnersDrops(const std::string& userDir, const platform::DirectoryHandle& store,
-                                          const std::string& shownDir);
+                                          const std::string& shownDir, platform::FileSystem& files, bool syncs);
 
 }  // namespace tools

@@ -17,7 +17,7 @@ std::string TooLongText(const std::string& path) {
   std::unique_ptr<platform::File> file;
   std::uint64_t size = 0;
   std::string length;
-  if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) == platform::dos::kOk) {
+  if (platform::FileSystem::Posix().OpenExistingReadOnly(path, &file) == platform::dos::kOk) {
     if (file->Size(&size) == platform::dos::kOk) length = std::to_string(size) + " bytes; ";
     (void)file->Close();
   }

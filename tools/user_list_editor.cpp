@@ -45,9 +45,9 @@ bool StoredName(const std::string& typed, std::string* stored, std::string* fail
 }
 
 // The current list; false (with the failure) when there is none.
-bool CurrentList(std::vector<UserRecord>* users, bool syncs, std::string* failure) {
+bool CurrentList(platform::FileSystem& files, std::vector<UserRecord>* users, bool syncs, std::string* failure) {
   bool finished = false;
-  if (!RecoverUserList(syncs, &finished, failure)) return false;
+  if (!RecoverUserList(syncs, &finished, failure, files)) return false;
   std::string problem;
   if (!ReadUserList(".", users, &problem)) {
     *failure = UserListMissing(".") ? "no user list here (" + problem + "); run userprep without options to make one"
@@ -62,15 +62,15 @@ std::vector<UserRecord>::iterator Named(std::vector<UserRecord>& users, const st
                       [&](const UserRecord& r) { return stores::UserNameOf(r.data()) == stored; });
 }
 
-void Write(const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome,
+void Write(platform::FileSystem& files, const std::vector<UserRecord>& users, bool syncs, EditOutcome* outcome,
            LastSync last = LastSync::kMade) {
-  outcome->done = WriteUserList(users, syncs, &outcome->failure, last);
+  outcome->done = WriteUserList(users, syncs, &outcome->failure, last, files);
 }
 
 // The user list's last rename made durable (with `syncs`); a failure is a
 // problem of the outcome.
-void SyncList(bool syncs, EditOutcome* outcome) {
-  const platform::DosCode code = platform::SyncEntryOf(keyfiles::CurrentFileSystem(), stores::kUserIndexName, syncs);
+void SyncList(platform::FileSystem& files, bool syncs, EditOutcome* outcome) {
+  const platform::DosCode code = platform::SyncEntryOf(files, stores::kUserIndexName, syncs);
   if (code != platform::dos::kOk)
     outcome->problems.push_back("the user directory cannot be synced after the change of the user list: " +
                                 keyfiles::CauseText(code));
@@ -95,7 +95,8 @@ bool IsSetAsideName(const std::string& name) {
   return rest.empty() || (rest.size() >= 2 && rest[0] == '.' && rest.find_first_not_of("0123456789", 1) == std::string::npos);
 }
 
-platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside, std::string* problem) {
+platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside, std::string* problem,
+                                platform::FileSystem& files) {
   // The first number after every set-aside name of this directory there is.
   const auto cut = directory.find_last_of('/');
   const std::string parent = cut == std::string::npos ? "." : directory.substr(0, cut);
@@ -110,7 +111,6 @@ platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::s
       const int n = number.empty() ? 0 : (number.size() > 7 ? 9999999 : std::stoi(number.substr(1)));
       first = std::max(first, n + 1);
     }
-  platform::FileSystem& files = keyfiles::CurrentFileSystem();
   platform::DosCode code = platform::dos::kFileExists;
   for (int attempt = first; attempt < first + 100 && code == platform::dos::kFileExists; ++attempt) {
     *aside = SetAsideName(directory, attempt);
@@ -128,7 +128,7 @@ platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::s
 
 namespace {
 
-bool HoldsAnEarlierStore(const std::string& directory) {
+bool HoldsAnEarlierStore(platform::FileSystem& files, const std::string& directory) {
   std::vector<platform::DirectoryEntry> entries;
   if (platform::ListDirectory(directory, &entries) != platform::dos::kOk) return false;
   // An empty store, or the part of one that a set-up cut short left, is
@@ -147,9 +147,7 @@ bool HoldsAnEarlierStore(const std::string& directory) {
   // too keep their bytes until reused).
   std::unique_ptr<platform::File> data;
   std::uint64_t size = 0;
-  if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(dataPath, &data) !=
-      platform::dos::kOk)
-    return false;
+  if (files.OpenExistingReadOnly(dataPath, &data) != platform::dos::kOk) return false;
   const bool used = data->Size(&size) != platform::dos::kOk || size > stores::kMessageRecLen;
   (void)data->Close();
   return used;
@@ -157,12 +155,12 @@ bool HoldsAnEarlierStore(const std::string& directory) {
 
 }  // namespace
 
-EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
+EditOutcome AddUser(const std::string& name, char letter, bool syncs, platform::FileSystem& files) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
+  if (!CurrentList(files, &users, syncs, &outcome.failure)) return outcome;
   if (Named(users, stored) != users.end()) {
     outcome.failure = "the user list already has " + Shown(stored);
     return outcome;
@@ -197,9 +195,9 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   const std::string directory = MessageDirectoryOf(letter);
   std::string problem;
   std::string aside;
-  if (!NamedByAnother(users, directory) && HoldsAnEarlierStore(directory)) {
+  if (!NamedByAnother(users, directory) && HoldsAnEarlierStore(files, directory)) {
     std::string syncProblem;
-    const platform::DosCode code = SetStoreAside(directory, syncs, &aside, &syncProblem);
+    const platform::DosCode code = SetStoreAside(directory, syncs, &aside, &syncProblem, files);
     if (code != platform::dos::kOk) {
       outcome.failure = "the message directory " + directory + " holds an earlier store that cannot be put aside (" +
                         keyfiles::CauseText(code) + "); " + Shown(stored) + " is not added";
@@ -212,17 +210,17 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
     }
   }
   const std::string setAside = aside.empty() ? "" : " (the earlier store is put aside as " + aside + ")";
-  if (EnsureMessageStore(directory, syncs, &problem) == StoreSetup::kFailed) {
+  if (EnsureMessageStore(directory, syncs, &problem, files) == StoreSetup::kFailed) {
     outcome.failure = problem + "; " + Shown(stored) + " is not added" + setAside;
     return outcome;
   }
-  if (!StoreWorks(directory)) {
+  if (!StoreWorks(directory, files)) {
     outcome.failure = "the message directory " + directory + " holds only one file of a store (deskcheck --repair " +
                       "makes it whole); " + Shown(stored) + " is not added";
     return outcome;
   }
   users.push_back(stores::BuildUserRecord(letter, stored, directory));
-  Write(users, syncs, &outcome);
+  Write(files, users, syncs, &outcome);
   if (!outcome.done) {
     outcome.failure += setAside;
     return outcome;
@@ -233,13 +231,14 @@ EditOutcome AddUser(const std::string& name, char letter, bool syncs) {
   return outcome;
 }
 
-EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs) {
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs,
+                       platform::FileSystem& files) {
   EditOutcome outcome;
   std::string oldStored, newStored;
   if (!StoredName(oldName, &oldStored, &outcome.failure) || !StoredName(newName, &newStored, &outcome.failure))
     return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
+  if (!CurrentList(files, &users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, oldStored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(oldStored) + " in the user list";
@@ -252,17 +251,17 @@ EditOutcome RenameUser(const std::string& oldName, const std::string& newName, b
   // Only the name field changes: letter, message directory and the
   // reserved bytes stay, so the user keeps the desk and the store.
   platform::StoreCountedPadded<user_record::kNameCapacity>(user->data() + user_record::kNameOffset, newStored);
-  Write(users, syncs, &outcome);
+  Write(files, users, syncs, &outcome);
   if (outcome.done) outcome.report = "renamed " + Shown(oldStored) + " to " + Shown(newStored);
   return outcome;
 }
 
-EditOutcome RemoveUser(const std::string& name, bool syncs) {
+EditOutcome RemoveUser(const std::string& name, bool syncs, platform::FileSystem& files) {
   EditOutcome outcome;
   std::string stored;
   if (!StoredName(name, &stored, &outcome.failure)) return outcome;
   std::vector<UserRecord> users;
-  if (!CurrentList(&users, syncs, &outcome.failure)) return outcome;
+  if (!CurrentList(files, &users, syncs, &outcome.failure)) return outcome;
   const auto user = Named(users, stored);
   if (user == users.end()) {
     outcome.failure = "no user " + Shown(stored) + " in the user list";
@@ -272,7 +271,7 @@ EditOutcome RemoveUser(const std::string& name, bool syncs) {
   users.erase(user);
   // The list's last rename and the store's are synced together, by the
   // store's rename (or below, when the store stays).
-  Write(users, syncs, &outcome, LastSync::kLeftToCaller);
+  Write(files, users, syncs, &outcome, LastSync::kLeftToCaller);
   if (!outcome.done) return outcome;
   outcome.report = "removed " + Shown(stored);
   // The store goes aside, kept for the administrator: a user added later
@@ -280,18 +279,18 @@ EditOutcome RemoveUser(const std::string& name, bool syncs) {
   // user still names stays; one outside the user directory is not touched.
   if (NamedByAnother(users, directory) || !platform::IsDirectoryBeneath(".", directory)) {
     outcome.report += "; the message store " + directory + " is kept";
-    SyncList(syncs, &outcome);
+    SyncList(files, syncs, &outcome);
     return outcome;
   }
   std::string aside;
   std::string syncProblem;
-  const platform::DosCode code = SetStoreAside(directory, syncs, &aside, &syncProblem);
+  const platform::DosCode code = SetStoreAside(directory, syncs, &aside, &syncProblem, files);
   if (code == platform::dos::kOk) {
     outcome.report += "; the message store " + directory + " is put aside as " + aside;
     if (!syncProblem.empty()) outcome.problems.push_back(syncProblem);
   } else {
     outcome.report += "; the message store " + directory + " is kept";
-    SyncList(syncs, &outcome);
+    SyncList(files, syncs, &outcome);
     outcome.problems.push_back("the message store " + directory + " cannot be put aside: " +
                                keyfiles::CauseText(code) + "; move it away before a new user gets the letter");
   }

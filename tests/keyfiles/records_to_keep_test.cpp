@@ -25,8 +25,8 @@ class RecordsToKeepTest : public KeyFilesTest {
   void MakeFiles(const std::function<void(DataFile&, IndexFile&)>& damage = {}) {
     DataFile f;
     IndexFile x;
-    MakeFile(f, "P.DAT", 16);
-    MakeIndex(x, "P.NX1", 4, 1);
+    MakeFile(f, Files(), "P.DAT", 16);
+    MakeIndex(x, Files(), "P.NX1", 4, 1);
     for (int i = 1; i <= 6; ++i) {
       auto rec = Record(16, 0);
       rec[4] = static_cast<std::uint8_t>(i);
@@ -68,12 +68,12 @@ TEST_F(RecordsToKeepTest, TheCheckTellsStatusAndRepeatedKeysOfRecordsInUse) {
     SCOPED_TRACE(c.name);
     MakeFiles(c.damage);
     if (c.bytes) c.bytes();
-    const PairCheck check = CheckDataAndIndexDetail("P.DAT", 16, "P.NX1", 4, true, KeyOf);
+    const PairCheck check = CheckDataAndIndexDetail(Files(), "P.DAT", 16, "P.NX1", 4, true, KeyOf);
     EXPECT_EQ(check.NotRecords, c.notRecords);
     EXPECT_EQ(check.Keyless, c.keyless);
     EXPECT_EQ(check.KeylessKeyTaken, c.keyTaken);
     // Neither finding changes what the check tells its other callers.
-    EXPECT_EQ(CheckDataAndIndexDetail("P.DAT", 16, "P.NX1", 4, true).Clean(), c.keyless.empty());
+    EXPECT_EQ(CheckDataAndIndexDetail(Files(), "P.DAT", 16, "P.NX1", 4, true).Clean(), c.keyless.empty());
   }
 }
 
@@ -113,8 +113,8 @@ TEST_F(RecordsToKeepTest, ARebuildKeepsTheRecordsInUseAndOnlyThose) {
     if (c.bytes) c.bytes();
     StoredRecords records;
     std::string problem;
-    ASSERT_TRUE(ReadStoredRecords("P.DAT", 16, &records, &problem)) << problem;
-    const RecordsToKeep judged = JudgeRecordsToKeep(records, "P.NX1", 4, true, KeyOf, false);
+    ASSERT_TRUE(ReadStoredRecords(Files(), "P.DAT", 16, &records, &problem)) << problem;
+    const RecordsToKeep judged = JudgeRecordsToKeep(Files(), records, "P.NX1", 4, true, KeyOf, false);
     EXPECT_EQ(kept(judged), c.inUse);
     EXPECT_EQ(judged.FreedByChain, c.freedByChain);
     EXPECT_EQ(judged.Mended, c.mended);

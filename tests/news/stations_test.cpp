@@ -329,7 +329,8 @@ TEST_F(StationsTest, AFullStationRefusesTheBroadcastAndKeepsTheStation) {
   MakeStation(station, std::vector<stores::NewsItem>(stores::kMaxStationItems, {"9", "ANN", "OLD"}));
   const std::string full = msgnews::ReadFileBytes(station);
   const auto post = [&](const char* text, std::string* why) {
-    return stores::PostNewsItem(platform::FileSystem::Posix(), station, stores::BuildNewsRecord({"9", "BOB", text}), why);
+    return stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station,
+                                stores::BuildNewsRecord({"9", "BOB", text}), why);
   };
   std::string why;
   EXPECT_EQ(post("ONE TOO MANY", &why), stores::PostResult::kFull);
@@ -508,7 +509,7 @@ class HeldStationDirectoryTest : public StationsTest {
     }
     std::filesystem::create_directory("news");
     MakeStation("news/A.DAT", {{"9", "ANN", "ANEW"}, {"9", "ANN", "MORE"}});
-    ASSERT_EQ(sharing::RenewStamp("news/A.DAT"), platform::dos::kOk);
+    ASSERT_EQ(sharing::RenewStamp(platform::FileSystem::Posix(), "news/A.DAT", false), platform::dos::kOk);
   }
 };
 
@@ -534,7 +535,7 @@ TEST_F(HeldStationDirectoryTest, ReplacedDirectoryIsHeldAfreshAndTuningInHoldsIt
   ReplaceNews("news.older");
   TuneIn();
   EXPECT_EQ(PollUntilBell(101), 0);  // the load read the new one's stamp
-  ASSERT_EQ(sharing::RenewStamp("news/A.DAT"), platform::dos::kOk);
+  ASSERT_EQ(sharing::RenewStamp(platform::FileSystem::Posix(), "news/A.DAT", false), platform::dos::kOk);
   EXPECT_EQ(PollUntilBell(101), 101);
 }
 

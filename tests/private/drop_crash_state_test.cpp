@@ -31,23 +31,24 @@ using sharedcheck::CountOf;
 class DropCrashStateTest : public PrivateNetworkTest {
  protected:
   void TearDown() override {
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseFileSystem(platform::FileSystem::Posix());
+    UseSyncPolicy(sharing::SyncPolicy{});
     if (!oldCwd_.empty()) (void)::chdir(oldCwd_.c_str());
   }
 
   // One delivery from CAROL to BOB as the drop program makes it, in the
   // network's directory, through `files`.
   bool Drop(platform::FileSystem& files, const std::string& text) {
-    keyfiles::UseFileSystem(files);
+    UseFileSystem(files);
     bool delivered = false;
     try {
-      delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}).result ==
-                  stores::DeliveryResult::kDelivered;
+      delivered =
+          tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files()).result ==
+          stores::DeliveryResult::kDelivered;
     } catch (const platform::ProgramEnd&) {
       keyfiles::KeyFilesInit();
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     return delivered;
   }
 
@@ -74,10 +75,10 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
     ASSERT_EQ(FoldAs('B'), 0) << c.name;
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
-    sharing::UseSyncPolicy(c.policy);
+    UseSyncPolicy(c.policy);
     const bool delivered = Drop(recorder, fresh);
     // The next holder's recovery need not reach the disk.
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseSyncPolicy(sharing::SyncPolicy{});
     ASSERT_TRUE(delivered) << c.name;
     const auto& ops = recorder.Ops();
     bool synced = false;
@@ -101,7 +102,7 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
               ASSERT_EQ(::chown(entry.path().c_str(), kCarol, kDropGroup), 0);
             }
           }
-          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(*store);
+          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(Files(), Sync(), *store);
           sharedcheck::AsNextHolder("B/Message.dat");
           EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
           const auto texts = sharedcheck::ListedTexts("B");

@@ -46,20 +46,20 @@ class DropFaultLoopTest : public PrivateNetworkTest {
       std::string problem;
       if (!tools::EnterPrivateNetwork(net, &problem)) return 101;
       keyfiles::KeyFilesInit();
-      sharing::UseSyncPolicy(sharing::SyncPolicy{false, sync});
+      UseSyncPolicy(sharing::SyncPolicy{false, sync});
       FaultFileSystem faults(platform::FileSystem::Posix());
       arm(faults);
-      keyfiles::UseFileSystem(faults);
+      UseFileSystem(faults);
       int code = 0;
       try {
         const tools::DropOutcome outcome =
-            tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{});
+            tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files());
         if (outcome.result == stores::DeliveryResult::kDelivered) code |= kReported;
       } catch (const platform::ProgramEnd&) {
         code |= kEnded;
       }
       if (faults.Tripped()) code |= kTripped;
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      UseFileSystem(platform::FileSystem::Posix());
       return code;
     });
   }
@@ -130,17 +130,17 @@ class FoldFaultLoopTest : public PrivateNetworkTest {
       keyfiles::KeyFilesInit();
       FaultFileSystem faults(platform::FileSystem::Posix());
       arm(faults);
-      keyfiles::UseFileSystem(faults);
+      UseFileSystem(faults);
       int code = 0;
       try {
         const auto store = stores::OpenStoreDirectory(net, "B");
         if (store == nullptr) return 101;
-        if (stores::FoldDrops(*store).folded > 0) code |= kReported;
+        if (stores::FoldDrops(Files(), Sync(), *store).folded > 0) code |= kReported;
       } catch (const platform::ProgramEnd&) {
         code |= kEnded;
       }
       if (faults.Tripped()) code |= kTripped;
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      UseFileSystem(platform::FileSystem::Posix());
       return code;
     });
   }

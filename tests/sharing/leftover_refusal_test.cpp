@@ -35,7 +35,8 @@ TEST_F(LeftoverRefusalTest, AJournalThatCannotBeRolledBackRefusesOnlyTheChange) 
     const std::string journal = Path("DATA.JNL");
     c.plant(journal);
     {
-      SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+      SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep,
+                          sharing::SyncPolicy{});
       EXPECT_FALSE(change.Ready());
       EXPECT_EQ(change.Refused(), Refusal::kLeftover);
       const std::string text = change.RefusalText("DATA.DAT");
@@ -48,7 +49,7 @@ TEST_F(LeftoverRefusalTest, AJournalThatCannotBeRolledBackRefusesOnlyTheChange) 
     EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT"))) << "the lock goes back";
     {
       // A read reads the files as they are: it never ends the program.
-      const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"));
+      const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"), sharing::SyncPolicy{});
       EXPECT_TRUE(read.Taken());
     }
     EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT")));

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/file_system_traits.h"
 #include "platform/lock_file.h"
 #include "platform/stamp_status.h"
@@ -84,12 +85,12 @@ inline std::set<std::string> DirectoriesUnder(const std::string& root) {
   return dirs;
 }
 
-class RecordingFileSystem : public platform::FileSystem {
+class RecordingFileSystem : public platform::ForwardingFileSystem {
  public:
   // `root`: the directory the program runs in (its made directories are
   // looked for there).
   explicit RecordingFileSystem(platform::FileSystem& inner, std::string root = ".")
-      : inner_(inner), root_(std::move(root)), dirs_(DirectoriesUnder(root_)) {}
+      : ForwardingFileSystem(inner), root_(std::move(root)), dirs_(DirectoriesUnder(root_)) {}
   const std::vector<Op>& Ops() const { return ops_; }
   // The file system syncs made through a file (File::SyncFileSystem).
   int FileSystemSyncs() const { return fileSystemSyncs_; }
@@ -151,9 +152,6 @@ class RecordingFileSystem : public platform::FileSystem {
     if (code == platform::dos::kOk && !existed && dirs_.insert(Key(path)).second)
       ops_.push_back(Op{Op::kMakeDir, -1, Key(path), "", 0, {}});
     return code;
-  }
-  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
-    return inner_.OpenLock(path, held);
   }
   platform::DosCode RenewStampFile(const std::string& path) override {
     const platform::DosCode code = inner_.RenewStampFile(path);
@@ -230,7 +228,6 @@ class RecordingFileSystem : public platform::FileSystem {
     ops_.push_back(std::move(op));
   }
 
-  platform::FileSystem& inner_;
   std::string root_;
   std::set<std::string> dirs_;
   std::vector<Op> ops_;
@@ -241,11 +238,12 @@ class RecordingFileSystem : public platform::FileSystem {
 // Passes every call on to `inner` but leaves out the sync (of a file or of
 // a directory, counted together from 0 in the order they come) number
 // `dropped`, telling the program that it was done.
-class SyncDroppingFileSystem : public platform::FileSystem {
+class SyncDroppingFileSystem : public platform::ForwardingFileSystem {
  public:
   // `recorder`: the recorder behind, whose calls so far mark where the
   // sync was left out.
-  SyncDroppingFileSystem(RecordingFileSystem& recorder, int dropped) : inner_(recorder), recorder_(recorder), dropped_(dropped) {}
+  SyncDroppingFileSystem(RecordingFileSystem& recorder, int dropped)
+      : ForwardingFileSystem(static_cast<platform::FileSystem&>(recorder)), recorder_(recorder), dropped_(dropped) {}
   // The syncs asked for so far (the dropped one included).
   int Syncs() const { return syncs_; }
   // The recorded calls before the left-out sync (all of them when none was
@@ -291,17 +289,6 @@ class SyncDroppingFileSystem : public platform::FileSystem {
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
     return Dropped() ? platform::dos::kOk : inner_.SyncDirectoryOf(path);
   }
-  platform::DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
-  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
-    return inner_.OpenLock(path, held);
-  }
-  platform::DosCode RenewStampFile(const std::string& path) override { return inner_.RenewStampFile(path); }
-  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
-    return inner_.StatStamp(path, identity);
-  }
-  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
-    return inner_.TraitsOfDirectoryOf(path);
-  }
 
  private:
   bool Dropped() {
@@ -342,7 +329,6 @@ class SyncDroppingFileSystem : public platform::FileSystem {
     return code;
   }
 
-  platform::FileSystem& inner_;
   RecordingFileSystem& recorder_;
   int dropped_;
   int syncs_ = 0;

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/file_system_traits.h"
 #include "platform/lock_file.h"
 #include "platform/stamp_file.h"
 
 namespace keyfiles_test {
 
-class FaultFileSystem : public platform::FileSystem {
+class FaultFileSystem : public platform::ForwardingFileSystem {
  public:
   // kOpen: OpenExisting, CreateTruncate and CreateNew; kRename: Replace,
   // RenameOver, RenameToNew and Remove; kAny: every call of the kinds before it. The
@@ -34,7 +35,7 @@ class FaultFileSystem : public platform::FileSystem {
     int Total() const { return opens + creates + reads + writes + commits + closes + renames + truncates + syncs; }
   };
 
-  explicit FaultFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  explicit FaultFileSystem(platform::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   // Fails the n-th call (1 = the next) of `call` with `code`; code 0 makes
   // a read or write succeed but transfer nothing (a full disk, a short
@@ -162,12 +163,6 @@ class FaultFileSystem : public platform::FileSystem {
     Note("stamp", path);
     return inner_.RenewStampFile(path);
   }
-  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
-    return inner_.StatStamp(path, identity);
-  }
-  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
-    return inner_.TraitsOfDirectoryOf(path);
-  }
 
  private:
   void Note(const char* what, const std::string& path) {
@@ -268,7 +263,6 @@ class FaultFileSystem : public platform::FileSystem {
     std::string path_;
   };
 
-  platform::FileSystem& inner_;
   Counts counts_;
   bool armed_ = false;
   bool tripped_ = false;
