@@ -27,6 +27,9 @@ bool Network::ReadAccountMap(stores::AccountMap* map, std::string* problem) cons
 
 std::string Network::SharingRefusal() const {
   if (directory_ == nullptr || platform::SingleWorkstation()) return std::string();
+  // The directory's resolved path only names it in a refusal: a directory
+  // whose locks reach every client needs no look at /proc.
+  if (platform::SharedFileSystemRefusalFor(userDir_, traits_).empty()) return std::string();
   const std::string resolved = directory_->ResolvedPath();
   return platform::SharedFileSystemRefusalFor(resolved.empty() ? userDir_ : resolved, traits_);
 }
