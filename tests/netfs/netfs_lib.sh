@@ -127,6 +127,38 @@ netfs_in() {
 
 netfs_is_mounted() { grep -q " $1 " /proc/self/mountinfo; }
 
+# netfs_run_folder NAME: the run's folder $netfs_root (BUILD/tests/netfs/
+# run-NAME, made anew) with its logs folder $netfs_logs, a mount folder
+# $netfs_mnt under /tmp (short, for the socket paths of the servers), and
+# the EXIT trap: teardown, then the run's folder removed when the run passed
+# or kept, with the logs' tails shown, when it did not. A test's own
+# clean-up goes in a function netfs_extra_teardown, called first. The test
+# sets result=0 when it has passed.
+result=1
+netfs_run_folder() {
+  netfs_root="$build/tests/netfs/run-$1"
+  rm -rf "$netfs_root"
+  netfs_logs="$netfs_root/logs"
+  mkdir -p "$netfs_logs"
+  netfs_mnt=/tmp/netfs-$$
+  mkdir -p "$netfs_mnt"
+  trap netfs_finish EXIT
+  trap 'exit 1' INT TERM
+}
+netfs_finish() {
+  local code=$?
+  set +e
+  declare -F netfs_extra_teardown >/dev/null && netfs_extra_teardown
+  netfs_teardown
+  rmdir "$netfs_mnt"/* "$netfs_mnt" 2>/dev/null
+  if [ "$result" = 0 ] && [ "$code" = 0 ]; then
+    rm -rf "$netfs_root"
+  else
+    echo "netfs: logs kept in $netfs_logs"
+    tail -n 20 "$netfs_logs"/*.log 2>/dev/null | head -n 200
+  fi
+}
+
 # Teardown: unmount, stop the recorded processes, remove the namespaces.
 # Safe to call twice and from the EXIT trap after any failure.
 netfs_teardown() {

@@ -61,30 +61,11 @@ messages_each=100
 items_each=25
 news_delay=10   # ms: the ticker's pace (the stamp poll is timed by the clock)
 
-netfs_root="$build/tests/netfs/run-$fs"
-rm -rf "$netfs_root"
-mkdir -p "$netfs_root"
-netfs_logs="$netfs_root/logs"
-mkdir -p "$netfs_logs"
-netfs_mnt=/tmp/netfs-$$
-mkdir -p "$netfs_mnt"
-result=1
-finish() {
-  local code=$?
-  set +e
+netfs_extra_teardown() {
   [ "${fs#glusterfs}" != "$fs" ] && netfs_glusterfs_down "$net"
-  netfs_teardown
   rm -f "$netfs_mnt/glusterd.socket"
-  rmdir "$netfs_mnt"/* "$netfs_mnt" 2>/dev/null
-  if [ "$result" = 0 ] && [ "$code" = 0 ]; then
-    rm -rf "$netfs_root"
-  else
-    echo "netfs: logs kept in $netfs_logs"
-    tail -n 20 "$netfs_logs"/*.log 2>/dev/null | head -n 200
-  fi
 }
-trap finish EXIT
-trap 'exit 1' INT TERM
+netfs_run_folder "$fs"
 
 netfs_two_clients "$fs" nf 201
 netfs_log "$fs: server and two clients up (${netfs_mountpoints[*]})"

@@ -24,27 +24,8 @@ for program in "$tools/newsprep" "$tools/newspost" "$tools/userprep" "$tools/msg
   [ -x "$program" ] || netfs_fail "$program is not built"
 done
 
-netfs_root="$build/tests/netfs/run-rclone"
-rm -rf "$netfs_root"
-mkdir -p "$netfs_root/export" "$netfs_root/cache"
-netfs_logs="$netfs_root/logs"
-mkdir -p "$netfs_logs"
-netfs_mnt=/tmp/netfs-$$
-mkdir -p "$netfs_mnt/c1"
-result=1
-finish() {
-  set +e
-  netfs_teardown
-  rmdir "$netfs_mnt/c1" "$netfs_mnt" 2>/dev/null
-  if [ "$result" = 0 ]; then
-    rm -rf "$netfs_root"
-  else
-    echo "netfs: logs kept in $netfs_logs"
-    tail -n 20 "$netfs_logs"/*.log 2>/dev/null | head -n 100
-  fi
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
+netfs_run_folder rclone
+mkdir -p "$netfs_root/export" "$netfs_root/cache" "$netfs_mnt/c1"
 
 mp="$netfs_mnt/c1"
 # A network made before the mount (on the local folder) so that msgpost

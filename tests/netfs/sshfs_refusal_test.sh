@@ -23,28 +23,9 @@ for program in "$tools/newsprep" "$tools/newspost" "$tools/userprep" "$build/she
   [ -x "$program" ] || netfs_fail "$program is not built"
 done
 
-netfs_root="$build/tests/netfs/run-sshfs"
-rm -rf "$netfs_root"
-mkdir -p "$netfs_root/keys" "$netfs_root/export"
-netfs_logs="$netfs_root/logs"
-mkdir -p "$netfs_logs"
-netfs_mnt=/tmp/netfs-$$
-mkdir -p "$netfs_mnt/c1"
-result=1
-finish() {
-  set +e
-  netfs_teardown
-  [ "${made_run_sshd:-0}" = 1 ] && rmdir /run/sshd 2>/dev/null
-  rmdir "$netfs_mnt/c1" "$netfs_mnt" 2>/dev/null
-  if [ "$result" = 0 ]; then
-    rm -rf "$netfs_root"
-  else
-    echo "netfs: logs kept in $netfs_logs"
-    tail -n 20 "$netfs_logs"/*.log 2>/dev/null | head -n 100
-  fi
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
+netfs_extra_teardown() { [ "${made_run_sshd:-0}" = 1 ] && rmdir /run/sshd 2>/dev/null; }
+netfs_run_folder sshfs
+mkdir -p "$netfs_root/keys" "$netfs_root/export" "$netfs_mnt/c1"
 
 net="nfs$$"
 netfs_network "$net" 10.204.0 c1
