@@ -20,7 +20,9 @@
 //                      the others the same items in a flat array kept
 //                      between reloads, `count` times
 //            broadcast one item into a station (empty, or of
-//                      REAL_PATHS_STORE_SIZE items) (lock, open, add, commit,
+//                      REAL_PATHS_STORE_SIZE items, at most as many as
+//                      leave room for `count` more below the 32,767 a
+//                      desk loads) (lock, open, add, commit,
 //                      stamp, close, release; the desk's through its journal),
 //                      `count` times
 //            load      a station of 2000 items (stamp read, lock, open, read
@@ -639,7 +641,10 @@ int main(int argc, char** argv) {
   } else if (operation == "delete") {
     for (int n = 0; n < std::max(count, StoreSizeGiven()); ++n) engine->Deliver(w, n);
   } else if (operation == "broadcast") {
-    for (int n = 0; n < StoreSizeGiven(); ++n) engine->Broadcast(w, n);
+    // A station holds at most what a desk loads: a larger size given starts
+    // the station as full as leaves room for the measured broadcasts.
+    const int before = std::min(StoreSizeGiven(), std::max(0, stores::kMaxStationItems - count));
+    for (int n = 0; n < before; ++n) engine->Broadcast(w, n);
   } else if (operation == "list" || operation == "reload") {
     for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
   } else if (operation == "load") {
