@@ -242,9 +242,13 @@ class PosixFile final : public File {
     return dos::kOk;
   }
 
+  // The length the open saw stands for the length now while the reader
+  // holds the file's lock; without it the file is asked.
   std::unique_ptr<ReadOnlyMap> MapForReading() override {
-    std::uint64_t size = 0;
-    if (!mapsForReading_ || Size(&size) != dos::kOk) return nullptr;
+    if (!mapsForReading_) return nullptr;
+    std::uint64_t size = seen_.size;
+    if (!seenKnown_ && Size(&size) != dos::kOk) return nullptr;
+    if (size < kSmallestMappedFile) return nullptr;
     return ReadOnlyMap::Of(fd_, size);
   }
 

@@ -25,6 +25,11 @@ struct FileSystemTraits;
 // Whether files of a file system with `traits` may be mapped for reading.
 bool ReadOnlyMapAllowed(const FileSystemTraits& traits);
 
+// Files shorter than this are not mapped: a scan reads them in a few
+// block reads, which cost less than a map's set-up, page faults and
+// tear-down (a station of 2000 items loads faster without one).
+inline constexpr std::uint64_t kSmallestMappedFile = 1024 * 1024;
+
 class ReadOnlyMap {
  public:
   // The first `length` bytes of the open file `fd`; nullptr when the file

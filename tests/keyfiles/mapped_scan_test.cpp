@@ -21,7 +21,7 @@
 namespace {
 
 constexpr std::uint16_t kRecLen = 64;
-constexpr int kRecords = 300;  // about 19 KiB: several pages
+constexpr int kRecords = 20000;  // 1.25 MiB: long enough to be mapped
 
 using Record = std::array<std::uint8_t, kRecLen>;
 
@@ -78,7 +78,7 @@ class MappedScan : public ::testing::Test {
 TEST_F(MappedScan, RecordsInAnyOrderAreTheFilesAndShowEveryWrite) {
   ScanDown(kRecords - 1, kRecords - 40);
   Record got{};
-  for (const int ref : {3, 250, 17, 120, 1}) {
+  for (const int ref : {3, 19250, 17, 120, 1}) {
     keyfiles::GetRec(data_, ref, got.data());
     EXPECT_EQ(got[8], static_cast<std::uint8_t>(ref));
   }
@@ -101,6 +101,7 @@ TEST_F(MappedScan, AFileCutShortBehindTheMapIsAReadErrorNotACrash) {
   {
     const keyfiles::FailuresThrown told;
     EXPECT_THROW(keyfiles::GetRec(data_, kRecords - 41, got.data()), keyfiles::EngineFailure);
+    EXPECT_THROW(keyfiles::GetRec(data_, 5000, got.data()), keyfiles::EngineFailure);
   }
   keyfiles::GetRec(data_, 5, got.data());
   EXPECT_EQ(got[8], 5) << "the records the file still holds are read";

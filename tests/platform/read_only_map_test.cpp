@@ -20,6 +20,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kPage = 4096;
+// Long enough to be mapped.
+constexpr std::size_t kLength = kSmallestMappedFile + 2 * kPage;
 
 class ReadOnlyMapTest : public ::testing::Test {
  protected:
@@ -27,7 +29,7 @@ class ReadOnlyMapTest : public ::testing::Test {
     path_ = dir_.File("Message.dat");
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    std::vector<std::uint8_t> bytes(3 * kPage);
+    std::vector<std::uint8_t> bytes(kLength);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i / kPage + 1);
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
@@ -44,7 +46,7 @@ class ReadOnlyMapTest : public ::testing::Test {
 };
 
 TEST_F(ReadOnlyMapTest, ShowsWritesThroughOtherDescriptorsAndNothingPastItsLength) {
-  EXPECT_EQ(map_->Length(), 3 * kPage);
+  EXPECT_EQ(map_->Length(), kLength);
   std::uint8_t got[8] = {};
   ASSERT_TRUE(map_->CopyOut(kPage + 10, got, sizeof got));
   EXPECT_EQ(got[0], 2);
@@ -55,10 +57,10 @@ TEST_F(ReadOnlyMapTest, ShowsWritesThroughOtherDescriptorsAndNothingPastItsLengt
   ASSERT_TRUE(map_->CopyOut(kPage + 10, got, sizeof got));
   EXPECT_EQ(std::memcmp(got, changed, sizeof got), 0);
   // Grown since: the new bytes are past the map, read with pread instead.
-  ASSERT_EQ(::pwrite(other, changed, sizeof changed, 3 * kPage), static_cast<ssize_t>(sizeof changed));
+  ASSERT_EQ(::pwrite(other, changed, sizeof changed, kLength), static_cast<ssize_t>(sizeof changed));
   ::close(other);
-  EXPECT_FALSE(map_->CopyOut(3 * kPage, got, sizeof got));
-  EXPECT_FALSE(map_->CopyOut(3 * kPage - 4, got, sizeof got));
+  EXPECT_FALSE(map_->CopyOut(kLength, got, sizeof got));
+  EXPECT_FALSE(map_->CopyOut(kLength - 4, got, sizeof got));
   EXPECT_FALSE(map_->CopyOut(~std::uint64_t{0}, got, 1));
 }
 
@@ -74,6 +76,18 @@ TEST_F(ReadOnlyMapTest, AFileCutShortBehindTheMapIsToldNotAFault) {
   // What the file still holds is copied as before.
   ASSERT_TRUE(map_->CopyOut(0, got, sizeof got));
   EXPECT_EQ(got[0], 1);
+}
+
+TEST(ReadOnlyMapSmallFiles, AreReadWithoutAMap) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("SPORT.DAT");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSmallestMappedFile - 1)), 0);
+  ::close(fd);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(FileSystem::Posix().OpenExisting(path, &file), dos::kOk);
+  EXPECT_EQ(file->MapForReading(), nullptr);
 }
 
 TEST(ReadOnlyMapKinds, OnlyFileSystemsWithOnePageCacheAreMapped) {
