@@ -33,11 +33,13 @@ struct BenchNetwork {
   BenchNetwork(const BenchNetwork&) = delete;
   BenchNetwork& operator=(const BenchNetwork&) = delete;
 
-  // Message n from ALICE to BOB, at the n-th second of the day (a key of its own).
-  stores::DeliveryResult Deliver(int n) {
+  // Message n from ALICE to BOB, at the n-th second of the day (a key of its
+  // own), following `sync`.
+  stores::DeliveryResult Deliver(int n, const sharing::SyncPolicy& sync = {}) {
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600 % 24, n / 60 % 60, n % 60);
-    return stores::DeliverMessage(dir, stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time);
+    return stores::DeliverMessage(platform::FileSystem::Posix(), sync, dir, stores::Recipient{"BOB", "B"}, "ALICE",
+                                  lines, "26.12.22 Tue", time);
   }
 
   std::string dir;

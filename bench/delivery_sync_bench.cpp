@@ -41,20 +41,18 @@ constexpr int kDeliveriesPerStore = 5000;
 struct Network : bench::BenchNetwork {
   explicit Network(bool sync) : BenchNetwork("delivery-sync-bench") {
     if (sync) std::fclose(std::fopen(SyncFile().c_str(), "wb"));
-    sharing::ReadNetworkSyncSetting(platform::FileSystem::Posix(), dir);
+    policy = sharing::ReadSyncPolicy(platform::FileSystem::Posix(), dir, sharing::WorkstationSyncOn());
   }
-  ~Network() {
-    // The setting goes back to off for whatever runs next.
-    std::remove(SyncFile().c_str());
-    sharing::ReadNetworkSyncSetting(platform::FileSystem::Posix(), dir);
-  }
+  ~Network() { std::remove(SyncFile().c_str()); }
   std::string SyncFile() const { return dir + "/" + sharing::kNetworkSyncFileName; }
+  // The network's policy as a program opening it reads it.
+  sharing::SyncPolicy policy;
 };
 
 void BM_DeliverMessage(benchmark::State& state) {
   const bool sync = state.range(0) != 0;
   auto net = std::make_unique<Network>(sync);
-  if (sharing::SyncSetting() != sync) {
+  if (net->policy.On() != sync) {
     state.SkipWithError("the sync setting did not follow SYNC.ON (is DESKHALL_SYNC set?)");
     return;
   }
@@ -67,7 +65,7 @@ void BM_DeliverMessage(benchmark::State& state) {
       n = 0;
       state.ResumeTiming();
     }
-    if (net->Deliver(n++) != stores::DeliveryResult::kDelivered) {
+    if (net->Deliver(n++, net->policy) != stores::DeliveryResult::kDelivered) {
       state.SkipWithError("a delivery failed");
       break;
     }

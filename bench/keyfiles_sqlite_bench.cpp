@@ -133,14 +133,13 @@ void RunEngine(const std::string& dir) {
   using namespace keyfiles;
   KeyFilesInit();
   CountingFileSystem counting(platform::FileSystem::Posix());
-  UseFileSystem(counting);
   const std::string dat = dir + "/Message.dat";
   const std::string nx1 = dir + "/Message.nx1";
   {
     DataFile f;
     IndexFile x;
-    MakeFile(f, dat, kRecLen);
-    MakeIndex(x, nx1, kKeyLen, 1);
+    MakeFile(f, counting, dat, kRecLen);
+    MakeIndex(x, counting, nx1, kKeyLen, 1);
     CloseIndex(x);
     CloseFile(f);
   }
@@ -155,8 +154,8 @@ void RunEngine(const std::string& dir) {
           for (int i = 0; i < kMessages; ++i) {
             DataFile f;
             IndexFile x;
-            OpenFile(f, dat, kRecLen);
-            OpenIndex(x, nx1, kKeyLen, 1);
+            OpenFile(f, counting, dat, kRecLen);
+            OpenIndex(x, counting, nx1, kKeyLen, 1);
             DataRef ref = 0;
             AddRec(f, ref, records[static_cast<std::size_t>(i)].data());
             std::string key = KeyOf(i);
@@ -169,8 +168,8 @@ void RunEngine(const std::string& dir) {
         [&] {
           DataFile f;
           IndexFile x;
-          OpenFile(f, dat, kRecLen);
-          OpenIndex(x, nx1, kKeyLen, 1);
+          OpenFile(f, counting, dat, kRecLen);
+          OpenIndex(x, counting, nx1, kKeyLen, 1);
           std::vector<std::uint8_t> rec(kRecLen);
           std::string key;
           DataRef ref = 0;
@@ -187,8 +186,8 @@ void RunEngine(const std::string& dir) {
           for (auto& [k, r] : listed) {
             DataFile f;
             IndexFile x;
-            OpenFile(f, dat, kRecLen);
-            OpenIndex(x, nx1, kKeyLen, 1);
+            OpenFile(f, counting, dat, kRecLen);
+            OpenIndex(x, counting, nx1, kKeyLen, 1);
             std::string key = k;
             DataRef ref = r;
             DeleteKey(x, ref, key);
@@ -199,7 +198,6 @@ void RunEngine(const std::string& dir) {
         }}},
       &counting.calls);
   if (listed.size() != kMessages) std::printf("engine: listed %zu messages, expected %d\n", listed.size(), kMessages);
-  UseFileSystem(platform::FileSystem::Posix());
 }
 
 void Check(int rc, sqlite3* db, const char* what) {

@@ -3,8 +3,11 @@
 # a pseudo-terminal, in one run.
 #   - first frame: time from exec until the terminal has the whole first
 #     frame, against presenter_frame_writer writing the very same bytes (a
-#     program that does nothing but put those 2000 cells on the screen);
-#     the write() calls of the first frame
+#     plain C program, the C library only, that does nothing but put those
+#     2000 cells on the screen); desk and writer take turns for
+#     FIRST_FRAME_ROUNDS rounds (25), so that a load on the machine falls on
+#     both alike; median and best of each; the write() calls of the first
+#     frame
 #   - idle at news delays 60 (ticker on), 999 (ticker off) and 0 (the
 #     shortest): wake-ups (polls), write() calls, signal calls per second
 #     (strace), and CPU use (/proc, without strace)
@@ -12,20 +15,22 @@
 #     answer
 #   - the presenter alone (presenter_bench): write() calls per frame
 #
-# Usage: bench/presenter_syscalls.sh [build directory]
+# Usage: [FIRST_FRAME_ROUNDS=n] bench/presenter_syscalls.sh [build directory]
 #
-# One run (RelWithDebInfo, xterm-256color, 80 x 25):
-#   first frame: 3286 bytes in 1 write() call before the first wait
-#   first frame from exec, median of 15: deskhall 12.13 ms, the same bytes
-#     by presenter_frame_writer 11.41 ms, ratio 1.06 (both include the
-#     Python pty harness's fork)
+# One run (5 January 2027, Release, xterm-256color, 80 x 25, a virtual
+# machine of 15 AMD EPYC cores shared with other builders, load 7 to 12):
+#   first frame: 3334 bytes in 1 write() call before the first wait
+#   first frame from exec, 25 interleaved rounds: deskhall median 3.51 ms
+#     (best 2.93), the same bytes by presenter_frame_writer median 3.00 ms
+#     (best 2.41); ratio of medians 1.17, of bests 1.22 (both include the
+#     Python pty harness's fork); two runs right after it: 1.19 and 1.23
 #   delay  polls/s  zero-timeout/s  writes/s  rt_sigaction/s  rt_sigprocmask/s  CPU %
-#   60       19.4        1.4          17.8         0.0             0.0           0.4
+#   60       18.0        0.0          17.8         0.0             0.0           0.0
 #   999       2.2        0.0           1.0         0.0             0.0           0.0
-#   0       206.4        5.6         201.0         0.0             0.0           3.8
-#   key latency at delay 999, 20 keys: median 0.4 ms, max 1.0 ms
+#   0       200.2        0.0         200.0         0.0             0.0           0.8
+#   key latency at delay 999, 20 keys: median 0.2 ms, max 0.3 ms
 #   presenter_bench: 1.00 write() per frame (whole desk, ticker step, clock
-#     tick), none for an unchanged frame
+#     tick; 1.01 with the set-up), none for an unchanged frame
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }
@@ -52,6 +57,7 @@ desk = os.path.join(build, "shell", "deskhall")
 writer = os.path.join(build, "bench", "presenter_frame_writer")
 env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
 env.pop("ESCDELAY", None)
+ROUNDS = int(os.environ.get("FIRST_FRAME_ROUNDS", "25"))
 
 def spawn(argv):
     pid, fd = pty.fork()
@@ -136,29 +142,30 @@ for t, name, args in calls[at:]:
         writes_first += 1
     if name in ("poll", "ppoll") and not re.search(r", 0\)", args):
         break
-frames = []
-captured = None
-for _ in range(15):
+def first_frame_ms(argv):
+    """From the spawn until the terminal has the whole first frame; the bytes."""
     start = time.monotonic()
-    pid, fd = spawn(desk_argv(999))
+    pid, fd = spawn(argv)
     data, reached = read_for(fd, 3, until_bytes=frame_size)
-    if captured is None:
-        captured = data[:frame_size]
     stop(pid, fd)
-    frames.append((reached - start) * 1000)
+    if reached is None:
+        sys.exit("%s: the first frame did not come (%d of %d bytes)" % (argv[0], len(data), frame_size))
+    return (reached - start) * 1000, data[:frame_size]
+
+# The desk's own first frame is what the writer writes. Then desk and writer
+# take turns, so that a load on the machine falls on both alike.
+_, captured = first_frame_ms(desk_argv(999))
 frame_file = os.path.join(work, "frame.bin")
 open(frame_file, "wb").write(captured)
-reference = []
-for _ in range(15):
-    start = time.monotonic()
-    pid, fd = spawn([writer, frame_file])
-    data, reached = read_for(fd, 3, until_bytes=frame_size)
-    stop(pid, fd)
-    reference.append((reached - start) * 1000)
+frames, reference = [], []
+for _ in range(ROUNDS):
+    frames.append(first_frame_ms(desk_argv(999))[0])
+    reference.append(first_frame_ms([writer, frame_file])[0])
 d, r = statistics.median(frames), statistics.median(reference)
 print("first frame: %d bytes in %d write() call(s) before the first wait" % (frame_size, writes_first))
-print("first frame from exec, median of 15: deskhall %.2f ms, same bytes by presenter_frame_writer %.2f ms, ratio %.2f"
-      % (d, r, d / r))
+print("first frame from exec, %d interleaved rounds: deskhall median %.2f ms (best %.2f), the same bytes by "
+      "presenter_frame_writer median %.2f ms (best %.2f); ratio of medians %.2f, of bests %.2f"
+      % (ROUNDS, d, min(frames), r, min(reference), d / r, min(frames) / min(reference)))
 
 # --- idle ----------------------------------------------------------------
 def cpu_ticks(pid):

@@ -223,8 +223,8 @@ class Desk final : public Engine {
   void Delete(Work& w, int n) override {
     const auto store = stores::OpenStoreDirectory(w.userDir, "B");
     const std::string name = stores::StoreDataName(store->Name());
-    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, stores::StoreFiles(store->Name()),
-                                 sharing::Stamping::kKeep);
+    sharing::SharedChange change(platform::FileSystem::Posix(), name, stores::StoreFiles(store->Name()),
+                                 sharing::Stamping::kKeep, sharing::SyncPolicy{});
     if (!change.Ready()) Fail("lock");
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
@@ -255,8 +255,8 @@ class Desk final : public Engine {
   // the lock, all or nothing through the journal.
   void Broadcast(Work& w, int n) override {
     const stores::NewsRecord record = w.Item(n);
-    const auto posted = stores::BroadcastItem(keyfiles::CurrentFileSystem(), w.station,
-                                            [&record] { return std::optional<stores::NewsRecord>(record); });
+    const auto posted = stores::BroadcastItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, w.station,
+                                              [&record] { return std::optional<stores::NewsRecord>(record); });
     if (posted != stores::PostResult::kPosted) Fail("broadcast");
   }
   // The desk's own station load, as tuning in does it.
@@ -304,7 +304,7 @@ class Sqlite final : public Engine {
     if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite insert");
     sqlite3_finalize(st);
     sqlite3_close(db);
-    (void)sharing::RenewStamp(held.lock.Guarded());
+    (void)sharing::RenewStamp(platform::FileSystem::Posix(), held.lock.Guarded(), false);
   }
   void Delete(Work& w, int n) override {
     const StoreLock held(w);
@@ -345,7 +345,7 @@ class Sqlite final : public Engine {
     if (sqlite3_step(st) != SQLITE_DONE) Fail("sqlite insert");
     sqlite3_finalize(st);
     sqlite3_close(db);
-    (void)sharing::RenewStamp(w.station);
+    (void)sharing::RenewStamp(platform::FileSystem::Posix(), w.station, false);
   }
   int Load(Work& w) override {
     (void)sharing::ReadStamp(w.station);
@@ -397,7 +397,7 @@ class BerkeleyDb final : public Engine {
     DBT v = Dbt(record.data(), record.size());
     if (db->put(db, nullptr, &k, &v, 0) != 0) Fail("bdb put");
     Close(db);
-    (void)sharing::RenewStamp(held.lock.Guarded());
+    (void)sharing::RenewStamp(platform::FileSystem::Posix(), held.lock.Guarded(), false);
   }
   void Delete(Work& w, int n) override {
     const StoreLock held(w);
@@ -440,7 +440,7 @@ class BerkeleyDb final : public Engine {
     DBT v = Dbt(item.data(), item.size());
     if (db->put(db, nullptr, &k, &v, DB_APPEND) != 0) Fail("bdb append");
     Close(db);
-    (void)sharing::RenewStamp(w.station);
+    (void)sharing::RenewStamp(platform::FileSystem::Posix(), w.station, false);
   }
   int Load(Work& w) override {
     (void)sharing::ReadStamp(w.station);
@@ -502,7 +502,7 @@ class Lmdb final : public Engine {
       if (mdb_put(env.txn, env.dbi, &k, &v, 0) != 0) Fail("lmdb put");
       env.Commit();
     }
-    (void)sharing::RenewStamp(held.lock.Guarded());
+    (void)sharing::RenewStamp(platform::FileSystem::Posix(), held.lock.Guarded(), false);
   }
   void Delete(Work& w, int n) override {
     const StoreLock held(w);
@@ -550,7 +550,7 @@ class Lmdb final : public Engine {
       if (mdb_put(env.txn, env.dbi, &k, &v, MDB_APPEND) != 0) Fail("lmdb append");
       env.Commit();
     }
-    (void)sharing::RenewStamp(w.station);
+    (void)sharing::RenewStamp(platform::FileSystem::Posix(), w.station, false);
   }
   int Load(Work& w) override {
     (void)sharing::ReadStamp(w.station);

@@ -1,11 +1,16 @@
 #include "keyfiles/checker.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "keyfiles/file_rebuild.h"
 #include "keyfiles/page_layout.h"
 #include "keyfiles/page_stack.h"
 #include "platform/bytes.h"
@@ -281,7 +286,7 @@ bool CheckClosedIndex(platform::FileSystem& fs, const std::string& indexPath, in
 }  // namespace
 
 bool CheckDataFile(const std::string& path, int recLen, std::string* problem, platform::DosCode* readFailure) {
-  return CheckDataFile(CurrentFileSystem(), path, recLen, problem, readFailure);
+  return CheckDataFile(platform::FileSystem::Posix(), path, recLen, problem, readFailure);
 }
 
 bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
@@ -292,7 +297,7 @@ bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen
 }
 
 bool CheckIndex(const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
-  return CheckIndex(CurrentFileSystem(), indexPath, keyLen, dups, problem);
+  return CheckIndex(platform::FileSystem::Posix(), indexPath, keyLen, dups, problem);
 }
 
 bool CheckIndex(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups, std::string* problem) {
@@ -301,7 +306,7 @@ bool CheckIndex(platform::FileSystem& fs, const std::string& indexPath, int keyL
 
 bool ReadIndexEntries(const std::string& indexPath, int keyLen, bool dups, std::vector<IndexEntryFound>* entries,
                       std::string* problem) {
-  return ReadIndexEntries(CurrentFileSystem(), indexPath, keyLen, dups, entries, problem);
+  return ReadIndexEntries(platform::FileSystem::Posix(), indexPath, keyLen, dups, entries, problem);
 }
 
 bool ReadIndexEntries(platform::FileSystem& fs, const std::string& indexPath, int keyLen, bool dups,
@@ -315,9 +320,58 @@ bool ReadIndexEntries(platform::FileSystem& fs, const std::string& indexPath, in
   return true;
 }
 
+namespace {
+
+// The status of every record in use, read in blocks in record order:
+// PairCheck's NotRecords and KeylessKeyTaken.
+void StatusOfRecordsInUse(platform::File& file, int recLen, const std::vector<std::uint8_t>& dataState,
+                          const std::vector<std::int32_t>& refs, int keyLen, const KeyOfRecord& keyOf,
+                          PairCheck* report) {
+  const auto recCount = static_cast<std::int32_t>(dataState.size());
+  const auto length = static_cast<std::size_t>(recLen);
+  std::vector<bool> keyed(dataState.size(), false);
+  for (const std::int32_t ref : refs)
+    if (ref >= 1 && ref < recCount) keyed[static_cast<std::size_t>(ref)] = true;
+  std::set<std::string> keyedKeys;
+  std::vector<std::pair<DataRef, std::string>> keylessKeys;
+  constexpr std::int32_t kBlockRecords = 256;
+  std::vector<std::uint8_t> block;
+  for (std::int32_t first = 1; first < recCount; first += kBlockRecords) {
+    const std::int32_t count = std::min(kBlockRecords, recCount - first);
+    block.resize(static_cast<std::size_t>(count) * length);
+    std::size_t got = 0;
+    const platform::DosCode code =
+        file.ReadAt(static_cast<std::uint64_t>(first) * length, block.data(), block.size(), &got);
+    if (code != platform::dos::kOk || got != block.size()) {
+      report->DataProblem = "records from " + std::to_string(first) + " on unreadable";
+      if (code != platform::dos::kOk) report->ReadFailure = code;
+      return;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t r = first + i;
+      if (dataState[static_cast<std::size_t>(r)] == 1) continue;
+      const std::uint8_t* record = block.data() + static_cast<std::size_t>(i) * length;
+      if (platform::LoadI32(record) != 0) {
+        report->NotRecords.push_back(r);
+        continue;
+      }
+      std::string key = keyOf(record).substr(0, static_cast<std::size_t>(keyLen));
+      if (keyed[static_cast<std::size_t>(r)]) {
+        keyedKeys.insert(std::move(key));
+      } else {
+        keylessKeys.emplace_back(r, std::move(key));
+      }
+    }
+  }
+  for (const auto& [ref, key] : keylessKeys)
+    if (keyedKeys.count(key) != 0) report->KeylessKeyTaken.push_back(ref);
+}
+
+}  // namespace
+
 PairCheck CheckDataAndIndexDetail(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                                   bool dups, const KeyOfRecord& keyOf) {
-  return CheckDataAndIndexDetail(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, keyOf);
+  return CheckDataAndIndexDetail(platform::FileSystem::Posix(), dataPath, recLen, indexPath, keyLen, dups, keyOf);
 }
 
 PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& dataPath, int recLen,
@@ -356,13 +410,19 @@ PairCheck CheckDataAndIndexDetail(platform::FileSystem& fs, const std::string& d
     if (keyOf(record.data()).substr(0, static_cast<std::size_t>(keyLen)) != keys[i])
       report.MismatchedKeys.push_back(ref);
   }
+  std::uint64_t size = 0;
+  if (report.DataProblem.empty() && file->Size(&size) == platform::dos::kOk && size > kMaxRebuildBytes) {
+    report.UnwalkedBytes = size;
+  } else if (report.DataProblem.empty()) {
+    StatusOfRecordsInUse(*file, recLen, dataState, refs, keyLen, keyOf, &report);
+  }
   (void)file->Close();
   return report;
 }
 
 bool CheckDataAndIndex(const std::string& dataPath, int recLen, const std::string& indexPath, int keyLen,
                        bool dups, std::string* problem) {
-  return CheckDataAndIndex(CurrentFileSystem(), dataPath, recLen, indexPath, keyLen, dups, problem);
+  return CheckDataAndIndex(platform::FileSystem::Posix(), dataPath, recLen, indexPath, keyLen, dups, problem);
 }
 
 bool CheckDataAndIndex(platform::FileSystem& fs, const std::string& dataPath, int recLen, const std::string& indexPath,

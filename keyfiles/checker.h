@@ -20,7 +20,7 @@ namespace keyfiles {
 // kOk otherwise.
 bool CheckDataFile(const std::string& path, int recLen, std::string* problem,
                    platform::DosCode* readFailure = nullptr);
-// The same through `fs` in place of the engine's file system (as for every
+// The same through `fs` in place of the machine's (as for every
 // check of a closed file below that takes one). Every file of a check is
 // opened for reading only.
 bool CheckDataFile(platform::FileSystem& fs, const std::string& path, int recLen, std::string* problem,
@@ -60,6 +60,16 @@ struct PairCheck {
   // Records in use whose key differs from the one their fields give (only
   // with a KeyOfRecord): a changed byte in a message's date or time.
   std::vector<DataRef> MismatchedKeys;
+  // Only with a KeyOfRecord, for a caller that weighs them (neither is in
+  // Clean or Text): the records in use whose status (their first 4 bytes)
+  // is not 0, no record of the system's files; and those of Keyless, of
+  // status 0, whose key (as their fields give it) a record in use of
+  // status 0 with a key has too.
+  std::vector<DataRef> NotRecords;
+  std::vector<DataRef> KeylessKeyTaken;
+  // The data file's size where it is larger than a rebuild reads
+  // (kMaxRebuildBytes): its records were not walked for the two above.
+  std::uint64_t UnwalkedBytes = 0;
   // Not kOk where a file could not be opened or read: the file system's
   // code; the problem texts then tell what was not read, not damage.
   platform::DosCode ReadFailure = platform::dos::kOk;

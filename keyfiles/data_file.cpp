@@ -153,7 +153,7 @@ void CheckRecordLength(const DataFile& file, std::uint16_t recLen) {
 }  // namespace
 
 void MakeFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
-  MakeFile(file, CurrentFileSystem(), name, recLen, shownName);
+  MakeFile(file, platform::FileSystem::Posix(), name, recLen, shownName);
 }
 
 void MakeFile(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
@@ -193,7 +193,7 @@ void OpenDataFile(platform::FileSystem& fs, DataFile& file, const std::string& n
 }  // namespace
 
 void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
-  OpenDataFile(CurrentFileSystem(), file, name, recLen, /*readOnly=*/false, shownName);
+  OpenDataFile(platform::FileSystem::Posix(), file, name, recLen, /*readOnly=*/false, shownName);
 }
 
 void OpenFile(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,
@@ -202,7 +202,7 @@ void OpenFile(DataFile& file, platform::FileSystem& files, const std::string& na
 }
 
 void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen, const std::string& shownName) {
-  OpenDataFile(CurrentFileSystem(), file, name, recLen, /*readOnly=*/true, shownName);
+  OpenDataFile(platform::FileSystem::Posix(), file, name, recLen, /*readOnly=*/true, shownName);
 }
 
 void OpenFileReadOnly(DataFile& file, platform::FileSystem& files, const std::string& name, std::uint16_t recLen,

@@ -69,7 +69,7 @@ void OpenFile(DataFile& file, const std::string& name, std::uint16_t recLen, con
 // they are. Registers as "OpenFile".
 void OpenFileReadOnly(DataFile& file, const std::string& name, std::uint16_t recLen,
                       const std::string& shownName = {});
-// The same through `files` in place of the engine's file system: the files
+// The same through `files` in place of the machine's: the files
 // of a change of a shared file are opened through the change
 // (sharing::SharedChange::Files), the files of a read through the read,
 // a program's own files through its network (stores::Network::Files).

@@ -28,9 +28,7 @@ void KeyFilesInit() {
 bool CallOK() { return detail::State().CallOK; }
 int StatusCode() { return detail::State().StatusCode; }
 
-void UseFileSystem(platform::FileSystem& fileSystem) { detail::State().fileSystem = &fileSystem; }
-
-bool FileOpens(const std::string& path) { return FileOpens(CurrentFileSystem(), path); }
+bool FileOpens(const std::string& path) { return FileOpens(platform::FileSystem::Posix(), path); }
 
 bool FileOpens(platform::FileSystem& files, const std::string& path) {
   std::unique_ptr<platform::File> file;
@@ -39,11 +37,8 @@ bool FileOpens(platform::FileSystem& files, const std::string& path) {
   return true;
 }
 
-platform::FileSystem& CurrentFileSystem() {
-  auto& state = detail::State();
-  return state.fileSystem != nullptr ? *state.fileSystem : platform::FileSystem::Posix();
-}
-
 void SetErrorScreen(platform::ReportScreen* screen) { detail::State().errorScreen = screen; }
+
+void SetReportFileSystem(platform::FileSystem* files) { detail::State().reportFiles = files; }
 
 }  // namespace keyfiles

@@ -57,14 +57,14 @@ bool CallOK();
 // The current error code (0, a DOS code, 100/101, or 1000..1007).
 int StatusCode();
 
-// The FileSystem that every engine file goes through (the error report
-// included). Default: platform::FileSystem::Posix(). Tests pass an in-memory
-// or fault-injecting one. The reference must outlive its use.
-void UseFileSystem(platform::FileSystem& fileSystem);
-platform::FileSystem& CurrentFileSystem();
-// Whether a file opens at all through that FileSystem, without reading it
-// as an engine file (a caller can so test a shared file before it holds the
-// file's lock, and makes no lock file beside a file that is not there).
+// The forms of the open calls (and of the checks and rebuilds) without a
+// file system use the machine's (platform::FileSystem::Posix()); a caller
+// that has one of its own (a change's, a network's, a test's) passes it.
+
+// Whether a file opens at all through the machine's file system, without
+// reading it as an engine file (a caller can so test a shared file before
+// it holds the file's lock, and makes no lock file beside a file that is
+// not there).
 bool FileOpens(const std::string& path);
 // The same through `files`.
 bool FileOpens(platform::FileSystem& files, const std::string& path);
@@ -74,5 +74,10 @@ bool FileOpens(platform::FileSystem& files, const std::string& path);
 // dated by. nullptr (the default): nothing shown, the machine's clock. The
 // screen must outlive its registration.
 void SetErrorScreen(platform::ReportScreen* screen);
+// The file system the report file VIRIDED.ERR is written through (in the
+// current directory); nullptr (the default): the machine's. It decides
+// nothing else: every engine file goes through the file system its open
+// call is given.
+void SetReportFileSystem(platform::FileSystem* files);
 
 }  // namespace keyfiles

@@ -15,7 +15,7 @@ struct EngineState {
   // links. Never cleared between uses, so a deleted record keeps whatever it
   // last held beyond its link, exactly as the files have always had it.
   std::array<std::uint8_t, WorkRecSize> WorkRec{};
-  platform::FileSystem* fileSystem = nullptr;
+  platform::FileSystem* reportFiles = nullptr;  // SetReportFileSystem
   platform::ReportScreen* errorScreen = nullptr;
 };
 

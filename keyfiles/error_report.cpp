@@ -67,7 +67,8 @@ platform::LocalTime ReportTime() {
 // Writes VIRIDED.ERR; false when it could not be created.
 bool WriteReportFile(int code, const std::string& text, const std::string& fileName, std::int32_t ref) {
   std::unique_ptr<platform::File> file;
-  auto& files = CurrentFileSystem();
+  platform::FileSystem* given = detail::State().reportFiles;
+  platform::FileSystem& files = given != nullptr ? *given : platform::FileSystem::Posix();
   if (files.CreateTruncate("VIRIDED.ERR", &file) != platform::dos::kOk || !file) {
     // A symbolic link planted at the report's name is never written
     // through: the link itself goes, and the report is a file of its own.

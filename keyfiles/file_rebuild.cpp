@@ -59,7 +59,7 @@ std::vector<bool> FreeChainReached(const StoredRecords& records) {
 
 platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owner) {
   std::unique_ptr<platform::File> file;
-  platform::DosCode code = CurrentFileSystem().OpenExistingReadOnly(path, &file);
+  platform::DosCode code = platform::FileSystem::Posix().OpenExistingReadOnly(path, &file);
   if (code != platform::dos::kOk || !file) return code == platform::dos::kOk ? platform::dos::kFileNotOpen : code;
   code = file->OwnerOf(owner);
   (void)file->Close();
@@ -68,7 +68,7 @@ platform::DosCode OwnerOfFile(const std::string& path, platform::FileOwner* owne
 
 bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
                        platform::DosCode* readFailure) {
-  return ReadStoredRecords(CurrentFileSystem(), path, recLen, records, problem, readFailure);
+  return ReadStoredRecords(platform::FileSystem::Posix(), path, recLen, records, problem, readFailure);
 }
 
 bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::uint16_t recLen, StoredRecords* records,
@@ -117,7 +117,7 @@ bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::u
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
                      const std::vector<bool>& inUse, std::string* problem, bool sync,
                      const platform::FileOwner* keep) {
-  return RewriteDataFile(CurrentFileSystem(), path, tempPath, records, inUse, problem, sync, keep);
+  return RewriteDataFile(platform::FileSystem::Posix(), path, tempPath, records, inUse, problem, sync, keep);
 }
 
 bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const std::string& tempPath,
@@ -170,7 +170,8 @@ bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const st
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
                   bool sync, const platform::FileOwner* keep) {
-  return RewriteIndex(CurrentFileSystem(), indexPath, tempPath, keyLen, dups, entries, refused, problem, sync, keep);
+  return RewriteIndex(platform::FileSystem::Posix(), indexPath, tempPath, keyLen, dups, entries, refused, problem, sync,
+                      keep);
 }
 
 bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,

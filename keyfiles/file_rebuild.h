@@ -48,7 +48,7 @@ std::vector<bool> FreeChainReached(const StoredRecords& records);
 // size or a read), its code goes to `readFailure` when given.
 bool ReadStoredRecords(const std::string& path, std::uint16_t recLen, StoredRecords* records, std::string* problem,
                        platform::DosCode* readFailure = nullptr);
-// The same through `fs` in place of the engine's file system (as for every
+// The same through `fs` in place of the machine's (as for every
 // call of this file that takes one).
 bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::uint16_t recLen, StoredRecords* records,
                        std::string* problem, platform::DosCode* readFailure = nullptr);

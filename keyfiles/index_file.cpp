@@ -49,7 +49,7 @@ void ResetHandle(IndexFile& index) {
 
 void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                const std::string& shownName) {
-  MakeIndex(index, CurrentFileSystem(), name, keyLen, dups, shownName);
+  MakeIndex(index, platform::FileSystem::Posix(), name, keyLen, dups, shownName);
 }
 
 void MakeIndex(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
@@ -98,7 +98,7 @@ void OpenIndexFile(platform::FileSystem& fs, IndexFile& index, const std::string
 
 void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                const std::string& shownName) {
-  OpenIndexFile(CurrentFileSystem(), index, name, keyLen, dups, /*readOnly=*/false, shownName);
+  OpenIndexFile(platform::FileSystem::Posix(), index, name, keyLen, dups, /*readOnly=*/false, shownName);
 }
 
 void OpenIndex(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,
@@ -108,7 +108,7 @@ void OpenIndex(IndexFile& index, platform::FileSystem& files, const std::string&
 
 void OpenIndexReadOnly(IndexFile& index, const std::string& name, std::uint8_t keyLen, std::uint8_t dups,
                        const std::string& shownName) {
-  OpenIndexFile(CurrentFileSystem(), index, name, keyLen, dups, /*readOnly=*/true, shownName);
+  OpenIndexFile(platform::FileSystem::Posix(), index, name, keyLen, dups, /*readOnly=*/true, shownName);
 }
 
 void OpenIndexReadOnly(IndexFile& index, platform::FileSystem& files, const std::string& name, std::uint8_t keyLen,

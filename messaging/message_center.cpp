@@ -29,6 +29,8 @@ void MessageCenter::BuildMessageCenter(const stores::Network& network, const std
   userName_ = userName;
   window_.Associated = false;
   window_.UserDir = userDir_;
+  window_.Files = &network.Files();
+  window_.Sync = network.Sync();
   window_.MessageDir = stores::MessageDirectory(userDir_, messageCenterField);
   // A store whose lock is busy at start-up is loaded at the next pass.
   reloadPending_ = !TryReload();

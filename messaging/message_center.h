@@ -49,6 +49,9 @@ class MessageCenter {
   // when active, else ShowPage(0). A reload whose lock is busy keeps the
   // list as shown and is tried again at the next pass.
   void Poll();
+  // Pass step 4, after Poll: what the fold of the drops waiting could not
+  // do, once per change, for the status line ("" for nothing new).
+  std::string TakeFoldNotice() { return window_.TakeFoldNotice(); }
   // Enter on main choice 1: when associated, the message center becomes
   // active with its current message highlighted and true is returned (the
   // caller makes the main menu inactive); otherwise nothing happens.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 #include <memory>
+#include <utility>
 
 #include "platform/beneath.h"
 #include "platform/bytes.h"
@@ -178,9 +179,17 @@ bool MessageWindow::StoreStampChanged() {
   // Drops waiting in a private store's drop folder are folded in first:
   // the fold renews the store's stamp, which the read below then sees.
   if (foldsDrops_ && windows::DropStampChanged(stores::DropGuardOf(pollDirectory_->Name()), *this))
-    (void)stores::FoldDrops(*pollDirectory_);
+    NoteFold(stores::FoldDrops(*Files, Sync, *pollDirectory_));
   return windows::StampReadChanged(stores::StoreDataName(pollDirectory_->Name()), *this);
 }
+
+void MessageWindow::NoteFold(const stores::FoldOutcome& outcome) {
+  const std::string text = stores::FoldOutcomeText(outcome);
+  if (text != foldTold_ && !text.empty()) foldNotice_ = text;
+  foldTold_ = text;
+}
+
+std::string MessageWindow::TakeFoldNotice() { return std::exchange(foldNotice_, std::string()); }
 
 MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // Every file of the store is reached through the directory resolved here.
@@ -198,14 +207,15 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   if (foldsDrops_) {
     windows::WatchDropStamp(stores::DropGuardOf(store->Name()), *this);
     (void)windows::DropStampChanged(stores::DropGuardOf(store->Name()), *this);
-    (void)stores::FoldDrops(*store);
+    NoteFold(stores::FoldDrops(*Files, Sync, *store));
   }
   // The list is emptied only once the lock is had: a busy store keeps what
   // the window shows.
   bool started = false;
   std::optional<std::uint64_t> stamp;
   const stores::ListResult listed = stores::ListStoreRecords(
-      *store, &stamp, [this, &started, &stamp](keyfiles::DataRef recNo, const stores::MessageRecord& record) {
+      *Files, Sync, *store, &stamp,
+      [this, &started, &stamp](keyfiles::DataRef recNo, const stores::MessageRecord& record) {
         if (!started) StartLoad(stamp);
         started = true;
         AddLoaded(recNo, record);
@@ -256,7 +266,8 @@ bool MessageWindow::DeleteCurrentMessage(std::string* problem) {
     return false;
   }
   // The owner's delete changes the store: it is a change like a delivery.
-  lastDelete_ = stores::DeleteShownMessage(*store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
+  lastDelete_ =
+      stores::DeleteShownMessage(*Files, Sync, *store, ShownMessage(static_cast<keyfiles::DataRef>(value)), problem);
   switch (lastDelete_) {
     case stores::DeleteResult::kDeleted:
       RemoveCurrent();

@@ -21,8 +21,10 @@
 #include "console/console.h"
 #include "keyfiles/data_file.h"
 #include "stores/message_record.h"
+#include "stores/drop_fold.h"
 #include "stores/message_store.h"
 #include "platform/beneath.h"
+#include "sharing/sync_setting.h"
 #include "windows/list_window.h"
 
 namespace messaging {
@@ -94,10 +96,19 @@ class MessageWindow : public windows::ListWindow {
   // open between polls (one status call per check; resolved again when the
   // reload found none).
   bool StoreStampChanged();
+  // What the last fold of the drops waiting could not do (a drop left
+  // aside, the drops not taken in), once per change: the text the first
+  // time a problem is seen, "" after, and again once it has changed or
+  // gone and come back.
+  std::string TakeFoldNotice();
 
   // --- own fields ---
   std::string UserDir;     // the user directory, for the beneath check
   std::string MessageDir;  // the own message directory, at most 40 characters
+  // The file system the store's files are reached through and the sync
+  // policy its changes follow (the desk's network's, a test's).
+  platform::FileSystem* Files = &platform::FileSystem::Posix();
+  sharing::SyncPolicy Sync;
   std::string RecNo;       // decimal, right-aligned in 10
   std::string Date;
   std::string Time;
@@ -123,6 +134,9 @@ class MessageWindow : public windows::ListWindow {
   std::unique_ptr<platform::DirectoryHandle> pollDirectory_;
   // The store has a drop folder to fold (a private network), as of the last load.
   bool foldsDrops_ = false;
+  void NoteFold(const stores::FoldOutcome& outcome);
+  std::string foldTold_;    // the fold problem last told ("" when none)
+  std::string foldNotice_;  // one not taken yet
 
   stores::DeleteResult lastDelete_ = stores::DeleteResult::kNotHeld;
   std::size_t counterShown_ = 0;  // the length of the counter last drawn

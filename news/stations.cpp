@@ -43,7 +43,8 @@ std::string StationFileName(const std::string& commandText) {
   return console::TrimRight(commandText.substr(0, 40));
 }
 
-Stations::Stations(console::Console& console) : console_(console), window_(console) {}
+Stations::Stations(console::Console& console, platform::FileSystem& files, const sharing::SyncPolicy& sync)
+    : console_(console), files_(files), sync_(sync), window_(console) {}
 
 std::string Stations::StationPath(const std::string& commandText) const {
   return platform::FileFromHereOrBase(StationFileName(commandText), userDir_);
@@ -68,12 +69,15 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
   // reads the stamp: no change after it is missed.
   stores::StationLoadTarget target = window_.LoadTarget(file);
   target.found = [this, &file] { windows::WatchStamp(file, window_); };
+  std::string refusal;
+  target.journalRefused = [&refusal](const std::string& text) { refusal = text; };
   // A busy station keeps what the ticker shows: the window changes only
   // once the load has the lock.
-  switch (stores::LoadStation(keyfiles::CurrentFileSystem(), file, weekday, day, target)) {
+  switch (stores::LoadStation(files_, sync_, file, weekday, day, target)) {
     case stores::StationLoad::kLoaded:
       window_.EndLoad();
       window_.Caption = title;
+      TellRefusal(refusal);
       return LoadResult::kLoaded;
     case stores::StationLoad::kNoStation:
       window_.Reset();
@@ -82,6 +86,12 @@ Stations::LoadResult Stations::Load(const std::string& commandText, const std::s
     case stores::StationLoad::kLockBusy: break;
   }
   return LoadResult::kLockBusy;
+}
+
+void Stations::TellRefusal(const std::string& refusal) {
+  if (refusal == toldRefusal_) return;
+  toldRefusal_ = refusal;
+  if (!refusal.empty() && statusLine_ != nullptr) statusLine_->Tell(stores::StationRefusedStatusText(refusal));
 }
 
 void Stations::SetUpStation(windows::SubMenuWindow& stationList) {
@@ -181,7 +191,7 @@ void Stations::ConnectAndBroadcast(const std::string& commandText, console::Stat
   console_.Platform().Present();
   std::string problem;
   const stores::PostResult posted = stores::BroadcastItem(
-      keyfiles::CurrentFileSystem(), file,
+      files_, sync_, file,
       [&]() -> std::optional<stores::NewsRecord> {
         statusLine.Show("Connected! Ready for broadcast!", true);
         return AskNewsItem(window_, userName);

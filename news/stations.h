@@ -25,7 +25,9 @@
 #include "console/console.h"
 #include "console/status_line.h"
 #include "news/news_window.h"
+#include "platform/file_system.h"
 #include "platform/stamp_status.h"
+#include "sharing/sync_setting.h"
 #include "windows/sub_menu_window.h"
 
 namespace news {
@@ -38,11 +40,17 @@ std::string StationFileName(const std::string& commandText);
 
 class Stations {
  public:
-  explicit Stations(console::Console& console);
+  // The stations' files are reached through `files` following `sync` (the
+  // desk's network's file system and sync policy, or a test's).
+  explicit Stations(console::Console& console, platform::FileSystem& files = platform::FileSystem::Posix(),
+                    const sharing::SyncPolicy& sync = {});
 
   // The user directory, where a relative station path is found when it is
   // not found relative to the current directory.
   void UseUserDirectory(const std::string& userDir) { userDir_ = userDir; }
+  // Where a load tells that the station is shown as it was because its
+  // journal is refused: once for each new cause, not at every poll.
+  void UseStatusLine(console::StatusLine* statusLine) { statusLine_ = statusLine; }
 
   // GoNext on the StationList StartStation - 1 times, counted in 8 bits.
   static void MoveToStartStation(windows::SubMenuWindow& stationList, std::uint16_t startStation);
@@ -74,6 +82,8 @@ class Stations {
  private:
   enum class LoadResult { kLoaded, kNoStation, kLockBusy };
   LoadResult Load(const std::string& commandText, const std::string& title);
+  // Tells `refusal` of the load just made unless the last one told it.
+  void TellRefusal(const std::string& refusal);
   // The station file of an entry's command text, as it is opened.
   std::string StationPath(const std::string& commandText) const;
   // The poll's check of the station's stamp (StampChanged), read through
@@ -86,7 +96,13 @@ class Stations {
   void HoldStampDirectory();
 
   console::Console& console_;
+  platform::FileSystem& files_;
+  sharing::SyncPolicy sync_;
+  console::StatusLine* statusLine_ = nullptr;
   std::string userDir_;
+  // The refusal the last load told ("" when the last load was refused
+  // nothing): the same one again is not told again.
+  std::string toldRefusal_;
   NewsWindow window_;
   // The entry the ticker is tuned to (kept for the poll's rebuild).
   std::string tunedCommand_;

@@ -51,22 +51,28 @@ std::vector<std::string> Components(const std::string& relative) {
 }
 
 constexpr int kUnavailable = -2;
+// RESOLVE_BENEATH answers EAGAIN when a rename anywhere raced the lookup;
+// it is tried again this often, then the careful walk decides.
+constexpr int kRacedAttempts = 16;
 
 // The directory's descriptor (>= 0), -1 when it is not beneath, kUnavailable
-// when openat2 is not available here.
+// when openat2 is not available here (or kept racing renames).
 int ResolveWithOpenat2(int baseFd, const std::string& relative) {
 #ifdef SYS_openat2
   open_how how {};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   const std::string name = relative.empty() ? std::string(".") : relative;
-  long fd;
-  do {
-    fd = ::syscall(SYS_openat2, baseFd, name.c_str(), &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
+  long fd = -1;
+  for (int raced = 0; raced < kRacedAttempts; ++raced) {
+    do {
+      fd = ::syscall(SYS_openat2, baseFd, name.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
   // O_DIRECTORY: what opens is a directory.
   if (fd >= 0) return static_cast<int>(fd);
-  if (errno == ENOSYS || errno == EPERM || errno == E2BIG) return kUnavailable;
+  if (errno == ENOSYS || errno == EPERM || errno == E2BIG || errno == EAGAIN) return kUnavailable;
   return -1;
 #else
   (void)baseFd;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include "platform/beneath.h"
 #include "platform/directories.h"
 #include "platform/file_system_traits.h"
 #include "platform/lock_file.h"
@@ -15,6 +16,10 @@ namespace platform {
 std::unique_ptr<ReadOnlyMap> File::MapForReading() { return nullptr; }
 
 DosCode FileSystem::MakeDirectory(const std::string& path) { return MakeSharedDirectory(path); }
+
+DosCode FileSystem::RenameToNew(const std::string& from, const std::string& to) {
+  return RenameToNewName(from, to);
+}
 
 DosCode FileSystem::OpenLock(const std::string& path, std::unique_ptr<HeldLockFile>* held) {
   return OpenLockFile(path, held);

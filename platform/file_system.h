@@ -110,6 +110,12 @@ class File {
   virtual DosCode Close() = 0;
   // Makes the written data reach the disk itself (survives a power cut).
   virtual DosCode Sync() { return Commit(); }
+  // Makes everything written to this file's file system so far durable
+  // (syncfs): on a local disk it commits the file system's journal, and
+  // with it the new names in directories this account may not open to
+  // sync. kInvalidFunction where the file system cannot tell (a test's
+  // memory): nothing was synced.
+  virtual DosCode SyncFileSystem() { return dos::kInvalidFunction; }
   // False when the file has a second name (a hard link): such a file is
   // never written into, since the write would change it elsewhere too.
   virtual bool SingleLink() { return true; }
@@ -213,6 +219,18 @@ class FileSystem {
     (void)file->Close();
     return bytes;
   }
+  // True when a plain file of exactly the name `path` exists and holds no
+  // byte, as PlainFileHasBytes looks (a file this account may not read
+  // too: its length is looked up, the file is not opened). The default
+  // opens it.
+  virtual bool PlainFileIsEmpty(const std::string& path) {
+    std::unique_ptr<File> file;
+    if (OpenExistingReadOnly(path, &file) != dos::kOk || !file) return false;
+    std::uint64_t size = 1;
+    const bool empty = file->Size(&size) == dos::kOk && size == 0;
+    (void)file->Close();
+    return empty;
+  }
   // True when `path` (or its case-blind match) is a symbolic link.
   virtual bool IsSymbolicLink(const std::string& path) {
     (void)path;
@@ -279,6 +297,11 @@ class FileSystem {
   // MakeSharedDirectory): an existing directory counts as made, anything
   // else at the name is refused (kAccessDenied).
   virtual DosCode MakeDirectory(const std::string& path);
+  // Gives the file or directory `from` the name `to`, which must be new
+  // (kFileExists when anything has it), following a symbolic link at
+  // neither name (beneath.h RenameToNewName): how a directory or a side
+  // file is put aside.
+  virtual DosCode RenameToNew(const std::string& from, const std::string& to);
   // Opens the lock file `path` unlocked, making it when it is missing
   // (lock_file.h OpenLockFile).
   virtual DosCode OpenLock(const std::string& path, std::unique_ptr<HeldLockFile>* held);

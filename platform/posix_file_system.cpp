@@ -184,6 +184,15 @@ class PosixFile final : public File {
     return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
   }
 
+  DosCode SyncFileSystem() override {
+    if (fd_ < 0) return dos::kInvalidHandle;
+    int result;
+    do {
+      result = ::syncfs(fd_);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? dos::kOk : DosCodeFromErrno(errno, ErrnoContext::kWrite);
+  }
+
   DosCode Truncate(std::uint64_t length) override {
     if (fd_ < 0) return dos::kInvalidHandle;
     int result;
@@ -379,6 +388,18 @@ DosCode CreateNewFile(const std::string& path, bool privateFile, std::unique_ptr
   return dos::kOk;
 }
 
+// The status of a plain file of exactly the name `path` (fstatat through
+// the held directory, never following a link): false for anything else.
+bool PlainFileStatus(const std::string& path, struct stat* st) {
+  if (path.empty()) return false;
+  const FileAt at = LocateFile(path);
+  int result;
+  do {
+    result = ::fstatat(at.dirFd, at.name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 && S_ISREG(st->st_mode);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   DosCode OpenExisting(const std::string& path, std::unique_ptr<File>* file) override {
@@ -398,14 +419,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool PlainFileHasBytes(const std::string& path) override {
-    if (path.empty()) return false;
-    const FileAt at = LocateFile(path);
     struct stat st {};
-    int result;
-    do {
-      result = ::fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return PlainFileStatus(path, &st) && st.st_size > 0;
+  }
+
+  bool PlainFileIsEmpty(const std::string& path) override {
+    struct stat st {};
+    return PlainFileStatus(path, &st) && st.st_size == 0;
   }
 
   bool IsSymbolicLink(const std::string& path) override {

@@ -1,8 +1,6 @@
 #include "platform/private_access.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,12 +74,6 @@ DosCode Give(const std::string& path, bool directory, unsigned uid, unsigned gid
   return dos::kOk;
 }
 
-bool Number(const std::string& text, unsigned* value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  *value = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
-  return true;
-}
-
 // Closes every descriptor above standard error: in one call where the
 // kernel has close_range, else each one up to the limit.
 void CloseDescriptorsFrom3() {
@@ -131,6 +123,14 @@ DosCode GiveFile(const std::string& path, unsigned uid, unsigned gid, unsigned m
   return Give(path, false, uid, gid, mode);
 }
 
+DosCode MakeDirectoryWithMode(const std::string& path, unsigned mode) {
+  const mode_t old = ::umask(0);
+  const int made = ::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777));
+  const int error = errno;
+  ::umask(old);
+  return made == 0 ? dos::kOk : DosCodeFromErrno(error);
+}
+
 DosCode TakePermissions(const std::string& path, unsigned removed) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return DosCodeFromErrno(errno);
@@ -140,24 +140,6 @@ DosCode TakePermissions(const std::string& path, unsigned removed) {
   const unsigned wanted = (st.st_mode & 07777) & ~removed;
   if (wanted != (st.st_mode & 07777) && ::fchmod(fd.get(), wanted) != 0) return DosCodeFromErrno(errno);
   return dos::kOk;
-}
-
-bool LookUpAccount(const std::string& nameOrNumber, unsigned* uid) {
-  if (Number(nameOrNumber, uid)) return true;
-  if (nameOrNumber.empty()) return false;
-  const passwd* entry = ::getpwnam(nameOrNumber.c_str());
-  if (entry == nullptr) return false;
-  *uid = entry->pw_uid;
-  return true;
-}
-
-bool LookUpGroup(const std::string& nameOrNumber, unsigned* gid) {
-  if (Number(nameOrNumber, gid)) return true;
-  if (nameOrNumber.empty()) return false;
-  const group* entry = ::getgrnam(nameOrNumber.c_str());
-  if (entry == nullptr) return false;
-  *gid = entry->gr_gid;
-  return true;
 }
 
 unsigned CallingAccount() { return ::getuid(); }
@@ -176,17 +158,6 @@ bool MayGiveTo(const FileOwner& owner) {
   for (int i = 0; i < got; ++i)
     if (groups[static_cast<std::size_t>(i)] == static_cast<gid_t>(owner.gid)) return true;
   return false;
-}
-
-std::string AccountText(unsigned uid) {
-  const std::string number = std::to_string(uid);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_name == nullptr)
-    return number;
-  return std::string(found->pw_name) + " (" + number + ")";
 }
 
 void StartWithCleanState() {

@@ -43,11 +43,15 @@ DosCode GiveDirectory(const std::string& path, unsigned uid, unsigned gid, unsig
 // The same for the file `path`, which must be a regular file with one link
 // (kAccessDenied otherwise, and nothing changed).
 DosCode GiveFile(const std::string& path, unsigned uid, unsigned gid, unsigned mode);
+// Makes the directory `path` with exactly the bits `mode` (no umask taken
+// off); a setgid parent gives it its group and setgid bit, as always.
+DosCode MakeDirectoryWithMode(const std::string& path, unsigned mode);
 // Takes the bits `removed` off the permissions of `path` (a directory, or a
 // regular file with one link), keeping its owner and group.
 DosCode TakePermissions(const std::string& path, unsigned removed);
 
 // An account or group given by name or number; false when there is none.
+// (These and AccountText are in account_names.cpp: they need NSS.)
 bool LookUpAccount(const std::string& nameOrNumber, unsigned* uid);
 bool LookUpGroup(const std::string& nameOrNumber, unsigned* gid);
 

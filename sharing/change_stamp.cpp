@@ -46,10 +46,6 @@ platform::DosCode RenewOpenStamp(platform::File& stamp, std::uint64_t* length, b
   return code;
 }
 
-platform::DosCode RenewStamp(const std::string& dataFile) {
-  return RenewStamp(platform::FileSystem::Posix(), dataFile, SyncSetting());
-}
-
 platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync) {
   return RenewStampIn(files, StampFileName(dataFile), sync);
 }

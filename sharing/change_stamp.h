@@ -37,15 +37,12 @@ std::uint64_t StampValue(const platform::StampIdentity& identity);
 // The day of the month (1..31) in a stamp value; 0 for the value 0.
 int StampDayOfMonth(std::uint64_t stamp);
 
-// Renews the stamp of `dataFile`: in place where it opens for writing
-// (RenewOpenStamp), else replaced by a new file renamed over it
-// (platform::ReplaceStampFile). kOk or the code of the failure (the old
-// stamp then stays). With the sync setting (sync_setting.h) the renewal
+// Renews the stamp of `dataFile` through `files`: in place where it opens
+// for writing (RenewOpenStamp), else replaced by a new file renamed over it
+// (its RenewStampFile). kOk or the code of the failure (the old stamp then
+// stays). With `sync` (the network's setting, sync_setting.h) the renewal
 // reaches the disk (the stamp synced, or its directory after the rename),
 // so that the new stamp survives a power cut with the change.
-platform::DosCode RenewStamp(const std::string& dataFile);
-// The same through `files` (in place where the stamp opens through it for
-// writing, else its RenewStampFile), with the sync setting given.
 platform::DosCode RenewStamp(platform::FileSystem& files, const std::string& dataFile, bool sync);
 // The same for the stamp `stampName` itself.
 platform::DosCode RenewStampIn(platform::FileSystem& files, const std::string& stampName, bool sync);

@@ -267,9 +267,9 @@ void JournalledFiles::CheckInvariant() const {
 }
 
 JournalledFiles::JournalledFiles(platform::FileSystem& inner, const std::string& guarded,
-                                 std::vector<std::string> covered, std::unique_ptr<platform::File> journal,
-                                 bool sync, StampToRenew stamp, Ownership ownership)
-    : inner_(inner),
+                                 std::vector<std::string> covered, std::unique_ptr<platform::File> journal, bool sync,
+                                 StampToRenew stamp, Ownership ownership)
+    : ForwardingFileSystem(inner),
       covered_(std::move(covered)),
       journalName_(JournalFileName(guarded)),
       journal_(std::move(journal)),

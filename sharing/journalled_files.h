@@ -116,6 +116,7 @@
 
 #include "platform/file_system.h"
 #include "platform/file_system_traits.h"
+#include "platform/forwarding_file_system.h"
 
 namespace sharing {
 
@@ -162,7 +163,7 @@ struct StampToRenew {
   std::uint64_t length = 0;              // its length as it was opened
 };
 
-class JournalledFiles : public platform::FileSystem {
+class JournalledFiles : public platform::ForwardingFileSystem {
  public:
   // `guarded` names the guarded file; `covered` the full names of the files
   // the change may change (in the guarded file's directory). `journal` is
@@ -177,18 +178,8 @@ class JournalledFiles : public platform::FileSystem {
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override;
   platform::DosCode CreateTruncate(const std::string& path, std::unique_ptr<platform::File>* file) override;
-  // The directory side of the seam passes to the file system underneath.
-  platform::DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
-  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
-    return inner_.OpenLock(path, held);
-  }
-  platform::DosCode RenewStampFile(const std::string& path) override { return inner_.RenewStampFile(path); }
-  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
-    return inner_.StatStamp(path, identity);
-  }
-  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
-    return inner_.TraitsOfDirectoryOf(path);
-  }
+  // The directory side of the seam passes to the file system underneath
+  // (ForwardingFileSystem).
 
   // Ends the change: writes still held back are dropped, and the journal is
   // closed, kept empty for the next change. Returns false when it had to
@@ -275,7 +266,6 @@ class JournalledFiles : public platform::FileSystem {
   // own: the files put back from the journal in memory.
   void PutBackAfterLoss(const Plan* plan);
 
-  platform::FileSystem& inner_;
   std::vector<std::string> covered_;
   std::string journalName_;
   std::unique_ptr<platform::File> journal_;  // open in kEmpty and kHoldsOriginals

@@ -259,6 +259,8 @@ JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& gua
   std::vector<std::uint8_t> bytes;
   std::string why;
   if (!ReadWholeFile(fs, name, &bytes, &why)) {
+    // Empty, it is no change in flight whoever may read it.
+    if (fs.PlainFileIsEmpty(name)) return JournalCondition::kNone;
     Tell(cause, "it cannot be read: " + why);
     return JournalCondition::kDamaged;
   }
@@ -312,20 +314,24 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
   if (!SomethingAt(fs, name)) return result;
   std::vector<std::uint8_t> bytes;
   std::string why;
-  if (!ReadWholeFile(fs, name, &bytes, &why)) {
+  const bool read = ReadWholeFile(fs, name, &bytes, &why);
+  // An empty journal that this account may not read (another member's,
+  // made under a strict umask) holds no change in flight either: it is
+  // removed as an empty one is, below.
+  if (!read && !fs.PlainFileIsEmpty(name)) {
     // There is one, and it cannot be read: nobody may change the files.
     result.code = platform::dos::kDiskReadError;
     result.failedFile = name;
-    result.cause = "the journal " + name + " cannot be rolled back: it cannot be read: " + why;
+    result.cause = "it cannot be read: " + why;
     return result;
   }
   Journal journal;
-  if (DecodeJournal(bytes, &journal)) {
+  if (read && DecodeJournal(bytes, &journal)) {
     result.found = LeftoverJournal::kRolledBack;
     result.code = RollBack(fs, DirectoryPartOf(guarded), journal, sync, &why);
     if (result.code != platform::dos::kOk) {
       result.failedFile = name;
-      result.cause = "the journal " + name + " cannot be rolled back: " + why;
+      result.cause = why;
       return result;  // the journal stays for the next holder
     }
   } else {
@@ -338,7 +344,7 @@ RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guar
   if (result.code == platform::dos::kOk && sync) (void)fs.SyncDirectoryOf(name);
   if (result.code != platform::dos::kOk) {
     result.failedFile = name;
-    result.cause = "the journal " + name + " cannot be removed: " + CauseOf(name, result.code);
+    result.cause = "it cannot be removed: " + CauseOf(name, result.code);
   }
   return result;
 }

@@ -93,7 +93,8 @@ struct RecoveryResult {
 };
 
 // What a journal beside `guarded` is, looked at without changing anything
-// (for the checker): none (or the empty one kept between changes),
+// (for the checker): none (or the empty one kept between changes, also one
+// this account may not read: its length is known without reading it),
 // incomplete (a change that wrote nothing yet),
 // complete and one that can be rolled back, or one that cannot (`*cause`
 // says why: it cannot be read, or a file it names may not be written).
@@ -107,7 +108,8 @@ JournalCondition ExamineJournal(platform::FileSystem& fs, const std::string& gua
 bool JournalExists(platform::FileSystem& fs, const std::string& guarded);
 
 // Finds the journal beside `guarded` and deals with it as above (an empty
-// one is removed like an incomplete one: the caller makes its own). The
+// one, readable here or not, is removed like an incomplete one: the caller
+// makes its own). The
 // caller holds the lock exclusively.
 RecoveryResult RecoverLeftover(platform::FileSystem& fs, const std::string& guarded, bool sync);
 

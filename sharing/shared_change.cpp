@@ -114,10 +114,6 @@ void SharedChange::Refuse(Refusal refusal, platform::DosCode code) {
 }
 
 SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
-                           Stamping stamping, std::uint16_t attempts)
-    : SharedChange(files, guarded, std::move(covered), stamping, CurrentSyncPolicy(), attempts) {}
-
-SharedChange::SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                            Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts)
     : guarded_(guarded),
       below_(files),
@@ -241,7 +237,8 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
          "; other desks show the change at their next reload";
 }
 
-SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts)
+SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, const SyncPolicy& sync,
+                       std::uint16_t attempts)
     : guarded_(guarded),
       held_(platform::HoldDirectoryOf(guarded)),
       lock_(TakeLock(files, guarded, attempts, LockMode::kShared, &heldLock_)) {
@@ -252,7 +249,7 @@ SharedRead::SharedRead(platform::FileSystem& files, const std::string& guarded, 
   heldLock_.reset();
   lock_ = TakeLock(files, guarded, attempts, LockMode::kExclusive, &heldLock_);
   if (!Taken()) return;
-  const RecoveryResult result = RecoverLeftover(files, guarded, SyncSetting());
+  const RecoveryResult result = RecoverLeftover(files, guarded, sync.On());
   if (result.code != platform::dos::kOk) leftover_ = LeftoverText(guarded, result);
 }
 

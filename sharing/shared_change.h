@@ -83,10 +83,7 @@ class SharedChange {
   // it; `covered`: the full names of every file the change may change, all
   // in the guarded file's directory.
   // `sync`: the sync policy of the network (stores/network.h), which the
-  // change follows for its journal, files and stamp; the first form takes
-  // the policy of the network the program opened.
-  SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
-               Stamping stamping, std::uint16_t attempts = kAcquireAttempts);
+  // change follows for its journal, files and stamp.
   SharedChange(platform::FileSystem& files, const std::string& guarded, std::vector<std::string> covered,
                Stamping stamping, const SyncPolicy& sync, std::uint16_t attempts = kAcquireAttempts);
   ~SharedChange();
@@ -160,8 +157,10 @@ std::string StampNotRenewedText(const std::string& shownGuarded, platform::DosCo
 class SharedRead {
  public:
   // `files`: the file system through which a leftover journal is rolled
-  // back; the read itself opens its files as it likes.
-  SharedRead(platform::FileSystem& files, const std::string& guarded, std::uint16_t attempts = kAcquireAttempts);
+  // back, following `sync` (the network's policy); the read itself opens
+  // its files as it likes.
+  SharedRead(platform::FileSystem& files, const std::string& guarded, const SyncPolicy& sync,
+             std::uint16_t attempts = kAcquireAttempts);
   ~SharedRead();
   SharedRead(const SharedRead&) = delete;
   SharedRead& operator=(const SharedRead&) = delete;

@@ -6,15 +6,6 @@
 
 namespace sharing {
 
-namespace {
-
-SyncPolicy& Used() {
-  static SyncPolicy policy;
-  return policy;
-}
-
-}  // namespace
-
 bool NetworkSyncFileIn(platform::FileSystem& fs, const std::string& userDir) {
   std::string name = userDir;
   if (!name.empty() && name.back() != '/') name += '/';
@@ -33,17 +24,5 @@ bool WorkstationSyncOn() { return platform::EnvironmentSwitchOn(kSyncEnvironment
 SyncPolicy ReadSyncPolicy(platform::FileSystem& fs, const std::string& userDir, bool workstation) {
   return SyncPolicy{NetworkSyncFileIn(fs, userDir), workstation};
 }
-
-void UseSyncPolicy(const SyncPolicy& policy) { Used() = policy; }
-
-const SyncPolicy& CurrentSyncPolicy() { return Used(); }
-
-void ReadNetworkSyncSetting(platform::FileSystem& fs, const std::string& userDir) {
-  UseSyncPolicy(ReadSyncPolicy(fs, userDir, WorkstationSyncOn()));
-}
-
-bool NetworkSyncOn() { return Used().network; }
-
-bool SyncSetting() { return Used().On(); }
 
 }  // namespace sharing

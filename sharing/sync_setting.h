@@ -26,8 +26,9 @@ inline constexpr char kNetworkSyncFileName[] = "SYNC.ON";
 inline constexpr char kSyncEnvironmentName[] = "DESKHALL_SYNC";
 
 // The setting of one network as a program opened it: read once, when the
-// program opens its network (stores/network.h), and the same for every
-// change the program makes from then on.
+// program opens its network (stores/network.h), and handed to every change
+// the program makes from then on (a program without a network, a
+// benchmark, gives its own).
 struct SyncPolicy {
   bool network = false;      // SYNC.ON in the user directory
   bool workstation = false;  // DESKHALL_SYNC, or what the caller passed on
@@ -44,20 +45,5 @@ bool WorkstationSyncOn();
 // The policy of the network in `userDir`: its SYNC.ON, and the
 // workstation's setting `workstation`.
 SyncPolicy ReadSyncPolicy(platform::FileSystem& fs, const std::string& userDir, bool workstation);
-
-// The policy the changes of this program follow from now on (the one of
-// the network it opened). Off until a network is opened.
-void UseSyncPolicy(const SyncPolicy& policy);
-const SyncPolicy& CurrentSyncPolicy();
-
-// UseSyncPolicy of the network in `userDir` with this workstation's
-// environment: for tests and benchmarks that open no network.
-void ReadNetworkSyncSetting(platform::FileSystem& fs, const std::string& userDir);
-
-// Whether the policy in use has the network's setting on.
-bool NetworkSyncOn();
-
-// Whether the policy in use syncs.
-bool SyncSetting();
 
 }  // namespace sharing

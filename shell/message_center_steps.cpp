@@ -21,7 +21,11 @@ void BuildMessageCenter(RunState& run, const std::uint8_t* userRecord) {
 
 void DrawMessageCenter(RunState& run) { run.Messages.DrawDesk(); }
 
-void PollMessageStore(RunState& run) { run.Messages.Poll(); }
+void PollMessageStore(RunState& run) {
+  run.Messages.Poll();
+  // A drop that cannot be taken in stays in the drop folder: told.
+  if (const std::string notice = run.Messages.TakeFoldNotice(); !notice.empty()) run.StatusLine.Tell(notice);
+}
 
 void MessageCenterTakesKeyboard(RunState& run) {
   if (run.Messages.TakeKeyboard()) run.MainMenu->SetActive(false);

@@ -8,10 +8,10 @@ RunState::RunState(console::Console& console, HandOffTarget& handOff, platform::
       HandOffBuffer(handOff),
       FileSystem(fileSystem),
       Network(network),
-      MenuFile(fileSystem),
+      MenuFile(fileSystem, network.Sync().On()),
       StatusLine(console, kStatusColumn, kStatusRow, kStatusWidth),
       Messages(console),
-      Stations(console) {}
+      Stations(console, fileSystem, network.Sync()) {}
 
 windows::SubMenuWindows RunState::SubMenuPointers() {
   windows::SubMenuWindows pointers{};

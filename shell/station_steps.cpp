@@ -13,6 +13,7 @@ void SelectStartStation(RunState& run) { news::Stations::MoveToStartStation(run.
 
 void BuildTicker(RunState& run) {
   run.Stations.UseUserDirectory(run.UserDir);
+  run.Stations.UseStatusLine(&run.StatusLine);
   run.Stations.SetUpStation(run.StationList());
 }
 

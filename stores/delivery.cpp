@@ -13,13 +13,13 @@ Delivery Deliver(const Network& network, const Recipient& recipient, const std::
   Delivery delivery;
   const std::string& userDir = network.UserDir();
   if (network.IsPrivate()) {
-    delivery.result = DeliverThroughDrop(userDir, recipient.Name, typed, &delivery.problem);
+    delivery.result = DeliverThroughDrop(userDir, recipient.Name, typed, network.Sync().workstation, &delivery.problem);
     return delivery;
   }
   StoredLines lines;
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = PrepareLine(typed[i]);
-  delivery.result =
-      DeliverMessage(userDir, recipient, senderName, lines, dateText, timeText, &delivery.problem);
+  delivery.result = DeliverMessage(network.Files(), network.Sync(), userDir, recipient, senderName, lines, dateText,
+                                   timeText, &delivery.problem);
   return delivery;
 }
 

@@ -103,13 +103,17 @@ FoldOutcome Failed(FoldOutcome::Result result, const std::string& problem) {
 }  // namespace
 
 FoldOutcome FoldDrops(const platform::DirectoryHandle& store) {
+  return FoldDrops(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store);
+}
+
+FoldOutcome FoldDrops(platform::FileSystem& below, const sharing::SyncPolicy& policy,
+                      const platform::DirectoryHandle& store) {
   const std::string& messageDir = store.Name();
   const std::string folder = DropFolderOf(messageDir);
   std::vector<std::string> names;
   // Nothing waiting: no lock is taken.
   if (!WaitingNames(folder, &names) || names.empty()) return FoldOutcome{};
-  platform::FileSystem& below = keyfiles::CurrentFileSystem();
-  const bool sync = sharing::CurrentSyncPolicy().On();
+  const bool sync = policy.On();
   const std::string ledgerName = LedgerOf(messageDir);
   const std::string shownData = StoreDataName(store.Path());
   if (const platform::DosCode made = EnsureLedger(below, ledgerName); made != platform::dos::kOk)
@@ -122,7 +126,7 @@ FoldOutcome FoldDrops(const platform::DirectoryHandle& store) {
     const keyfiles::FailuresThrown told;
     std::vector<std::string> covered = StoreFiles(messageDir);
     covered.push_back(ledgerName);
-    sharing::SharedChange change(below, StoreDataName(messageDir), covered, sharing::Stamping::kRenew);
+    sharing::SharedChange change(below, StoreDataName(messageDir), covered, sharing::Stamping::kRenew, policy);
     if (change.Refused() == sharing::Refusal::kBusy)
       return Failed(FoldOutcome::Result::kBusy, "message store busy, try again");
     if (!change.Ready()) return Failed(FoldOutcome::Result::kNotWritable, change.RefusalText(shownData));
@@ -229,7 +233,12 @@ std::string FoldOutcomeText(const FoldOutcome& outcome) {
     case FoldOutcome::Result::kFolded: break;
   }
   if (outcome.aside.empty()) return "";
-  return std::to_string(outcome.aside.size()) + " drop file(s) left aside in the drop folder (deskcheck tells why)";
+  // The first one named with its cause; the others counted.
+  const DropAside& first = outcome.aside.front();
+  std::string text = std::string(kDropFolderName) + "/" + first.name + " left aside, not taken in: " + first.why;
+  if (outcome.aside.size() > 1)
+    text += " (and " + std::to_string(outcome.aside.size() - 1) + " more; deskcheck tells why)";
+  return text;
 }
 
 }  // namespace stores

@@ -60,6 +60,11 @@ struct FoldOutcome {
 
 // Folds the drops waiting in the drop folder of the store `store`.
 FoldOutcome FoldDrops(const platform::DirectoryHandle& store);
+// The same through `files` following `sync` (the network's, a test's); the
+// form above goes through the machine's file system without syncs (for
+// tests and benchmarks).
+FoldOutcome FoldDrops(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                      const platform::DirectoryHandle& store);
 
 // The drops waiting in the folder of `messageDir` and those that would be
 // left aside, without folding anything (deskcheck's count): false when
@@ -67,7 +72,10 @@ FoldOutcome FoldDrops(const platform::DirectoryHandle& store);
 bool LookAtDrops(const std::string& messageDir, std::size_t* waiting, std::vector<DropAside>* aside);
 
 // The outcome in words for a status line or a tool's report ("" for
-// kNone and for kFolded with nothing aside).
+// kNone and for kFolded with nothing aside): why the drops were not taken
+// in, or the first drop left aside, by name and cause, and how many more.
+// Its bytes come from shared files: a terminal line shows it through
+// platform::ControlBytesVisible.
 std::string FoldOutcomeText(const FoldOutcome& outcome);
 
 }  // namespace stores

@@ -100,6 +100,17 @@ DropResult PutDrop(platform::FileSystem& files, const std::string& dropFolder, c
   platform::DosCode code = file->WriteAt(0, bytes.data(), bytes.size(), &written);
   if (code == platform::dos::kOk && written != bytes.size()) code = platform::dos::kDiskWriteError;
   if (code == platform::dos::kOk && sync) code = file->Sync();
+  // With syncs on, the drop's name too. A sender may not read the folder,
+  // so it cannot open it to sync it: the file system is synced through the
+  // drop's own descriptor instead (on a local disk that commits its
+  // journal, the new entry with it). A file system that cannot be synced
+  // so gets the folder's sync, where this account may open the folder.
+  bool named = false;
+  if (code == platform::dos::kOk && sync) {
+    const platform::DosCode synced = file->SyncFileSystem();
+    named = synced == platform::dos::kOk;
+    if (synced != platform::dos::kInvalidFunction) code = synced;
+  }
   const platform::DosCode closed = file->Close();
   if (code == platform::dos::kOk) code = closed;
   if (code != platform::dos::kOk) {
@@ -108,11 +119,7 @@ DropResult PutDrop(platform::FileSystem& files, const std::string& dropFolder, c
     if (files.Remove(name) != platform::dos::kOk) return DropResult::kUnconfirmed;
     return DropResult::kFailed;
   }
-  // With syncs on, the folder's entry for the drop too, where the folder
-  // may be opened for it. A sender may not read the folder, and then the
-  // file's own sync has to carry its entry (ext4, XFS and Btrfs make a new
-  // file's name durable with it).
-  if (sync) (void)files.SyncDirectoryOf(name);
+  if (sync && !named) (void)files.SyncDirectoryOf(name);
   // The drop is made. A stamp not renewed delays the owner's desk (its
   // next start-up folds every drop waiting), and is no failure.
   (void)sharing::RenewStamp(files, dropFolder + "/" + kDropGuardName, false);

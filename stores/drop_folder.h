@@ -11,8 +11,10 @@
 // the folder, so it probes from a random slot on). The slots are as many
 // as the folder may hold waiting drops: when every one is taken, the
 // folder is full and the drop is refused. After the file is written (and
-// synced with syncs on) the folder's stamp "Drop.FLG" is renewed, the way
-// a store's is, so that the owner's desk sees the drop.
+// with syncs on synced, and its file system synced through it, since the
+// sender cannot open the folder to make the new name durable) the
+// folder's stamp "Drop.FLG" is renewed, the way a store's is, so that the
+// owner's desk sees the drop.
 //
 // A drop file, 256 bytes, little-endian:
 //

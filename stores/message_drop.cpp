@@ -5,7 +5,6 @@
 #include "platform/process_launch.h"
 #include "platform/program_pipe.h"
 #include "platform/text.h"
-#include "sharing/sync_setting.h"
 
 #ifndef DESKHALL_INSTALLED_MSGDROP
 #define DESKHALL_INSTALLED_MSGDROP "/usr/bin/msgdrop"
@@ -91,12 +90,12 @@ std::string DropWords(const std::string& output, bool delivered) {
 
 }  // namespace
 
-DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
-                                  const TypedLines& lines, std::string* told) {
+DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName, const TypedLines& lines,
+                                  bool workstationSync, std::string* told) {
   // The drop program's environment is empty: this workstation's sync
   // setting goes with its arguments.
   std::vector<std::string> arguments{DropProgramPath()};
-  if (sharing::CurrentSyncPolicy().workstation) arguments.emplace_back("--sync");
+  if (workstationSync) arguments.emplace_back("--sync");
   arguments.insert(arguments.end(), {"--", userDir, recipientName});
   const platform::PipedRun run = platform::RunWithInput(arguments, DropInput(lines));
   std::string said;

@@ -54,7 +54,9 @@ std::string DropProgramPath();
 // the message on its input, and waits. `told` gets its words without its
 // name: the cause of a result that is not kDelivered ("message store busy,
 // try again"), the warning of a delivery made with one, else "".
-DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName,
-                                  const TypedLines& lines, std::string* told);
+// `workstationSync`: this workstation's sync setting (the network's
+// SyncPolicy::workstation), which the drop program is given.
+DeliveryResult DeliverThroughDrop(const std::string& userDir, const std::string& recipientName, const TypedLines& lines,
+                                  bool workstationSync, std::string* told);
 
 }  // namespace stores

@@ -139,7 +139,7 @@ StoreOpened OpenStoreFiles(platform::FileSystem& files, const std::string& messa
 
 bool OpenStore(const std::string& messageDir, keyfiles::DataFile& data, keyfiles::IndexFile& index,
                const std::string& shownDir) {
-  return OpenStoreFiles(keyfiles::CurrentFileSystem(), messageDir, data, index, shownDir) == StoreOpened::kBoth;
+  return OpenStoreFiles(platform::FileSystem::Posix(), messageDir, data, index, shownDir) == StoreOpened::kBoth;
 }
 
 void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index) {
@@ -190,6 +190,13 @@ bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
 DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem) {
+  return DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, userDir, recipient, userName, lines,
+                        dateText, timeText, problem);
+}
+
+DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const std::string& userDir,
+                              const Recipient& recipient, const std::string& userName, const StoredLines& lines,
+                              const std::string& dateText, const std::string& timeText, std::string* problem) {
   // A field that is absolute or leaves the user directory names no store;
   // not even its lock file is made.
   const auto store = OpenStoreDirectory(userDir, recipient.MessageCenter);
@@ -200,10 +207,18 @@ DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recip
                       (cause.empty() ? std::string("not a directory beneath the user directory") : cause) + ")");
     return DeliveryResult::kStoreMissing;
   }
-  return DeliverToStore(*store, recipient, userName, lines, dateText, timeText, problem);
+  return DeliverToStore(files, sync, *store, recipient, userName, lines, dateText, timeText, problem);
 }
 
 DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
+                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
+                              const std::string& timeText, std::string* problem) {
+  return DeliverToStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, recipient, userName, lines,
+                        dateText, timeText, problem);
+}
+
+DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                              const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
                               const std::string& timeText, std::string* problem) {
   Tell(problem, "");
@@ -214,8 +229,7 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
     // A failure inside the change (a damaged store, a full disk) is told,
     // not fatal: the journal keeps the store as it was.
     const keyfiles::FailuresThrown told;
-    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir),
-                                 sharing::Stamping::kRenew);
+    sharing::SharedChange change(files, name, StoreFiles(messageDir), sharing::Stamping::kRenew, sync);
     switch (ReadyOrTold(change, shownData, problem)) {
       case ChangeReady::kBusy: return DeliveryResult::kLockBusy;
       case ChangeReady::kNotWritable: return DeliveryResult::kNotWritable;
@@ -272,26 +286,34 @@ DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Reci
 
 ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield) {
+  return ListStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, stamp, yield);
+}
+
+ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                     const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+                     const std::function<void(const MessageEntry&)>& yield) {
   MessageEntry entry;
-  return ListStoreRecords(store, stamp, [&entry, &yield](keyfiles::DataRef ref, const MessageRecord& record) {
+  return ListStoreRecords(files, sync, store, stamp, [&entry, &yield](keyfiles::DataRef ref, const MessageRecord& record) {
     ReadMessageRecord(record, ref, entry);
     yield(entry);
   });
 }
 
-ListResult ListStoreRecords(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+ListResult ListStoreRecords(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                            const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                             const std::function<void(keyfiles::DataRef, const MessageRecord&)>& yield) {
   const std::string name = StoreDataName(store.Name());
-  if (!keyfiles::FileOpens(name)) return ListResult::kNoStore;
+  if (!keyfiles::FileOpens(files, name)) return ListResult::kNoStore;
   // Listing takes the store's lock, shared with other readers: a delivery
   // in the middle of a change would otherwise show half of it.
   // A lock file that cannot be made at all (no directory, no write rights)
   // stops no writer either: the store is read without it.
-  const sharing::SharedRead read(keyfiles::CurrentFileSystem(), name);
+  const sharing::SharedRead read(files, name, sync);
   if (read.Lock() == sharing::AcquireResult::kBusy) return ListResult::kLockBusy;
   keyfiles::DataFile data;
   keyfiles::IndexFile index;
-  if (!OpenStore(store.Name(), data, index, ShownDirectory(store))) return ListResult::kNoStore;
+  if (OpenStoreFiles(files, store.Name(), data, index, ShownDirectory(store)) != StoreOpened::kBoth)
+    return ListResult::kNoStore;
   *stamp = sharing::ReadStamp(name);
   ListMessageRecords(data, index, yield);
   CloseStore(data, index);
@@ -300,12 +322,18 @@ ListResult ListStoreRecords(const platform::DirectoryHandle& store, std::optiona
 
 DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
                                 std::string* problem) {
+  return DeleteShownMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, shown, problem);
+}
+
+DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                                const platform::DirectoryHandle& store, const MessageEntry& shown,
+                                std::string* problem) {
   Tell(problem, "");
   const std::string& messageDir = store.Name();
   const std::string name = StoreDataName(messageDir);
   const std::string shownData = StoreDataName(store.Path());
   const std::string shownIndex = StoreIndexName(store.Path());
-  if (!keyfiles::FileOpens(name)) {
+  if (!keyfiles::FileOpens(files, name)) {
     const platform::DosCode code = platform::OpenFailureCode(name, /*forWriting=*/true);
     if (code == platform::dos::kOk || CountsAsMissing(code, name)) {
       Tell(problem, "no message store (" + NotOpened(shownData, code == platform::dos::kOk ? platform::dos::kFileNotFound : code) + ")");
@@ -316,8 +344,7 @@ DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const Me
   }
   try {
     const keyfiles::FailuresThrown told;
-    sharing::SharedChange change(keyfiles::CurrentFileSystem(), name, StoreFiles(messageDir),
-                                 sharing::Stamping::kKeep);
+    sharing::SharedChange change(files, name, StoreFiles(messageDir), sharing::Stamping::kKeep, sync);
     switch (ReadyOrTold(change, shownData, problem)) {
       case ChangeReady::kBusy: return DeleteResult::kLockBusy;
       case ChangeReady::kNotWritable: return DeleteResult::kNotWritable;

@@ -12,10 +12,8 @@ std::unique_ptr<Network> Network::Open(platform::FileSystem& fs, const std::stri
   if (network->directory_ != nullptr) network->traits_ = network->directory_->Traits();
   network->mode_ =
       stores::IsPrivateNetwork(network->userDir_) ? NetworkMode::kPrivate : NetworkMode::kShared;
-  network->sync_ = sharing::ReadSyncPolicy(fs, network->userDir_,
-                                           options.workstationSync ? *options.workstationSync
-                                                                   : sharing::WorkstationSyncOn());
-  sharing::UseSyncPolicy(network->sync_);
+  network->sync_ = sharing::ReadSyncPolicy(
+      fs, network->userDir_, options.workstationSync ? *options.workstationSync : sharing::WorkstationSyncOn());
   return network;
 }
 

@@ -4,8 +4,8 @@
 // program must know of the network alike:
 //   - its mode: shared, or private with its account map (private_network.h);
 //   - its sync policy (sharing/sync_setting.h): SYNC.ON in the directory and
-//     the workstation's setting, read once; every change of the program
-//     follows it from the open on;
+//     the workstation's setting, read once and handed (Sync()) with its
+//     file system (Files()) to every change the program makes;
 //   - its file system's traits (platform/file_system_traits.h), and with
 //     them whether shared files may be changed there at all.
 // Every program (the desk, msgpost, newspost, msgdrop, userprep, newsprep,

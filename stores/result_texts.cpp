@@ -110,4 +110,6 @@ std::string BroadcastReport(const std::string& program, PostResult result, const
   }
 }
 
+std::string StationRefusedStatusText(const std::string& refusal) { return "News shown as it was: " + refusal; }
+
 }  // namespace stores

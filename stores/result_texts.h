@@ -59,6 +59,11 @@ std::string BroadcastStatusText(PostResult result, const std::string& problem);
 // bytes made visible.
 std::string BroadcastReport(const std::string& program, PostResult result, const std::string& problem);
 
+// The desk's status line when the station on display is shown as it was
+// because a journal beside it is refused: "News shown as it was: <the
+// journal and the cause>".
+std::string StationRefusedStatusText(const std::string& refusal);
+
 // The texts that the desk shows of itself, not as a problem's words.
 inline constexpr char kBroadcastBusyText[] = "Broadcast channel in use! Try again!";
 inline constexpr char kDeleteKeyMissingText[] = "Message Not Deleted: Its Key Is Damaged, Run Deskcheck --repair!";

@@ -81,9 +81,9 @@ Pass ReadStation(platform::FileSystem& files, const std::string& stationFile, in
 
 std::vector<std::string> StationFiles(const std::string& stationFile) { return {stationFile}; }
 
-StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
-                        const StationLoadTarget& target) {
-  if (!keyfiles::FileOpens(stationFile)) return StationLoad::kNoStation;
+StationLoad LoadStation(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        int todayWeekday, int todayDay, const StationLoadTarget& target) {
+  if (!keyfiles::FileOpens(fs, stationFile)) return StationLoad::kNoStation;
   if (target.found) target.found();
   // Loading must not read a broadcast half done: it takes the station's
   // lock, shared with other readers. When an item has expired, the load
@@ -94,18 +94,21 @@ StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile
   // (day 0: today's weekday items go), although that pass has made it.
   bool stampMissing = false;
   {
-    const sharing::SharedRead read(fs, stationFile);
+    const sharing::SharedRead read(fs, stationFile, sync);
     if (read.Lock() == sharing::AcquireResult::kBusy) return StationLoad::kLockBusy;
+    if (!read.Leftover().empty() && target.journalRefused) target.journalRefused(read.Leftover());
     switch (ReadStation(fs, stationFile, todayWeekday, todayDay, Expired::kStop, &stampMissing, target)) {
       case Pass::kNoStation: return StationLoad::kNoStation;
       case Pass::kRead: return StationLoad::kLoaded;
       case Pass::kExpiredFound: break;  // something to remove
     }
   }
-  sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kKeep);
+  sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kKeep, sync);
   if (change.Lock() == sharing::AcquireResult::kBusy) return StationLoad::kLockBusy;
   // A station that cannot be changed here is shown with its expired items:
   // they go with the next load that may remove them.
+  if (change.Refused() == sharing::Refusal::kLeftover && target.journalRefused)
+    target.journalRefused(change.RefusalText(stationFile));
   platform::FileSystem& files = change.Ready() ? change.Files() : fs;
   const Expired expired = change.Ready() ? Expired::kRemove : Expired::kKeep;
   switch (ReadStation(files, stationFile, todayWeekday, todayDay, expired, &stampMissing, target)) {
@@ -145,14 +148,14 @@ std::string StationFullText(const std::string& stationFile, std::int32_t records
 
 }  // namespace
 
-PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
+PostResult BroadcastItem(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
                          const std::function<std::optional<NewsRecord>()>& compose, std::string* problem) {
   Tell(problem, "");
   try {
     // A failure inside the change (a damaged station, a full disk) is told,
     // not fatal: the journal keeps the station as it was.
     const keyfiles::FailuresThrown told;
-    sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kRenew);
+    sharing::SharedChange change(fs, stationFile, StationFiles(stationFile), sharing::Stamping::kRenew, sync);
     if (change.Refused() == sharing::Refusal::kBusy) {
       Tell(problem, "Broadcast channel in use! Try again!");
       return PostResult::kLockBusy;
@@ -192,10 +195,10 @@ PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFil
   }
 }
 
-PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
-                        std::string* problem) {
+PostResult PostNewsItem(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        const NewsRecord& record, std::string* problem) {
   // A station that is not there gets no lock file beside it.
-  if (!keyfiles::FileOpens(stationFile)) {
+  if (!keyfiles::FileOpens(fs, stationFile)) {
     const platform::DosCode code = platform::OpenFailureCode(stationFile, /*forWriting=*/true);
     const bool missing = code == platform::dos::kOk || Missing(code, stationFile);
     Tell(problem, (missing ? "no station (" : "cannot open ") + stationFile + ": " +
@@ -203,7 +206,8 @@ PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile
                       (missing ? ")" : ""));
     return missing ? PostResult::kNoStation : PostResult::kNotWritable;
   }
-  return BroadcastItem(fs, stationFile, [&record] { return std::optional<NewsRecord>(record); }, problem);
+  return BroadcastItem(
+      fs, sync, stationFile, [&record] { return std::optional<NewsRecord>(record); }, problem);
 }
 
 }  // namespace stores

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "sharing/sync_setting.h"
 #include "stores/news_record.h"
 
 namespace stores {
@@ -25,10 +26,14 @@ std::vector<std::string> StationFiles(const std::string& stationFile);
 // made), then `item` for every item kept, in record order. `found`, when
 // given, is called once the station file is found to open, before its lock
 // is taken and its stamp read (where the desk starts watching the stamp).
+// `journalRefused`, when given, is called with the text (the journal and
+// the cause) when a journal beside the station cannot be rolled back or
+// used: the station is read as it is, its expired items stay.
 struct StationLoadTarget {
   std::function<void(const std::optional<std::uint64_t>& stamp)> begin;
   std::function<void(const NewsRecord& record)> item;
   std::function<void()> found;
+  std::function<void(const std::string& refusal)> journalRefused;
 };
 
 // The most records a station is read with: the header and as many items as
@@ -47,8 +52,10 @@ enum class StationLoad {
 // Sunday .. 6 Saturday) and `todayDay` (1..31): under the station's lock
 // shared; when an item expires today, once more as a change of the
 // station, which deletes every expired item.
-StationLoad LoadStation(platform::FileSystem& fs, const std::string& stationFile, int todayWeekday, int todayDay,
-                        const StationLoadTarget& target);
+// `fs` and `sync`: the network's file system and sync policy (as for every
+// change of a station below).
+StationLoad LoadStation(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        int todayWeekday, int todayDay, const StationLoadTarget& target);
 
 enum class PostResult {
   kPosted,       // the item is in the station; its stamp renewed
@@ -70,10 +77,10 @@ enum class PostResult {
 // given, gets the text that tells a broadcast not made ("cannot write in
 // news: Permission denied", "news/SPORT.DAT: Data file is damaged"), a
 // warning for one made whose stamp could not be renewed, else "".
-PostResult BroadcastItem(platform::FileSystem& fs, const std::string& stationFile,
+PostResult BroadcastItem(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
                          const std::function<std::optional<NewsRecord>()>& compose, std::string* problem = nullptr);
 // A broadcast of an item known beforehand (newspost).
-PostResult PostNewsItem(platform::FileSystem& fs, const std::string& stationFile, const NewsRecord& record,
-                        std::string* problem = nullptr);
+PostResult PostNewsItem(platform::FileSystem& fs, const sharing::SyncPolicy& sync, const std::string& stationFile,
+                        const NewsRecord& record, std::string* problem = nullptr);
 
 }  // namespace stores

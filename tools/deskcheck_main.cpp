@@ -38,7 +38,11 @@ constexpr char kHelp[] =
     "             header, and the index from the records in use; every\n"
     "             message, user and news item is kept; each rebuilt file\n"
     "             gets the owner, group and mode of the file it replaces\n"
-    "             (run it as that owner or as root)\n"
+    "             (run it as that owner or as root); in a private network\n"
+    "             make a missing drop folder DROP (as root or the store's\n"
+    "             account), and, run by a store's own account, take in\n"
+    "             the messages waiting in its drop folder (as the desk\n"
+    "             does); without --repair they are only counted\n"
     "A file that this account may not read or write is reported \"not\n"
     "checked\", with the cause and who can check it; --repair writes nothing\n"
     "to it. In a network shared by a group (USERDIR setgid), every\n"
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     std::cout << tools::NetworkModeLine(userDir) << "\n";
-    const tools::NetworkReport report = tools::CheckNetwork(userDir, repair, network->Sync().On());
+    const tools::NetworkReport report = tools::CheckNetwork(userDir, repair, network->Sync().On(), network->Files());
     for (const auto& file : report.files)
       // Names in the report come from shared files: no byte of them may
       // act on the terminal.

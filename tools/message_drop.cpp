@@ -60,8 +60,8 @@ bool EnterPrivateNetwork(const std::string& userDir, std::string* problem) {
   return true;
 }
 
-DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
-                        unsigned dropGroup, const platform::LocalTime& now) {
+DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller, unsigned dropGroup,
+                        const platform::LocalTime& now, const sharing::SyncPolicy& sync, platform::FileSystem& files) {
   stores::AccountMap map;
   std::string problem;
   if (!stores::ReadTrustedAccountMap(".", &map, &problem)) return Refused(problem);
@@ -129,8 +129,7 @@ DropOutcome DropMessage(const std::string& recipientName, const std::string& inp
   drop.record = stores::BuildMessageRecord(platform::DateTextOf(now).substr(0, 12), platform::TimeTextOf(now),
                                            stores::UserNameOf(sender->data()), outcome.recipient, lines);
   std::string told;
-  switch (stores::PutDrop(keyfiles::CurrentFileSystem(), folder, drop, map.dropLimit,
-                          sharing::CurrentSyncPolicy().On(), random(), &told)) {
+  switch (stores::PutDrop(files, folder, drop, map.dropLimit, sync.On(), random(), &told)) {
     case stores::DropResult::kDropped: outcome.result = stores::DeliveryResult::kDelivered; break;
     case stores::DropResult::kFull:
       outcome.result = stores::DeliveryResult::kRefused;

@@ -5,17 +5,20 @@
 //
 // Everything it opens lies beneath the user directory, which it enters
 // first and which must be the administrator's (owned by root, writable by
-// nobody else); every store file is opened through the held store
-// directory without following a symbolic link. The sender is the user that
+// nobody else); the drop file is made by an exclusive create that follows
+// no symbolic link. The sender is the user that
 // the account map gives the calling account; the store must belong to the
-// recipient's account and the drop group and let nobody else in. The
-// delivery is the desk's own (stores::DeliverToStore: lock, journal,
-// record and key, stamp, all or nothing).
+// recipient's account and the drop group and let nobody else in, and so
+// must its drop folder. The delivery is one drop (stores/drop_folder.h):
+// a new file in that folder, whole or removed again, then the folder's
+// stamp; the store itself is never opened.
 #pragma once
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/local_clock.h"
+#include "sharing/sync_setting.h"
 #include "stores/message_store.h"
 
 namespace tools {
@@ -34,7 +37,8 @@ struct DropOutcome {
 // `dropGroup`, of the message `input` (the 160 bytes of the drop input) to
 // the user named `recipientName`, dated `now`; in the user directory
 // entered by EnterPrivateNetwork, with the keyed-file engine started.
-DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller,
-                        unsigned dropGroup, const platform::LocalTime& now);
+// The drop is written through `files` following `sync` (the network's).
+DropOutcome DropMessage(const std::string& recipientName, const std::string& input, unsigned caller, unsigned dropGroup,
+                        const platform::LocalTime& now, const sharing::SyncPolicy& sync, platform::FileSystem& files);
 
 }  // namespace tools

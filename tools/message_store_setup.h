@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace tools {
 
 enum class StoreSetup {
@@ -25,9 +27,11 @@ enum class StoreSetup {
 // directory's own name: that reaches it with the next sync of the
 // directory that holds it, which the user list writer makes before a list
 // that names the store is renamed in (user_list_writer.h).
-StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::string* problem);
+// Through `files` (the network's, a test's), as StoreWorks.
+StoreSetup EnsureMessageStore(const std::string& directory, bool syncs, std::string* problem,
+                              platform::FileSystem& files = platform::FileSystem::Posix());
 
 // Whether `directory` holds both files of a store (under any spelling).
-bool StoreWorks(const std::string& directory);
+bool StoreWorks(const std::string& directory, platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

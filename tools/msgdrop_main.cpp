@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
     platform::StderrReportScreen reportScreen;
     keyfiles::SetErrorScreen(&reportScreen);
     try {
-      const tools::DropOutcome outcome = tools::DropMessage(
-          positional[1], input, platform::CallingAccount(), platform::EffectiveGroup(), platform::LocalNow());
+      const tools::DropOutcome outcome =
+          tools::DropMessage(positional[1], input, platform::CallingAccount(), platform::EffectiveGroup(),
+                             platform::LocalNow(), network->Sync(), network->Files());
       const std::string name = tools::Utf8FromStored(outcome.recipient.empty() ? positional[1] : outcome.recipient);
       const stores::ToolReport report =
           stores::DeliveryReport(kProgram, platform::TrimRight(name), stores::Delivery{outcome.result, outcome.told});

@@ -154,7 +154,7 @@ int Post(const stores::Network& network, std::string sender, const std::vector<s
     const stores::UserRecord* own = tools::FindUserByName(users, sender);
     const auto store = own == nullptr ? nullptr : stores::OpenStoreDirectory(userDir, stores::MessageDirOf(own->data()));
     if (store != nullptr) {
-      const std::string told = stores::FoldOutcomeText(stores::FoldDrops(*store));
+      const std::string told = stores::FoldOutcomeText(stores::FoldDrops(network.Files(), network.Sync(), *store));
       if (!told.empty()) std::cerr << kProgram << ": " << platform::ControlBytesVisible(told) << "\n";
     }
   }

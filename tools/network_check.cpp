@@ -1,5 +1,6 @@
 #include "tools/network_check.h"
 #include "tools/group_check.h"
+#include "tools/not_regular_text.h"
 #include "tools/private_network_check.h"
 #include "tools/user_list_editor.h"
 #include "stores/private_network.h"
@@ -17,6 +18,7 @@
 #include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "keyfiles/file_rebuild.h"
+#include "keyfiles/records_to_keep.h"
 #include "stores/message_record.h"
 #include "stores/message_store.h"
 #include "stores/user_record.h"
@@ -128,7 +130,7 @@ class FileLock {
 // of two names) is damage: told by name and cause; a repair puts it aside
 // (kept beside for the administrator, the files then checked and repaired
 // as any), so that the file works again.
-bool Blocked(const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
+bool Blocked(platform::FileSystem& fs, const std::string& guarded, const std::string& shownGuarded, const FileLock& lock, bool repair,
              bool syncs, FileReport& report) {
   if (lock.Result() == sharing::AcquireResult::kBusy) {
     report.state = FileState::kNotChecked;
@@ -137,7 +139,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   }
   const std::string shownJournal = sharing::JournalFileName(shownGuarded);
   std::string cause;
-  const sharing::JournalCondition condition = sharing::ExamineJournal(keyfiles::CurrentFileSystem(), guarded, &cause);
+  const sharing::JournalCondition condition = sharing::ExamineJournal(fs, guarded, &cause);
   if (condition == sharing::JournalCondition::kNone) return false;
   // A journal that can be rolled back, or an incomplete one: its holder
   // was killed or failed in the middle of a change. An incomplete one rolls
@@ -148,7 +150,7 @@ bool Blocked(const std::string& guarded, const std::string& shownGuarded, const 
   if (condition != sharing::JournalCondition::kDamaged) {
     if (repair && lock.Result() == sharing::AcquireResult::kTaken) {
       const sharing::RecoveryResult result =
-          sharing::RecoverLeftover(keyfiles::CurrentFileSystem(), guarded, syncs);
+          sharing::RecoverLeftover(fs, guarded, syncs);
       if (result.code != platform::dos::kOk) {
         // It looked whole but cannot be rolled back here (a file it names
         // may not be written): put aside as one that never could.
@@ -234,17 +236,6 @@ std::string WhoMayFix(const std::string& path, const std::string& what) {
     return "it is this account's own: give it read and write permission (chmod u+rw), then " + what;
   if (facts.uid == 0) return "it is the administrator's: root can " + what;
   return "its owner " + platform::AccountText(facts.uid) + " or root can " + what;
-}
-
-// What stands at a file's name when it is not a regular file: a member may
-// plant a FIFO, a link or a directory at a store or side file, and no desk
-// can then change the file. "" for a regular file.
-std::string NotRegularText(const platform::FileFacts& facts) {
-  if (facts.isRegular) return "";
-  if (facts.isLink) return "is a symbolic link, not a regular file";
-  if (facts.isFifo) return "is a FIFO, not a regular file";
-  if (facts.isDirectory) return "is a directory, not a regular file";
-  return "is a device or a socket, not a regular file";
 }
 
 // A file that is there but does not open here for reading (as the check
@@ -402,10 +393,10 @@ bool PlainFileOrMissing(const std::string& path) {
 // The first of `paths` that has a second name (a hard link, perhaps to a
 // file outside the network): no desk writes into such a file, and a repair
 // writes it anew, which leaves the other name as it is. "" when none has.
-std::string FileOfTwoNames(const std::vector<std::string>& paths) {
+std::string FileOfTwoNames(platform::FileSystem& fs, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     std::unique_ptr<platform::File> file;
-    if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) continue;
+    if (fs.OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) continue;
     const bool single = file->SingleLink();
     (void)file->Close();
     if (!single) return platform::LastComponentOf(path);
@@ -442,163 +433,67 @@ struct PairFindings {
   }
 };
 
-PairFindings CheckPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
+PairFindings CheckPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
                        bool sameKeyAllowed) {
   PairFindings found;
   found.check =
-      keyfiles::CheckDataAndIndexDetail(dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
+      keyfiles::CheckDataAndIndexDetail(fs, dataPath, kind.recLen, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf);
   if (!found.check.DataProblem.empty() || !found.check.IndexProblem.empty()) return found;
-  keyfiles::StoredRecords records;
-  std::string problem;
-  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem, &found.check.ReadFailure)) {
-    found.check.DataProblem = problem;
+  if (found.check.UnwalkedBytes != 0) {
+    found.check.DataProblem =
+        dataPath + " is too large to rebuild (" + std::to_string(found.check.UnwalkedBytes) + " bytes)";
     return found;
   }
-  // The records in use are the ones not on the free chain (sound here).
-  const std::vector<bool> free = keyfiles::FreeChainReached(records);
-  const std::set<std::int32_t> keyless(found.check.Keyless.begin(), found.check.Keyless.end());
-  std::set<std::string> keyedKeys;
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    if (free[static_cast<std::size_t>(r)]) continue;
-    if (records.Status(r) != 0) found.notRecords.push_back(r);
-    else if (keyless.count(r) == 0) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
-  }
+  found.notRecords = found.check.NotRecords;
   // A record that is no record of the system's is reported as such, not as
   // one without a key; with `sameKeyAllowed` a repeated key is accepted.
+  const std::set<std::int32_t> notRecords(found.notRecords.begin(), found.notRecords.end());
+  const std::set<std::int32_t> taken(found.check.KeylessKeyTaken.begin(), found.check.KeylessKeyTaken.end());
   std::vector<std::int32_t> rest;
   for (const std::int32_t r : found.check.Keyless) {
-    if (records.Status(r) != 0) continue;
-    const bool repeated =
-        sameKeyAllowed && keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0;
-    (repeated ? found.repeatedKeys : rest).push_back(r);
+    if (notRecords.count(r) != 0) continue;
+    (sameKeyAllowed && taken.count(r) != 0 ? found.repeatedKeys : rest).push_back(r);
   }
   found.check.Keyless = rest;
   return found;
 }
 
-// Which records of a damaged pair a repair keeps. A record's status 0
-// alone does not make it a record in use: one changed byte in a free
-// record's link (a small record number) gives 0 too, and the bytes of a
-// free record are a deleted message's or a copy of another's. So a record
-// with status 0 is in use unless the free chain reaches it from the header
-// and the index, sound, gives it no key (a delete removes the key and frees
-// the record in one change): that is a deleted message whose link was
-// damaged, and it stays free. A record with a key in the sound index is in
-// use even where the chain reaches it (a header not written after the
-// record's reuse); its key is rebuilt from its fields where it did not
-// match them. Where the index is missing or damaged nothing tells a
-// damaged link from a reused record: status 0 keeps the record.
-struct RecordsInUse {
-  std::vector<bool> inUse;
-  std::vector<std::int32_t> freedByChain;  // status 0, reached by the free chain, no key
-  std::vector<std::int32_t> mended;        // keyed by the sound index, status damaged
-  std::vector<std::int32_t> blankTail;     // zero-filled records after the last keyed one
-  std::int32_t rekeyed = 0;                // keys that did not match their records
-};
-
-bool AllZero(const std::uint8_t* record, std::size_t size) {
-  return std::all_of(record, record + size, [](std::uint8_t byte) { return byte == 0; });
-}
-
-RecordsInUse JudgeRecordsInUse(const keyfiles::StoredRecords& records, const std::string& indexPath,
-                               const KeyedKind& kind, bool sameKeyAllowed) {
-  RecordsInUse judged;
-  const std::size_t count = static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1));
-  judged.inUse.assign(count, false);
-  std::vector<bool> keyed(count, false);
-  std::vector<keyfiles::IndexEntryFound> entries;
-  std::string problem;
-  const bool indexSound = keyfiles::FileOpens(indexPath) &&
-                          keyfiles::ReadIndexEntries(indexPath, kind.keyLen, kind.dups != 0, &entries, &problem);
-  const std::vector<bool> chained = keyfiles::FreeChainReached(records);
-  // A record that the sound index keys is in use where its status is 0, and
-  // where its status is damaged (neither 0 nor a link a delete writes: -1
-  // or a record number of the file) the status is mended. A key that names
-  // a record with a link names a deleted message whose key a cut change
-  // left: that record stays free.
-  std::int32_t lastKeyed = 0;
-  if (indexSound) {
-    for (const auto& entry : entries) {
-      if (entry.Ref < 1 || entry.Ref >= records.Count) continue;
-      const auto r = static_cast<std::size_t>(entry.Ref);
-      if (keyed[r]) continue;
-      const std::int32_t status = records.Status(entry.Ref);
-      const bool link = status == -1 || (status >= 1 && status < records.Count);
-      if (link) continue;
-      const bool damagedStatus = status != 0;
-      keyed[r] = true;
-      lastKeyed = std::max(lastKeyed, entry.Ref);
-      if (damagedStatus) judged.mended.push_back(entry.Ref);
-      if (kind.keyOf(records.Record(entry.Ref)).substr(0, kind.keyLen) != entry.Key) ++judged.rekeyed;
-    }
-  }
-  std::sort(judged.mended.begin(), judged.mended.end());
-  // Zero-filled records at the end (never written, or filled by a cut
-  // write) hold nothing: free space, not messages. With a sound index the
-  // run starts after its last keyed record, else after the last record that
-  // is not all zeros.
-  std::int32_t tailStart = records.Count;
-  while (tailStart - 1 > lastKeyed && AllZero(records.Record(tailStart - 1), records.RecLen)) --tailStart;
-  // With `sameKeyAllowed` (the user list) a record without a key whose key
-  // a keyed record has is one that userprep kept without a key.
-  std::set<std::string> keyedKeys;
-  if (sameKeyAllowed)
-    for (std::int32_t r = 1; r < records.Count; ++r)
-      if (keyed[static_cast<std::size_t>(r)]) keyedKeys.insert(kind.keyOf(records.Record(r)).substr(0, kind.keyLen));
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    const auto i = static_cast<std::size_t>(r);
-    if (keyed[i]) {
-      judged.inUse[i] = true;
-      continue;
-    }
-    if (records.Status(r) != 0) continue;
-    if (r >= tailStart) {
-      judged.blankTail.push_back(r);
-    } else if (!indexSound || !chained[i] ||
-               keyedKeys.count(kind.keyOf(records.Record(r)).substr(0, kind.keyLen)) != 0) {
-      judged.inUse[i] = true;
-    } else {
-      judged.freedByChain.push_back(r);
-    }
-  }
-  return judged;
-}
-
 // Rebuilds the data file (header, free chain, no partial record) and the
 // index of a damaged pair under its lock; keeps every record whose status is
 // 0. False, with the reason, when a new file could not be put in place.
-bool RepairPair(const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
+bool RepairPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const KeyedKind& kind,
                 bool sameKeyAllowed, bool syncs, const platform::FileOwner* dataOwner,
                 const platform::FileOwner* indexOwner, FileReport& report) {
   keyfiles::StoredRecords records;
   std::string problem;
-  if (!keyfiles::ReadStoredRecords(dataPath, kind.recLen, &records, &problem)) {
+  if (!keyfiles::ReadStoredRecords(fs, dataPath, kind.recLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
   }
-  const RecordsInUse judged = JudgeRecordsInUse(records, indexPath, kind, sameKeyAllowed);
-  for (const std::int32_t r : judged.mended)
-    platform::StoreI32(records.Bytes.data() + static_cast<std::size_t>(r) * records.RecLen, 0);
-  if (!judged.mended.empty())
-    report.notes.push_back(Count(static_cast<std::int32_t>(judged.mended.size()), "record", "records") +
+  // Which records are kept: keyfiles/records_to_keep.h.
+  const keyfiles::RecordsToKeep judged =
+      keyfiles::JudgeRecordsToKeep(fs, records, indexPath, kind.keyLen, kind.dups != 0, kind.keyOf, sameKeyAllowed);
+  keyfiles::MendStatus(&records, judged.Mended);
+  if (!judged.Mended.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.Mended.size()), "record", "records") +
                            " keyed by the index with a damaged status kept, the status mended: " +
-                           List(judged.mended));
-  if (!judged.blankTail.empty())
-    report.notes.push_back(Count(static_cast<std::int32_t>(judged.blankTail.size()), "zero-filled record",
+                           List(judged.Mended));
+  if (!judged.BlankTail.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.BlankTail.size()), "zero-filled record",
                                  "zero-filled records") +
-                           " at the end (never written) chained free: " + List(judged.blankTail));
-  const std::vector<bool>& inUse = judged.inUse;
+                           " at the end (never written) chained free: " + List(judged.BlankTail));
+  const std::vector<bool>& inUse = judged.InUse;
   std::vector<keyfiles::IndexEntry> entries;
   for (std::int32_t r = 1; r < records.Count; ++r)
     if (inUse[static_cast<std::size_t>(r)]) entries.push_back({kind.keyOf(records.Record(r)), r});
-  if (!judged.freedByChain.empty())
-    report.notes.push_back(Count(static_cast<std::int32_t>(judged.freedByChain.size()), "record", "records") +
+  if (!judged.FreedByChain.empty())
+    report.notes.push_back(Count(static_cast<std::int32_t>(judged.FreedByChain.size()), "record", "records") +
                            " of status 0 on the free chain without a key (deleted, a link damaged) kept free: " +
-                           List(judged.freedByChain));
-  if (judged.rekeyed > 0)
-    report.notes.push_back(Count(judged.rekeyed, "key", "keys") + " that did not match " +
-                           (judged.rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
-  if (!keyfiles::RewriteDataFile(dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
+                           List(judged.FreedByChain));
+  if (judged.Rekeyed > 0)
+    report.notes.push_back(Count(judged.Rekeyed, "key", "keys") + " that did not match " +
+                           (judged.Rekeyed == 1 ? "its record" : "their records") + " rebuilt from the record");
+  if (!keyfiles::RewriteDataFile(fs, dataPath, platform::SideFileName(dataPath, ".RPD"), records, inUse, &problem,
                                  syncs, dataOwner)) {
     report.notes.push_back("cannot repair: " + problem);
     return false;
@@ -610,7 +505,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
   if (records.TailBytes != 0)
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
   std::vector<keyfiles::DataRef> refused;
-  if (!keyfiles::RewriteIndex(indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
+  if (!keyfiles::RewriteIndex(fs, indexPath, platform::SideFileName(dataPath, ".RPX"), kind.keyLen, kind.dups, entries,
                               &refused, &problem, syncs, indexOwner)) {
     report.notes.push_back("cannot repair the index: " + problem);
     return false;
@@ -622,7 +517,7 @@ bool RepairPair(const std::string& dataPath, const std::string& indexPath, const
   return true;
 }
 
-FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexPath, const std::string& shown,
+FileReport CheckKeyedPair(platform::FileSystem& fs, const std::string& dataPath, const std::string& indexPath, const std::string& shown,
                           const std::string& shownData, const KeyedKind& kind, bool sameKeyAllowed, bool repair,
                           bool syncs) {
   FileReport report;
@@ -631,7 +526,7 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   // held by its caller already).
   const auto held = platform::HoldDirectoryOf(dataPath);
   platform::ClearLastOpenRefusal();
-  if (!keyfiles::FileOpens(dataPath)) {
+  if (!keyfiles::FileOpens(fs, dataPath)) {
     // A file that is there but does not open here is not damaged: it was
     // not checked, and the cause says why.
     if (NotOpened(dataPath, shownData, report)) return report;
@@ -647,16 +542,16 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   if (NotWritable(dataPath, shownData, report) || NotWritable(indexPath, indexShown, report)) return report;
   if (OddSideFiles(dataPath, shownData, repair, report)) return report;
   const FileLock lock(dataPath);
-  if (Blocked(dataPath, shownData, lock, repair, syncs, report)) return report;
+  if (Blocked(fs, dataPath, shownData, lock, repair, syncs, report)) return report;
   NoteUnlocked(dataPath, shownData, lock, report);
-  const bool indexThere = keyfiles::FileOpens(indexPath);
+  const bool indexThere = keyfiles::FileOpens(fs, indexPath);
   if (!indexThere) {
     if (NotOpened(indexPath, indexShown, report)) return report;
   }
-  const std::string twoNames = FileOfTwoNames({dataPath, indexPath});
+  const std::string twoNames = FileOfTwoNames(fs, {dataPath, indexPath});
   PairFindings found;
   if (indexThere && twoNames.empty()) {
-    found = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+    found = CheckPair(fs, dataPath, indexPath, kind, sameKeyAllowed);
     if (NotRead(found.check.ReadFailure, shown, report)) return report;
     if (found.Clean()) {
       report.summary = "ok, " + Count(found.check.InUse, kind.recordWord, kind.recordsWord);
@@ -688,10 +583,10 @@ FileReport CheckKeyedPair(const std::string& dataPath, const std::string& indexP
   bool ownerKnown = false;
   if (!OwnerToKeep(dataPath, indexThere ? indexPath : std::string(), &dataOwner, &indexOwner, &ownerKnown, report))
     return report;
-  const bool rebuilt = RepairPair(dataPath, indexPath, kind, sameKeyAllowed, syncs, ownerKnown ? &dataOwner : nullptr,
+  const bool rebuilt = RepairPair(fs, dataPath, indexPath, kind, sameKeyAllowed, syncs, ownerKnown ? &dataOwner : nullptr,
                                   ownerKnown ? &indexOwner : nullptr, report);
   if (rebuilt) RenewStamp(dataPath, syncs);
-  const PairFindings after = CheckPair(dataPath, indexPath, kind, sameKeyAllowed);
+  const PairFindings after = CheckPair(fs, dataPath, indexPath, kind, sameKeyAllowed);
   if (after.check.ReadFailure != platform::dos::kOk) {
     report.state = FileState::kNotChecked;
     report.notes.push_back(std::string(rebuilt ? "rebuilt, but " : "") + "the check after the repair could not read it: " +
@@ -720,9 +615,9 @@ std::string Join(const std::string& dir, const std::string& name) {
 // The station names of one menu file's station list (the submenu list of
 // main choice 10), read as the desk reads the file: a list ends where an
 // entry is not whole, an item size other than 102 is taken as stored.
-void StationsOfMenuFile(const std::string& path, std::vector<std::string>* names) {
+void StationsOfMenuFile(platform::FileSystem& fs, const std::string& path, std::vector<std::string>* names) {
   std::unique_ptr<platform::File> file;
-  if (keyfiles::CurrentFileSystem().OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return;
+  if (fs.OpenExistingReadOnly(path, &file) != platform::dos::kOk || !file) return;
   std::uint64_t size = 0;
   if (file->Size(&size) != platform::dos::kOk || size > 1024 * 1024) return;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -783,26 +678,27 @@ int NetworkReport::ExitCode() const {
   return repaired ? kExitRepaired : kExitSound;
 }
 
-FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs) {
-  return CheckKeyedPair(Join(userDir, stores::kUserDataName), Join(userDir, stores::kUserIndexName),
+FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs, platform::FileSystem& fs) {
+  return CheckKeyedPair(fs, Join(userDir, stores::kUserDataName), Join(userDir, stores::kUserIndexName),
                         std::string(stores::kUserDataName) + ", " + stores::kUserIndexName, stores::kUserDataName, UserKind(),
                         /*sameKeyAllowed=*/true, repair, syncs);
 }
 
-FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs) {
-  return CheckKeyedPair(stores::StoreDataName(messageDir), stores::StoreIndexName(messageDir), shown,
+FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs,
+                             platform::FileSystem& fs) {
+  return CheckKeyedPair(fs, stores::StoreDataName(messageDir), stores::StoreIndexName(messageDir), shown,
                         shown.substr(0, shown.find(',')), MessageKind(), /*sameKeyAllowed=*/false, repair, syncs);
 }
 
 FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair, bool syncs,
-                            const std::string& repairRefused) {
+                            const std::string& repairRefused, platform::FileSystem& fs) {
   // The station's directory held for the check and the repair (a caller
   // that holds it already keeps its own).
   const auto held = platform::HoldDirectoryOf(path);
   FileReport report;
   report.name = shown;
   platform::ClearLastOpenRefusal();
-  if (!keyfiles::FileOpens(path)) {
+  if (!keyfiles::FileOpens(fs, path)) {
     if (NotOpened(path, shown, report)) return report;
     const std::string refusal = platform::LastOpenRefusal();
     if (!refusal.empty()) {
@@ -818,20 +714,20 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   if (NotWritable(path, shown, report)) return report;
   if (OddSideFiles(path, shown, repair, report)) return report;
   const FileLock lock(path);
-  if (Blocked(path, shown, lock, repair, syncs, report)) return report;
+  if (Blocked(fs, path, shown, lock, repair, syncs, report)) return report;
   NoteUnlocked(path, shown, lock, report);
   std::string problem;
   keyfiles::StoredRecords records;
-  const std::string twoNames = FileOfTwoNames({path});
+  const std::string twoNames = FileOfTwoNames(fs, {path});
   platform::DosCode readFailure = platform::dos::kOk;
   if (!twoNames.empty()) {
     problem = TwoNamesText(twoNames);
-  } else if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
+  } else if (keyfiles::CheckDataFile(fs, path, stores::kStationRecLen, &problem, &readFailure)) {
     std::int32_t items = 0;
-    if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem, &readFailure)) {
+    if (!keyfiles::ReadStoredRecords(fs, path, stores::kStationRecLen, &records, &problem, &readFailure)) {
       if (NotRead(readFailure, shown, report)) return report;
     }
-    for (std::int32_t r = 1; r < records.Count; ++r) items += records.Status(r) == 0 ? 1 : 0;
+    (void)keyfiles::StatusZeroRecords(records, &items);
     report.summary = "ok, " + Count(items, "news item", "news items");
     if (report.journalSetAside) report.state = FileState::kRepaired;
     return report;
@@ -858,20 +754,16 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   platform::FileOwner owner, unused;
   bool ownerKnown = false;
   if (!OwnerToKeep(path, std::string(), &owner, &unused, &ownerKnown, report)) return report;
-  if (!keyfiles::ReadStoredRecords(path, stores::kStationRecLen, &records, &problem)) {
+  if (!keyfiles::ReadStoredRecords(fs, path, stores::kStationRecLen, &records, &problem)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
   }
   // A station file has no index: its news items are the records whose
   // status is 0 (the shell shows no other record); all others are chained
   // free, newsprep's first record that stands for no news among them.
-  std::vector<bool> inUse(static_cast<std::size_t>(std::max<std::int32_t>(records.Count, 1)), false);
   std::int32_t items = 0;
-  for (std::int32_t r = 1; r < records.Count; ++r) {
-    inUse[static_cast<std::size_t>(r)] = records.Status(r) == 0;
-    items += records.Status(r) == 0 ? 1 : 0;
-  }
-  if (!keyfiles::RewriteDataFile(path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
+  const std::vector<bool> inUse = keyfiles::StatusZeroRecords(records, &items);
+  if (!keyfiles::RewriteDataFile(fs, path, platform::SideFileName(path, ".RPD"), records, inUse, &problem,
                                  syncs, ownerKnown ? &owner : nullptr)) {
     report.notes.push_back("cannot repair: " + problem);
     return report;
@@ -882,7 +774,7 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
                          Count(freed, "free record", "free records") + " chained");
   if (records.TailBytes != 0)
     report.notes.push_back(std::to_string(records.TailBytes) + " bytes of a partial record at the end cut off");
-  if (keyfiles::CheckDataFile(path, stores::kStationRecLen, &problem, &readFailure)) {
+  if (keyfiles::CheckDataFile(fs, path, stores::kStationRecLen, &problem, &readFailure)) {
     report.state = FileState::kRepaired;
   } else if (readFailure != platform::dos::kOk) {
     report.state = FileState::kNotChecked;
@@ -894,14 +786,14 @@ FileReport CheckStationFile(const std::string& path, const std::string& shown, b
   return report;
 }
 
-std::vector<std::string> StationsOfMenus(const std::string& userDir) {
+std::vector<std::string> StationsOfMenus(const std::string& userDir, platform::FileSystem& fs) {
   std::vector<std::string> menus;
   FindMenuFiles(userDir, 2, &menus);
   std::vector<std::string> stations;
   std::set<std::string> seen;
   for (const auto& menu : menus) {
     std::vector<std::string> names;
-    StationsOfMenuFile(menu, &names);
+    StationsOfMenuFile(fs, menu, &names);
     for (const auto& name : names) {
       const std::string path = Join(userDir, name);
       if (seen.insert(path).second) stations.push_back(path);
@@ -937,7 +829,8 @@ bool Climbs(const std::string& relative) {
 // A station that a menu names: checked through its directory held beneath
 // the user directory; one outside is reported without being opened, and
 // nothing (no lock file either) is made beside it.
-FileReport CheckStationOfMenu(const std::string& userDir, const std::string& station, bool repair, bool syncs) {
+FileReport CheckStationOfMenu(const std::string& userDir, const std::string& station, bool repair, bool syncs,
+                              platform::FileSystem& fs) {
   const std::string relative = Shown(userDir, station);
   FileReport report;
   report.name = platform::Cp437ToUtf8(relative);
@@ -963,12 +856,12 @@ FileReport CheckStationOfMenu(const std::string& userDir, const std::string& sta
     report.summary = "not opened: its directory is missing or leads out of the user directory";
     return report;
   }
-  return CheckStationFile(dir->Name() + "/" + base, report.name, repair, syncs);
+  return CheckStationFile(dir->Name() + "/" + base, report.name, repair, syncs, "", fs);
 }
 
 }  // namespace
 
-NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) {
+NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs, platform::FileSystem& fs) {
   NetworkReport network;
   // What the members must be able to use together, for the group check.
   std::vector<SharedPath> shared{
@@ -980,16 +873,17 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
   // The user directory held for the whole check: the user list and its
   // repair go through this one descriptor.
   const auto held = platform::DirectoryHandle::Hold(userDir);
-  network.files.push_back(CheckUserList(userDir, repair, syncs));
-  for (auto& report : CheckPrivateLayout(userDir)) network.files.push_back(std::move(report));
+  network.files.push_back(CheckUserList(userDir, repair, syncs, fs));
+  for (auto& report : CheckPrivateLayout(userDir, repair)) network.files.push_back(std::move(report));
   // The stores as the user list names them, read after its repair.
   keyfiles::StoredRecords users;
   std::string problem;
-  if (keyfiles::ReadStoredRecords(Join(userDir, stores::kUserDataName), stores::user_record::kSize, &users,
+  if (keyfiles::ReadStoredRecords(fs, Join(userDir, stores::kUserDataName), stores::user_record::kSize, &users,
                                   &problem)) {
     std::set<std::string> seen;
+    const std::vector<bool> inUse = keyfiles::StatusZeroRecords(users);
     for (std::int32_t r = 1; r < users.Count; ++r) {
-      if (users.Status(r) != 0) continue;
+      if (!inUse[static_cast<std::size_t>(r)]) continue;
       const std::uint8_t* record = users.Record(r);
       const std::string field = stores::MessageDirOf(record);
       // Names and fields are the shared file's bytes: shown as characters.
@@ -1021,7 +915,10 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
         continue;
       }
       const std::string shown = shownDir + "/Message.dat, Message.nx1 (" + user + ")";
-      network.files.push_back(CheckMessageStore(store->Name(), shown, repair, syncs));
+      network.files.push_back(CheckMessageStore(store->Name(), shown, repair, syncs, fs));
+      // The owner's --repair takes in the drops waiting, into a sound store.
+      if (repair && network.files.back().state != FileState::kDamaged)
+        if (auto folded = FoldOwnersDrops(userDir, *store, shownDir, fs, syncs)) network.files.push_back(std::move(*folded));
       const std::string data = stores::StoreDataName(store->Path());
       shared.push_back({store->Path(), shownDir, SharedUse::kDirectory});
       shared.push_back({data, shownDir + "/Message.dat", SharedUse::kWritten});
@@ -1043,8 +940,8 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs) 
       }
   // A menu is any user's to edit: only the network's own files, beneath
   // the user directory, are opened.
-  for (const auto& station : StationsOfMenus(userDir)) {
-    FileReport report = CheckStationOfMenu(userDir, station, repair, syncs);
+  for (const auto& station : StationsOfMenus(userDir, fs)) {
+    FileReport report = CheckStationOfMenu(userDir, station, repair, syncs, fs);
     if (report.state != FileState::kOutside) {
       const std::string shown = Shown(userDir, station);
       const auto cut = shown.find_last_of('/');

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tools {
 
 enum class FileState {
@@ -67,22 +69,29 @@ void SetLockWaitMs(int ms);
 // Checks (and with `repair` repairs) every file of the network in
 // `userDir`, the keyed-file engine started. A repair follows `syncs`, the
 // sync setting of the network as the program opened it (stores::Network).
-NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs);
+// Every file is reached through `fs` (the network's, a test's), as in the
+// parts below.
+NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs,
+                           platform::FileSystem& fs = platform::FileSystem::Posix());
 
 // The parts, each on one file (paths as the program opens them, `shown` as
 // the report names them).
-FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs);
-FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs);
+FileReport CheckUserList(const std::string& userDir, bool repair, bool syncs,
+                         platform::FileSystem& fs = platform::FileSystem::Posix());
+FileReport CheckMessageStore(const std::string& messageDir, const std::string& shown, bool repair, bool syncs,
+                             platform::FileSystem& fs = platform::FileSystem::Posix());
 // A station is repaired only where `repairRefused` is empty (else it is the
 // reason given).
 FileReport CheckStationFile(const std::string& path, const std::string& shown, bool repair, bool syncs,
-                            const std::string& repairRefused = "");
+                            const std::string& repairRefused = "",
+                            platform::FileSystem& fs = platform::FileSystem::Posix());
 
 // The station files named by the station lists of the menu files ("MM.DAT",
 // any case) in `userDir` and its subdirectories two levels down, as the
 // desks name them (relative names are relative to the user directory), each
 // once, in the order found.
-std::vector<std::string> StationsOfMenus(const std::string& userDir);
+std::vector<std::string> StationsOfMenus(const std::string& userDir,
+                                         platform::FileSystem& fs = platform::FileSystem::Posix());
 
 // The report lines of one file: "<name>: <summary>", then each note
 // indented by two blanks.

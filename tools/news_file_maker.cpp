@@ -58,8 +58,7 @@ platform::DosCode StationPlaceRefusal(platform::FileSystem& files, const std::st
 
 }  // namespace
 
-void MakeNewsFile(const std::string& name, bool syncs) {
-  platform::FileSystem& files = keyfiles::CurrentFileSystem();
+void MakeNewsFile(const std::string& name, bool syncs, platform::FileSystem& files) {
   // A place that refuses the station is told as a station that could not
   // be made is: by the first record operation on it, before anything is
   // written.
@@ -82,7 +81,7 @@ void MakeNewsFile(const std::string& name, bool syncs) {
   } newFile{files, temporary};
   keyfiles::DataFile station;
   // Reports name the station, not its new file.
-  keyfiles::MakeFile(station, temporary, stores::kStationRecLen, name);  // result not tested: AddRec reports it
+  keyfiles::MakeFile(station, files, temporary, stores::kStationRecLen, name);  // result not tested: AddRec reports it
   const stores::NewsRecord first = BuildPlaceholderNewsRecord();
   keyfiles::DataRef ref = 0;
   keyfiles::AddRec(station, ref, first.data());

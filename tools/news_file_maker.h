@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_system.h"
 #include "stores/news_record.h"
 
 namespace tools {
@@ -55,7 +56,9 @@ ExistingFile LookAtExistingFile(const std::string& name);
 // a power cut does too. Runs with the keyed-file engine started; a file
 // that cannot be created ends the program through the fatal error report
 // at the AddRec (code 103), one that cannot take the place of the old file
-// through the report of MakeFile; the old file stays then.
-void MakeNewsFile(const std::string& name, bool syncs = false);
+// through the report of MakeFile; the old file stays then. Made through
+// `files` (the network's, a test's).
+void MakeNewsFile(const std::string& name, bool syncs = false,
+                  platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

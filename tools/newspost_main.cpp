@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     // the journal, then the stamp. A station that is not there gets no
     // lock file beside it.
     std::string why;
-    const stores::PostResult posted = stores::PostNewsItem(network->Files(), station,
-                                                       tools::BuildNewsItem(removeDay, sender, text), &why);
+    const stores::PostResult posted = stores::PostNewsItem(network->Files(), network->Sync(), station,
+                                                           tools::BuildNewsItem(removeDay, sender, text), &why);
     std::cerr << stores::BroadcastReport("newspost", posted, why);
     if (posted != stores::PostResult::kPosted) code = 1;
   } catch (const platform::ProgramEnd&) {

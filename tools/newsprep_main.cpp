@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   const bool syncs = network->Sync().On();
   // A directory made here reaches the disk before the station in it.
   if (directoryMissing) {
-    const platform::DosCode synced = platform::SyncEntryOf(keyfiles::CurrentFileSystem(), directory, syncs);
+    const platform::DosCode synced = platform::SyncEntryOf(network->Files(), directory, syncs);
     if (synced != platform::dos::kOk) {
       Tell("cannot sync the directory that holds " + directory + ": " + keyfiles::CauseText(synced));
       return 1;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   keyfiles::SetErrorScreen(&reportBox);
   int code = 0;
   try {
-    tools::MakeNewsFile(name, syncs);
+    tools::MakeNewsFile(name, syncs, network->Files());
   } catch (const platform::ProgramEnd& end) {
     code = tools::FailureExitCode(end.exitCode);
   }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/beneath.h"
+
 #include "keyfiles/error_report.h"
 #include "stores/drop_fold.h"
 #include "stores/drop_folder.h"
@@ -53,7 +55,7 @@ void CheckAdministrators(const std::string& path, const std::string& shown, std:
 void Finish(FileReport& report, const std::vector<std::string>& findings, const std::string& clean,
             const std::string& remedy = "userprep --rename NAME NAME (as root) settles the layout again") {
   if (findings.empty()) {
-    report.summary = clean;
+    report.summary = report.state == FileState::kRepaired ? clean + " (repaired)" : clean;
     return;
   }
   report.state = FileState::kDamaged;
@@ -62,14 +64,47 @@ void Finish(FileReport& report, const std::vector<std::string>& findings, const 
   report.notes.push_back(remedy);
 }
 
+// Makes the missing drop folder of `path` for deskcheck --repair, run by
+// root or by the store's account: the account's and the drop group's,
+// mode 2730. "" when made, else why not.
+std::string MakeDropFolder(const std::string& folder, const std::optional<unsigned>& account, unsigned dropGroup) {
+  const unsigned self = platform::EffectiveAccount();
+  if (!account || (self != 0 && self != *account))
+    return "it is made by root or by the store's account (deskcheck --repair as either)";
+  const platform::DosCode made = platform::MakeDirectoryWithMode(folder, stores::kDropFolderMode);
+  if (made != platform::dos::kOk) return "cannot make it: " + keyfiles::CauseText(made);
+  // Root gives it away; the account's own folder takes the drop group and
+  // the setgid bit from its message directory.
+  if (self == 0) {
+    const platform::DosCode given = platform::GiveDirectory(folder, *account, dropGroup, stores::kDropFolderMode);
+    if (given != platform::dos::kOk) return "made, but cannot give it to its account: " + keyfiles::CauseText(given);
+  }
+  return "";
+}
+
 // The drop folder of the message directory `path`: the account's and the
 // drop group's, mode 2730; the drops waiting in it, and each left aside.
+// With `repair` a missing one is made (`*made`).
 void CheckDropFolder(const std::string& path, const std::optional<unsigned>& account, unsigned dropGroup,
-                     std::vector<std::string>* findings, std::vector<std::string>* notes) {
+                     bool repair, std::vector<std::string>* findings, std::vector<std::string>* notes, bool* made) {
   const std::string folder = stores::DropFolderOf(path);
   platform::FileFacts facts;
-  if (!platform::FactsOf(folder, &facts) || !facts.isDirectory || facts.isLink) {
-    findings->push_back("the drop folder DROP is missing or not a directory");
+  if (!platform::FactsOf(folder, &facts)) {
+    if (!repair) {
+      findings->push_back("the drop folder DROP is missing (deskcheck --repair makes it)");
+      return;
+    }
+    const std::string why = MakeDropFolder(folder, account, dropGroup);
+    if (!why.empty()) {
+      findings->push_back("the drop folder DROP is missing: " + why);
+      return;
+    }
+    *made = true;
+    notes->push_back("the drop folder DROP was missing: made (the account's and the drop group's, mode 2730)");
+    if (!platform::FactsOf(folder, &facts)) facts = platform::FileFacts{};
+  }
+  if (!facts.isDirectory || facts.isLink) {
+    findings->push_back("the drop folder DROP is not a directory (remove it; deskcheck --repair makes it)");
     return;
   }
   if ((account && facts.uid != *account) || facts.gid != dropGroup || (facts.mode & 07777) != stores::kDropFolderMode)
@@ -99,7 +134,7 @@ std::string NetworkModeLine(const std::string& userDir) {
          std::to_string(map.accounts.size()) + (map.accounts.size() == 1 ? " account)" : " accounts)");
 }
 
-std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
+std::vector<FileReport> CheckPrivateLayout(const std::string& userDir, bool repair) {
   std::vector<FileReport> reports;
   if (!stores::IsPrivateNetwork(userDir)) return reports;
   FileReport own;
@@ -141,7 +176,10 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
         // folder): what it cannot read is not checked, never damage.
         std::vector<platform::DirectoryEntry> entries;
         const platform::DosCode listed = platform::ListDirectory(path, &entries);
-        if (listed == platform::dos::kOk) CheckDropFolder(path, account, map.dropGroup, &findings, &report.notes);
+        bool made = false;
+        if (listed == platform::dos::kOk)
+          CheckDropFolder(path, account, map.dropGroup, repair, &findings, &report.notes, &made);
+        if (made) report.state = FileState::kRepaired;
         if (listed != platform::dos::kOk && findings.empty()) {
           // A member's deskcheck: another's store is not to be looked into.
           report.state = FileState::kNotChecked;
@@ -187,6 +225,34 @@ std::vector<FileReport> CheckPrivateLayout(const std::string& userDir) {
          "as root: chown root:" + std::to_string(map.dropGroup) + " msgdrop && chmod 2755 msgdrop");
   reports.push_back(drop);
   return reports;
+}
+
+std::optional<FileReport> FoldOwnersDrops(const std::string& userDir, const platform::DirectoryHandle& store,
+                                          const std::string& shownDir, platform::FileSystem& files, bool syncs) {
+  if (!stores::IsPrivateNetwork(userDir)) return std::nullopt;
+  platform::FileFacts facts;
+  if (!platform::FactsOfHeld(store, &facts) || facts.uid != platform::EffectiveAccount()) return std::nullopt;
+  // deskcheck is given the network's policy as one setting.
+  const stores::FoldOutcome outcome = stores::FoldDrops(files, sharing::SyncPolicy{syncs, false}, store);
+  FileReport report;
+  report.name = shownDir + "/DROP (taken in)";
+  switch (outcome.result) {
+    case stores::FoldOutcome::Result::kNone: return std::nullopt;
+    case stores::FoldOutcome::Result::kFolded:
+      report.summary = std::to_string(outcome.folded) + (outcome.folded == 1 ? " message" : " messages") +
+                       " taken into the store";
+      for (const stores::DropAside& drop : outcome.aside)
+        report.notes.push_back("DROP/" + drop.name + " is left aside, not taken in: " + drop.why);
+      return report;
+    case stores::FoldOutcome::Result::kBusy:
+    case stores::FoldOutcome::Result::kNotWritable:
+    case stores::FoldOutcome::Result::kFailed: break;
+  }
+  // The drops wait, whole, for the next fold: nothing is damaged, but what
+  // --repair was to do is not done.
+  report.state = FileState::kNotChecked;
+  report.summary = "not taken in: " + stores::FoldOutcomeText(outcome);
+  return report;
 }
 
 }  // namespace tools

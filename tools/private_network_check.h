@@ -5,9 +5,11 @@
 // every store.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "tools/network_check.h"
 
 namespace tools {
@@ -21,6 +23,19 @@ std::string NetworkModeLine(const std::string& userDir);
 // report for the map and the user directory's own files, one for each
 // user's message directory, one for the drop program beside deskcheck.
 // Nothing for a shared network.
-std::vector<FileReport> CheckPrivateLayout(const std::string& userDir);
+// With `repair`, a missing drop folder is made (run by root or by the
+// store's account).
+std::vector<FileReport> CheckPrivateLayout(const std::string& userDir, bool repair);
+
+// deskcheck --repair run by the account that owns the store `store` (shown
+// as `shownDir`) takes in the drops waiting in its drop folder
+// (stores/drop_fold.h), after the store's own check and repair: a report
+// of what was taken in or why not; none with nothing waiting, in a shared
+// network, and for another account's store. Root folds only a store of its
+// own: its fold of another's would leave the fold's ledger and journal
+// root's, where the owner's programs could not change them. The fold goes
+// through `files` and follows `syncs` (the network's, as deskcheck opened it).
+std::optional<FileReport> FoldOwnersDrops(const std::string& userDir, const platform::DirectoryHandle& store,
+                                          const std::string& shownDir, platform::FileSystem& files, bool syncs);
 
 }  // namespace tools

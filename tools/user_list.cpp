@@ -1,10 +1,31 @@
 #include "tools/user_list.h"
 
+#include <memory>
+
+#include "keyfiles/engine.h"
 #include "keyfiles/error_report.h"
 #include "platform/open_failure.h"
 #include "platform/text.h"
 
 namespace tools {
+
+namespace {
+
+// Why a list longer than any userprep makes is not read: the file, its
+// size and the most a list holds.
+std::string TooLongText(const std::string& path) {
+  std::unique_ptr<platform::File> file;
+  std::uint64_t size = 0;
+  std::string length;
+  if (platform::FileSystem::Posix().OpenExistingReadOnly(path, &file) == platform::dos::kOk) {
+    if (file->Size(&size) == platform::dos::kOk) length = std::to_string(size) + " bytes; ";
+    (void)file->Close();
+  }
+  return path + ": too long for a user list (" + length + "at most " + std::to_string(kMaxUserListRecords) +
+         " records of " + std::to_string(stores::user_record::kSize) + " bytes)";
+}
+
+}  // namespace
 
 std::string UserNameFromAnswer(const std::string& answer) {
   using stores::user_record::kNameCapacity;
@@ -19,7 +40,10 @@ bool ReadUserList(const std::string& dir, std::vector<stores::UserRecord>* users
     if (problem != nullptr) *problem = failure.path + ": " + keyfiles::CauseText(failure.code);
     return false;
   }
-  if (list.longer) return false;
+  if (list.longer) {
+    if (problem != nullptr) *problem = TooLongText(UserDataPath(dir));
+    return false;
+  }
   *users = list.InUse();
   return true;
 }

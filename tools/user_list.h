@@ -18,7 +18,7 @@ using stores::UserIndexPath;
 // Reads every record in use (status 0) of the user list in `dir`, in record
 // order. False when either file does not open, or the list is longer than
 // kMaxUserListRecords; `problem`, when given, then names the file and the
-// cause ("User.dat: Permission denied"). Runs with the keyed-file engine
+// cause ("User.dat: Permission denied", or its size for a list too long). Runs with the keyed-file engine
 // started; a damaged file ends the program through its fatal error report.
 bool ReadUserList(const std::string& dir, std::vector<stores::UserRecord>* users, std::string* problem = nullptr);
 

@@ -3,7 +3,8 @@
 // reserved bytes as they are), their order and their stores; the list is
 // rewritten all or nothing (tools/user_list_writer.h). A removed user's
 // message store is put aside (renamed "D.removed", kept for the
-// administrator), so that no later user of its letter reads its messages.
+// administrator), and a user added finds a new store, so that no later
+// user of its letter reads an earlier one's messages.
 #pragma once
 
 #include <string>
@@ -27,11 +28,13 @@ struct EditOutcome {
 // sync setting.
 
 // Adds a user under `letter` (A..H), or under the first letter that no
-// user has when `letter` is 0, and makes the user's store unless one is
-// there.
-EditOutcome AddUser(const std::string& name, char letter, bool syncs);
-EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs);
-EditOutcome RemoveUser(const std::string& name, bool syncs);
+// user has when `letter` is 0, with a new store: anything the letter's
+// directory holds is put aside first (SetStoreAside, told in the report).
+// Each through `files` (the network's, a test's).
+EditOutcome AddUser(const std::string& name, char letter, bool syncs, platform::FileSystem& files = platform::FileSystem::Posix());
+EditOutcome RenameUser(const std::string& oldName, const std::string& newName, bool syncs,
+                       platform::FileSystem& files = platform::FileSystem::Posix());
+EditOutcome RemoveUser(const std::string& name, bool syncs, platform::FileSystem& files = platform::FileSystem::Posix());
 
 // A store put aside: its directory renamed "<dir>.removed", or with a
 // number where that name is taken ("<dir>.removed.1").
@@ -39,7 +42,10 @@ inline constexpr char kSetAsideSuffix[] = ".removed";
 std::string SetAsideName(const std::string& directory, int attempt);
 bool IsSetAsideName(const std::string& name);
 // Renames the store directory `directory` to the first free set-aside
-// name (in `aside`), synced with `syncs`; kOk or the code of the failure.
-platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside);
+// name (in `aside`) through `files`; kOk or the code of the failure. With
+// `syncs` the new name is synced; a failed sync is told in `problem` (the
+// rename made).
+platform::DosCode SetStoreAside(const std::string& directory, bool syncs, std::string* aside, std::string* problem,
+                                platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

@@ -59,12 +59,13 @@ bool PlainPromptAnswers::Answer(char letter, int, std::string* answer) {
   return ReadAnswerLine(letter, answer, &failure_);
 }
 
-UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt) {
+UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt,
+                             platform::FileSystem& files) {
   UserListOutcome outcome;
   // The new list is made beside the old one before the first prompt, so
   // that a directory where it cannot be made is known at once; it replaces
   // the old list only once every answer is in.
-  UserListWriter writer(syncs);
+  UserListWriter writer(syncs, LastSync::kMade, files);
   if (!writer.Begin(&outcome.failure)) return outcome;
   if (beforeFirstPrompt) beforeFirstPrompt();
 
@@ -91,16 +92,18 @@ UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::funct
   // written. A run cut short here left empty stores that the next run
   // finds there and keeps.
   if (!writer.Prepare(&outcome.failure)) return outcome;
-  MakeStores(outcome.lettersEntered, syncs, &outcome.problems);
+  MakeStores(outcome.lettersEntered, syncs, &outcome.problems, files);
   if (!writer.Commit(&outcome.failure)) return outcome;
   outcome.written = true;
   return outcome;
 }
 
-void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::string>* problems) {
+void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::string>* problems,
+                platform::FileSystem& files) {
   for (const char letter : letters) {
     std::string problem;
-    if (EnsureMessageStore(MessageDirectoryOf(letter), syncs, &problem) == StoreSetup::kFailed) problems->push_back(problem);
+    if (EnsureMessageStore(MessageDirectoryOf(letter), syncs, &problem, files) == StoreSetup::kFailed)
+      problems->push_back(problem);
   }
 }
 

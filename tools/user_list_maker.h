@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/file_system.h"
 
 namespace tools {
 
@@ -84,10 +85,13 @@ struct UserListOutcome {
 // store is made; when the new list cannot be put in place, the stores made
 // for it stay (empty; a later run keeps them). `syncs`: the network's sync
 // setting.
-UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt = {});
+// Through `files` (the network's, a test's).
+UserListOutcome MakeUserList(AnswerSource& answers, bool syncs, const std::function<void()>& beforeFirstPrompt = {},
+                             platform::FileSystem& files = platform::FileSystem::Posix());
 
 // An empty message store for each letter's user that has none; the
 // problems of stores that could not be made.
-void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::string>* problems);
+void MakeStores(const std::vector<char>& letters, bool syncs, std::vector<std::string>* problems,
+                platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

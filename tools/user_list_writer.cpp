@@ -7,6 +7,7 @@
 #include "keyfiles/error_report.h"
 #include "platform/file_system.h"
 #include "platform/durable_replace.h"
+#include "tools/not_regular_text.h"
 
 namespace tools {
 
@@ -20,9 +21,9 @@ std::string DosText(platform::DosCode code) { return keyfiles::CauseText(code); 
 // directory, a symbolic link, a file without write permission). The new
 // index is put in place last, after the data file, so a name that refuses
 // it would leave half a list.
-platform::DosCode IndexPlaceRefusal() {
+platform::DosCode IndexPlaceRefusal(platform::FileSystem& files) {
   std::unique_ptr<platform::File> file;
-  const platform::DosCode code = keyfiles::CurrentFileSystem().OpenExisting(stores::kUserIndexName, &file);
+  const platform::DosCode code = files.OpenExisting(stores::kUserIndexName, &file);
   if (code == platform::dos::kOk) (void)file->Close();
   return code == platform::dos::kFileNotFound ? platform::dos::kOk : code;
 }
@@ -30,21 +31,28 @@ platform::DosCode IndexPlaceRefusal() {
 // Whether the new data file can take the place of "User.dat": kOk when the
 // name is free or a regular file (one that is only readable too: the
 // rename replaces it); else why not (a directory in its place).
-platform::DosCode DataPlaceRefusal() {
+platform::DosCode DataPlaceRefusal(platform::FileSystem& files) {
   std::unique_ptr<platform::File> file;
-  const platform::DosCode code =
-      keyfiles::CurrentFileSystem().OpenExistingReadOnly(stores::kUserDataName, &file);
+  const platform::DosCode code = files.OpenExistingReadOnly(stores::kUserDataName, &file);
   if (code == platform::dos::kOk) (void)file->Close();
   return code == platform::dos::kFileNotFound ? platform::dos::kOk : code;
 }
 
 }  // namespace
 
-bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
+bool RecoverUserList(bool syncs, bool* finished, std::string* problem, platform::FileSystem& files) {
   *finished = false;
-  platform::FileSystem& files = keyfiles::CurrentFileSystem();
-  const bool newData = keyfiles::FileOpens(kNewUserDataName);
-  const bool newIndex = keyfiles::FileOpens(kNewUserIndexName);
+  // Anything but a regular file at a new file's name is none that userprep
+  // left, and no new list can be made there.
+  for (const char* name : {kNewUserDataName, kNewUserIndexName}) {
+    const std::string inTheWay = InThePlaceOfNewFile(name);
+    if (!inTheWay.empty()) {
+      *problem = "cannot change the user list: " + inTheWay + "; the user list is unchanged";
+      return false;
+    }
+  }
+  const bool newData = keyfiles::FileOpens(files, kNewUserDataName);
+  const bool newIndex = keyfiles::FileOpens(files, kNewUserIndexName);
   if (newIndex && !newData) {
     const platform::DosCode code =
         platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName, syncs);
@@ -56,16 +64,18 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
     *finished = true;
     return true;
   }
-  // New files of a run cut short before its change. The index goes first:
-  // a new index left alone would be taken for a change to finish.
-  if (newIndex) {
+  // New files of a run cut short before its change (also those this
+  // account cannot open). The index goes first: a new index left alone
+  // would be taken for a change to finish.
+  platform::FileFacts facts;
+  if (newIndex || platform::FactsOf(kNewUserIndexName, &facts)) {
     const platform::DosCode code = files.Remove(kNewUserIndexName);
     if (code != platform::dos::kOk) {
       *problem = "cannot remove the left-over " + std::string(kNewUserIndexName) + " (" + DosText(code) + ")";
       return false;
     }
   }
-  if (newData) {
+  if (newData || platform::FactsOf(kNewUserDataName, &facts)) {
     const platform::DosCode code = files.Remove(kNewUserDataName);
     if (code != platform::dos::kOk) {
       *problem = "cannot remove the left-over " + std::string(kNewUserDataName) + " (" + DosText(code) + ")";
@@ -75,8 +85,8 @@ bool RecoverUserList(bool syncs, bool* finished, std::string* problem) {
   return true;
 }
 
-bool UserListExists() {
-  return keyfiles::FileOpens(stores::kUserDataName) || keyfiles::FileOpens(stores::kUserIndexName);
+bool UserListExists(platform::FileSystem& files) {
+  return keyfiles::FileOpens(files, stores::kUserDataName) || keyfiles::FileOpens(files, stores::kUserIndexName);
 }
 
 UserListWriter::~UserListWriter() {
@@ -89,22 +99,21 @@ void UserListWriter::Abandon() {
   // (see RecoverUserList).
   index_.data.file.reset();
   data_.file.reset();
-  platform::FileSystem& files = keyfiles::CurrentFileSystem();
-  if (files.Remove(kNewUserIndexName) == platform::dos::kOk) (void)files.Remove(kNewUserDataName);
+  if (files_.Remove(kNewUserIndexName) == platform::dos::kOk) (void)files_.Remove(kNewUserDataName);
   begun_ = false;
 }
 
 bool UserListWriter::Begin(std::string* problem) {
   bool finished = false;
-  if (!RecoverUserList(syncs_, &finished, problem)) return false;
+  if (!RecoverUserList(syncs_, &finished, problem, files_)) return false;
   // A list that cannot be made ends the program through the error report
   // before anything is made or asked, as a refused MakeIndex does.
-  if (const platform::DosCode code = IndexPlaceRefusal(); code != platform::dos::kOk) {
+  if (const platform::DosCode code = IndexPlaceRefusal(files_); code != platform::dos::kOk) {
     const keyfiles::RoutineName routine("MakeIndex");
     keyfiles::SetStatusCode(code);
     keyfiles::FatalError(stores::kUserIndexName, 0);
   }
-  keyfiles::MakeFile(data_, kNewUserDataName, stores::user_record::kSize);
+  keyfiles::MakeFile(data_, files_, kNewUserDataName, stores::user_record::kSize);
   if (!keyfiles::CallOK()) {
     // The report a record operation on the file not made would give, only
     // now instead of after the answers.
@@ -118,14 +127,14 @@ bool UserListWriter::Begin(std::string* problem) {
   // disk before the new index is made, so that a power cut cannot leave
   // the index's name without the data file's.
   if (syncs_) {
-    const platform::DosCode code = keyfiles::CurrentFileSystem().SyncDirectoryOf(kNewUserDataName);
+    const platform::DosCode code = files_.SyncDirectoryOf(kNewUserDataName);
     if (code != platform::dos::kOk) {
       *problem = "cannot sync the directory of the user list (" + DosText(code) + ")";
       Abandon();
       return false;
     }
   }
-  keyfiles::MakeIndex(index_, kNewUserIndexName, stores::user_record::kKeyLength, 0);
+  keyfiles::MakeIndex(index_, files_, kNewUserIndexName, stores::user_record::kKeyLength, 0);
   if (!keyfiles::CallOK()) {
     *problem = "cannot create " + std::string(kNewUserIndexName) + " beside the user list (" +
                DosText(keyfiles::StatusCode()) + ")";
@@ -146,7 +155,7 @@ bool UserListWriter::Prepare(std::string* problem) {
   if (prepared_) return true;
   keyfiles::CloseFile(data_);
   keyfiles::CloseIndex(index_);
-  platform::FileSystem& files = keyfiles::CurrentFileSystem();
+  platform::FileSystem& files = files_;
   // The list is never written through a link, and half a list is never
   // put in place: a link at either name stops the change before it starts.
   for (const char* name : {stores::kUserDataName, stores::kUserIndexName}) {
@@ -157,8 +166,8 @@ bool UserListWriter::Prepare(std::string* problem) {
     }
   }
   // Nor when a place turned unusable since Begin.
-  const std::pair<const char*, platform::DosCode> places[] = {{stores::kUserDataName, DataPlaceRefusal()},
-                                                               {stores::kUserIndexName, IndexPlaceRefusal()}};
+  const std::pair<const char*, platform::DosCode> places[] = {{stores::kUserDataName, DataPlaceRefusal(files)},
+                                                              {stores::kUserIndexName, IndexPlaceRefusal(files)}};
   for (const auto& [name, code] : places) {
     if (code == platform::dos::kOk) continue;
     Abandon();
@@ -172,7 +181,7 @@ bool UserListWriter::Prepare(std::string* problem) {
 
 bool UserListWriter::Commit(std::string* problem) {
   if (!Prepare(problem)) return false;
-  platform::FileSystem& files = keyfiles::CurrentFileSystem();
+  platform::FileSystem& files = files_;
   // Both new files and both their names reach the disk before the first
   // rename: a cut after it must find the new index whole beside the data
   // file it belongs to (RecoverUserList finishes the change then).
@@ -191,7 +200,8 @@ bool UserListWriter::Commit(std::string* problem) {
   // The change is made; the index follows. A second try covers a passing
   // failure; otherwise the next run finishes it.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    code = platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName, syncs_);
+    code = platform::ReplaceDurably(files, kNewUserIndexName, stores::kUserIndexName,
+                                    syncs_ && last_ == LastSync::kMade);
     if (code == platform::dos::kOk) break;
   }
   if (code != platform::dos::kOk) {
@@ -202,8 +212,9 @@ bool UserListWriter::Commit(std::string* problem) {
   return true;
 }
 
-bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem) {
-  UserListWriter writer(syncs);
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem,
+                   LastSync last, platform::FileSystem& files) {
+  UserListWriter writer(syncs, last, files);
   if (!writer.Begin(problem)) return false;
   for (const stores::UserRecord& record : records) writer.Add(record);
   return writer.Commit(problem);

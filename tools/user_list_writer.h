@@ -22,6 +22,7 @@
 
 #include "keyfiles/data_file.h"
 #include "keyfiles/index_file.h"
+#include "platform/file_system.h"
 #include "stores/user_record.h"
 
 namespace tools {
@@ -34,16 +35,24 @@ inline constexpr char kNewUserIndexName[] = "User.nx1.new";
 // `*finished` when a change was finished. False (with the problem) when a
 // leftover could not be dealt with.
 // `syncs` is the network's sync setting.
-bool RecoverUserList(bool syncs, bool* finished, std::string* problem);
+bool RecoverUserList(bool syncs, bool* finished, std::string* problem,
+                     platform::FileSystem& files = platform::FileSystem::Posix());
 
 // True when a user list (either file) is in the current directory.
-bool UserListExists();
+bool UserListExists(platform::FileSystem& files = platform::FileSystem::Posix());
+
+// Whether the writer syncs the user directory after its last rename, or
+// leaves that to its caller, who renames something else in the same
+// directory next and syncs both names at once.
+enum class LastSync { kMade, kLeftToCaller };
 
 class UserListWriter {
  public:
   // A writer whose renames and new files follow `syncs`, the network's
-  // sync setting.
-  explicit UserListWriter(bool syncs) : syncs_(syncs) {}
+  // sync setting, made through `files` (the network's, a test's).
+  explicit UserListWriter(bool syncs, LastSync last = LastSync::kMade,
+                          platform::FileSystem& files = platform::FileSystem::Posix())
+      : files_(files), syncs_(syncs), last_(last) {}
   UserListWriter(const UserListWriter&) = delete;
   UserListWriter& operator=(const UserListWriter&) = delete;
   // A writer that did not commit removes its new files.
@@ -73,13 +82,16 @@ class UserListWriter {
 
   keyfiles::DataFile data_;
   keyfiles::IndexFile index_;
+  platform::FileSystem& files_;
   bool syncs_;
+  LastSync last_;
   bool begun_ = false;
   bool prepared_ = false;
   bool committed_ = false;
 };
 
 // The whole list from `records`, in that order, all or nothing.
-bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem);
+bool WriteUserList(const std::vector<stores::UserRecord>& records, bool syncs, std::string* problem,
+                   LastSync last = LastSync::kMade, platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

@@ -13,7 +13,6 @@
 #include "platform/bytes.h"
 #include "platform/durable_replace.h"
 #include "platform/whole_file.h"
-#include "sharing/sync_setting.h"
 
 namespace windows {
 
@@ -48,7 +47,7 @@ void WriteMenuHeader(FileStream& stream, const std::string& userName, std::uint1
   stream.Write(header, sizeof header);
 }
 
-MenuFile::MenuFile(platform::FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+MenuFile::MenuFile(platform::FileSystem& fileSystem, bool syncs) : fileSystem_(fileSystem), syncs_(syncs) {}
 
 MenuFile::~MenuFile() { Close(); }
 
@@ -147,7 +146,7 @@ platform::DosCode MenuFile::Save(const std::string& userName, std::uint16_t news
   // would lose every list after the failure.
   if (path_.empty()) return platform::dos::kFileNotOpen;
   if (readFailure_ != 0) return readFailure_;
-  const bool syncs = sharing::SyncSetting();
+  const bool syncs = syncs_;
   bool made = false;
   const platform::DosCode status = ReplaceMenuFile(
       fileSystem_, path_, syncs,

@@ -93,7 +93,8 @@ using SubMenuWindows = std::array<SubMenuWindow*, kSubMenuCount>;
 // written back at shutdown only when a menu was edited or the delay changed.
 class MenuFile {
  public:
-  explicit MenuFile(platform::FileSystem& fileSystem = platform::FileSystem::Posix());
+  // `syncs`: the network's sync setting, which the save follows.
+  explicit MenuFile(platform::FileSystem& fileSystem = platform::FileSystem::Posix(), bool syncs = false);
   // Closes the start-up stream if Shutdown did not; never writes.
   ~MenuFile();
   MenuFile(const MenuFile&) = delete;
@@ -159,6 +160,7 @@ class MenuFile {
                                 const SubMenuWindows& subs, bool syncs);
 
   platform::FileSystem& fileSystem_;
+  bool syncs_;
   std::string path_;
   std::unique_ptr<FileStream> stream_;
   std::string userName_;

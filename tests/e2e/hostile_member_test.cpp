@@ -275,7 +275,7 @@ TEST_F(HostileMember, EachJournalThatCannotBeRolledBackIsToldReportedAndCleared)
     std::filesystem::remove(Net("B/Message.JNL"));
     p.plant();
     EXPECT_NE(Victim(send), 0);
-    EXPECT_NE(Err().find("B/Message.JNL cannot be rolled back"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("B/Message.JNL of an unfinished change cannot be rolled back"), std::string::npos) << Err();
     EXPECT_NE(Err().find(p.cause), std::string::npos) << Err();
     EXPECT_EQ(Victim(Tool("deskcheck")), 2) << Out();
     EXPECT_NE(Out().find("B/Message.dat, Message.nx1 (BOB): damaged: the journal B/Message.JNL cannot be rolled back"),
@@ -291,6 +291,60 @@ TEST_F(HostileMember, EachJournalThatCannotBeRolledBackIsToldReportedAndCleared)
     std::filesystem::remove_all(Net("B/Message.JNL.damaged"));
     std::filesystem::remove(Net("B/PROFILE"));
   }
+}
+
+// A journal beside the desk's station that can never be rolled back, whose
+// saved range names a file of escape bytes: the desk starts, shows the
+// station as it was and tells the journal and the cause on its status
+// line, and no byte of the name reaches the terminal raw.
+TEST_F(HostileMember, AStationsRefusedJournalIsToldOnTheStatusLineNeverRaw) {
+  sharing::Journal journal;
+  journal.files = {{"\x1b]0;owned\x07", 4}};
+  journal.entries = {{0, 0x8000000000000000ULL, {1, 2, 3, 4}}};
+  const auto bytes = sharing::EncodeJournal(journal);
+  std::ofstream(dir_.File("journal"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ::chmod(dir_.File("journal").c_str(), 0644);
+  std::filesystem::remove(Net("news/LOBBY.JNL"));
+  ASSERT_EQ(Hostile("cp " + dir_.File("journal") + " news/LOBBY.JNL"), 0) << Err();
+  testsupport::PtyOptions options;
+  options.argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kVictim),
+                  "--regid=" + std::to_string(testsupport::kNetworkGroup),
+                  "--groups=" + std::to_string(testsupport::kNetworkGroup), "--",
+                  testsupport::BinaryPath("deskhall"), net_, Net("menus/A"), "0", "0", "1", "1"};
+  options.cwd = net_;
+  testsupport::PtySession session(options);
+  EXPECT_TRUE(session.WaitForText("DESKHALL - ALICE", 5000)) << session.Screen();
+  EXPECT_TRUE(session.WaitForText("News shown as it was: the journal news/LOBBY.JNL", 5000)) << session.Screen();
+  // The name scrolls in before the cause: shown as its characters.
+  EXPECT_TRUE(session.WaitForText("]0;owned", 40000)) << session.Screen();
+  EXPECT_TRUE(session.WaitForText("lies past what a file can", 10000)) << session.Screen();
+  session.SendKey("Esc");
+  int status = 0;
+  EXPECT_TRUE(session.WaitExit(5000, &status));
+  const auto at = session.RawOutput().find("\x1b]0;owned");
+  EXPECT_EQ(at, std::string::npos) << "the name reached the terminal raw: "
+                                   << (at == std::string::npos ? "" : session.RawOutput().substr(at > 300 ? at - 300 : 0, 600));
+}
+
+// An empty journal that the victim may not read (the hostile member's,
+// mode 0600) is no change in flight: the desk starts, deliveries and
+// broadcasts go through with a journal of the victim's own, deskcheck
+// finds every file sound. (One with bytes in it stays refused: above.)
+TEST_F(HostileMember, AnEmptyJournalNoOneElseMayReadStopsNothing) {
+  ASSERT_EQ(Victim(Tool("newspost") + " news/LOBBY.DAT before"), 0) << Err();
+  for (const char* journal : {"A/Message.JNL", "B/Message.JNL", "news/LOBBY.JNL"}) {
+    SCOPED_TRACE(journal);
+    std::filesystem::remove(Net(journal));
+    ASSERT_EQ(Hostile(std::string("touch ") + journal + " && chmod 600 " + journal), 0) << Err();
+  }
+  const DeskRun run = RunDesk("DESKHALL - ALICE", "Esc");
+  EXPECT_NE(run.screen.find("DESKHALL - ALICE"), std::string::npos) << run.screen << run.err;
+  EXPECT_EQ(run.status, 0) << run.screen << run.err;
+  EXPECT_EQ(Victim(Tool("msgpost") + " --sender alice alice bob -- hello"), 0) << Err();
+  EXPECT_EQ(Out(), "delivered to ALICE\ndelivered to BOB\n");
+  EXPECT_EQ(Victim(Tool("newspost") + " news/LOBBY.DAT after"), 0) << Err();
+  EXPECT_EQ(Victim(Tool("deskcheck")), 0) << Out();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #ifdef DESKHALL_HAVE_VTERM
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -113,6 +114,19 @@ TEST(MsgPost, MissingAndBusyStoresAreToldPerRecipient) {
   }
   EXPECT_EQ(Messages(dir.File("B")).size(), 1u);
   EXPECT_EQ(Messages(dir.File("A")).size(), 1u);
+}
+
+// A user list grown to 1 TiB (sparse) is named with its size; nothing is
+// sent.
+TEST(MsgPost, AUserListTooLongIsNamedWithItsSize) {
+  testsupport::TempDir dir(testsupport::TempDir::Use::kEntered);
+  MakeNetwork(dir);
+  ASSERT_EQ(::truncate(dir.File("User.dat").c_str(), 1LL << 40), 0);
+  EXPECT_EQ(RunIn(dir.Path(), Tool("msgpost") + " --sender alice bob -- hello"), 1);
+  EXPECT_EQ(ReadAll(dir.File("err")),
+            "msgpost: cannot open the user list User.dat: too long for a user list (1099511627776 bytes; at most "
+            "4096 records of 171 bytes); nothing sent\n");
+  EXPECT_EQ(Messages(dir.File("B")).size(), 0u);
 }
 
 // A journal planted in BOB's store whose file name holds escape bytes (a

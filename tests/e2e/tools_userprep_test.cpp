@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,20 @@ TEST_F(UserPrepScript, ANewUserOfALetterStartsWithAFreshStore) {
 
   ASSERT_EQ(RunIn(dir_.Path(), testsupport::Tool("deskcheck")), 0) << Out() << Err();
   EXPECT_NE(Out().find("B.removed/: put aside: a removed user's message store"), std::string::npos) << Out();
+
+  // A store left at a free letter (an earlier program's, a restored
+  // backup) is put aside too, and the new user gets a fresh one; an empty
+  // directory is used as it is.
+  std::filesystem::copy(dir_.File("B.removed"), dir_.File("G"), std::filesystem::copy_options::recursive);
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --add gus --letter g"), 0) << Err();
+  EXPECT_EQ(Out(), "added GUS as user G with a new message store; the earlier store in G is put aside as G.removed\n");
+  EXPECT_EQ(FileSize(dir_.File("G/Message.dat")), 224) << "the new store holds no message";
+  EXPECT_EQ(FileSize(dir_.File("G.removed/Message.dat")), 448) << "the old store is kept whole";
+  std::filesystem::create_directory(dir_.File("H"));
+  ASSERT_EQ(RunIn(dir_.Path(), UserPrep() + " --add hal --letter h"), 0) << Err();
+  EXPECT_EQ(Out(), "added HAL as user H\n");
+  ASSERT_EQ(RunIn(dir_.Path(), testsupport::Tool("deskcheck")), 0) << Out() << Err();
+  EXPECT_NE(Out().find("G.removed/: put aside"), std::string::npos) << Out();
 }
 
 TEST_F(UserPrepScript, FullListAndNamesInUtf8BothWays) {

@@ -51,12 +51,12 @@ void Run(const std::uint8_t* data, std::size_t size, keyfiles_test::MemoryFileSy
   fs.Put("F.DAT", std::move(dat));
 
   KeyFilesInit();
-  UseFileSystem(fs);
+  SetReportFileSystem(&fs);
   try {
     IndexFile x;
     DataFile f;
-    OpenIndex(x, "F.NX1", static_cast<std::uint8_t>(keyLen), dups);
-    OpenFile(f, "F.DAT", kRecLen);
+    OpenIndex(x, fs, "F.NX1", static_cast<std::uint8_t>(keyLen), dups);
+    OpenFile(f, fs, "F.DAT", kRecLen);
     std::string key;
     DataRef ref = 0;
     std::uint8_t rec[kRecLen] = {};
@@ -89,7 +89,7 @@ void Run(const std::uint8_t* data, std::size_t size, keyfiles_test::MemoryFileSy
   } catch (const platform::ProgramEnd&) {
     // The damaged file was reported: the expected end.
   }
-  UseFileSystem(platform::FileSystem::Posix());
+  SetReportFileSystem(nullptr);
 }
 
 }  // namespace

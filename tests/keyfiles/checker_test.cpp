@@ -15,7 +15,7 @@ class CheckerTest : public KeyFilesTest {
   // Root page 3 over leaves 1 and 2 (11 items each), key length 16.
   void MakeTree() {
     IndexFile x;
-    MakeIndex(x, "C.NX1", 16, 0);
+    MakeIndex(x, Files(), "C.NX1", 16, 0);
     for (int i = 0; i < 23; ++i) {
       std::string k = "K" + std::to_string(100 + i);
       AddKey(x, i + 1, k);
@@ -52,7 +52,7 @@ TEST_F(CheckerTest, FindsEachBrokenInvariant) {
     MakeTree();
     c.damage();
     std::string problem;
-    const bool ok = CheckIndex("C.NX1", 16, false, &problem);
+    const bool ok = CheckIndex(Files(), "C.NX1", 16, false, &problem);
     EXPECT_EQ(ok, std::string(c.problem).empty());
     EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
   }
@@ -60,7 +60,7 @@ TEST_F(CheckerTest, FindsEachBrokenInvariant) {
 
 TEST_F(CheckerTest, DataFileChains) {
   DataFile f;
-  MakeFile(f, "C.DAT", 16);
+  MakeFile(f, Files(), "C.DAT", 16);
   auto rec = Record(16, 1);
   DataRef r = 0;
   for (int i = 0; i < 4; ++i) AddRec(f, r, rec.data());
@@ -69,13 +69,13 @@ TEST_F(CheckerTest, DataFileChains) {
   std::string problem;
   EXPECT_TRUE(CheckOpenDataFile(f, &problem)) << problem;
   CloseFile(f);
-  EXPECT_TRUE(CheckDataFile("C.DAT", 16, &problem)) << problem;
+  EXPECT_TRUE(CheckDataFile(Files(), "C.DAT", 16, &problem)) << problem;
   platform::StoreI32(fs_.Contents("C.DAT").data() + 48, 1);  // 3 -> 1: a loop
-  EXPECT_FALSE(CheckDataFile("C.DAT", 16, &problem));
+  EXPECT_FALSE(CheckDataFile(Files(), "C.DAT", 16, &problem));
   EXPECT_EQ(problem, "free chain loops at record 1");
-  EXPECT_FALSE(CheckDataFile("C.DAT", 20, &problem));
+  EXPECT_FALSE(CheckDataFile(Files(), "C.DAT", 20, &problem));
   fs_.Contents("C.DAT").push_back(0);
-  EXPECT_FALSE(CheckDataFile("C.DAT", 16, &problem));
+  EXPECT_FALSE(CheckDataFile(Files(), "C.DAT", 16, &problem));
 }
 
 // The same files through the real file system of the machine.
@@ -89,8 +89,8 @@ TEST_F(CheckerTest, RoundTripThroughPosixFiles) {
   {
     DataFile f;
     IndexFile x;
-    MakeFile(f, dat, 224);
-    MakeIndex(x, nx1, 16, 1);
+    MakeFile(f, Files(), dat, 224);
+    MakeIndex(x, Files(), nx1, 16, 1);
     auto rec = Record(224, 'M');
     for (int i = 0; i < 300; ++i) {
       DataRef r = 0;

@@ -13,7 +13,7 @@ class DamagedFilesTest : public KeyFilesTest {
   // A two-level index of key length 16 (root page 3, leaves 1 and 2).
   void MakeTree(int entries = 30) {
     IndexFile x;
-    MakeIndex(x, "D.NX1", 16, 0);
+    MakeIndex(x, Files(), "D.NX1", 16, 0);
     for (int i = 0; i < entries; ++i) {
       std::string k = "K" + std::to_string(100 + i);
       AddKey(x, i + 1, k);
@@ -26,7 +26,7 @@ class DamagedFilesTest : public KeyFilesTest {
   int Exercise() {
     return ExpectFatal([&] {
       IndexFile x;
-      OpenIndex(x, "D.NX1", 16, 0);
+      OpenIndex(x, Files(), "D.NX1", 16, 0);
       std::string key;
       DataRef ref = 0;
       for (int i = 0; i < 100000; ++i) {
@@ -74,7 +74,7 @@ TEST_F(DamagedFilesTest, DamagedIndexPagesAreReported) {
     EXPECT_EQ(Exercise(), codes::kIndexDamaged);
     EXPECT_EQ(ReportLines()[1], "Error 1006: Index file is damaged");
     std::string problem;
-    EXPECT_FALSE(CheckIndex("D.NX1", 16, false, &problem));
+    EXPECT_FALSE(CheckIndex(Files(), "D.NX1", 16, false, &problem));
   }
 }
 
@@ -82,7 +82,7 @@ TEST_F(DamagedFilesTest, ALoopingFreeChainOfAnIndexIsReported) {
   MakeTree(40);
   {
     IndexFile x;
-    OpenIndex(x, "D.NX1", 16, 0);
+    OpenIndex(x, Files(), "D.NX1", 16, 0);
     for (int i = 0; i < 40; ++i) {
       std::string k = "K" + std::to_string(100 + i);
       DataRef r = 0;
@@ -91,10 +91,10 @@ TEST_F(DamagedFilesTest, ALoopingFreeChainOfAnIndexIsReported) {
     CloseIndex(x);
   }
   std::string problem;
-  ASSERT_TRUE(CheckIndex("D.NX1", 16, false, &problem)) << problem;
+  ASSERT_TRUE(CheckIndex(Files(), "D.NX1", 16, false, &problem)) << problem;
   const std::int32_t head = I32At("D.NX1", 0);
   platform::StoreI32(Page(head), head);  // the head links to itself
-  EXPECT_FALSE(CheckIndex("D.NX1", 16, false, &problem));
+  EXPECT_FALSE(CheckIndex(Files(), "D.NX1", 16, false, &problem));
   EXPECT_EQ(Exercise(), codes::kDataDamaged);
 }
 

@@ -12,7 +12,7 @@ class DataFileTest : public KeyFilesTest {};
 
 TEST_F(DataFileTest, FreshFileIsOneHeaderRecord) {
   DataFile f;
-  MakeFile(f, "NEWS.DAT", 64);
+  MakeFile(f, Files(), "NEWS.DAT", 64);
   ASSERT_TRUE(CallOK());
   EXPECT_EQ(FileRecCount(f), 1);
   EXPECT_EQ(UsedRecCount(f), 0);
@@ -25,7 +25,7 @@ TEST_F(DataFileTest, FreshFileIsOneHeaderRecord) {
 
 TEST_F(DataFileTest, FreeChainIsAStack) {
   DataFile f;
-  MakeFile(f, "A.DAT", 20);
+  MakeFile(f, Files(), "A.DAT", 20);
   auto rec = Record(20, 0xAB);
   DataRef r = 0;
   for (DataRef want : {1, 2, 3}) {
@@ -48,7 +48,7 @@ TEST_F(DataFileTest, FreeChainIsAStack) {
   platform::StoreU16(expected.data() + 12, 20);
   EXPECT_EQ(header, expected);
 
-  OpenFile(f, "a.dat", 20);  // case-blind name
+  OpenFile(f, Files(), "a.dat", 20);  // case-blind name
   ASSERT_TRUE(CallOK());
   EXPECT_EQ(FileRecCount(f), 4);
   for (DataRef want : {1, 2, 4}) {
@@ -66,7 +66,7 @@ TEST_F(DataFileTest, DeletedRecordKeepsWorkRecordBytesBeyondTheLink) {
   // A deleted record becomes the work record with the link in front: after
   // a header write the work record is zero past the header fields.
   DataFile f;
-  MakeFile(f, "B.DAT", 32);
+  MakeFile(f, Files(), "B.DAT", 32);
   auto rec = Record(32, 0x55);
   DataRef r = 0;
   AddRec(f, r, rec.data());
@@ -81,12 +81,12 @@ TEST_F(DataFileTest, DeletedRecordKeepsWorkRecordBytesBeyondTheLink) {
 
 TEST_F(DataFileTest, RefusedOpenAndCreateAreReportedThroughCallOK) {
   DataFile f;
-  OpenFile(f, "MISSING.DAT", 64);
+  OpenFile(f, Files(), "MISSING.DAT", 64);
   EXPECT_FALSE(CallOK());
   EXPECT_EQ(StatusCode(), platform::dos::kFileNotFound);
   EXPECT_FALSE(fs_.Exists("VIRIDED.ERR"));
   fs_.SetReadOnly(true);
-  MakeFile(f, "NEW.DAT", 64);
+  MakeFile(f, Files(), "NEW.DAT", 64);
   EXPECT_FALSE(CallOK());
   EXPECT_EQ(StatusCode(), 0);
   EXPECT_FALSE(fs_.Exists("VIRIDED.ERR"));
@@ -94,7 +94,7 @@ TEST_F(DataFileTest, RefusedOpenAndCreateAreReportedThroughCallOK) {
 
 TEST_F(DataFileTest, BadRecordLengthsAreFatal) {
   DataFile f;
-  MakeFile(f, "NEWS.DAT", 64);
+  MakeFile(f, Files(), "NEWS.DAT", 64);
   CloseFile(f);
   fs_.Contents("NEWS.DAT").resize(64 * 3);  // 192 bytes: a 171-byte header read succeeds
   struct Case {
@@ -104,7 +104,7 @@ TEST_F(DataFileTest, BadRecordLengthsAreFatal) {
   for (const Case c : {Case{225, 1000}, Case{13, 1001}, Case{171, 1003}}) {
     SCOPED_TRACE(c.recLen);
     DataFile g;
-    EXPECT_EQ(ExpectFatal([&] { OpenFile(g, "NEWS.DAT", c.recLen); }), c.code);
+    EXPECT_EQ(ExpectFatal([&] { OpenFile(g, Files(), "NEWS.DAT", c.recLen); }), c.code);
     const auto lines = ReportLines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "File: NEWS.DAT");
@@ -112,18 +112,18 @@ TEST_F(DataFileTest, BadRecordLengthsAreFatal) {
     KeyFilesInit();
   }
   DataFile g;
-  EXPECT_EQ(ExpectFatal([&] { MakeFile(g, "X.DAT", 225); }), 1000);
+  EXPECT_EQ(ExpectFatal([&] { MakeFile(g, Files(), "X.DAT", 225); }), 1000);
   KeyFilesInit();
-  EXPECT_EQ(ExpectFatal([&] { MakeFile(g, "X.DAT", 13); }), 1001);
+  EXPECT_EQ(ExpectFatal([&] { MakeFile(g, Files(), "X.DAT", 13); }), 1001);
   KeyFilesInit();
   fs_.Contents("NEWS.DAT").resize(170);  // shorter than the header read
-  EXPECT_EQ(ExpectFatal([&] { OpenFile(g, "NEWS.DAT", 171); }), 100);
+  EXPECT_EQ(ExpectFatal([&] { OpenFile(g, Files(), "NEWS.DAT", 171); }), 100);
   EXPECT_EQ(ReportLines()[6], "Error occured in procedure/function GetRec");
 }
 
 TEST_F(DataFileTest, GetRecPastTheEndIsADiskReadError) {
   DataFile f;
-  MakeFile(f, "A.DAT", 20);
+  MakeFile(f, Files(), "A.DAT", 20);
   auto rec = Record(20, 1);
   DataRef r = 0;
   AddRec(f, r, rec.data());
@@ -134,7 +134,7 @@ TEST_F(DataFileTest, GetRecPastTheEndIsADiskReadError) {
 
 TEST_F(DataFileTest, PutRecPastTheEndExtendsTheFile) {
   DataFile f;
-  MakeFile(f, "A.DAT", 20);
+  MakeFile(f, Files(), "A.DAT", 20);
   auto rec = Record(20, 7);
   PutRec(f, 3, rec.data());
   EXPECT_EQ(fs_.Contents("A.DAT").size(), 80u);
@@ -145,7 +145,7 @@ TEST_F(DataFileTest, EveryRecordWriteIsOneCallReadsAtMostOneAndTheHeaderCostsNot
   FaultFileSystem faults(fs_);
   UseFileSystem(faults);
   DataFile f;
-  MakeFile(f, "A.DAT", 20);
+  MakeFile(f, Files(), "A.DAT", 20);
   auto rec = Record(20, 3);
   faults.ResetCounts();
   DataRef r = 0;
@@ -178,7 +178,7 @@ TEST_F(DataFileTest, ScansReadInBlocksAndSeeTheirOwnWrites) {
   constexpr int kRecords = 2000;
   constexpr std::uint16_t kLen = 64;
   DataFile f;
-  MakeFile(f, "S.DAT", kLen);
+  MakeFile(f, Files(), "S.DAT", kLen);
   DataRef r = 0;
   for (int i = 1; i <= kRecords; ++i) AddRec(f, r, Record(kLen, static_cast<std::uint8_t>(i)).data());
   CloseFile(f);
@@ -197,7 +197,7 @@ TEST_F(DataFileTest, ScansReadInBlocksAndSeeTheirOwnWrites) {
   const Case cases[] = {{"forwards", up, blocks}, {"backwards", down, blocks},
                         {"scattered", scattered, static_cast<int>(scattered.size()) + 1}};
   for (const Case& c : cases) {
-    OpenFile(f, "S.DAT", kLen);
+    OpenFile(f, Files(), "S.DAT", kLen);
     ASSERT_TRUE(CallOK());
     faults.ResetCounts();
     std::vector<std::uint8_t> back(kLen);
@@ -214,7 +214,7 @@ TEST_F(DataFileTest, ScansReadInBlocksAndSeeTheirOwnWrites) {
     PutRec(f, last, Record(kLen, static_cast<std::uint8_t>(last)).data());
     CloseFile(f);
   }
-  OpenFile(f, "S.DAT", kLen);
+  OpenFile(f, Files(), "S.DAT", kLen);
   faults.ResetCounts();
   std::vector<std::uint8_t> back(kLen);
   for (const DataRef ref : scattered) GetRec(f, ref, back.data());
@@ -228,20 +228,20 @@ TEST_F(DataFileTest, ScansReadInBlocksAndSeeTheirOwnWrites) {
 TEST_F(DataFileTest, AChangeMadeBetweenCloseAndOpenIsRead) {
   constexpr std::uint16_t kLen = 32;
   DataFile f;
-  MakeFile(f, "C.DAT", kLen);
+  MakeFile(f, Files(), "C.DAT", kLen);
   DataRef r = 0;
   for (int i = 1; i <= 40; ++i) AddRec(f, r, Record(kLen, static_cast<std::uint8_t>(i)).data());
   CloseFile(f);
   std::vector<std::uint8_t> back(kLen);
-  OpenFile(f, "C.DAT", kLen);
+  OpenFile(f, Files(), "C.DAT", kLen);
   for (DataRef i = 1; i <= 40; ++i) GetRec(f, i, back.data());
   CloseFile(f);
   DataFile other;
-  OpenFile(other, "C.DAT", kLen);
+  OpenFile(other, Files(), "C.DAT", kLen);
   PutRec(other, 20, Record(kLen, 0xD1).data());
   DeleteRec(other, 30);
   CloseFile(other);
-  OpenFile(f, "C.DAT", kLen);
+  OpenFile(f, Files(), "C.DAT", kLen);
   ASSERT_TRUE(CallOK());
   EXPECT_EQ(f.FreeHead, 30);
   for (DataRef i = 1; i <= 40; ++i) GetRec(f, i, back.data());  // the same scan as before
@@ -272,7 +272,7 @@ TEST_F(DataFileTest, PlatformFailuresAreFatalWithTheirCodes) {
     SCOPED_TRACE(c.routine);
     KeyFilesInit();
     DataFile f;
-    MakeFile(f, "A.DAT", 20);
+    MakeFile(f, Files(), "A.DAT", 20);
     auto rec = Record(20, 3);
     DataRef r = 0;
     AddRec(f, r, rec.data());
@@ -315,7 +315,7 @@ TEST_F(DataFileTest, DamagedFreeChainsAreFatalNotReused) {
     SCOPED_TRACE(c.name);
     KeyFilesInit();
     DataFile f;
-    MakeFile(f, "A.DAT", 20);
+    MakeFile(f, Files(), "A.DAT", 20);
     DataRef r = 0;
     for (int i = 0; i < 3; ++i) AddRec(f, r, rec.data());
     DeleteRec(f, 1);
@@ -332,7 +332,7 @@ TEST_F(DataFileTest, DamagedFreeChainsAreFatalNotReused) {
 
 TEST_F(DataFileTest, RecordOperationsOnAHandleThatIsNotOpenReportFileNotOpen) {
   DataFile f;
-  OpenFile(f, "MISSING.DAT", 20);
+  OpenFile(f, Files(), "MISSING.DAT", 20);
   ASSERT_FALSE(CallOK());
   auto rec = Record(20, 1);
   DataRef r = 0;
@@ -343,7 +343,7 @@ TEST_F(DataFileTest, RecordOperationsOnAHandleThatIsNotOpenReportFileNotOpen) {
   EXPECT_EQ(ExpectFatal([&] { GetRec(f, 1, rec.data()); }), platform::dos::kFileNotOpen);
   KeyFilesInit();
   IndexFile x;
-  OpenIndex(x, "MISSING.NX1", 16, 0);
+  OpenIndex(x, Files(), "MISSING.NX1", 16, 0);
   ASSERT_FALSE(CallOK());
   std::string key = "A";
   EXPECT_EQ(ExpectFatal([&] { AddKey(x, 1, key); }), platform::dos::kFileNotOpen);
@@ -351,7 +351,7 @@ TEST_F(DataFileTest, RecordOperationsOnAHandleThatIsNotOpenReportFileNotOpen) {
 
 TEST_F(DataFileTest, DeletingTheHeaderOrARecordOutsideTheFileIsFatal) {
   DataFile f;
-  MakeFile(f, "A.DAT", 20);
+  MakeFile(f, Files(), "A.DAT", 20);
   auto rec = Record(20, 9);
   DataRef r = 0;
   AddRec(f, r, rec.data());

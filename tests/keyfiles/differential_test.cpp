@@ -57,9 +57,9 @@ int TreeLevels(IndexFile& index) {
 class DifferentialTest : public KeyFilesTest, public ::testing::WithParamInterface<Config> {
  protected:
   void OpenAll() {
-    OpenFile(data_, "M.DAT", kRecLen);
+    OpenFile(data_, Files(), "M.DAT", kRecLen);
     ASSERT_TRUE(CallOK());
-    OpenIndex(index_, "M.NX1", static_cast<std::uint8_t>(cfg_.keyLen), cfg_.dups ? 1 : 0);
+    OpenIndex(index_, Files(), "M.NX1", static_cast<std::uint8_t>(cfg_.keyLen), cfg_.dups ? 1 : 0);
     ASSERT_TRUE(CallOK());
     model_.position.reset();
   }
@@ -67,8 +67,8 @@ class DifferentialTest : public KeyFilesTest, public ::testing::WithParamInterfa
     CloseIndex(index_);
     CloseFile(data_);
     std::string problem;
-    ASSERT_TRUE(CheckIndex("M.NX1", cfg_.keyLen, cfg_.dups, &problem)) << problem;
-    ASSERT_TRUE(CheckDataFile("M.DAT", kRecLen, &problem)) << problem;
+    ASSERT_TRUE(CheckIndex(Files(), "M.NX1", cfg_.keyLen, cfg_.dups, &problem)) << problem;
+    ASSERT_TRUE(CheckDataFile(Files(), "M.DAT", kRecLen, &problem)) << problem;
   }
 
   std::string NewKey() {
@@ -185,8 +185,8 @@ TEST_P(DifferentialTest, RandomOperationsMatchTheModel) {
   cfg_ = GetParam();
   model_.dups = cfg_.dups;
   rng_.seed(static_cast<unsigned>(cfg_.keyLen * 7 + cfg_.dups));
-  MakeFile(data_, "M.DAT", kRecLen);
-  MakeIndex(index_, "M.NX1", static_cast<std::uint8_t>(cfg_.keyLen), cfg_.dups ? 1 : 0);
+  MakeFile(data_, Files(), "M.DAT", kRecLen);
+  MakeIndex(index_, Files(), "M.NX1", static_cast<std::uint8_t>(cfg_.keyLen), cfg_.dups ? 1 : 0);
   std::uniform_real_distribution<double> u(0, 1);
   int maxLevels = 0;
   for (int step = 0; step < cfg_.steps; ++step) {
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(KeyLengthsAndDuplicates, DifferentialTest,
 // order. Deeper than the three levels the position path once held.
 TEST_F(KeyFilesTest, FourAndFiveLevelTreesWalkBothWays) {
   IndexFile x;
-  MakeIndex(x, "DEEP.NX1", 4, 1);
+  MakeIndex(x, Files(), "DEEP.NX1", 4, 1);
   std::vector<std::string> keys;
   auto keyOf = [](int i) {
     std::string k(4, 0);
@@ -269,8 +269,8 @@ TEST_F(KeyFilesTest, FourAndFiveLevelTreesWalkBothWays) {
   EXPECT_EQ(total, 2 * 12 * 12 * 12 * 12 - 1);
   ASSERT_TRUE(CheckOpenIndex(x, &problem)) << problem;
   CloseIndex(x);
-  ASSERT_TRUE(CheckIndex("DEEP.NX1", 4, true, &problem)) << problem;
-  OpenIndex(x, "DEEP.NX1", 4, 1);
+  ASSERT_TRUE(CheckIndex(Files(), "DEEP.NX1", 4, true, &problem)) << problem;
+  OpenIndex(x, Files(), "DEEP.NX1", 4, 1);
   // Newest first, then oldest first, then a turn in the middle.
   std::string key;
   DataRef ref = 0;
@@ -309,7 +309,7 @@ TEST_F(KeyFilesTest, FourAndFiveLevelTreesWalkBothWays) {
   }
   EXPECT_EQ(x.Root, 0);
   CloseIndex(x);
-  ASSERT_TRUE(CheckIndex("DEEP.NX1", 4, true, &problem)) << problem;
+  ASSERT_TRUE(CheckIndex(Files(), "DEEP.NX1", 4, true, &problem)) << problem;
 }
 
 }  // namespace

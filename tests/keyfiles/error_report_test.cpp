@@ -13,7 +13,7 @@ class ErrorReportTest : public KeyFilesTest {
   // A file made with record length 64, three records long.
   void MakeNewsFile() {
     DataFile f;
-    MakeFile(f, "NEWS.DAT", 64);
+    MakeFile(f, Files(), "NEWS.DAT", 64);
     CloseFile(f);
     fs_.Contents("NEWS.DAT").resize(192);
   }
@@ -22,7 +22,7 @@ class ErrorReportTest : public KeyFilesTest {
 TEST_F(ErrorReportTest, ReportFileOfAnOpenWithTheWrongRecordLength) {
   MakeNewsFile();
   DataFile f;
-  EXPECT_EQ(ExpectFatal([&] { OpenFile(f, "NEWS.DAT", 171); }), 1003);
+  EXPECT_EQ(ExpectFatal([&] { OpenFile(f, Files(), "NEWS.DAT", 171); }), 1003);
   const std::string text = fs_.Text("VIRIDED.ERR");
   EXPECT_EQ(text.rfind("Ravad Oredav Fatal Error generated at  ", 0), 0u);
   EXPECT_EQ(ReportLines(), (std::vector<std::string>{"", "Error 1003: Data File created with different record size", "",
@@ -34,12 +34,12 @@ TEST_F(ErrorReportTest, RoutineLinesFollowTheNestingDepth) {
   // A damaged page reference met during AddKey: GetRec at depth 2, no "As a result".
   {
     IndexFile x;
-    MakeIndex(x, "U.NX1", 16, 0);
+    MakeIndex(x, Files(), "U.NX1", 16, 0);
     std::string k = "A";
     AddKey(x, 1, k);
     CloseIndex(x);
     platform::StoreI32(fs_.Contents("U.NX1").data() + 8, 5);  // RootRef past the end
-    OpenIndex(x, "U.NX1", 16, 0);
+    OpenIndex(x, Files(), "U.NX1", 16, 0);
     EXPECT_EQ(ExpectFatal([&] { AddKey(x, 2, k); }), codes::kIndexDamaged);
     const auto lines = ReportLines();
     EXPECT_EQ(lines[1], "Error 1006: Index file is damaged");
@@ -52,7 +52,7 @@ TEST_F(ErrorReportTest, RoutineLinesFollowTheNestingDepth) {
   FaultFileSystem faults(fs_);
   UseFileSystem(faults);
   IndexFile x;
-  MakeIndex(x, "U.NX1", 16, 0);
+  MakeIndex(x, Files(), "U.NX1", 16, 0);
   x.data.diskHeaderKnown = false;  // so that the close writes the header
   faults.Arm(FaultFileSystem::Call::kWrite, 1, 0);
   EXPECT_EQ(ExpectFatal([&] { CloseIndex(x); }), 101);
@@ -68,7 +68,7 @@ TEST_F(ErrorReportTest, RoutineLinesFollowTheNestingDepth) {
 TEST_F(ErrorReportTest, AddRecOnAFileThatWasNotCreatedNamesPutRec) {
   DataFile f;
   fs_.SetReadOnly(true);  // the create is refused
-  MakeFile(f, "nodir/X.DAT", 64);
+  MakeFile(f, Files(), "nodir/X.DAT", 64);
   ASSERT_FALSE(CallOK());
   fs_.SetReadOnly(false);
   DataRef ref = 0;
@@ -96,15 +96,15 @@ TEST_F(ErrorReportTest, FileNameAsOpenedOrShownCutTo66) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     DataFile f;
-    EXPECT_EQ(ExpectFatal([&] { OpenFile(f, c.opened, 171, c.shown); }), 1003);
+    EXPECT_EQ(ExpectFatal([&] { OpenFile(f, Files(), c.opened, 171, c.shown); }), 1003);
     EXPECT_EQ(ReportLines()[3], "File: " + c.reported);
     KeyFilesInit();
     UseFileSystem(fs_);
   }
   IndexFile x;
-  MakeIndex(x, "U.NX1", 16, 0);
+  MakeIndex(x, Files(), "U.NX1", 16, 0);
   CloseIndex(x);
-  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, "U.NX1", 8, 0, "users/B/Message.nx1"); }), 1004);
+  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, Files(), "U.NX1", 8, 0, "users/B/Message.nx1"); }), 1004);
   EXPECT_EQ(ReportLines()[3], "File: users/B/Message.nx1");
   // A direct report with a longer name is cut the same way.
   SetStatusCode(32);

@@ -70,7 +70,7 @@ TEST_F(GivenFileSystem, FileOpensLooksInTheGivenFileSystem) {
   MakePair();
   EXPECT_TRUE(keyfiles::FileOpens(given_, "GIVEN.DAT"));
   EXPECT_FALSE(keyfiles::FileOpens(fs_, "GIVEN.DAT"));
-  EXPECT_FALSE(keyfiles::FileOpens("GIVEN.DAT"));
+  EXPECT_FALSE(keyfiles::FileOpens(Files(), "GIVEN.DAT"));
   EXPECT_FALSE(keyfiles::FileOpens(given_, "OTHER.DAT"));
 }
 
@@ -93,7 +93,7 @@ TEST_F(GivenFileSystem, WhatWasMadeThroughItOpensThroughIt) {
   keyfiles::CloseIndex(index);
   keyfiles::CloseFile(data);
   // The engine's own file system has no such files: its opens are refused.
-  keyfiles::OpenFile(data, "GIVEN.DAT", kRecLen);
+  keyfiles::OpenFile(data, Files(), "GIVEN.DAT", kRecLen);
   EXPECT_FALSE(keyfiles::CallOK());
 }
 
@@ -109,7 +109,7 @@ TEST_F(GivenFileSystem, TheChecksReadThroughTheGivenFileSystem) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Key, "BOB");
   // Through the engine's own file system there is nothing to check.
-  EXPECT_FALSE(keyfiles::CheckDataFile("GIVEN.DAT", kRecLen, &problem));
+  EXPECT_FALSE(keyfiles::CheckDataFile(Files(), "GIVEN.DAT", kRecLen, &problem));
 }
 
 TEST_F(GivenFileSystem, TheKeysAreCheckedAgainstTheRecordsWithoutWritePermission) {

@@ -33,7 +33,7 @@ class IndexFileTest : public KeyFilesTest {
 
 TEST_F(IndexFileTest, EmptyIndexHasNoEntriesAndLeavesTheOutputsAlone) {
   IndexFile x;
-  MakeIndex(x, "E.NX1", 16, 0);
+  MakeIndex(x, Files(), "E.NX1", 16, 0);
   ASSERT_TRUE(CallOK());
   std::string key = "untouched";
   DataRef ref = 42;
@@ -49,7 +49,7 @@ TEST_F(IndexFileTest, EmptyIndexHasNoEntriesAndLeavesTheOutputsAlone) {
 
 TEST_F(IndexFileTest, WalksInKeyOrderBothWaysAndMixed) {
   IndexFile x;
-  MakeIndex(x, "U.NX1", 16, 0);
+  MakeIndex(x, Files(), "U.NX1", 16, 0);
   Add(x, 1, "N");
   Add(x, 2, "K");
   Add(x, 3, "P");
@@ -78,7 +78,7 @@ TEST_F(IndexFileTest, WalksInKeyOrderBothWaysAndMixed) {
 
 TEST_F(IndexFileTest, KeyOrderIsRawBytesShorterFirst) {
   IndexFile x;
-  MakeIndex(x, "O.NX1", 16, 0);
+  MakeIndex(x, Files(), "O.NX1", 16, 0);
   for (std::string k : {"AC", "abc", "ABC", "AB", "\xE9", "B"}) Add(x, 1, k);
   std::vector<std::string> keys;
   for (auto& e : Forward(x)) keys.push_back(e.first);
@@ -88,7 +88,7 @@ TEST_F(IndexFileTest, KeyOrderIsRawBytesShorterFirst) {
 
 TEST_F(IndexFileTest, UniqueAndDuplicateEntries) {
   IndexFile u;
-  MakeIndex(u, "U.NX1", 16, 0);
+  MakeIndex(u, Files(), "U.NX1", 16, 0);
   Add(u, 5, "SAME");
   Add(u, 6, "SAME", false);
   ASSERT_EQ(Forward(u).size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(IndexFileTest, UniqueAndDuplicateEntries) {
   CloseIndex(u);
 
   IndexFile d;
-  MakeIndex(d, "D.NX1", 16, 1);
+  MakeIndex(d, Files(), "D.NX1", 16, 1);
   Add(d, 7, "X");
   Add(d, 3, "X");
   Add(d, 7, "X", false);
@@ -118,7 +118,7 @@ TEST_F(IndexFileTest, UniqueAndDuplicateEntries) {
 
 TEST_F(IndexFileTest, LongKeysAreCutInPlace) {
   IndexFile x;
-  MakeIndex(x, "C.NX1", 16, 0);
+  MakeIndex(x, Files(), "C.NX1", 16, 0);
   std::string key = "ABCDEFGHIJKLMNOPQ";  // 17
   AddKey(x, 1, key);
   EXPECT_EQ(key, "ABCDEFGHIJKLMNOP");
@@ -131,7 +131,7 @@ TEST_F(IndexFileTest, LongKeysAreCutInPlace) {
 
 TEST_F(IndexFileTest, TheTwentyThirdEntrySplitsTheRoot) {
   IndexFile x;
-  MakeIndex(x, "S.NX1", 16, 0);
+  MakeIndex(x, Files(), "S.NX1", 16, 0);
   for (int i = 1; i <= 22; ++i) Add(x, i, Key(i));
   EXPECT_EQ(x.Root, 1);
   Add(x, 23, Key(23));
@@ -155,12 +155,12 @@ TEST_F(IndexFileTest, TheTwentyThirdEntrySplitsTheRoot) {
   EXPECT_EQ(itemKey(2, 1), Key(13));
   EXPECT_EQ(itemKey(2, 11), Key(23));
   std::string problem;
-  EXPECT_TRUE(CheckIndex("S.NX1", 16, false, &problem)) << problem;
+  EXPECT_TRUE(CheckIndex(Files(), "S.NX1", 16, false, &problem)) << problem;
 }
 
 TEST_F(IndexFileTest, CompactPagesForShortKeys) {
   IndexFile x;
-  MakeIndex(x, "T.NX1", 10, 0);
+  MakeIndex(x, Files(), "T.NX1", 10, 0);
   Add(x, 7, "ABC");
   CloseIndex(x);
   const auto& bytes = fs_.Contents("T.NX1");
@@ -176,30 +176,30 @@ TEST_F(IndexFileTest, CompactPagesForShortKeys) {
 
 TEST_F(IndexFileTest, OpenWithAnotherKeyLengthIsFatal) {
   IndexFile x;
-  MakeIndex(x, "T.NX1", 10, 0);
+  MakeIndex(x, Files(), "T.NX1", 10, 0);
   CloseIndex(x);  // 423 bytes: the 555-byte header read fails first
-  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, "T.NX1", 16, 0); }), 100);
+  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, Files(), "T.NX1", 16, 0); }), 100);
   EXPECT_EQ(ReportLines()[4], "Record: 0");
   KeyFilesInit();
-  MakeIndex(x, "T.NX1", 10, 0);
+  MakeIndex(x, Files(), "T.NX1", 10, 0);
   Add(x, 1, "A");
   CloseIndex(x);  // 846 bytes
-  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, "T.NX1", 16, 0); }), 1004);
+  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, Files(), "T.NX1", 16, 0); }), 1004);
   EXPECT_EQ(ReportLines()[1], "Error 1004: Index File created with different key or page size");
   KeyFilesInit();
-  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, "T.NX1", 17, 0); }), 1002);
+  EXPECT_EQ(ExpectFatal([&] { OpenIndex(x, Files(), "T.NX1", 17, 0); }), 1002);
   KeyFilesInit();
-  EXPECT_EQ(ExpectFatal([&] { MakeIndex(x, "N.NX1", 17, 0); }), 1002);
+  EXPECT_EQ(ExpectFatal([&] { MakeIndex(x, Files(), "N.NX1", 17, 0); }), 1002);
   KeyFilesInit();
-  OpenIndex(x, "NONE.NX1", 16, 0);
+  OpenIndex(x, Files(), "NONE.NX1", 16, 0);
   EXPECT_FALSE(CallOK());
   fs_.SetReadOnly(true);
-  EXPECT_EQ(ExpectFatal([&] { MakeIndex(x, "N.NX1", 16, 0); }), platform::dos::kAccessDenied);
+  EXPECT_EQ(ExpectFatal([&] { MakeIndex(x, Files(), "N.NX1", 16, 0); }), platform::dos::kAccessDenied);
 }
 
 TEST_F(IndexFileTest, InnerEntryIsReplacedByItsPredecessor) {
   IndexFile x;
-  MakeIndex(x, "P.NX1", 16, 0);
+  MakeIndex(x, Files(), "P.NX1", 16, 0);
   for (int i = 1; i <= 23; ++i) Add(x, i, Key(i));
   // Root page 3 holds entry 12; removing it promotes entry 11 from the left leaf,
   // which then holds 10 items and merges with its sibling; the tree shrinks.
@@ -219,7 +219,7 @@ TEST_F(IndexFileTest, InnerEntryIsReplacedByItsPredecessor) {
 
 TEST_F(IndexFileTest, PredecessorWithoutMergeStaysInTheRoot) {
   IndexFile x;
-  MakeIndex(x, "Q.NX1", 16, 0);
+  MakeIndex(x, Files(), "Q.NX1", 16, 0);
   for (int i = 1; i <= 23; ++i) Add(x, i * 2, Key(i * 2));
   Add(x, 1, Key(1));  // left leaf now holds 12
   DataRef ref = 0;
@@ -237,7 +237,7 @@ TEST_F(IndexFileTest, PredecessorWithoutMergeStaysInTheRoot) {
 
 TEST_F(IndexFileTest, EmptyingReleasesEveryPageAndReusesThemNewestFirst) {
   IndexFile x;
-  MakeIndex(x, "R.NX1", 16, 1);
+  MakeIndex(x, Files(), "R.NX1", 16, 1);
   for (int i = 1; i <= 100; ++i) Add(x, i, Key(i % 37));
   for (int i = 1; i <= 100; ++i) {
     DataRef ref = i;
@@ -253,8 +253,8 @@ TEST_F(IndexFileTest, EmptyingReleasesEveryPageAndReusesThemNewestFirst) {
   EXPECT_EQ(I32At("R.NX1", 8), 0);
   EXPECT_EQ(I32At("R.NX1", 4), pages);
   std::string problem;
-  EXPECT_TRUE(CheckIndex("R.NX1", 16, true, &problem)) << problem;
-  OpenIndex(x, "R.NX1", 16, 1);
+  EXPECT_TRUE(CheckIndex(Files(), "R.NX1", 16, true, &problem)) << problem;
+  OpenIndex(x, Files(), "R.NX1", 16, 1);
   Add(x, 1, "AGAIN");
   EXPECT_EQ(x.Root, lastReleased);
   CloseIndex(x);
@@ -263,11 +263,11 @@ TEST_F(IndexFileTest, EmptyingReleasesEveryPageAndReusesThemNewestFirst) {
 TEST_F(IndexFileTest, HandleThatDiesOpenDropsItsPages) {
   {
     IndexFile x;
-    MakeIndex(x, "G.NX1", 16, 0);
+    MakeIndex(x, Files(), "G.NX1", 16, 0);
     Add(x, 1, "A");
   }
   IndexFile y;  // may sit where x was
-  OpenIndex(y, "G.NX1", 16, 0);
+  OpenIndex(y, Files(), "G.NX1", 16, 0);
   ASSERT_TRUE(CallOK());
   EXPECT_EQ(Forward(y).size(), 0u);  // x never wrote its page or root
   CloseIndex(y);
@@ -288,17 +288,17 @@ class RefusedOpenTest : public KeyFilesTest {};
 // another index must not report that code as their own failure.
 TEST_F(RefusedOpenTest, TheCodeOfARefusedOpenDoesNotStopLaterWork) {
   DataFile data;
-  MakeFile(data, "M.DAT", 224);
+  MakeFile(data, Files(), "M.DAT", 224);
   IndexFile other;
-  MakeIndex(other, "O.NX1", 16, 1);
+  MakeIndex(other, Files(), "O.NX1", 16, 1);
   std::string key = "A";
   AddKey(other, 1, key);
   CloseIndex(other);
-  OpenIndex(other, "O.NX1", 16, 1);
+  OpenIndex(other, Files(), "O.NX1", 16, 1);
   ASSERT_TRUE(CallOK());
 
   IndexFile missing;
-  OpenIndex(missing, "MISSING.NX1", 16, 1);
+  OpenIndex(missing, Files(), "MISSING.NX1", 16, 1);
   EXPECT_FALSE(CallOK());
   EXPECT_EQ(StatusCode(), platform::dos::kFileNotFound);
 

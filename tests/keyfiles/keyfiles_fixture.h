@@ -24,13 +24,22 @@ class KeyFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     keyfiles::KeyFilesInit();
-    keyfiles::UseFileSystem(fs_);
+    UseFileSystem(fs_);
     keyfiles::SetErrorScreen(nullptr);
   }
   void TearDown() override {
     keyfiles::SetErrorScreen(nullptr);
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::SetReportFileSystem(nullptr);
   }
+
+  // The file system the test's engine calls go through (Files()), the
+  // error report's file too: the in-memory one unless a test puts another
+  // in front of it.
+  void UseFileSystem(platform::FileSystem& files) {
+    files_ = &files;
+    keyfiles::SetReportFileSystem(&files);
+  }
+  platform::FileSystem& Files() { return *files_; }
 
   // Runs `call`, which must end the program; returns the code reported.
   int ExpectFatal(const std::function<void()>& call) {
@@ -77,6 +86,7 @@ class KeyFilesTest : public ::testing::Test {
   }
 
   MemoryFileSystem fs_;
+  platform::FileSystem* files_ = &fs_;
 };
 
 }  // namespace keyfiles_test

@@ -18,7 +18,7 @@ class PageStackTest : public KeyFilesTest {
   // each, written directly (page n holds key "P<n>").
   void WritePages(const std::string& name, int keyLen, int pages) {
     DataFile f;
-    MakeFile(f, name, 20);  // header bytes only; the length is fixed below
+    MakeFile(f, Files(), name, 20);  // header bytes only; the length is fixed below
     CloseFile(f);
     const std::size_t size = PageRecSize(keyLen);
     auto& bytes = fs_.Contents(name);
@@ -50,7 +50,7 @@ class PageStackTest : public KeyFilesTest {
 TEST_F(PageStackTest, LeastRecentlyUsedSlotIsReplaced) {
   WritePages("L.NX1", 16, 13);
   IndexFile x;
-  OpenIndex(x, "L.NX1", 16, 0);
+  OpenIndex(x, Files(), "L.NX1", 16, 0);
   for (int n = 1; n <= 11; ++n) detail::FetchPage(x, n);
   detail::FetchPage(x, 12);
   EXPECT_FALSE(Holds(x, 1));  // the first page was the victim
@@ -58,7 +58,7 @@ TEST_F(PageStackTest, LeastRecentlyUsedSlotIsReplaced) {
 
   KeyFilesInit();
   IndexFile y;
-  OpenIndex(y, "L.NX1", 16, 0);
+  OpenIndex(y, Files(), "L.NX1", 16, 0);
   for (int n = 1; n <= 11; ++n) detail::FetchPage(y, n);
   detail::FetchPage(y, 1);  // touched again: the second page is now the oldest
   detail::FetchPage(y, 12);
@@ -70,7 +70,7 @@ TEST_F(PageStackTest, LeastRecentlyUsedSlotIsReplaced) {
 TEST_F(PageStackTest, PagesAreExpandedInMemoryAndCompactedOnDisk) {
   WritePages("S.NX1", 10, 12);
   IndexFile x;
-  OpenIndex(x, "S.NX1", 10, 0);
+  OpenIndex(x, Files(), "S.NX1", 10, 0);
   std::uint8_t* image = detail::SlotImage(detail::FetchPage(x, 1));
   EXPECT_EQ(KeyOf(image, 1), "P1");
   platform::StoreI32(detail::Item(image, 2) + detail::kItemDataRef, 77);  // item 2 in memory layout
@@ -92,8 +92,8 @@ TEST_F(PageStackTest, IndexFilesNeverShareSlotsAndCloseWritesOnlyItsOwn) {
   UseFileSystem(faults);
   IndexFile a;
   IndexFile b;
-  OpenIndex(a, "A.NX1", 16, 0);
-  OpenIndex(b, "B.NX1", 16, 0);
+  OpenIndex(a, Files(), "A.NX1", 16, 0);
+  OpenIndex(b, Files(), "B.NX1", 16, 0);
   const int sa = detail::FetchPage(a, 2);
   const int sb = detail::FetchPage(b, 2);
   EXPECT_NE(sa, sb);
@@ -116,7 +116,7 @@ TEST_F(PageStackTest, IndexFilesNeverShareSlotsAndCloseWritesOnlyItsOwn) {
 TEST_F(PageStackTest, ReleasedPageIsTheNextNewPage) {
   WritePages("R.NX1", 16, 3);
   IndexFile x;
-  OpenIndex(x, "R.NX1", 16, 0);
+  OpenIndex(x, Files(), "R.NX1", 16, 0);
   detail::ReleasePage(detail::FetchPage(x, 3));
   detail::ReleasePage(detail::FetchPage(x, 1));
   std::int32_t page = 0;
@@ -162,7 +162,7 @@ class StackOrderTest : public KeyFilesTest {
 // exactly.
 TEST_F(StackOrderTest, FetchesOfSplitPredecessorAndLeftMergeLeaveTheOrderOfTheirSteps) {
   IndexFile x;
-  MakeIndex(x, "D.NX1", 16, 0);
+  MakeIndex(x, Files(), "D.NX1", 16, 0);
   for (int i = 1; i <= 23; ++i) {
     std::string key = Key(i);
     AddKey(x, i, key);

@@ -17,8 +17,8 @@ class PairCheckTest : public KeyFilesTest {
   void MakeFiles(const std::function<void(DataFile&, IndexFile&)>& damage) {
     DataFile f;
     IndexFile x;
-    MakeFile(f, "P.DAT", 16);
-    MakeIndex(x, "P.NX1", 4, 1);
+    MakeFile(f, Files(), "P.DAT", 16);
+    MakeIndex(x, Files(), "P.NX1", 4, 1);
     const auto rec = Record(16, 0);
     for (int i = 1; i <= 5; ++i) {
       DataRef r = 0;
@@ -74,7 +74,7 @@ TEST_F(PairCheckTest, KeysAgainstRecords) {
     SCOPED_TRACE(c.name);
     MakeFiles(c.damage);
     std::string problem;
-    EXPECT_EQ(CheckDataAndIndex("P.DAT", 16, "P.NX1", 4, true, &problem), std::string(c.problem).empty());
+    EXPECT_EQ(CheckDataAndIndex(Files(), "P.DAT", 16, "P.NX1", 4, true, &problem), std::string(c.problem).empty());
     EXPECT_EQ(problem, c.problem);
   }
 }
@@ -83,22 +83,22 @@ TEST_F(PairCheckTest, NamesTheFileThatFailsItsOwnCheck) {
   MakeFiles([](DataFile&, IndexFile&) {});
   std::string problem;
   platform::StoreI32(fs_.Contents("P.DAT").data(), 1);  // the free chain starts at a record in use
-  EXPECT_FALSE(CheckDataAndIndex("P.DAT", 16, "P.NX1", 4, true, &problem));
+  EXPECT_FALSE(CheckDataAndIndex(Files(), "P.DAT", 16, "P.NX1", 4, true, &problem));
   EXPECT_EQ(problem.rfind("data file: free chain", 0), 0u) << problem;
   // A record in use reused but the header not rewritten: its link reads 0.
   MakeFiles([](DataFile&, IndexFile&) {});
   platform::StoreI32(fs_.Contents("P.DAT").data() + 48, 0);
-  EXPECT_FALSE(CheckDataAndIndex("P.DAT", 16, "P.NX1", 4, true, &problem));
+  EXPECT_FALSE(CheckDataAndIndex(Files(), "P.DAT", 16, "P.NX1", 4, true, &problem));
   EXPECT_EQ(problem, "data file: free chain points outside the file: 0");
   MakeFiles([](DataFile&, IndexFile&) {});
   fs_.Contents("P.DAT").resize(16 * 6 - 3);
-  EXPECT_FALSE(CheckDataAndIndex("P.DAT", 16, "P.NX1", 4, true, &problem));
+  EXPECT_FALSE(CheckDataAndIndex(Files(), "P.DAT", 16, "P.NX1", 4, true, &problem));
   EXPECT_EQ(problem, "data file: file size is not a whole number of records");
   MakeFiles([](DataFile&, IndexFile&) {});
   fs_.Contents("P.NX1").resize(PageRecSize(4) + 10);
-  EXPECT_FALSE(CheckDataAndIndex("P.DAT", 16, "P.NX1", 4, true, &problem));
+  EXPECT_FALSE(CheckDataAndIndex(Files(), "P.DAT", 16, "P.NX1", 4, true, &problem));
   EXPECT_EQ(problem, "index: file size is not a whole number of records");
-  const PairCheck report = CheckDataAndIndexDetail("P.DAT", 16, "P.NX1", 4, true);
+  const PairCheck report = CheckDataAndIndexDetail(Files(), "P.DAT", 16, "P.NX1", 4, true);
   EXPECT_FALSE(report.Clean());
   EXPECT_TRUE(report.DataProblem.empty());
   EXPECT_FALSE(report.IndexProblem.empty());
@@ -107,8 +107,8 @@ TEST_F(PairCheckTest, NamesTheFileThatFailsItsOwnCheck) {
 TEST_F(PairCheckTest, OpenFilesSeeTheirHandles) {
   DataFile f;
   IndexFile x;
-  MakeFile(f, "P.DAT", 16);
-  MakeIndex(x, "P.NX1", 4, 1);
+  MakeFile(f, Files(), "P.DAT", 16);
+  MakeIndex(x, Files(), "P.NX1", 4, 1);
   const auto rec = Record(16, 0);
   DataRef r = 0;
   AddRec(f, r, rec.data());
@@ -120,7 +120,7 @@ TEST_F(PairCheckTest, OpenFilesSeeTheirHandles) {
   EXPECT_TRUE(CheckOpenDataAndIndex(f, x, &problem)) << problem;
   CloseIndex(x);
   CloseFile(f);
-  EXPECT_TRUE(CheckDataAndIndex("P.DAT", 16, "P.NX1", 4, true, &problem)) << problem;
+  EXPECT_TRUE(CheckDataAndIndex(Files(), "P.DAT", 16, "P.NX1", 4, true, &problem)) << problem;
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ class ReadOnlyOpen : public ::testing::Test {
  protected:
   void SetUp() override {
     keyfiles::KeyFilesInit();
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
     keyfiles::SetErrorScreen(nullptr);
     data_ = dir_.File("LIST.DAT");
     index_ = dir_.File("LIST.NX1");

@@ -78,9 +78,9 @@ TEST(RecordLimitTest, AnAppendPastTheLargestRecordNumberIsDamage) {
     SCOPED_TRACE(records);
     keyfiles::KeyFilesInit();
     HugeFileSystem fs(records);
-    keyfiles::UseFileSystem(fs);
+    keyfiles::SetReportFileSystem(&fs);
     keyfiles::DataFile file;
-    keyfiles::OpenFile(file, "Message.dat", kRecLen);
+    keyfiles::OpenFile(file, fs, "Message.dat", kRecLen);
     ASSERT_TRUE(keyfiles::CallOK());
     EXPECT_EQ(keyfiles::FileRecCount(file), std::numeric_limits<keyfiles::DataRef>::max());
     const std::vector<std::uint8_t> record(kRecLen, 0);
@@ -97,11 +97,11 @@ TEST(RecordLimitTest, AnAppendPastTheLargestRecordNumberIsDamage) {
     EXPECT_EQ(fs.writes, 0) << "nothing written past the limit";
     if (records > full) {
       std::string problem;
-      EXPECT_FALSE(keyfiles::CheckDataFile("Message.dat", kRecLen, &problem));
+      EXPECT_FALSE(keyfiles::CheckDataFile(fs, "Message.dat", kRecLen, &problem));
       EXPECT_EQ(problem, "more records than a record number can count");
     }
     file.file.reset();
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::SetReportFileSystem(nullptr);
   }
 }
 

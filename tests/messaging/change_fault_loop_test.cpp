@@ -28,12 +28,13 @@ using sharedcheck::CountOf;
 
 class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
  protected:
-  bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00") {
-    return stores::DeliverMessage(root, stores::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
-                                     {stores::PrepareLine(text), stores::PrepareLine(""),
-                                      stores::PrepareLine(""), stores::PrepareLine("")},
-                                     "26.12.22 Tue", time) == stores::DeliveryResult::kDelivered;
+  bool Deliver(const std::string& root, const std::string& text, const std::string& time = "10:00:00",
+               platform::FileSystem& files = platform::FileSystem::Posix()) {
+    return stores::DeliverMessage(
+               files, Sync(), root, stores::Recipient{console::PadRight("BOB", 16), "B"},
+               console::PadRight("ALICE", 16),
+               {stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")},
+               "26.12.22 Tue", time) == stores::DeliveryResult::kDelivered;
   }
 
   // A store of six messages, two of them deleted: the next delivery reuses
@@ -65,38 +66,40 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   }
 
   Scenario Delivery() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStore(root); },
-        [this](const std::string& root) { return Deliver(root, "NEW", "10:30:00"); },
-        [this](const std::string& root, bool reported, const std::string& where) {
-          const auto texts = sharedcheck::ListedTexts(root + "/B");
-          EXPECT_LE(CountOf(texts, "NEW"), 1) << where;
-          if (reported) {
-            EXPECT_EQ(CountOf(texts, "NEW"), 1) << where << ": reported delivered";
-          }
-          CheckStore(root, {"OLD1", "OLD3", "OLD4", "OLD6"}, where);
-        }};
+    return Scenario{[this](const std::string& root) { PrepareStore(root); },
+                    [this](platform::FileSystem& files, const std::string& root) {
+                      return Deliver(root, "NEW", "10:30:00", files);
+                    },
+                    [this](const std::string& root, bool reported, const std::string& where) {
+                      const auto texts = sharedcheck::ListedTexts(root + "/B");
+                      EXPECT_LE(CountOf(texts, "NEW"), 1) << where;
+                      if (reported) {
+                        EXPECT_EQ(CountOf(texts, "NEW"), 1) << where << ": reported delivered";
+                      }
+                      CheckStore(root, {"OLD1", "OLD3", "OLD4", "OLD6"}, where);
+                    }};
   }
 
   Scenario OwnersDelete() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStore(root); },
-        [this](const std::string& root) {
-          messaging::MessageWindow window(console_);
-          window.UserDir = root;
-          window.MessageDir = root + "/B";
-          if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
-          window.GoFirst();  // the newest: OLD6
-          return window.DeleteCurrentMessage();
-        },
-        [this](const std::string& root, bool reported, const std::string& where) {
-          const auto texts = sharedcheck::ListedTexts(root + "/B");
-          EXPECT_LE(CountOf(texts, "OLD6"), 1) << where;
-          if (reported) {
-            EXPECT_EQ(CountOf(texts, "OLD6"), 0) << where << ": reported deleted";
-          }
-          CheckStore(root, {"OLD1", "OLD3", "OLD4"}, where);
-        }};
+    return Scenario{[this](const std::string& root) { PrepareStore(root); },
+                    [this](platform::FileSystem& files, const std::string& root) {
+                      messaging::MessageWindow window(console_);
+                      window.UserDir = root;
+                      window.MessageDir = root + "/B";
+                      window.Files = &files;
+                      window.Sync = Sync();
+                      if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
+                      window.GoFirst();  // the newest: OLD6
+                      return window.DeleteCurrentMessage();
+                    },
+                    [this](const std::string& root, bool reported, const std::string& where) {
+                      const auto texts = sharedcheck::ListedTexts(root + "/B");
+                      EXPECT_LE(CountOf(texts, "OLD6"), 1) << where;
+                      if (reported) {
+                        EXPECT_EQ(CountOf(texts, "OLD6"), 0) << where << ": reported deleted";
+                      }
+                      CheckStore(root, {"OLD1", "OLD3", "OLD4"}, where);
+                    }};
   }
 
 };
@@ -105,7 +108,7 @@ TEST_F(ChangeFaultLoopTest, DeliveryIsAllOrNothing) { RunAll("delivery", Deliver
 
 TEST_F(ChangeFaultLoopTest, DeliveryWithSyncsIsAllOrNothing) {
   ::setenv("DESKHALL_SYNC", "1", 1);
-  sharing::UseSyncPolicy(sharing::SyncPolicy{false, true});
+  UseSyncPolicy(sharing::SyncPolicy{false, true});
   RunAll("delivery with syncs", Delivery());
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "messaging/message_window.h"
 #include "stores/drop_folder.h"
@@ -60,6 +61,39 @@ TEST_F(DropWatchTest, ADropIsShownAsSoonAsTheFoldersStampChanges) {
   for (const auto& entry : std::filesystem::directory_iterator(Path("B/DROP")))
     left += stores::DropSlotOf(entry.path().filename().string()) ? 1 : 0;
   EXPECT_EQ(left, 0u) << "both drops taken in";
+}
+
+// A drop that cannot be taken in stays where it is, and the window tells
+// it once per change, by name and cause, for the desk's status line.
+TEST_F(DropWatchTest, ADropLeftAsideIsToldOncePerChange) {
+  const auto plant = [&](const std::string& name) {
+    std::ofstream(Path("B/DROP/" + name), std::ios::binary) << std::string(stores::drop_file::kSize, 'x');
+  };
+  plant("M00007");
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    const char* told;
+  };
+  const Step steps[] = {
+      {"first seen", [] {}, "DROP/M00007 left aside, not taken in: not a drop file"},
+      {"the same again", [] {}, ""},
+      {"a second one", [&] { plant("M00008"); },
+       "DROP/M00007 left aside, not taken in: not a drop file (and 1 more; deskcheck tells why)"},
+      {"both gone", [&] { std::filesystem::remove(Path("B/DROP/M00007")); std::filesystem::remove(Path("B/DROP/M00008")); },
+       ""},
+      {"back again", [&] { plant("M00007"); }, "DROP/M00007 left aside, not taken in: not a drop file"},
+  };
+  for (const Step& step : steps) {
+    step.before();
+    ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded) << step.what;
+    EXPECT_EQ(window_.TakeFoldNotice(), step.told) << step.what;
+    EXPECT_EQ(window_.TakeFoldNotice(), "") << step.what << ": told once";
+  }
+  DropOne("still delivered", 3);
+  ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
+  EXPECT_EQ(window_.Count, 1) << "a drop left aside never stops the others";
+  EXPECT_TRUE(std::filesystem::exists(Path("B/DROP/M00007"))) << "left where it is";
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ class MessageWindowTest : public msgnews::MsgNewsTest {
     const std::string padded = console::PadRight(text, 160);
     stores::StoredLines lines;
     for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
-    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
-                             console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
+    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
+                                     console::PadRight("ALICE", 16), lines, "26.12.22 Tue", time),
               stores::DeliveryResult::kDelivered);
   }
 
@@ -138,7 +138,8 @@ TEST_F(MessageWindowTest, TextStretchesAndArrows) {
     stores::StoredLines lines;
     const std::string padded = console::PadRight(Numbered(c.length), 160);
     for (std::size_t i = 0; i < 4; ++i) lines[i] = stores::ScrambleLine(padded.substr(i * 40, 40));
-    ASSERT_EQ(stores::DeliverMessage(other.SiblingPath(), stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", "10:00:00"),
+    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), other.SiblingPath(), stores::Recipient{"BOB", "B"}, "ALICE",
+                                     lines, "26.12.22 Tue", "10:00:00"),
               stores::DeliveryResult::kDelivered);
     ASSERT_EQ(window.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
     window.ShowPage(1);
@@ -286,8 +287,8 @@ TEST_F(MessageWindowTest, StaleDeleteKeepsTheMessageThatReusedTheRecord) {
   deskB.MessageDir = window_.MessageDir;
   auto deliverFrom = [&](const std::string& sender, const std::string& text) {
     const stores::StoredLines lines{stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")};
-    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight(sender, 16),
-                             lines, "26.12.22 Tue", "10:00:00"),
+    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
+                                     console::PadRight(sender, 16), lines, "26.12.22 Tue", "10:00:00"),
               stores::DeliveryResult::kDelivered);
   };
   auto storeSenders = [&] {
@@ -342,7 +343,8 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   msgnews::MakeStore(outside.SiblingPath() + "/X");
   const auto outsideStore = platform::DirectoryHandle::OpenBeneath(outside.SiblingPath(), "X");
   ASSERT_NE(outsideStore, nullptr);
-  ASSERT_EQ(stores::DeliverToStore(*outsideStore, stores::Recipient{"BOB", "X"}, "MALLORY", {}, "26.12.22 Tue", "10:00:00"),
+  ASSERT_EQ(stores::DeliverToStore(Files(), Sync(), *outsideStore, stores::Recipient{"BOB", "X"}, "MALLORY", {},
+                                   "26.12.22 Tue", "10:00:00"),
             stores::DeliveryResult::kDelivered);
   Deliver("INSIDE");
   const auto swapAt = [&](const std::string& from, const std::string& to) {
@@ -361,7 +363,8 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   };
 
   testsupport::FirstOpenHookFileSystem swapOnLoad(platform::FileSystem::Posix(), swapAt("B", "B.old"));
-  keyfiles::UseFileSystem(swapOnLoad);
+  UseFileSystem(swapOnLoad);
+  window_.Files = &Files();
   ASSERT_EQ(window_.ReloadMessages(), MessageWindow::ReloadResult::kLoaded);
   EXPECT_TRUE(swapOnLoad.Ran());
   ASSERT_EQ(window_.Count, 1);
@@ -373,9 +376,11 @@ TEST_F(MessageWindowTest, SwapAfterTheCheckRedirectsNeitherListingNorDelete) {
   ASSERT_EQ(::unlink(Path("B").c_str()), 0);
   ASSERT_EQ(std::rename(Path("B.old").c_str(), Path("B").c_str()), 0);
   testsupport::FirstOpenHookFileSystem swapOnDelete(platform::FileSystem::Posix(), swapAt("B", "B.old"));
-  keyfiles::UseFileSystem(swapOnDelete);
+  UseFileSystem(swapOnDelete);
+  window_.Files = &Files();
   EXPECT_TRUE(window_.DeleteCurrentMessage());
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  UseFileSystem(platform::FileSystem::Posix());
+  window_.Files = &Files();
   EXPECT_TRUE(swapOnDelete.Ran());
   EXPECT_EQ(outsideCount(), 1);
   window_.MessageDir = dir_.Path() + "/B.old";

@@ -19,7 +19,7 @@ using testing::ReadStation;
 class NewsWindowTest : public msgnews::MsgNewsTest {
  protected:
   void Load(const std::string& path, int weekday, int day) {
-    ASSERT_EQ(stores::LoadStation(keyfiles::CurrentFileSystem(), path, weekday, day, window_.LoadTarget(path)),
+    ASSERT_EQ(stores::LoadStation(Files(), Sync(), path, weekday, day, window_.LoadTarget(path)),
               stores::StationLoad::kLoaded);
     window_.EndLoad();
   }

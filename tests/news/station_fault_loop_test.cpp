@@ -36,12 +36,13 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
     ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/SPORT.FLG").c_str(), times, 0), 0);
   }
 
-  bool Broadcast(const std::string& root, const std::string& text) {
+  bool Broadcast(const std::string& root, const std::string& text,
+                 platform::FileSystem& files = platform::FileSystem::Posix()) {
     terminal::HeadlessPlatform platform;
     platform.SetTime(platform_.Now());
     console::Console screen(platform);
     console::StatusLine status(screen, 19, 24, 60);
-    news::Stations stations(screen);
+    news::Stations stations(screen, files, Sync());
     platform.PushText(text);
     platform.PushKey(console::key::kEnter);
     platform.PushKey(console::key::kEnter);
@@ -62,33 +63,31 @@ class ChangeFaultLoopTest : public changeloop::ChangeFaultLoop {
   }
 
   Scenario BroadcastScenario() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStation(root, "9"); },
-        [this](const std::string& root) {
-          Broadcast(root, "FLASH");
-          return CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH") == 1;
-        },
-        [this](const std::string& root, bool, const std::string& where) {
-          EXPECT_LE(CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH"), 1) << where;
-          CheckStation(root, {"ONE", "THREE", "FOUR"}, where);
-        }};
+    return Scenario{[this](const std::string& root) { PrepareStation(root, "9"); },
+                    [this](platform::FileSystem& files, const std::string& root) {
+                      Broadcast(root, "FLASH", files);
+                      return CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH") == 1;
+                    },
+                    [this](const std::string& root, bool, const std::string& where) {
+                      EXPECT_LE(CountOf(sharedcheck::StationTexts(root + "/SPORT.DAT"), "FLASH"), 1) << where;
+                      CheckStation(root, {"ONE", "THREE", "FOUR"}, where);
+                    }};
   }
 
   Scenario ExpiredRemoval() {
-    return Scenario{
-        [this](const std::string& root) { PrepareStation(root, "4"); },
-        [this](const std::string& root) {
-          news::Stations stations(console_);
-          stations.SetUpStation(console::PadRight(root + "/SPORT.DAT", 40), "Sport");
-          return stations.Window().Count == 2;
-        },
-        [this](const std::string& root, bool reported, const std::string& where) {
-          const auto texts = sharedcheck::StationTexts(root + "/SPORT.DAT");
-          if (reported) {
-            EXPECT_EQ(CountOf(texts, "FOUR"), 0) << where;
-          }
-          CheckStation(root, {"ONE", "THREE"}, where);
-        }};
+    return Scenario{[this](const std::string& root) { PrepareStation(root, "4"); },
+                    [this](platform::FileSystem& files, const std::string& root) {
+                      news::Stations stations(console_, files, Sync());
+                      stations.SetUpStation(console::PadRight(root + "/SPORT.DAT", 40), "Sport");
+                      return stations.Window().Count == 2;
+                    },
+                    [this](const std::string& root, bool reported, const std::string& where) {
+                      const auto texts = sharedcheck::StationTexts(root + "/SPORT.DAT");
+                      if (reported) {
+                        EXPECT_EQ(CountOf(texts, "FOUR"), 0) << where;
+                      }
+                      CheckStation(root, {"ONE", "THREE"}, where);
+                    }};
   }
 
   void SetUpDesk() {

@@ -2,13 +2,17 @@
 // broadcast with its dialog, status line messages and lock, and the poll.
 #include "news/stations.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "sharing/change_stamp.h"
+#include "sharing/rollback_journal.h"
 #include "sharing/shared_lock.h"
 #include "news/broadcast.h"
 #include "stores/station_file.h"
@@ -155,6 +159,70 @@ TEST_F(StationsTest, ItemsOfTodaysWeekdayGoUnlessTheStampCarriesTodaysDay) {
   }
 }
 
+// A journal beside the station that cannot be rolled back or used (a
+// link, a FIFO, one whose saved range lies past what a file can hold):
+// the station is shown as it was, its expired item kept, and the status
+// line tells the journal and the cause once; a reload with the same cause
+// tells nothing, and the same refusal after a sound load is told again.
+TEST_F(StationsTest, ARefusedJournalIsToldOnceAndTheStationShownAsItWas) {
+  const std::string today(1, static_cast<char>('0' + platform_.Now().weekday));
+  const std::string station = dir_.File("TODAY.DAT");
+  const std::string journal = dir_.File("TODAY.JNL");
+  stations_.UseStatusLine(&status_);
+  sharing::Journal pastTheEnd;
+  pastTheEnd.files = {{"TODAY.DAT", 128}};
+  pastTheEnd.entries = {{0, 0x8000000000000000ULL, {1, 2, 3, 4}}};
+  const struct {
+    const char* what;
+    std::function<bool()> plant;
+    const char* cause;
+  } cases[] = {
+      {"a link", [&] { return ::symlink("SPORT.DAT", journal.c_str()) == 0; }, "symbolic link"},
+      {"a FIFO", [&] { return ::mkfifo(journal.c_str(), 0666) == 0; }, "is a FIFO, not a regular file"},
+      {"past the end",
+       [&] {
+         const auto bytes = sharing::EncodeJournal(pastTheEnd);
+         std::ofstream(journal, std::ios::binary)
+             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         return true;
+       },
+       "past what a file can hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(journal);
+    MakeStation(station, {{today, "ANN", "GOES"}, {today, "ANN", "ALSO"}});
+    ASSERT_TRUE(c.plant());
+    const auto load = [&] { stations_.SetUpStation(console::PadRight(station, 40), "Today"); };
+    platform_.shown.clear();
+    load();
+    EXPECT_EQ(stations_.Window().Count, 2) << "shown as it was";
+    EXPECT_EQ(ReadStation(station).size(), 2u);
+    ASSERT_TRUE(status_.NoticePending());
+    testsupport::PlayToldTexts(status_, platform_);
+    EXPECT_TRUE(platform_.Showed("News shown as it was: the journal ")) << platform_.shown.front();
+    EXPECT_TRUE(platform_.Showed("TODAY.JNL"));
+    EXPECT_TRUE(platform_.Showed(c.cause));
+    // The same cause at the next loads: nothing told.
+    load();
+    stations_.StationPoll();
+    EXPECT_FALSE(status_.NoticePending());
+    // Cleared, the expired items go and nothing is told; planted again,
+    // it is told again.
+    std::filesystem::remove(journal);
+    load();
+    EXPECT_FALSE(status_.NoticePending());
+    EXPECT_EQ(stations_.Window().Count, 0);
+    MakeStation(station, {{today, "ANN", "GOES"}});
+    std::filesystem::remove(journal);  // the empty one the change kept
+    ASSERT_TRUE(c.plant());
+    load();
+    EXPECT_TRUE(status_.NoticePending());
+    testsupport::PlayToldTexts(status_, platform_);
+  }
+  std::filesystem::remove(journal);
+}
+
 TEST_F(StationsTest, RetuneStartsWithTheFirstItemOfTheNewStation) {
   stations_.SetUpStation(list_);
   for (int i = 0; i < 30; ++i) stations_.TickerStep(true);
@@ -261,7 +329,8 @@ TEST_F(StationsTest, AFullStationRefusesTheBroadcastAndKeepsTheStation) {
   MakeStation(station, std::vector<stores::NewsItem>(stores::kMaxStationItems, {"9", "ANN", "OLD"}));
   const std::string full = msgnews::ReadFileBytes(station);
   const auto post = [&](const char* text, std::string* why) {
-    return stores::PostNewsItem(platform::FileSystem::Posix(), station, stores::BuildNewsRecord({"9", "BOB", text}), why);
+    return stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station,
+                                stores::BuildNewsRecord({"9", "BOB", text}), why);
   };
   std::string why;
   EXPECT_EQ(post("ONE TOO MANY", &why), stores::PostResult::kFull);
@@ -440,7 +509,7 @@ class HeldStationDirectoryTest : public StationsTest {
     }
     std::filesystem::create_directory("news");
     MakeStation("news/A.DAT", {{"9", "ANN", "ANEW"}, {"9", "ANN", "MORE"}});
-    ASSERT_EQ(sharing::RenewStamp("news/A.DAT"), platform::dos::kOk);
+    ASSERT_EQ(sharing::RenewStamp(platform::FileSystem::Posix(), "news/A.DAT", false), platform::dos::kOk);
   }
 };
 
@@ -466,7 +535,7 @@ TEST_F(HeldStationDirectoryTest, ReplacedDirectoryIsHeldAfreshAndTuningInHoldsIt
   ReplaceNews("news.older");
   TuneIn();
   EXPECT_EQ(PollUntilBell(101), 0);  // the load read the new one's stamp
-  ASSERT_EQ(sharing::RenewStamp("news/A.DAT"), platform::dos::kOk);
+  ASSERT_EQ(sharing::RenewStamp(platform::FileSystem::Posix(), "news/A.DAT", false), platform::dos::kOk);
   EXPECT_EQ(PollUntilBell(101), 101);
 }
 

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/lock_file.h"
 #include "platform/stamp_file.h"
@@ -60,6 +62,28 @@ TEST_F(DirectoryHandleTest, OpensOnlyWhatIsDirectoryBeneath) {
                                       std::string("NONE")}) {
     EXPECT_EQ(DirectoryHandle::OpenBeneath(base_.Path(), relative), nullptr) << relative;
   }
+}
+
+// A rename anywhere while a path through ".." is resolved makes the
+// kernel's beneath lookup answer "try again": it is tried again, never
+// taken for a path that leaves the base.
+TEST_F(DirectoryHandleTest, RenamesElsewhereNeverRefuseAPathThatStaysBeneath) {
+  const std::string one = outside_.File("R1");
+  const std::string two = outside_.File("R2");
+  std::ofstream(one) << "x";
+  std::atomic<bool> stop{false};
+  std::thread renamer([&] {
+    while (!stop) {
+      (void)std::rename(one.c_str(), two.c_str());
+      (void)std::rename(two.c_str(), one.c_str());
+    }
+  });
+  int refused = 0;
+  for (int i = 0; i < 5000; ++i)
+    if (DirectoryHandle::OpenBeneath(base_.Path(), "B/../B") == nullptr) ++refused;
+  stop = true;
+  renamer.join();
+  EXPECT_EQ(refused, 0);
 }
 
 TEST_F(DirectoryHandleTest, SwapAfterTheResolutionRedirectsNothing) {

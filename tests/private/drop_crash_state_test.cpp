@@ -5,9 +5,10 @@
 // with the drop program's checks and its drop file), then every state that
 // a power cut after each call may leave (crash_state_file_system.h) is
 // written out (the drop files given to CAROL, whose msgdrop makes them)
-// and the owner's fold takes it over (as root, the drop may sync the drop
-// folder; a real sender may not read it, and its drop's name then rests
-// on the file's own sync): the store is whole, the earlier
+// and the owner's fold takes it over (the drop never syncs the folder,
+// which a real sender may not open: it syncs the file system through its
+// own file, recorded as that file and its folder synced): the store is
+// whole, the earlier
 // message there once, the new one at most once and once after the drop
 // program reported it delivered.
 #include <unistd.h>
@@ -30,23 +31,24 @@ using sharedcheck::CountOf;
 class DropCrashStateTest : public PrivateNetworkTest {
  protected:
   void TearDown() override {
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseFileSystem(platform::FileSystem::Posix());
+    UseSyncPolicy(sharing::SyncPolicy{});
     if (!oldCwd_.empty()) (void)::chdir(oldCwd_.c_str());
   }
 
   // One delivery from CAROL to BOB as the drop program makes it, in the
   // network's directory, through `files`.
   bool Drop(platform::FileSystem& files, const std::string& text) {
-    keyfiles::UseFileSystem(files);
+    UseFileSystem(files);
     bool delivered = false;
     try {
-      delivered = tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}).result ==
-                  stores::DeliveryResult::kDelivered;
+      delivered =
+          tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files()).result ==
+          stores::DeliveryResult::kDelivered;
     } catch (const platform::ProgramEnd&) {
       keyfiles::KeyFilesInit();
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     return delivered;
   }
 
@@ -73,15 +75,16 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
     ASSERT_EQ(FoldAs('B'), 0) << c.name;
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
-    sharing::UseSyncPolicy(c.policy);
+    UseSyncPolicy(c.policy);
     const bool delivered = Drop(recorder, fresh);
     // The next holder's recovery need not reach the disk.
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseSyncPolicy(sharing::SyncPolicy{});
     ASSERT_TRUE(delivered) << c.name;
     const auto& ops = recorder.Ops();
     bool synced = false;
     for (const crashstate::Op& op : ops) synced |= op.kind == crashstate::Op::kSync;
     EXPECT_TRUE(synced) << c.name << ": the delivery made no sync";
+    EXPECT_EQ(recorder.FileSystemSyncs(), 1) << c.name << ": the drop's name is made durable through its file";
     std::set<std::uint64_t> checked;
     std::size_t states = 0;
     for (std::size_t k = 0; k <= ops.size() && !HasFailure(); ++k) {
@@ -99,7 +102,7 @@ TEST_F(DropCrashStateTest, ADeliveryThroughTheDropProgramSurvivesEveryPowerCut) 
               ASSERT_EQ(::chown(entry.path().c_str(), kCarol, kDropGroup), 0);
             }
           }
-          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(*store);
+          if (const auto store = stores::OpenStoreDirectory(".", "B")) (void)stores::FoldDrops(Files(), Sync(), *store);
           sharedcheck::AsNextHolder("B/Message.dat");
           EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where;
           const auto texts = sharedcheck::ListedTexts("B");

@@ -18,6 +18,7 @@
 #include "platform/shared_mode.h"
 #include "tests/private/private_network_fixture.h"
 #include "tests/support/keyfiles_fault_file_system.h"
+#include "sharing/sync_setting.h"
 #include "tools/message_drop.h"
 
 namespace privatenet {
@@ -35,7 +36,7 @@ class DropFaultLoopTest : public PrivateNetworkTest {
  protected:
   // One delivery as the drop program makes it, in a child with its
   // credentials; `arm` sets the fault up. The child's exit code.
-  int DropInChild(const std::string& text, const std::function<void(FaultFileSystem&)>& arm) {
+  int DropInChild(const std::string& text, bool sync, const std::function<void(FaultFileSystem&)>& arm) {
     const std::string net = Net();
     // The drop program's real group is the caller's, its effective one the
     // drop group: as after the exec of the setgid program.
@@ -45,19 +46,20 @@ class DropFaultLoopTest : public PrivateNetworkTest {
       std::string problem;
       if (!tools::EnterPrivateNetwork(net, &problem)) return 101;
       keyfiles::KeyFilesInit();
+      UseSyncPolicy(sharing::SyncPolicy{false, sync});
       FaultFileSystem faults(platform::FileSystem::Posix());
       arm(faults);
-      keyfiles::UseFileSystem(faults);
+      UseFileSystem(faults);
       int code = 0;
       try {
         const tools::DropOutcome outcome =
-            tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{});
+            tools::DropMessage("BOB", Message(text), kCarol, kDropGroup, platform::LocalTime{}, Sync(), Files());
         if (outcome.result == stores::DeliveryResult::kDelivered) code |= kReported;
       } catch (const platform::ProgramEnd&) {
         code |= kEnded;
       }
       if (faults.Tripped()) code |= kTripped;
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      UseFileSystem(platform::FileSystem::Posix());
       return code;
     });
   }
@@ -81,11 +83,15 @@ class DropFaultLoopTest : public PrivateNetworkTest {
     if (CountOf(Texts('B'), text) == 1) kept_.push_back(text);
   }
 
-  void FaultLoop(platform::DosCode code) {
+  // Every call of the drop failing in turn with `code`; with `sync`, the
+  // syncs of the file and of its file system among them.
+  void FaultLoop(platform::DosCode code, bool sync) {
     for (int n = 1; n <= kCallLimit; ++n) {
-      const std::string where = "code " + std::to_string(code) + ", call " + std::to_string(n);
-      const std::string text = "F" + std::to_string(code) + " " + std::to_string(n);
-      const int result = DropInChild(text, [&](FaultFileSystem& f) { f.Arm(FaultFileSystem::Call::kAny, n, code); });
+      const std::string where =
+          "code " + std::to_string(code) + (sync ? ", synced" : "") + ", call " + std::to_string(n);
+      const std::string text = "F" + std::to_string(code) + (sync ? "S " : " ") + std::to_string(n);
+      const int result =
+          DropInChild(text, sync, [&](FaultFileSystem& f) { f.Arm(FaultFileSystem::Call::kAny, n, code); });
       ASSERT_GE(result, 0) << where;
       ASSERT_LT(result, 8) << where << ": the child failed before the delivery (" << result << ")";
       Check(text, (result & kReported) != 0 && (result & kEnded) == 0, ++next_, where);
@@ -99,7 +105,7 @@ class DropFaultLoopTest : public PrivateNetworkTest {
     for (int n = 1; n <= kCallLimit; ++n) {
       const std::string where = "killed at write " + std::to_string(n);
       const std::string text = "K " + std::to_string(n);
-      const int result = DropInChild(text, [n](FaultFileSystem& f) {
+      const int result = DropInChild(text, false, [n](FaultFileSystem& f) {
         f.OnWrite([n](int count) {
           if (count == n) ::raise(SIGKILL);
         });
@@ -124,17 +130,17 @@ class FoldFaultLoopTest : public PrivateNetworkTest {
       keyfiles::KeyFilesInit();
       FaultFileSystem faults(platform::FileSystem::Posix());
       arm(faults);
-      keyfiles::UseFileSystem(faults);
+      UseFileSystem(faults);
       int code = 0;
       try {
         const auto store = stores::OpenStoreDirectory(net, "B");
         if (store == nullptr) return 101;
-        if (stores::FoldDrops(*store).folded > 0) code |= kReported;
+        if (stores::FoldDrops(Files(), Sync(), *store).folded > 0) code |= kReported;
       } catch (const platform::ProgramEnd&) {
         code |= kEnded;
       }
       if (faults.Tripped()) code |= kTripped;
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      UseFileSystem(platform::FileSystem::Posix());
       return code;
     });
   }
@@ -194,9 +200,11 @@ TEST_F(FoldFaultLoopTest, AFoldTakesEveryDropInOnceWhateverFails) {
 }
 
 TEST_F(DropFaultLoopTest, ADeliveryThroughTheDropProgramIsAllOrNothing) {
-  for (const platform::DosCode code : {platform::dos::kDiskReadError, platform::dos::kDiskWriteError, kFullDisk}) {
-    FaultLoop(code);
-    if (HasFailure()) return;
+  for (const bool sync : {false, true}) {
+    for (const platform::DosCode code : {platform::dos::kDiskReadError, platform::dos::kDiskWriteError, kFullDisk}) {
+      FaultLoop(code, sync);
+      if (HasFailure()) return;
+    }
   }
   KillLoop();
 }

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/engine_file_system.h"
 #include "keyfiles/engine.h"
 #include "platform/process_launch.h"
 #include "stores/drop_fold.h"
@@ -136,7 +137,7 @@ inline int AsAccount(unsigned uid, const std::function<int()>& act) {
   return AsAccount(uid, GroupOf(uid), GroupOf(uid), act);
 }
 
-class PrivateNetworkTest : public ::testing::Test {
+class PrivateNetworkTest : public ::testing::Test, public testsupport::EngineFileSystem {
  protected:
   void SetUp() override {
     if (::geteuid() != 0)

@@ -321,6 +321,67 @@ TEST_F(PrivateNetworkTest, AMembersDeskcheckLeavesTheOthersStoresNotChecked) {
   EXPECT_NE(run.output.find("A/Message.dat, Message.nx1 (ALICE): ok"), std::string::npos) << run.output;
 }
 
+// deskcheck counts the drops waiting; only --repair run by the store's own
+// account takes them in (a check without --repair changes no store, and
+// root's or another member's run leaves them to the owner).
+TEST_F(PrivateNetworkTest, DeskcheckRepairRunByTheOwnerTakesInItsDrops) {
+  ASSERT_EQ(Post(kCarol, {"BOB", "--", "for bob"}).code, 0);
+  const std::string deskcheck = testsupport::BinaryPath("deskcheck");
+  struct Run {
+    const char* who;
+    unsigned uid;
+    bool repair;
+    const char* said;  // in the output
+    std::vector<std::string> texts;  // BOB's store after it
+  };
+  const Run runs[] = {
+      {"root, --repair", 0, true, "drop folder: 1 message waiting", {}},
+      {"ALICE, --repair", kAlice, true, "B/ (BOB, private): not checked", {}},
+      {"BOB, no --repair", kBob, false, "drop folder: 1 message waiting", {}},
+      {"BOB, --repair", kBob, true, "B/DROP (taken in): 1 message taken into the store", {"FOR BOB"}},
+      {"BOB, --repair again", kBob, true, "drop folder: 0 messages waiting", {"FOR BOB"}},
+  };
+  for (const Run& run : runs) {
+    std::vector<std::string> argv = {deskcheck, "net"};
+    if (run.repair) argv.emplace_back("--repair");
+    const RunOutcome done = RunAs(run.uid, argv, "", DropEnvironment(), dir_.Path());
+    EXPECT_NE(done.output.find(run.said), std::string::npos) << run.who << ":\n" << done.output;
+    EXPECT_EQ(done.output.find("deskcheck: damage left"), std::string::npos) << run.who << ":\n" << done.output;
+    EXPECT_EQ(sharedcheck::ListedTexts(Store('B')), run.texts) << run.who;
+  }
+  EXPECT_EQ(Facts(Store('B') + "/Message.fld").substr(0, 6), "47002:") << "the fold's ledger is the owner's";
+}
+
+// A missing drop folder is damage; deskcheck --repair, run by root or by
+// the store's account, makes it the account's and the drop group's with
+// mode 2730, and drops go in again.
+TEST_F(PrivateNetworkTest, DeskcheckRepairMakesAMissingDropFolder) {
+  const std::string deskcheck = testsupport::BinaryPath("deskcheck");
+  for (const unsigned uid : {0u, kBob}) {
+    const std::string who = uid == 0 ? "root" : "BOB";
+    ASSERT_GT(std::filesystem::remove_all(Store('B') + "/DROP"), 0u) << who;
+    const RunOutcome checked = RunAs(uid, {deskcheck, "net"}, "", DropEnvironment(), dir_.Path());
+    EXPECT_NE(checked.output.find("the drop folder DROP is missing (deskcheck --repair makes it)"), std::string::npos)
+        << who << ":\n" << checked.output;
+    EXPECT_EQ(Facts(Store('B') + "/DROP"), "missing") << who << ": a check makes nothing";
+    const RunOutcome repaired = RunAs(uid, {deskcheck, "net", "--repair"}, "", DropEnvironment(), dir_.Path());
+    EXPECT_EQ(repaired.code, uid == 0 ? 1 : 3) << who << ":\n" << repaired.output;
+    EXPECT_NE(repaired.output.find("DROP was missing: made"), std::string::npos) << who << ":\n" << repaired.output;
+    EXPECT_EQ(Facts(Store('B') + "/DROP"), "47002:47900 2730") << who;
+    ASSERT_EQ(Post(kCarol, {"BOB", "--", "again " + who}).code, 0) << who;
+    ASSERT_EQ(FoldAs('B'), 0) << who;
+  }
+  EXPECT_EQ(sharedcheck::ListedTexts(Store('B')), (std::vector<std::string>{"AGAIN BOB", "AGAIN ROOT"}));
+  // Another member may not make it.
+  ASSERT_EQ(::rmdir((Store('C') + "/DROP").c_str()), 0);
+  ASSERT_EQ(::chmod(Store('C').c_str(), 02770), 0);
+  ASSERT_EQ(::chown(Store('C').c_str(), kCarol, GroupOf(kAlice)), 0);
+  const RunOutcome refused = RunAs(kAlice, {deskcheck, "net", "--repair"}, "", DropEnvironment(), dir_.Path());
+  EXPECT_NE(refused.output.find("DROP is missing: it is made by root or by the store's account"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(Facts(Store('C') + "/DROP"), "missing");
+}
+
 }  // namespace
 }  // namespace privatenet
 

@@ -30,15 +30,17 @@ TEST_F(ChangeOwnershipTest, TwoChangesInOneProgramEachOwnTheirLock) {
   const std::string b = Store("B");
   const std::string c = Store("C");
   platform::FileSystem& files = platform::FileSystem::Posix();
-  auto first = std::make_unique<SharedChange>(files, b, std::vector<std::string>{b}, Stamping::kKeep, 1);
-  auto second = std::make_unique<SharedChange>(files, c, std::vector<std::string>{c}, Stamping::kKeep, 1);
+  auto first =
+      std::make_unique<SharedChange>(files, b, std::vector<std::string>{b}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
+  auto second =
+      std::make_unique<SharedChange>(files, c, std::vector<std::string>{c}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
   ASSERT_TRUE(first->Ready());
   ASSERT_TRUE(second->Ready());
   EXPECT_FALSE(testsupport::LockFree(b));
   EXPECT_FALSE(testsupport::LockFree(c));
   {
     // The same store again: its lock is the first change's, not the program's.
-    SharedChange again(files, b, {b}, Stamping::kKeep, 1);
+    SharedChange again(files, b, {b}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     EXPECT_FALSE(again.Ready());
     EXPECT_EQ(again.Refused(), Refusal::kBusy);
   }
@@ -62,18 +64,18 @@ TEST_F(ChangeOwnershipTest, AReadAndAChangeOfTwoStoresAreApart) {
   const std::string b = Store("B");
   const std::string c = Store("C");
   platform::FileSystem& files = platform::FileSystem::Posix();
-  SharedRead read(files, b, 1);
+  SharedRead read(files, b, sharing::SyncPolicy{}, 1);
   ASSERT_TRUE(read.Taken());
   {
-    SharedChange change(files, c, {c}, Stamping::kKeep, 1);
+    SharedChange change(files, c, {c}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     EXPECT_TRUE(change.Ready());
     // A change of the store being read waits for the read.
-    SharedChange blocked(files, b, {b}, Stamping::kKeep, 1);
+    SharedChange blocked(files, b, {b}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     EXPECT_EQ(blocked.Refused(), Refusal::kBusy);
   }
   EXPECT_TRUE(testsupport::LockFree(c));
   // A second reader beside the first is let in.
-  SharedRead another(files, b, 1);
+  SharedRead another(files, b, sharing::SyncPolicy{}, 1);
   EXPECT_TRUE(another.Taken());
 }
 

@@ -35,19 +35,21 @@ TEST_F(LeftoverRefusalTest, AJournalThatCannotBeRolledBackRefusesOnlyTheChange) 
     const std::string journal = Path("DATA.JNL");
     c.plant(journal);
     {
-      SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+      SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep,
+                          sharing::SyncPolicy{});
       EXPECT_FALSE(change.Ready());
       EXPECT_EQ(change.Refused(), Refusal::kLeftover);
       const std::string text = change.RefusalText("DATA.DAT");
       EXPECT_NE(text.find("DATA.JNL of an unfinished change cannot be rolled back: "), std::string::npos) << text;
       EXPECT_NE(text.find("; deskcheck --repair puts it aside"), std::string::npos) << text;
+      EXPECT_EQ(text.find("cannot be rolled back"), text.rfind("cannot be rolled back")) << "said once: " << text;
       std::unique_ptr<platform::File> file;
       EXPECT_EQ(change.Files().OpenExisting(Path("DATA.DAT"), &file), platform::dos::kAccessDenied);
     }
     EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT"))) << "the lock goes back";
     {
       // A read reads the files as they are: it never ends the program.
-      const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"));
+      const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"), sharing::SyncPolicy{});
       EXPECT_TRUE(read.Taken());
     }
     EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT")));

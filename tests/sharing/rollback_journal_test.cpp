@@ -124,7 +124,7 @@ TEST_F(RollbackJournalTest, AReaderRollsBackWhatAKilledWriterLeft) {
   const auto image = EncodeJournal(Sample());
   Put("DATA.JNL", std::string(image.begin(), image.end()));
   {
-    const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"));
+    const SharedRead read(platform::FileSystem::Posix(), Path("DATA.DAT"), sharing::SyncPolicy{});
     ASSERT_TRUE(read.Taken());
     EXPECT_EQ(Text("DATA.DAT"), "abcdefgh");
     // It read under the lock taken exclusively.
@@ -138,7 +138,8 @@ TEST_F(RollbackJournalTest, AReaderRollsBackWhatAKilledWriterLeft) {
 TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole) {
   Put("DATA.DAT", "abcdefgh");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     ASSERT_TRUE(change.Ready());
     const auto file = OpenData(change);
     ASSERT_NE(file, nullptr);
@@ -159,7 +160,8 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
   {
     // A change that never closes its file (the fatal report ended it)
     // changes nothing.
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     const auto file = OpenData(change);
     ASSERT_NE(file, nullptr);
     std::size_t n = 0;
@@ -167,7 +169,6 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
   }
   EXPECT_EQ(Text("DATA.DAT"), "abCDefghIJ");
   EXPECT_FALSE(msgnews::JournalInFlight(Path("DATA.JNL")));
-  EXPECT_EQ(&keyfiles::CurrentFileSystem(), &platform::FileSystem::Posix());
 }
 
 // A write that puts back the original bytes is dropped only when no earlier
@@ -176,7 +177,8 @@ TEST_F(RollbackJournalTest, HeldBackWritesReachTheFilesOnlyWhenTheChangeIsWhole)
 TEST_F(RollbackJournalTest, AWriteOverAnEarlierOneOfTheChangeReachesTheDisk) {
   Put("DATA.DAT", "abcdefgh");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     ASSERT_TRUE(change.Ready());
     const auto file = OpenData(change);
     ASSERT_NE(file, nullptr);
@@ -198,7 +200,8 @@ TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJourna
   Put("DATA.NX1", "wxyz");
   Put("OTHER.DAT", "other");
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), DataOnly(), Stamping::kKeep,
+                        sharing::SyncPolicy{});
     ASSERT_TRUE(change.Ready());
     std::unique_ptr<platform::File> file;
     EXPECT_EQ(change.Files().OpenExisting(Path("OTHER.DAT"), &file), dos::kAccessDenied);
@@ -212,7 +215,7 @@ TEST_F(RollbackJournalTest, AChangeOpensOnlyItsFilesAndNeverRunsWithoutItsJourna
   FaultFileSystem faults(platform::FileSystem::Posix());
   faults.Arm(FaultFileSystem::Call::kOpen, 2, dos::kAccessDenied);  // the journal's creation
   {
-    SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kRenew);
+    SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kRenew, sharing::SyncPolicy{});
     EXPECT_EQ(change.Lock(), AcquireResult::kTaken);
     EXPECT_FALSE(change.Ready());
     EXPECT_EQ(change.Problem(), dos::kAccessDenied);
@@ -228,7 +231,7 @@ TEST_F(RollbackJournalTest, AFullDiskIsRolledBackToWholeRecordsAtOnce) {
   Put("DATA.DAT", "abcdefgh");
   FaultFileSystem faults(platform::FileSystem::Posix());
   {
-    SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kKeep);
+    SharedChange change(faults, Path("DATA.DAT"), DataOnly(), Stamping::kKeep, sharing::SyncPolicy{});
     const auto file = OpenData(change);
     ASSERT_NE(file, nullptr);
     std::size_t n = 0;

@@ -40,7 +40,7 @@ TEST_F(SeamTest, TheLockFileIsOpenedThroughTheChangesFileSystem) {
   FaultFileSystem faults(platform::FileSystem::Posix());
   faults.Arm(FaultFileSystem::Call::kLock, 1, dos::kAccessDenied);
   {
-    SharedChange change(faults, data, {data}, Stamping::kKeep, 1);
+    SharedChange change(faults, data, {data}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     EXPECT_TRUE(faults.Tripped());
     EXPECT_FALSE(change.Ready());
     EXPECT_EQ(change.Refused(), Refusal::kLockFile);
@@ -49,7 +49,7 @@ TEST_F(SeamTest, TheLockFileIsOpenedThroughTheChangesFileSystem) {
   EXPECT_EQ(faults.Count().locks, 1);
   EXPECT_TRUE(testsupport::LockFree(data));
   // A read takes its lock through it too.
-  { SharedRead read(faults, data, 1); }
+  { SharedRead read(faults, data, sharing::SyncPolicy{}, 1); }
   EXPECT_EQ(faults.Count().locks, 2);
 }
 
@@ -61,7 +61,7 @@ TEST_F(SeamTest, TheStampIsRenewedThroughTheChangesFileSystem) {
   std::vector<std::string> log;
   faults.RecordOrder(&log);
   {
-    SharedChange change(faults, data, {data}, Stamping::kKeep, 1);
+    SharedChange change(faults, data, {data}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     ASSERT_TRUE(change.Ready());
     EXPECT_EQ(change.Stamp(), dos::kOk);
   }
@@ -73,7 +73,7 @@ TEST_F(SeamTest, TheStampIsRenewedThroughTheChangesFileSystem) {
   ASSERT_EQ(::unlink(Path("DATA.FLG").c_str()), 0);
   faults.Arm(FaultFileSystem::Call::kStamp, 1, dos::kDiskWriteError);
   {
-    SharedChange change(faults, data, {data}, Stamping::kKeep, 1);
+    SharedChange change(faults, data, {data}, Stamping::kKeep, sharing::SyncPolicy{}, 1);
     ASSERT_TRUE(change.Ready());
     EXPECT_EQ(change.Stamp(), dos::kDiskWriteError);
   }
@@ -93,6 +93,33 @@ TEST_F(SeamTest, ADirectoryIsMadeThroughTheFileSystem) {
   // Every call of the file kinds leaves the directory side alone.
   faults.Arm(FaultFileSystem::Call::kAny, 1, dos::kAccessDenied);
   EXPECT_EQ(faults.MakeDirectory(Path("D")), dos::kOk);
+  faults.RecordOrder(nullptr);
+}
+
+// The directory side asked of a change's own files (the journalled files
+// the engine works through) reaches the file system underneath, each call
+// once: none is answered by the change itself.
+TEST_F(SeamTest, TheDirectorySideOfAChangesFilesReachesTheFileSystemBelow) {
+  const std::string data = Data();
+  FaultFileSystem faults(platform::FileSystem::Posix());
+  std::vector<std::string> log;
+  faults.RecordOrder(&log);
+  SharedChange change(faults, data, {data}, Stamping::kKeep, SyncPolicy{}, 1);
+  ASSERT_TRUE(change.Ready());
+  platform::FileSystem& files = change.Files();
+  log.clear();
+  const auto before = faults.Count();
+  EXPECT_EQ(files.SyncDirectoryOf(data), dos::kOk);
+  EXPECT_EQ(files.MakeDirectory(Path("B")), dos::kOk);
+  EXPECT_EQ(files.RenewStampFile(Path("B/X.FLG")), dos::kOk);
+  std::unique_ptr<platform::HeldLockFile> lock;
+  EXPECT_EQ(files.OpenLock(Path("B/X.LCK"), &lock), dos::kOk);
+  EXPECT_EQ(log, (std::vector<std::string>{"syncdir DATA.DAT", "mkdir B", "stamp X.FLG"}));
+  EXPECT_EQ(faults.Count().syncs, before.syncs + 1);
+  EXPECT_EQ(faults.Count().locks, before.locks + 1);
+  // A failure below is the answer of the change's files too.
+  faults.Arm(FaultFileSystem::Call::kSync, 1, dos::kDiskWriteError);
+  EXPECT_EQ(files.SyncDirectoryOf(data), dos::kDiskWriteError);
   faults.RecordOrder(nullptr);
 }
 
@@ -123,13 +150,11 @@ TEST_F(SeamTest, TheCrashStateRecorderSeesADirectoryMadeAndItsParentsSync) {
     EXPECT_TRUE(holds(state));
 }
 
-// A change given its network's sync policy follows it, whatever policy the
-// program opened its own network with.
+// A change follows the sync policy it is given (its network's).
 TEST_F(SeamTest, AChangeFollowsTheSyncPolicyItIsGiven) {
   const std::string data = Data();
   for (const bool given : {true, false}) {
     SCOPED_TRACE(given);
-    UseSyncPolicy(SyncPolicy{!given, false});
     FaultFileSystem faults(platform::FileSystem::Posix());
     std::vector<std::string> log;
     faults.RecordOrder(&log);
@@ -147,7 +172,6 @@ TEST_F(SeamTest, AChangeFollowsTheSyncPolicyItIsGiven) {
     for (const std::string& entry : log) synced |= entry.rfind("sync", 0) == 0;
     EXPECT_EQ(synced, given);
   }
-  UseSyncPolicy(SyncPolicy{});
   EXPECT_EQ(msgnews::ReadFileBytes(data), "Xbcdefgh");
 }
 

@@ -98,7 +98,8 @@ TEST(UnusableJournalTest, EachIsToldByNameAndCauseAndNothingElsewhereChanges) {
     const RecoveryResult result = RecoverLeftover(fs, guarded, false);
     EXPECT_NE(result.code, dos::kOk);
     EXPECT_EQ(result.failedFile, store->Name() + "/Message.JNL");
-    EXPECT_NE(result.cause.find("Message.JNL cannot be rolled back"), std::string::npos) << result.cause;
+    // The cause alone: the callers name the journal once.
+    EXPECT_EQ(result.cause.find("Message.JNL cannot be rolled back"), std::string::npos) << result.cause;
     EXPECT_NE(result.cause.find(planted.cause), std::string::npos) << result.cause;
     // Nothing was written: not the store, not the file elsewhere.
     EXPECT_EQ(sharedcheck::ReadBytes(net.File("B/Message.dat")), Text("store bytes"));

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "sharing/sync_setting.h"
+#include "stores/network.h"
 #include "shell/exit_codes.h"
 #include "shell/start_up.h"
 #include "tests/shell/shell_fixture.h"
@@ -210,8 +211,11 @@ TEST_F(StartUpTest, SyncOnInTheUserDirectoryTurnsSyncsOnForTheDesk) {
     if (present) std::ofstream(net_.File(sharing::kNetworkSyncFileName)).put('\n');
     if (!present) std::filesystem::remove(net_.File(sharing::kNetworkSyncFileName));
     Keys({console::key::kEsc});
+    // The desk runs on the network as RunShell opens it, whose policy its
+    // changes are given.
+    const auto network = stores::Network::Open(platform::FileSystem::Posix(), Args().UserDir);
+    EXPECT_EQ(network->Sync().network, present);
     EXPECT_TRUE(Run());
-    EXPECT_EQ(sharing::NetworkSyncOn(), present);
   }
 }
 

@@ -51,7 +51,8 @@ TEST_F(ChangeRefusalTest, AStampThatCannotBeRenewedRefusesTheChangeBeforeItWrite
   Put("DATA.DAT", "abcdefgh");
   ASSERT_EQ(::mkdir(Path("DATA.FLG").c_str(), 0775), 0);
   {
-    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew);
+    SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew,
+                        sharing::SyncPolicy{});
     EXPECT_EQ(change.Lock(), AcquireResult::kTaken);
     EXPECT_FALSE(change.Ready());
     EXPECT_EQ(change.Refused(), Refusal::kStamp);
@@ -65,7 +66,8 @@ TEST_F(ChangeRefusalTest, AStampThatCannotBeRenewedRefusesTheChangeBeforeItWrite
   EXPECT_TRUE(testsupport::LockFree(Path("DATA.DAT")));
   EXPECT_EQ(msgnews::ReadFileBytes(Path("DATA.DAT")), "abcdefgh");
   // A change that keeps the stamp is not asked about it.
-  SharedChange keeping(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep);
+  SharedChange keeping(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kKeep,
+                       sharing::SyncPolicy{});
   EXPECT_TRUE(keeping.Ready());
   EXPECT_EQ(keeping.Refused(), Refusal::kNone);
   EXPECT_EQ(keeping.RefusalText("DATA.DAT"), "");
@@ -75,7 +77,8 @@ TEST_F(ChangeRefusalTest, ABusyLockIsToldAsBusy) {
   Put("DATA.DAT", "abcdefgh");
   msgnews::LockHolder other(Path("DATA.DAT"));
   ASSERT_TRUE(other.Holding());
-  SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew, 3);
+  SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, Stamping::kRenew,
+                      sharing::SyncPolicy{}, 3);
   EXPECT_EQ(change.Refused(), Refusal::kBusy);
   EXPECT_EQ(change.RefusalText("DATA.DAT"), "busy");
   EXPECT_EQ(change.Cause(), "");
@@ -91,7 +94,8 @@ TEST_F(ChangeRefusalTest, PermissionsRefuseWithTheirCauseAndTheFilesName) {
   const bool ran = AsMember(
       [&] {
         const auto refusal = [&](Stamping stamping) {
-          SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, stamping);
+          SharedChange change(platform::FileSystem::Posix(), Path("DATA.DAT"), {Path("DATA.DAT")}, stamping,
+                              sharing::SyncPolicy{});
           EXPECT_FALSE(change.Ready());
           return change.RefusalText(Path("DATA.DAT"));
         };
@@ -124,7 +128,7 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
   const std::string why = testsupport::AccountsUnavailable();
   if (!why.empty()) GTEST_SKIP() << why;
   msgnews::MakeStore(Path("B"));
-  ASSERT_EQ(sharing::RenewStamp(Path("B/Message.dat")), dos::kOk);
+  ASSERT_EQ(sharing::RenewStamp(platform::FileSystem::Posix(), Path("B/Message.dat"), false), dos::kOk);
   const std::vector<uid_t> uids = testsupport::FreeUserIds(2);
   const gid_t group = testsupport::FreeGroupIds(1)[0];
   // The store is the group's and writable by it; the stamp is the first
@@ -171,12 +175,11 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   msgnews::MakeStore(Path("B"));
   const std::string dataBefore = msgnews::ReadFileBytes(Path("B/Message.dat"));
   keyfiles_test::FaultFileSystem faults(platform::FileSystem::Posix());
-  keyfiles::UseFileSystem(faults);
   const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
                                      stores::PrepareLine(""), stores::PrepareLine("")};
   const auto deliver = [&](std::string* problem) {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
+    return stores::DeliverMessage(faults, Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                                  platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00", problem);
   };
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);  // the journal's write finds the disk full
   std::string problem;
@@ -192,18 +195,17 @@ TEST_F(ChangeRefusalTest, AFailureInsideAChangeIsToldAndEndsNothing) {
   EXPECT_EQ(problem, "");
 
   keyfiles::DataFile station;
-  keyfiles::MakeFile(station, Path("SPORT.DAT"), stores::kStationRecLen);
+  keyfiles::MakeFile(station, faults, Path("SPORT.DAT"), stores::kStationRecLen);
   keyfiles::CloseFile(station);
   const std::string stationBefore = msgnews::ReadFileBytes(Path("SPORT.DAT"));
   faults.Arm(keyfiles_test::FaultFileSystem::Call::kWrite, 1, 0);
   const stores::NewsRecord item = stores::BuildNewsRecord({"3", platform::PadRight("ALICE", 16), "GOAL"});
-  EXPECT_EQ(stores::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), stores::PostResult::kFailed);
+  EXPECT_EQ(stores::PostNewsItem(faults, Sync(), Path("SPORT.DAT"), item, &problem), stores::PostResult::kFailed);
   EXPECT_EQ(problem, Path("SPORT.DAT") + ": Disk write error");
   EXPECT_EQ(msgnews::ReadFileBytes(Path("SPORT.DAT")), stationBefore);
   EXPECT_FALSE(msgnews::JournalInFlight(Path("SPORT.JNL")));
   faults.Disarm();
-  EXPECT_EQ(stores::PostNewsItem(faults, Path("SPORT.DAT"), item, &problem), stores::PostResult::kPosted);
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  EXPECT_EQ(stores::PostNewsItem(faults, Sync(), Path("SPORT.DAT"), item, &problem), stores::PostResult::kPosted);
 }
 
 }  // namespace

@@ -20,18 +20,18 @@ class RollbackJournalTest : public msgnews::SharedFilesTest {};
 TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
   msgnews::MakeStore(Path("B"));
   const auto deliver = [&] {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
+    return stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                                  platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
   };
   ASSERT_EQ(deliver(), stores::DeliveryResult::kDelivered);
   FaultFileSystem counting(platform::FileSystem::Posix());
-  keyfiles::UseFileSystem(counting);
+  UseFileSystem(counting);
   // The same record and key added by the engine straight into the files,
   // with no lock, journal or stamp: what the journal's costs are set against.
   const auto bareDelivery = [&] {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(stores::OpenStore(Path("B"), data, index));
+    ASSERT_EQ(stores::OpenStoreFiles(Files(), Path("B"), data, index), stores::StoreOpened::kBoth);
     const stores::MessageRecord record = stores::BuildMessageRecord(
         "26.12.22 Tue", "10:00:00", platform::PadRight("ALICE", 16), platform::PadRight("BOB", 16), {"", "", "", ""});
     keyfiles::DataRef ref = 0;
@@ -69,7 +69,7 @@ TEST_F(RollbackJournalTest, ACommonDeliveryCostsAFewCallsAndNoExtraReads) {
       EXPECT_EQ(c.reads, readsWithoutJournal);
     }
   }
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  UseFileSystem(platform::FileSystem::Posix());
   EXPECT_EQ(sharedcheck::StoreProblem(Path("B")), "");
 }
 
@@ -98,11 +98,11 @@ TEST_F(RollbackJournalTest, ADeliveryRenewsTheStampWithItsCommit) {
     const bool hadStamp = platform::ReadStampFile(stamp, &before) == dos::kOk;
     FaultFileSystem faulty(platform::FileSystem::Posix());
     if (c.armed) faulty.Arm(c.call, c.n, dos::kAccessDenied);
-    keyfiles::UseFileSystem(faulty);
+    UseFileSystem(faulty);
     const auto result =
-        stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                  platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+        stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                               platform::PadRight("ALICE", 16), {"", "", "", ""}, "26.12.22 Tue", "10:00:00");
+    UseFileSystem(platform::FileSystem::Posix());
     ASSERT_EQ(result, stores::DeliveryResult::kDelivered);
     ++delivered;
     EXPECT_EQ(faulty.Tripped(), c.armed);

@@ -43,7 +43,9 @@ TEST(DropAnswer, TheDropProgramsEndIsTheResult) {
     ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
     ASSERT_EQ(::setenv(stores::kDropProgramVariable, program.c_str(), 1), 0);
     std::string told;
-    EXPECT_EQ(stores::DeliverThroughDrop(dir.AbsolutePath(), "BOB", stores::TypedLines{"HELLO", "", "", ""}, &told), c.expected);
+    EXPECT_EQ(
+        stores::DeliverThroughDrop(dir.AbsolutePath(), "BOB", stores::TypedLines{"HELLO", "", "", ""}, false, &told),
+        c.expected);
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
   }
   ::unsetenv(stores::kDropProgramVariable);
@@ -75,15 +77,16 @@ TEST(DropAnswer, TheWorkstationsSyncSettingGoesWithTheArguments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    sharing::UseSyncPolicy(c.policy);
     std::string told;
-    EXPECT_EQ(stores::DeliverThroughDrop("-net", "BOB", stores::TypedLines{"HELLO", "", "", ""}, &told), stores::DeliveryResult::kDelivered);
+    // What stores::Deliver gives it of the network's policy.
+    EXPECT_EQ(
+        stores::DeliverThroughDrop("-net", "BOB", stores::TypedLines{"HELLO", "", "", ""}, c.policy.workstation, &told),
+        stores::DeliveryResult::kDelivered);
     std::ifstream in(said);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), std::string(c.arguments) + "\n");
   }
-  sharing::UseSyncPolicy(sharing::SyncPolicy{});
   ::unsetenv(stores::kDropProgramVariable);
 }
 

@@ -55,11 +55,10 @@ class LostLockTest : public msgnews::SharedFilesTest {
 
   stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
                                     std::string* problem = nullptr) {
-    return stores::DeliverMessage(".", stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16),
-                                     {stores::PrepareLine(text), stores::PrepareLine(""),
-                                      stores::PrepareLine(""), stores::PrepareLine("")},
-                                     "26.12.22 Tue", time, problem);
+    return stores::DeliverMessage(
+        Files(), Sync(), ".", stores::Recipient{platform::PadRight("BOB", 16), "B"}, platform::PadRight("ALICE", 16),
+        {stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")},
+        "26.12.22 Tue", time, problem);
   }
 
   std::string oldCwd_;
@@ -122,7 +121,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       } else {
         faults.AfterWrite(takeOver);
       }
-      keyfiles::UseFileSystem(faults);
+      UseFileSystem(faults);
       bool ended = false;
       stores::DeliveryResult result = stores::DeliveryResult::kLockBusy;
       std::string problem;
@@ -132,7 +131,7 @@ TEST_F(LostLockTest, ALostLockOrJournalStopsTheChangeAtItsNextWrite) {
       } catch (const platform::ProgramEnd&) {
         ended = true;
       }
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      UseFileSystem(platform::FileSystem::Posix());
       keyfiles::KeyFilesInit();
       ASSERT_TRUE(replaced) << where;
       // The change stopped and is told as failed, never as delivered; the
@@ -196,10 +195,10 @@ TEST_F(LostLockTest, OnALocalDiskAReplacedJournalIsSeenAtTheCommitAndLeftAlone) 
     } else {
       faults.AfterWrite(takeOver);
     }
-    keyfiles::UseFileSystem(faults);
+    UseFileSystem(faults);
     std::string problem;
     const stores::DeliveryResult result = Deliver("NEW", "10:00:00", &problem);
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     keyfiles::KeyFilesInit();
     ASSERT_TRUE(replaced) << where;
     EXPECT_EQ(result, stores::DeliveryResult::kFailed) << where;
@@ -322,7 +321,8 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
         keyfiles::MakeFile(file, kind.guarded, stores::kStationRecLen);
         ASSERT_TRUE(keyfiles::CallOK()) << where;
         keyfiles::CloseFile(file);
-        ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), kind.guarded, StationItem("OLD")),
+        ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, kind.guarded,
+                                       StationItem("OLD")),
                   stores::PostResult::kPosted)
             << where;
         return;
@@ -357,18 +357,20 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
         case ChangeKind::kDelete: {
           const auto store = stores::OpenStoreDirectory(".", "B");
           if (store == nullptr) return false;
-          const stores::DeleteResult result = stores::DeleteShownMessage(*store, shown, problem);
+          const stores::DeleteResult result = stores::DeleteShownMessage(Files(), Sync(), *store, shown, problem);
           *code = static_cast<int>(result);
           return result == stores::DeleteResult::kDeleted;
         }
         case ChangeKind::kBroadcast: {
           const stores::PostResult result = stores::BroadcastItem(
-              faults, kind.guarded, [] { return std::optional<stores::NewsRecord>(StationItem("NEW")); }, problem);
+              faults, Sync(), kind.guarded, [] { return std::optional<stores::NewsRecord>(StationItem("NEW")); },
+              problem);
           *code = static_cast<int>(result);
           return result == stores::PostResult::kPosted;
         }
         case ChangeKind::kNewspost: {
-          const stores::PostResult result = stores::PostNewsItem(faults, kind.guarded, StationItem("NEW"), problem);
+          const stores::PostResult result =
+              stores::PostNewsItem(faults, Sync(), kind.guarded, StationItem("NEW"), problem);
           *code = static_cast<int>(result);
           return result == stores::PostResult::kPosted;
         }
@@ -384,12 +386,12 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
       FaultFileSystem faults(platform::FileSystem::Posix());
       std::vector<std::string> log;
       faults.RecordOrder(&log);
-      keyfiles::UseFileSystem(faults);
+      UseFileSystem(faults);
       std::string problem;
       int code = 0;
       const bool made = change(faults, &problem, &code);
       faults.RecordOrder(nullptr);
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      UseFileSystem(platform::FileSystem::Posix());
       keyfiles::KeyFilesInit();
       ASSERT_TRUE(made) << where << ": " << problem << " (result " << code << ")";
       const std::vector<std::string> written = WrittenFiles(log);
@@ -420,15 +422,16 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
           ReplaceByNewFile(sharing::LockFileName(kind.guarded));
           if (afterCommit) ReplaceByNewFile(kind.journal);
           const bool ran = testsupport::RunInChild([&] {
-            keyfiles::UseFileSystem(platform::FileSystem::Posix());
+            UseFileSystem(platform::FileSystem::Posix());
             if (station) {
-              const stores::PostResult other = stores::PostNewsItem(
-                  platform::FileSystem::Posix(), dir_.AbsolutePath() + "/" + kind.guarded, StationItem("OTHER"));
+              const stores::PostResult other =
+                  stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{},
+                                       dir_.AbsolutePath() + "/" + kind.guarded, StationItem("OTHER"));
               EXPECT_EQ(other, stores::PostResult::kLockBusy);
               return;
             }
             const stores::DeliveryResult other = stores::DeliverMessage(
-                dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+                Files(), Sync(), dir_.AbsolutePath(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                 platform::PadRight("CAROL", 16),
                 {stores::PrepareLine("OTHER"), stores::PrepareLine(""), stores::PrepareLine(""),
                  stores::PrepareLine("")},
@@ -447,7 +450,7 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
             if (write == point.write) intrude();
           });
         }
-        keyfiles::UseFileSystem(faults);
+        UseFileSystem(faults);
         std::string problem;
         int code = 0;
         bool made = false;
@@ -455,7 +458,7 @@ TEST_F(LostLockTest, AReplacedLockFileLetsNoWriterIntoTheChange) {
           const TakenForNetwork treatment(network);
           made = change(faults, &problem, &code);
         }
-        keyfiles::UseFileSystem(platform::FileSystem::Posix());
+        UseFileSystem(platform::FileSystem::Posix());
         keyfiles::KeyFilesInit();
         ASSERT_TRUE(intruded) << where;
         EXPECT_TRUE(intruderBusy) << where << ": the intruder came in";
@@ -502,7 +505,7 @@ TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
     std::filesystem::remove_all("B");
     msgnews::MakeStore("B");
     faults.Arm(FaultFileSystem::Call::kClose, n, platform::dos::kDiskWriteError);
-    keyfiles::UseFileSystem(faults);
+    UseFileSystem(faults);
     stores::DeliveryResult result = stores::DeliveryResult::kLockBusy;
     bool ended = false;
     std::string problem;
@@ -511,7 +514,7 @@ TEST_F(LostLockTest, ACloseFailingAfterTheCommitIsADeliveryWithAWarning) {
     } catch (const platform::ProgramEnd&) {
       ended = true;
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     keyfiles::KeyFilesInit();
     ::unlink("VIRIDED.ERR");
     sharedcheck::AsNextHolder("B/Message.dat");

@@ -36,8 +36,9 @@ class MessageStoreTest : public msgnews::SharedFilesTest {
 
   stores::DeliveryResult Deliver(const std::string& text, const std::string& date = "26.12.22 Tue",
                          const std::string& time = "10:00:00", const std::string& field = "B") {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{Name16("BOB"), platform::PadRight(field, 40)}, Name16("ALICE"),
-                          Lines(text), date, time);
+    return stores::DeliverMessage(Files(), Sync(), dir_.Path(),
+                                  stores::Recipient{Name16("BOB"), platform::PadRight(field, 40)}, Name16("ALICE"),
+                                  Lines(text), date, time);
   }
 
   std::vector<stores::MessageEntry> List(const std::string& dir = "B") {
@@ -220,18 +221,19 @@ TEST_F(SwappedStoreTest, SwapAfterTheCheckDoesNotRedirectTheDelivery) {
   const auto store = stores::OpenStoreDirectory(dir_.Path(), platform::PadRight("B", 40));
   ASSERT_NE(store, nullptr);
   SwapForLink();
-  EXPECT_EQ(stores::DeliverToStore(*store, stores::Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
-                           Lines("hello"), "26.12.22 Tue", "10:00:00"),
-            stores::DeliveryResult::kDelivered);
+  EXPECT_EQ(
+      stores::DeliverToStore(Files(), Sync(), *store, stores::Recipient{Name16("BOB"), platform::PadRight("B", 40)},
+                             Name16("ALICE"), Lines("hello"), "26.12.22 Tue", "10:00:00"),
+      stores::DeliveryResult::kDelivered);
   ExpectNothingOutsideAndOneMessageIn("B.old");
 }
 
 TEST_F(SwappedStoreTest, SwapWhileTheLockIsHeldDoesNotRedirectTheFiles) {
   // The swap happens after the lock is taken, at the engine's first open.
   testsupport::FirstOpenHookFileSystem swapping(platform::FileSystem::Posix(), [this] { SwapForLink(); });
-  keyfiles::UseFileSystem(swapping);
+  UseFileSystem(swapping);
   EXPECT_EQ(Deliver("hello"), stores::DeliveryResult::kDelivered);
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  UseFileSystem(platform::FileSystem::Posix());
   EXPECT_TRUE(swapping.Ran());
   EXPECT_TRUE(Exists(Path("B.old/Message.lck")));
   ExpectNothingOutsideAndOneMessageIn("B.old");
@@ -252,9 +254,10 @@ TEST_F(MessageStoreTest, FatalReportNamesTheStoreByTheNameItWasOpenedBy) {
   // store as it was reached, and ends nothing; nothing is written.
   const std::string before = msgnews::ReadFileBytes("users/B/Message.dat");
   std::string problem;
-  EXPECT_EQ(stores::DeliverMessage("users", stores::Recipient{Name16("BOB"), platform::PadRight("B", 40)}, Name16("ALICE"),
-                           Lines("x"), "26.12.22 Tue", "10:00:00", &problem),
-            stores::DeliveryResult::kFailed);
+  EXPECT_EQ(
+      stores::DeliverMessage(Files(), Sync(), "users", stores::Recipient{Name16("BOB"), platform::PadRight("B", 40)},
+                             Name16("ALICE"), Lines("x"), "26.12.22 Tue", "10:00:00", &problem),
+      stores::DeliveryResult::kFailed);
   EXPECT_EQ(problem, "users/B/Message.dat: Data File created with different record size");
   EXPECT_EQ(msgnews::ReadFileBytes("users/B/Message.dat"), before);
   EXPECT_FALSE(msgnews::JournalInFlight("users/B/Message.JNL"));
@@ -289,7 +292,8 @@ TEST_F(LargeStoreTest, MessagesBeyondAFourthIndexLevelAreDeliveredAndListedNewes
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", n / 3600, n / 60 % 60, n % 60);
     times.emplace_back(time);
-    ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{"BOB", "B"}, "ALICE", lines, "26.12.22 Tue", time),
+    ASSERT_EQ(stores::DeliverMessage(Files(), Sync(), dir_.Path(), stores::Recipient{"BOB", "B"}, "ALICE", lines,
+                                     "26.12.22 Tue", time),
               stores::DeliveryResult::kDelivered)
         << n;
   }

@@ -19,10 +19,7 @@ namespace {
 
 class NetworkTest : public ::testing::Test {
  protected:
-  ~NetworkTest() override {
-    ::unsetenv(sharing::kSyncEnvironmentName);
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
-  }
+  ~NetworkTest() override { ::unsetenv(sharing::kSyncEnvironmentName); }
   void Make(const std::string& name) { std::ofstream(dir_.File(name)).put('\n'); }
 
   testsupport::TempDir dir_;
@@ -55,12 +52,10 @@ TEST_F(NetworkTest, TheSyncPolicyIsReadOnceAtTheOpen) {
     if (c.environment != nullptr) ::setenv(sharing::kSyncEnvironmentName, c.environment, 1);
     const auto network = Network::Open(platform::FileSystem::Posix(), dir_.Path(), Network::Options{c.passed});
     EXPECT_EQ(network->Sync(), c.expected);
-    EXPECT_EQ(sharing::CurrentSyncPolicy(), c.expected);
     // Later changes of the switches do not reach the opened network.
     Make("SYNC.ON");
     ::setenv(sharing::kSyncEnvironmentName, "1", 1);
     EXPECT_EQ(network->Sync(), c.expected);
-    EXPECT_EQ(sharing::SyncSetting(), c.expected.On());
     std::remove(dir_.File("SYNC.ON").c_str());
     std::remove(dir_.File("sync.on").c_str());
     ::unsetenv(sharing::kSyncEnvironmentName);

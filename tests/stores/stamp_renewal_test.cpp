@@ -69,7 +69,7 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     msgnews::MakeStore(root + "/B");
     const std::string data = root + "/B/Message.dat";
     std::set<std::uint64_t> seen;
-    ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
+    ASSERT_EQ(RenewStamp(platform::FileSystem::Posix(), data, false), platform::dos::kOk);
     std::optional<std::uint64_t> known = ReadStamp(data);
     for (int n = 1; n <= 1000; ++n) {
       const std::int64_t before = ClockSeconds();
@@ -99,7 +99,7 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
       ASSERT_TRUE(keyfiles::CallOK());
       keyfiles::CloseFile(file);
     }
-    ASSERT_EQ(RenewStamp(station), platform::dos::kOk);
+    ASSERT_EQ(RenewStamp(platform::FileSystem::Posix(), station, false), platform::dos::kOk);
     const std::time_t start = std::time(nullptr);
     std::tm today{};
     ASSERT_NE(::localtime_r(&start, &today), nullptr);
@@ -114,7 +114,8 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     for (int n = 1; n <= 700; ++n) {
       const stores::NewsRecord record = stores::BuildNewsRecord(stores::NewsItem{weekday, "ALICE", "ITEM " + std::to_string(n)});
       std::string problem;
-      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), station, record, &problem), stores::PostResult::kPosted)
+      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station, record, &problem),
+                stores::PostResult::kPosted)
           << n << ": " << problem;
     }
     const std::time_t end = std::time(nullptr);
@@ -126,7 +127,8 @@ class StampRenewalTest : public msgnews::SharedFilesTest {
     stores::StationLoadTarget target;
     target.begin = [](const std::optional<std::uint64_t>&) {};
     target.item = [&items](const stores::NewsRecord&) { ++items; };
-    EXPECT_EQ(stores::LoadStation(platform::FileSystem::Posix(), station, loadDay.tm_wday, loadDay.tm_mday, target),
+    EXPECT_EQ(stores::LoadStation(platform::FileSystem::Posix(), sharing::SyncPolicy{}, station, loadDay.tm_wday,
+                                  loadDay.tm_mday, target),
               stores::StationLoad::kLoaded);
     EXPECT_EQ(items, 700) << "the load removed broadcasts of today";
   }
@@ -197,7 +199,7 @@ TEST_F(StampRenewalTest, AStampAheadOfTheClockIsSeenAndBroughtBackToTrueTime) {
   msgnews::MakeStore(Path("B"));
   const std::string data = Path("B/Message.dat");
   for (const bool delivery : {true, false}) {
-    ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
+    ASSERT_EQ(RenewStamp(platform::FileSystem::Posix(), data, false), platform::dos::kOk);
     timespec ahead{};
     ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &ahead), 0);
     ahead.tv_sec += 3600;
@@ -208,7 +210,7 @@ TEST_F(StampRenewalTest, AStampAheadOfTheClockIsSeenAndBroughtBackToTrueTime) {
     if (delivery) {
       ASSERT_EQ(Deliver(dir_.Path(), 1), stores::DeliveryResult::kDelivered);
     } else {
-      ASSERT_EQ(RenewStamp(data), platform::dos::kOk);
+      ASSERT_EQ(RenewStamp(platform::FileSystem::Posix(), data, false), platform::dos::kOk);
     }
     const std::int64_t after = ClockSeconds();
     EXPECT_NE(ReadStamp(data), known) << (delivery ? "delivery" : "renewal");

@@ -37,8 +37,7 @@ class SyncSettingTest : public msgnews::SharedFilesTest {
  protected:
   ~SyncSettingTest() override {
     ::unsetenv(kSyncEnvironmentName);
-    ReadNetworkSyncSetting(platform::FileSystem::Posix(), Path("no such directory"));
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
   }
 
   void MakeEmpty(const std::string& name) {
@@ -48,9 +47,11 @@ class SyncSettingTest : public msgnews::SharedFilesTest {
   }
 
   bool Deliver(const std::string& text) {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
-                                     platform::PadRight("ALICE", 16), {stores::PrepareLine(text), stores::PrepareLine(""),
-                                      stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue", "10:00:00") == stores::DeliveryResult::kDelivered;
+    return stores::DeliverMessage(
+               Files(), Sync(), dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+               platform::PadRight("ALICE", 16),
+               {stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")},
+               "26.12.22 Tue", "10:00:00") == stores::DeliveryResult::kDelivered;
   }
 };
 
@@ -76,15 +77,16 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
     SCOPED_TRACE(c.name);
     if (c.switchFile != nullptr) MakeEmpty(c.switchFile);
     if (c.environment != nullptr) ::setenv(kSyncEnvironmentName, c.environment, 1);
-    ReadNetworkSyncSetting(platform::FileSystem::Posix(), dir_.Path());
-    EXPECT_EQ(SyncSetting(), c.syncs);
+    // The policy as the program's network reads it at its open.
+    UseSyncPolicy(ReadSyncPolicy(platform::FileSystem::Posix(), dir_.Path(), WorkstationSyncOn()));
+    EXPECT_EQ(Sync().On(), c.syncs);
 
     FaultFileSystem recording(platform::FileSystem::Posix());
     std::vector<std::string> log;
     recording.RecordOrder(&log);
-    keyfiles::UseFileSystem(recording);
+    UseFileSystem(recording);
     ASSERT_TRUE(Deliver(c.name));
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     recording.RecordOrder(nullptr);
     SCOPED_TRACE(Joined(log));
 
@@ -144,10 +146,8 @@ TEST_F(SyncSettingTest, SyncsComeInTheOrderThatKeepsAChangeWholeOverAPowerCut) {
 
 TEST_F(SyncSettingTest, AMissingUserDirectoryTurnsNothingOn) {
   MakeEmpty("SYNC.ON");
-  ReadNetworkSyncSetting(platform::FileSystem::Posix(), dir_.Path());
-  EXPECT_TRUE(NetworkSyncOn());
-  ReadNetworkSyncSetting(platform::FileSystem::Posix(), Path("elsewhere"));
-  EXPECT_FALSE(NetworkSyncOn());
+  EXPECT_TRUE(ReadSyncPolicy(platform::FileSystem::Posix(), dir_.Path(), false).network);
+  EXPECT_FALSE(ReadSyncPolicy(platform::FileSystem::Posix(), Path("elsewhere"), false).network);
 }
 
 }  // namespace

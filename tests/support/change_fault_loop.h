@@ -32,7 +32,8 @@ constexpr int kCallLimit = 400;             // far more calls than any change ma
 // (true when it reported success), and the checks after it.
 struct Scenario {
   std::function<void(const std::string& root)> prepare;
-  std::function<bool(const std::string& root)> change;
+  // Runs through `files` (the fault-injecting file system of the loop).
+  std::function<bool(platform::FileSystem& files, const std::string& root)> change;
   // After the next holder's recovery; `reported` is the change's success.
   std::function<void(const std::string& root, bool reported, const std::string& where)> check;
 };
@@ -49,7 +50,6 @@ class ChangeFaultLoop : public msgnews::MsgNewsTest {
   ~ChangeFaultLoop() override {
     if (::chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
     ::unsetenv("DESKHALL_SYNC");
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
   }
 
   // A fresh network directory for one run, named from the current
@@ -69,16 +69,16 @@ class ChangeFaultLoop : public msgnews::MsgNewsTest {
       scenario.prepare(root);
       FaultFileSystem faults(platform::FileSystem::Posix());
       faults.Arm(FaultFileSystem::Call::kAny, n, code);
-      keyfiles::UseFileSystem(faults);
+      keyfiles::SetReportFileSystem(&faults);
       bool reported = false;
       bool ended = false;
       try {
-        reported = scenario.change(root);
+        reported = scenario.change(faults, root);
       } catch (const platform::ProgramEnd&) {
         ended = true;
       }
       const bool tripped = faults.Tripped();
-      keyfiles::UseFileSystem(platform::FileSystem::Posix());
+      keyfiles::SetReportFileSystem(nullptr);
       keyfiles::KeyFilesInit();
       sharedcheck::AsNextHolder(root + "/B/Message.dat");
       sharedcheck::AsNextHolder(root + "/SPORT.DAT");
@@ -107,9 +107,9 @@ class ChangeFaultLoop : public msgnews::MsgNewsTest {
         faults.OnWrite([n](int count) {
           if (count == n) ::raise(SIGKILL);
         });
-        keyfiles::UseFileSystem(faults);
-        const bool reported = scenario.change(root);
-        keyfiles::UseFileSystem(platform::FileSystem::Posix());
+        keyfiles::SetReportFileSystem(&faults);
+        const bool reported = scenario.change(faults, root);
+        keyfiles::SetReportFileSystem(nullptr);
         return reported ? 0 : 1;
       });
       const std::vector<int> codes = msgnews::WaitAll({child}, std::chrono::seconds(30));

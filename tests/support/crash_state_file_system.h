@@ -11,7 +11,8 @@
 // inode with its synced bytes and the writes not synced since) and builds
 // the states that a power cut after call k may leave:
 //   - directory entries made, renamed or removed since their directory's
-//     last sync, a made directory's own entry in its parent too: any subset
+//     last sync, a made directory's own entry in its parent too (a renamed
+//     directory takes everything under it along): any subset
 //     of them kept (in their order; all subsets up to 6 pending entries,
 //     else every prefix, each one left out alone and each kept alone); a
 //     file whose directory is not there is not there;
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/file_system_traits.h"
 #include "platform/lock_file.h"
 #include "platform/stamp_status.h"
@@ -51,6 +53,15 @@ struct Op {
   std::uint64_t offset = 0;  // a write's offset, a truncate's length
   std::vector<std::uint8_t> bytes;
 };
+
+// `name` when it is `from` or lies under it, with `from` replaced by `to`;
+// else `name`.
+inline std::string Renamed(const std::string& name, const std::string& from, const std::string& to) {
+  if (name == from) return to;
+  if (name.size() > from.size() && name.compare(0, from.size(), from) == 0 && name[from.size()] == '/')
+    return to + name.substr(from.size());
+  return name;
+}
 
 // "./B/Message.dat" -> "B/Message.dat".
 inline std::string Key(std::string path) {
@@ -74,13 +85,15 @@ inline std::set<std::string> DirectoriesUnder(const std::string& root) {
   return dirs;
 }
 
-class RecordingFileSystem : public platform::FileSystem {
+class RecordingFileSystem : public platform::ForwardingFileSystem {
  public:
   // `root`: the directory the program runs in (its made directories are
   // looked for there).
   explicit RecordingFileSystem(platform::FileSystem& inner, std::string root = ".")
-      : inner_(inner), root_(std::move(root)), dirs_(DirectoriesUnder(root_)) {}
+      : ForwardingFileSystem(inner), root_(std::move(root)), dirs_(DirectoriesUnder(root_)) {}
   const std::vector<Op>& Ops() const { return ops_; }
+  // The file system syncs made through a file (File::SyncFileSystem).
+  int FileSystemSyncs() const { return fileSystemSyncs_; }
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
     return Wrap(inner_.OpenExisting(path, file), Op::kOpen, path, file);
@@ -109,6 +122,19 @@ class RecordingFileSystem : public platform::FileSystem {
     if (code == platform::dos::kOk) Record(Op{Op::kRemove, -1, Key(path), "", 0, {}});
     return code;
   }
+  platform::DosCode RenameToNew(const std::string& from, const std::string& to) override {
+    NoteMadeDirectories();
+    const platform::DosCode code = inner_.RenameToNew(from, to);
+    if (code != platform::dos::kOk) return code;
+    // A directory renamed is no directory made: what is known under the
+    // old name is known under the new one.
+    const std::string source = Key(from), target = Key(to);
+    std::set<std::string> moved;
+    for (const std::string& dir : dirs_) moved.insert(Renamed(dir, source, target));
+    dirs_ = moved;
+    Record(Op{Op::kRename, -1, source, target, 0, {}});
+    return code;
+  }
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
     NoteMadeDirectories();  // before the sync that makes them durable
     const platform::DosCode code = inner_.SyncDirectoryOf(path);
@@ -127,9 +153,6 @@ class RecordingFileSystem : public platform::FileSystem {
       ops_.push_back(Op{Op::kMakeDir, -1, Key(path), "", 0, {}});
     return code;
   }
-  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
-    return inner_.OpenLock(path, held);
-  }
   platform::DosCode RenewStampFile(const std::string& path) override {
     const platform::DosCode code = inner_.RenewStampFile(path);
     if (code == platform::dos::kOk) Record(Op{Op::kStamp, -1, Key(path), "", 0, {}});
@@ -139,8 +162,8 @@ class RecordingFileSystem : public platform::FileSystem {
  private:
   class RecordedFile : public platform::File {
    public:
-    RecordedFile(RecordingFileSystem& fs, std::unique_ptr<platform::File> inner, int handle)
-        : fs_(fs), inner_(std::move(inner)), handle_(handle) {}
+    RecordedFile(RecordingFileSystem& fs, std::unique_ptr<platform::File> inner, int handle, std::string key)
+        : fs_(fs), inner_(std::move(inner)), handle_(handle), key_(std::move(key)) {}
     platform::DosCode ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) override {
       return inner_->ReadAt(offset, buffer, size, got);
     }
@@ -160,6 +183,16 @@ class RecordingFileSystem : public platform::FileSystem {
       if (code == platform::dos::kOk) fs_.Record(Op{Op::kSync, handle_, "", "", 0, {}});
       return code;
     }
+    // The whole file system made durable: taken here as this file and its
+    // directory synced (less than it does, never more).
+    platform::DosCode SyncFileSystem() override {
+      const platform::DosCode code = inner_->SyncFileSystem();
+      if (code != platform::dos::kOk) return code;
+      ++fs_.fileSystemSyncs_;
+      fs_.Record(Op{Op::kSync, handle_, "", "", 0, {}});
+      fs_.Record(Op{Op::kSyncDir, -1, DirOf(key_), "", 0, {}});
+      return code;
+    }
     platform::DosCode Truncate(std::uint64_t length) override {
       const platform::DosCode code = inner_->Truncate(length);
       if (code == platform::dos::kOk) fs_.Record(Op{Op::kTruncate, handle_, "", "", length, {}});
@@ -171,6 +204,7 @@ class RecordingFileSystem : public platform::FileSystem {
     RecordingFileSystem& fs_;
     std::unique_ptr<platform::File> inner_;
     int handle_;
+    std::string key_;
   };
 
   platform::DosCode Wrap(platform::DosCode code, Op::Kind kind, const std::string& path,
@@ -178,7 +212,7 @@ class RecordingFileSystem : public platform::FileSystem {
     if (code != platform::dos::kOk || !*file) return code;
     const int handle = nextHandle_++;
     Record(Op{kind, handle, Key(path), "", 0, {}});
-    *file = std::make_unique<RecordedFile>(*this, std::move(*file), handle);
+    *file = std::make_unique<RecordedFile>(*this, std::move(*file), handle, Key(path));
     return code;
   }
 
@@ -194,21 +228,22 @@ class RecordingFileSystem : public platform::FileSystem {
     ops_.push_back(std::move(op));
   }
 
-  platform::FileSystem& inner_;
   std::string root_;
   std::set<std::string> dirs_;
   std::vector<Op> ops_;
   int nextHandle_ = 0;
+  int fileSystemSyncs_ = 0;
 };
 
 // Passes every call on to `inner` but leaves out the sync (of a file or of
 // a directory, counted together from 0 in the order they come) number
 // `dropped`, telling the program that it was done.
-class SyncDroppingFileSystem : public platform::FileSystem {
+class SyncDroppingFileSystem : public platform::ForwardingFileSystem {
  public:
   // `recorder`: the recorder behind, whose calls so far mark where the
   // sync was left out.
-  SyncDroppingFileSystem(RecordingFileSystem& recorder, int dropped) : inner_(recorder), recorder_(recorder), dropped_(dropped) {}
+  SyncDroppingFileSystem(RecordingFileSystem& recorder, int dropped)
+      : ForwardingFileSystem(static_cast<platform::FileSystem&>(recorder)), recorder_(recorder), dropped_(dropped) {}
   // The syncs asked for so far (the dropped one included).
   int Syncs() const { return syncs_; }
   // The recorded calls before the left-out sync (all of them when none was
@@ -238,7 +273,11 @@ class SyncDroppingFileSystem : public platform::FileSystem {
     return inner_.RenameOver(from, to);
   }
   platform::DosCode Remove(const std::string& path) override { return inner_.Remove(path); }
+  platform::DosCode RenameToNew(const std::string& from, const std::string& to) override {
+    return inner_.RenameToNew(from, to);
+  }
   bool PlainFileHasBytes(const std::string& path) override { return inner_.PlainFileHasBytes(path); }
+  bool PlainFileIsEmpty(const std::string& path) override { return inner_.PlainFileIsEmpty(path); }
   bool IsSymbolicLink(const std::string& path) override { return inner_.IsSymbolicLink(path); }
   platform::DosCode IdentityOf(const std::string& path, platform::FileIdentity* identity) override {
     return inner_.IdentityOf(path, identity);
@@ -249,17 +288,6 @@ class SyncDroppingFileSystem : public platform::FileSystem {
   }
   platform::DosCode SyncDirectoryOf(const std::string& path) override {
     return Dropped() ? platform::dos::kOk : inner_.SyncDirectoryOf(path);
-  }
-  platform::DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
-  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
-    return inner_.OpenLock(path, held);
-  }
-  platform::DosCode RenewStampFile(const std::string& path) override { return inner_.RenewStampFile(path); }
-  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
-    return inner_.StatStamp(path, identity);
-  }
-  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
-    return inner_.TraitsOfDirectoryOf(path);
   }
 
  private:
@@ -283,6 +311,9 @@ class SyncDroppingFileSystem : public platform::FileSystem {
     platform::DosCode Commit() override { return inner_->Commit(); }
     platform::DosCode Close() override { return inner_->Close(); }
     platform::DosCode Sync() override { return fs_.Dropped() ? platform::dos::kOk : inner_->Sync(); }
+    platform::DosCode SyncFileSystem() override {
+      return fs_.Dropped() ? platform::dos::kOk : inner_->SyncFileSystem();
+    }
     bool SingleLink() override { return inner_->SingleLink(); }
     platform::DosCode Truncate(std::uint64_t length) override { return inner_->Truncate(length); }
     platform::DosCode Identity(platform::FileIdentity* identity) override { return inner_->Identity(identity); }
@@ -298,7 +329,6 @@ class SyncDroppingFileSystem : public platform::FileSystem {
     return code;
   }
 
-  platform::FileSystem& inner_;
   RecordingFileSystem& recorder_;
   int dropped_;
   int syncs_ = 0;
@@ -424,7 +454,12 @@ class CrashModel {
       case Op::kSyncDir: {
         std::vector<EntryOp> rest;
         for (const EntryOp& e : entries_) {
-          if (DirOf(e.name) != op.name) rest.push_back(e);
+          if (DirOf(e.name) != op.name) {
+            rest.push_back(e);
+          } else if (e.kind == EntryOp::kRename && e.inode == kDirectory) {
+            // The directory's contents were durable under it already.
+            durable_ = RenamedUnder(durable_, e.name, e.to);
+          }
         }
         entries_ = rest;
         for (auto it = durable_.begin(); it != durable_.end();) {
@@ -437,6 +472,10 @@ class CrashModel {
       case Op::kRename:
         if (current_.count(op.name) == 0) break;
         entries_.push_back(EntryOp{EntryOp::kRename, op.name, op.to, current_[op.name]});
+        if (current_[op.name] == kDirectory) {
+          current_ = RenamedUnder(current_, op.name, op.to);
+          break;
+        }
         current_[op.to] = current_[op.name];
         current_.erase(op.name);
         break;
@@ -456,6 +495,15 @@ class CrashModel {
         current_.erase(op.name);
         break;
     }
+  }
+
+  // `names` with the directory `from` and everything under it named under
+  // `to`.
+  static std::map<std::string, int> RenamedUnder(const std::map<std::string, int>& names, const std::string& from,
+                                                 const std::string& to) {
+    std::map<std::string, int> moved;
+    for (const auto& [name, inode] : names) moved[Renamed(name, from, to)] = inode;
+    return moved;
   }
 
   // Which subsets of n pending things to keep: all of them up to 6, else
@@ -508,7 +556,8 @@ class CrashModel {
         const EntryOp& op = entries_[e];
         if (op.kind == EntryOp::kLink) names[op.name] = op.inode;
         if (op.kind == EntryOp::kUnlink) names.erase(op.name);
-        if (op.kind == EntryOp::kRename) {
+        if (op.kind == EntryOp::kRename && op.inode == kDirectory) names = RenamedUnder(names, op.name, op.to);
+        if (op.kind == EntryOp::kRename && op.inode != kDirectory) {
           names.erase(op.name);
           names[op.to] = op.inode;
         }

@@ -10,13 +10,14 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace testsupport {
 
-class FirstOpenHookFileSystem : public platform::FileSystem {
+class FirstOpenHookFileSystem : public platform::ForwardingFileSystem {
  public:
   FirstOpenHookFileSystem(platform::FileSystem& inner, std::function<void()> beforeFirstOpen)
-      : inner_(inner), hook_(std::move(beforeFirstOpen)) {}
+      : ForwardingFileSystem(inner), hook_(std::move(beforeFirstOpen)) {}
 
   platform::DosCode OpenExisting(const std::string& path, std::unique_ptr<platform::File>* file) override {
     if (hook_) std::exchange(hook_, nullptr)();
@@ -41,11 +42,9 @@ class FirstOpenHookFileSystem : public platform::FileSystem {
     if (hook_) std::exchange(hook_, nullptr)();
     return inner_.OpenExistingReadOnly(path, file);
   }
-  platform::DosCode SyncDirectoryOf(const std::string& path) override { return inner_.SyncDirectoryOf(path); }
   bool Ran() const { return !hook_; }
 
  private:
-  platform::FileSystem& inner_;
   std::function<void()> hook_;
 };
 

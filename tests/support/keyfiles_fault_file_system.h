@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/file_system_traits.h"
 #include "platform/lock_file.h"
 #include "platform/stamp_file.h"
 
 namespace keyfiles_test {
 
-class FaultFileSystem : public platform::FileSystem {
+class FaultFileSystem : public platform::ForwardingFileSystem {
  public:
   // kOpen: OpenExisting, CreateTruncate and CreateNew; kRename: Replace,
-  // RenameOver and Remove; kAny: every call of the kinds before it. The
+  // RenameOver, RenameToNew and Remove; kAny: every call of the kinds before it. The
   // directory side after it: kMkdir (MakeDirectory), kLock (the open of a
   // lock file), kStamp (a stamp's renewal).
   enum class Call { kRead, kWrite, kCommit, kClose, kOpen, kRename, kTruncate, kSync, kAny, kMkdir, kLock, kStamp };
@@ -34,7 +35,7 @@ class FaultFileSystem : public platform::FileSystem {
     int Total() const { return opens + creates + reads + writes + commits + closes + renames + truncates + syncs; }
   };
 
-  explicit FaultFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  explicit FaultFileSystem(platform::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   // Fails the n-th call (1 = the next) of `call` with `code`; code 0 makes
   // a read or write succeed but transfer nothing (a full disk, a short
@@ -135,6 +136,13 @@ class FaultFileSystem : public platform::FileSystem {
     Note("syncdir", path);
     return inner_.SyncDirectoryOf(path);
   }
+  platform::DosCode RenameToNew(const std::string& from, const std::string& to) override {
+    ++counts_.renames;
+    platform::DosCode code = 0;
+    if (Trips(Call::kRename, &code)) return Failed(code);
+    Note("rename", from);
+    return inner_.RenameToNew(from, to);
+  }
   platform::DosCode MakeDirectory(const std::string& path) override {
     ++counts_.mkdirs;
     platform::DosCode code = 0;
@@ -154,12 +162,6 @@ class FaultFileSystem : public platform::FileSystem {
     if (Trips(Call::kStamp, &code)) return Failed(code);
     Note("stamp", path);
     return inner_.RenewStampFile(path);
-  }
-  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
-    return inner_.StatStamp(path, identity);
-  }
-  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
-    return inner_.TraitsOfDirectoryOf(path);
   }
 
  private:
@@ -227,6 +229,13 @@ class FaultFileSystem : public platform::FileSystem {
       fs_.Note("sync", path_);
       return inner_->Sync();
     }
+    platform::DosCode SyncFileSystem() override {
+      ++fs_.counts_.syncs;
+      platform::DosCode code = 0;
+      if (fs_.Trips(Call::kSync, &code)) return Failed(code);
+      fs_.Note("syncfs", path_);
+      return inner_->SyncFileSystem();
+    }
     platform::DosCode Truncate(std::uint64_t length) override {
       ++fs_.counts_.truncates;
       platform::DosCode code = 0;
@@ -254,7 +263,6 @@ class FaultFileSystem : public platform::FileSystem {
     std::string path_;
   };
 
-  platform::FileSystem& inner_;
   Counts counts_;
   bool armed_ = false;
   bool tripped_ = false;

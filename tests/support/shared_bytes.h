@@ -43,6 +43,8 @@ inline std::set<std::int32_t> FreeRecords(const std::vector<std::uint8_t>& bytes
 
 // Takes the store's lock the way the next desk would (rolling back a change
 // that did not finish) and gives it back.
-inline void AsNextHolder(const std::string& guarded) { const sharing::SharedRead read(platform::FileSystem::Posix(), guarded); }
+inline void AsNextHolder(const std::string& guarded) {
+  const sharing::SharedRead read(platform::FileSystem::Posix(), guarded, sharing::SyncPolicy{});
+}
 
 }  // namespace sharedcheck

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/engine_file_system.h"
 #include "keyfiles/data_file.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
@@ -192,11 +193,10 @@ class LockHolder {
   bool holding_ = false;
 };
 
-class SharedFilesTest : public ::testing::Test {
+class SharedFilesTest : public ::testing::Test, public testsupport::EngineFileSystem {
  protected:
   SharedFilesTest() {
     keyfiles::KeyFilesInit();
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
     // The attempts at a busy lock follow each other at once: the tests
     // that hold a lock elsewhere poll many times. Tests of the back-off
     // itself set their own pause.

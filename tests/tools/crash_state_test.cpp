@@ -54,9 +54,9 @@ struct Program {
   std::string guarded;  // whose lock the next holder takes ("" none)
   std::string stamp;    // the stamp that must not hide the change ("" none)
   std::function<void()> prepare;
-  // Through the file system given (the keyed-file engine's too); true:
-  // acknowledged (reported done).
-  std::function<bool(platform::FileSystem&)> run;
+  // Through the file system given (the keyed-file engine's too), following
+  // the sync policy given; true: acknowledged (reported done).
+  std::function<bool(platform::FileSystem&, const sharing::SyncPolicy&)> run;
   // In a recovered state; `acknowledged`: the program had reported done
   // before the cut; `oldStamp`: the state's stamp is the one the change
   // found, and `stampRenewed`: the recovery renewed it.
@@ -81,28 +81,28 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     oldCwd_ = cwd == nullptr ? "." : cwd;
     std::free(cwd);
     ::setenv("DESKHALL_SYNC", "1", 1);
-    sharing::UseSyncPolicy(sharing::SyncPolicy{false, true});
+    UseSyncPolicy(sharing::SyncPolicy{false, true});
     tools::SetLockWaitMs(0);
   }
   ~CrashStateTest() override {
     ::unsetenv("DESKHALL_SYNC");
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
     tools::SetLockWaitMs(tools::kLockWaitMs);
     (void)::chdir(oldCwd_.c_str());
   }
 
-  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time) {
-    return stores::DeliverMessage(".", stores::Recipient{console::PadRight("BOB", 16), "B"},
-                                     console::PadRight("ALICE", 16),
-                                     {stores::PrepareLine(text), stores::PrepareLine(""),
-                                      stores::PrepareLine(""), stores::PrepareLine("")},
-                                     "26.12.22 Tue", time);
+  static stores::DeliveryResult Deliver(const std::string& text, const std::string& time,
+                                        const sharing::SyncPolicy& sync,
+                                        platform::FileSystem& files = platform::FileSystem::Posix()) {
+    return stores::DeliverMessage(
+        files, sync, ".", stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
+        {stores::PrepareLine(text), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")},
+        "26.12.22 Tue", time);
   }
 
   void PrepareStore() {
     msgnews::MakeStore("B");
     for (int i = 1; i <= 3; ++i)
-      ASSERT_EQ(Deliver("OLD" + std::to_string(i), "09:00:0" + std::to_string(i)),
+      ASSERT_EQ(Deliver("OLD" + std::to_string(i), "09:00:0" + std::to_string(i), Sync()),
                 stores::DeliveryResult::kDelivered);
   }
 
@@ -136,7 +136,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     std::filesystem::remove_all(base + "/run");
     std::filesystem::create_directories(base + "/run");
     EXPECT_EQ(::chdir((base + "/run").c_str()), 0);
-    sharing::UseSyncPolicy(sharing::SyncPolicy{false, variant.syncs});
+    UseSyncPolicy(sharing::SyncPolicy{false, variant.syncs});
     const auto results = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     const int resultsBefore = results();
     program.prepare();
@@ -148,18 +148,18 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     crashstate::CrashModel model(".");
     crashstate::RecordingFileSystem recorder(platform::FileSystem::Posix());
     crashstate::SyncDroppingFileSystem dropper(recorder, variant.droppedSync);
-    keyfiles::UseFileSystem(dropper);
+    UseFileSystem(dropper);
     bool acknowledged = false;
     try {
-      acknowledged = program.run(dropper);
+      acknowledged = program.run(dropper, Sync());
     } catch (const platform::ProgramEnd&) {
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    UseFileSystem(platform::FileSystem::Posix());
     keyfiles::KeyFilesInit();
     outcome.syncs = dropper.Syncs();
     // What the checks do (a recovery, the next run of a tool) need not
     // reach the disk: the states are checked without syncs.
-    sharing::UseSyncPolicy(sharing::SyncPolicy{});
+    UseSyncPolicy(sharing::SyncPolicy{});
     EXPECT_TRUE(acknowledged) << program.name << " did not run through";
     if (!acknowledged || !variant.explore) return outcome;
     const auto& ops = recorder.Ops();
@@ -280,14 +280,16 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   // The desk's save at shutdown, after the news delay was changed.
   Program MenuSave() {
-    return Program{"menu save", "", "",
+    return Program{"menu save",
+                   "",
+                   "",
                    [this] {
                      msgnews::MakeDir("M");
                      ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "M/MM.DAT", OldMenu()), 0);
                      ASSERT_TRUE(BytesOf("M/MM.DAT", &old_));
                    },
-                   [this](platform::FileSystem& files) {
-                     windows::MenuFile file(files);
+                   [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     windows::MenuFile file(files, sync.On());
                      if (file.Open("M/MM.DAT") != 0) return false;
                      windows::MainMenuWindow main(console_);
                      std::array<std::unique_ptr<windows::SubMenuWindow>, windows::kSubMenuCount> subWindows;
@@ -311,7 +313,9 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   enum class MenuPrep { kNew, kForce, kAddStation };
   Program Menuprep(MenuPrep mode) {
     const char* names[] = {"menuprep", "menuprep --force", "menuprep --add-station"};
-    return Program{names[static_cast<int>(mode)], "", "",
+    return Program{names[static_cast<int>(mode)],
+                   "",
+                   "",
                    [this, mode] {
                      old_.clear();
                      if (mode == MenuPrep::kNew) return;
@@ -323,8 +327,8 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                      ASSERT_EQ(tools::WriteFirstMenu(platform::FileSystem::Posix(), *held, plan, true), 0);
                      ASSERT_TRUE(BytesOf("A/MM.DAT", &old_));
                    },
-                   [this, mode](platform::FileSystem& files) {
-                     const bool syncs = sharing::SyncSetting();
+                   [this, mode](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     const bool syncs = sync.On();
                      std::string problem;
                      const auto held = tools::HoldMenuDirectory(files, "A", syncs, &problem);
                      if (held == nullptr) return false;
@@ -348,19 +352,21 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   // newsprep: a new station, or (--force) a station with news made anew.
   Program Newsprep(bool force) {
-    return Program{force ? "newsprep --force" : "newsprep", "", "",
+    return Program{force ? "newsprep --force" : "newsprep",
+                   "",
+                   "",
                    [this, force] {
                      msgnews::MakeDir("N");
                      old_.clear();
                      if (!force) return;
                      tools::MakeNewsFile("N/SPORT.DAT");
-                     ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), "N/SPORT.DAT",
-                                                  tools::BuildNewsItem('3', "ALICE", "OLD")),
+                     ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
+                                                    tools::BuildNewsItem('3', "ALICE", "OLD")),
                                stores::PostResult::kPosted);
                      ASSERT_TRUE(BytesOf("N/SPORT.DAT", &old_));
                    },
-                   [this](platform::FileSystem&) {
-                     tools::MakeNewsFile("N/SPORT.DAT", sharing::SyncSetting());
+                   [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     tools::MakeNewsFile("N/SPORT.DAT", sync.On(), files);
                      return BytesOf("N/SPORT.DAT", &fresh_) && fresh_.size() == 2 * stores::kStationRecLen;
                    },
                    [this](bool ack, bool, bool, const std::string& where) {
@@ -382,9 +388,10 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     std::vector<std::string> names_;
   };
 
-  static bool MakeNetwork(const std::vector<std::string>& names) {
+  static bool MakeNetwork(const std::vector<std::string>& names, bool syncs = false,
+                          platform::FileSystem& files = platform::FileSystem::Posix()) {
     Answers answers(names);
-    const tools::UserListOutcome outcome = tools::MakeUserList(answers, sharing::SyncSetting());
+    const tools::UserListOutcome outcome = tools::MakeUserList(answers, syncs, {}, files);
     return outcome.written && outcome.problems.empty();
   }
 
@@ -435,7 +442,13 @@ class CrashStateTest : public msgnews::MsgNewsTest {
   // userprep making a network from nothing: the list and a store for each.
   Program UserprepMake() {
     const std::vector<std::string> fresh = {"ANN", "BOB"};
-    return Program{"userprep (make)", "", "", [] {}, [fresh](platform::FileSystem&) { return MakeNetwork(fresh); },
+    return Program{"userprep (make)",
+                   "",
+                   "",
+                   [] {},
+                   [fresh](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     return MakeNetwork(fresh, sync.On(), files);
+                   },
                    [fresh](bool ack, bool, bool, const std::string& where) {
                      CheckNetwork({}, fresh, [&] { return MakeNetwork(fresh); }, ack, where);
                    }};
@@ -443,11 +456,14 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
   // userprep --add, --rename, --remove on a network of ANN and BOB.
   enum class Edit { kAdd, kRename, kRemove };
-  static bool RunEdit(Edit edit) {
+  static bool RunEdit(Edit edit, bool syncs, platform::FileSystem& files) {
     switch (edit) {
-      case Edit::kAdd: return tools::AddUser("CY", 0, sharing::SyncSetting()).done;
-      case Edit::kRename: return tools::RenameUser("BOB", "ROB", sharing::SyncSetting()).done;
-      case Edit::kRemove: return tools::RemoveUser("BOB", sharing::SyncSetting()).done;
+      case Edit::kAdd:
+        return tools::AddUser("CY", 0, syncs, files).done;
+      case Edit::kRename:
+        return tools::RenameUser("BOB", "ROB", syncs, files).done;
+      case Edit::kRemove:
+        return tools::RemoveUser("BOB", syncs, files).done;
     }
     return false;
   }
@@ -455,11 +471,37 @@ class CrashStateTest : public msgnews::MsgNewsTest {
     const char* names[] = {"userprep --add", "userprep --rename", "userprep --remove"};
     const std::vector<std::vector<std::string>> results = {{"ANN", "BOB", "CY"}, {"ANN", "ROB"}, {"ANN"}};
     const std::vector<std::string> fresh = results[static_cast<std::size_t>(edit)];
-    return Program{names[static_cast<int>(edit)], "", "", [] { ASSERT_TRUE(MakeNetwork({"ANN", "BOB"})); },
-                   [edit](platform::FileSystem&) { return RunEdit(edit); },
+    return Program{names[static_cast<int>(edit)], "", "",
+                   [] {
+                     ASSERT_TRUE(MakeNetwork({"ANN", "BOB"}));
+                     ASSERT_EQ(Deliver("BOBS", "09:00:01", sharing::SyncPolicy{}), stores::DeliveryResult::kDelivered);
+                   },
+                   [edit](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                     return RunEdit(edit, sync.On(), files);
+                   },
                    [edit, fresh](bool ack, bool, bool, const std::string& where) {
-                     CheckNetwork({"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit); }, ack, where);
+                     if (edit == Edit::kRemove && ack) {
+                       EXPECT_FALSE(std::filesystem::exists("B")) << where << ": the removed user's store is back at B";
+                     }
+                     CheckNetwork(
+                         {"ANN", "BOB"}, fresh, [edit] { return RunEdit(edit, false, platform::FileSystem::Posix()); },
+                         ack, where);
+                     if (edit == Edit::kRemove) CheckRemovedStore(where);
                    }};
+  }
+
+  // After BOB's removal, whatever a cut left: BOB's message is kept once,
+  // in a store put aside, and a new user of the letter B starts with an
+  // empty store.
+  static void CheckRemovedStore(const std::string& where) {
+    const tools::EditOutcome added = tools::AddUser("DAN", 'B', false);
+    ASSERT_TRUE(added.done) << where << ": " << added.failure;
+    EXPECT_TRUE(sharedcheck::ListedTexts("B").empty()) << where << ": the new user of B reads an old store";
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      if (tools::IsSetAsideName(entry.path().filename().string()))
+        kept += sharedcheck::CountOf(sharedcheck::ListedTexts(entry.path().filename().string()), "BOBS");
+    EXPECT_EQ(kept, 1) << where << ": BOB's message in the stores put aside";
   }
 
   // In the order of kReplacingPrograms' names below.
@@ -475,57 +517,67 @@ class CrashStateTest : public msgnews::MsgNewsTest {
 
 TEST_F(CrashStateTest, ADeliveryLosesNothingAcknowledged) {
   RunBoth(Program{"delivery", "B/Message.dat", "B/Message.FLG", [this] { PrepareStore(); },
-              [](platform::FileSystem&) { return Deliver("NEW", "10:00:00") == stores::DeliveryResult::kDelivered; },
-              [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
-                CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
-              }});
+                  [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    return Deliver("NEW", "10:00:00", sync, files) == stores::DeliveryResult::kDelivered;
+                  },
+                  [this](bool ack, bool oldStamp, bool renewed, const std::string& where) {
+                    CheckStore({"OLD1", "OLD2", "OLD3"}, "NEW", ack, false, oldStamp, renewed, where);
+                  }});
 }
 
 TEST_F(CrashStateTest, AnOwnersDeleteLosesNothingAcknowledged) {
   RunBoth(Program{"delete", "B/Message.dat", "", [this] { PrepareStore(); },
-              [this](platform::FileSystem&) {
-                messaging::MessageWindow window(console_);
-                window.UserDir = ".";
-                window.MessageDir = "./B";
-                if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
-                window.GoFirst();  // the newest: OLD3
-                return window.DeleteCurrentMessage();
-              },
-              [this](bool ack, bool, bool, const std::string& where) {
-                CheckStore({"OLD1", "OLD2"}, "OLD3", ack, true, false, true, where);
-              }});
+                  [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    messaging::MessageWindow window(console_);
+                    window.UserDir = ".";
+                    window.MessageDir = "./B";
+                    window.Files = &files;
+                    window.Sync = sync;
+                    if (window.ReloadMessages() != messaging::MessageWindow::ReloadResult::kLoaded) return false;
+                    window.GoFirst();  // the newest: OLD3
+                    return window.DeleteCurrentMessage();
+                  },
+                  [this](bool ack, bool, bool, const std::string& where) {
+                    CheckStore({"OLD1", "OLD2"}, "OLD3", ack, true, false, true, where);
+                  }});
 }
 
 TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
   RunBoth(Program{"newspost", "N/SPORT.DAT", "N/SPORT.FLG",
-              [] {
-                msgnews::MakeDir("N");
-                tools::MakeNewsFile("N/SPORT.DAT");
-                ASSERT_EQ(stores::PostNewsItem(keyfiles::CurrentFileSystem(), "N/SPORT.DAT",
-                                             tools::BuildNewsItem('3', "ALICE", "OLD")),
-                          stores::PostResult::kPosted);
-              },
-              [](platform::FileSystem& files) {
-                return stores::PostNewsItem(files, "N/SPORT.DAT",
-                                          tools::BuildNewsItem('3', "ALICE", "NEW")) == stores::PostResult::kPosted;
-              },
-              [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
-                std::string problem;
-                EXPECT_TRUE(keyfiles::CheckDataFile("N/SPORT.DAT", 64, &problem)) << where << ": " << problem;
-                const auto texts = sharedcheck::StationTexts("N/SPORT.DAT");
-                EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
-                const int n = sharedcheck::CountOf(texts, "NEW");
-                EXPECT_LE(n, 1) << where;
-                if (ack) { EXPECT_EQ(n, 1) << where << ": acknowledged"; }
-                // An old stamp (an earlier day) would let the next load
-                // remove an item whose removal day is today.
-                if (n == 1 && oldStamp) { EXPECT_TRUE(renewed) << where << ": the old stamp hides the broadcast"; }
-              }});
+                  [] {
+                    msgnews::MakeDir("N");
+                    tools::MakeNewsFile("N/SPORT.DAT");
+                    ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
+                                                   tools::BuildNewsItem('3', "ALICE", "OLD")),
+                              stores::PostResult::kPosted);
+                  },
+                  [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    return stores::PostNewsItem(files, sync, "N/SPORT.DAT",
+                                                tools::BuildNewsItem('3', "ALICE", "NEW")) ==
+                           stores::PostResult::kPosted;
+                  },
+                  [](bool ack, bool oldStamp, bool renewed, const std::string& where) {
+                    std::string problem;
+                    EXPECT_TRUE(keyfiles::CheckDataFile("N/SPORT.DAT", 64, &problem)) << where << ": " << problem;
+                    const auto texts = sharedcheck::StationTexts("N/SPORT.DAT");
+                    EXPECT_EQ(sharedcheck::CountOf(texts, "OLD"), 1) << where;
+                    const int n = sharedcheck::CountOf(texts, "NEW");
+                    EXPECT_LE(n, 1) << where;
+                    if (ack) {
+                      EXPECT_EQ(n, 1) << where << ": acknowledged";
+                    }
+                    // An old stamp (an earlier day) would let the next load
+                    // remove an item whose removal day is today.
+                    if (n == 1 && oldStamp) {
+                      EXPECT_TRUE(renewed) << where << ": the old stamp hides the broadcast";
+                    }
+                  }});
 }
 
 
 TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
-  const auto list = [](const std::vector<std::string>& names) {
+  const auto list = [](const std::vector<std::string>& names, bool syncs = false,
+                       platform::FileSystem& files = platform::FileSystem::Posix()) {
     std::vector<stores::UserRecord> records;
     char letter = 'A';
     for (const auto& name : names) {
@@ -533,26 +585,32 @@ TEST_F(CrashStateTest, UserprepsNewListIsTheOldOrTheNewNeverEmpty) {
       ++letter;
     }
     std::string problem;
-    return tools::WriteUserList(records, sharing::SyncSetting(), &problem);
+    return tools::WriteUserList(records, syncs, &problem, tools::LastSync::kMade, files);
   };
-  RunBoth(Program{"userprep", "", "", [&] { ASSERT_TRUE(list({"ALICE", "BOB"})); },
-              [&](platform::FileSystem&) { return list({"ALICE", "CAROL"}); },
-              [](bool ack, bool, bool, const std::string& where) {
-                // As the next userprep finds it: a change cut short between
-                // its renames is finished first.
-                bool finished = false;
-                std::string problem;
-                EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
-                const auto names = UserNames();
-                const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
-                const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
-                EXPECT_TRUE(fresh || (old && !ack)) << where << ": " << (names.empty() ? "" : names[0]) << " "
-                                                     << names.size();
-              }});
+  RunBoth(Program{"userprep", "", "",
+                  [&] {
+                    ASSERT_TRUE(list({"ALICE", "BOB"}));
+                  },
+                  [&](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                    return list({"ALICE", "CAROL"}, sync.On(), files);
+                  },
+                  [](bool ack, bool, bool, const std::string& where) {
+                    // As the next userprep finds it: a change cut short between
+                    // its renames is finished first.
+                    bool finished = false;
+                    std::string problem;
+                    EXPECT_TRUE(tools::RecoverUserList(false, &finished, &problem)) << where << ": " << problem;
+                    const auto names = UserNames();
+                    const bool old = names == std::vector<std::string>{"ALICE", "BOB"};
+                    const bool fresh = names == std::vector<std::string>{"ALICE", "CAROL"};
+                    EXPECT_TRUE(fresh || (old && !ack))
+                        << where << ": " << (names.empty() ? "" : names[0]) << " " << names.size();
+                  }});
 }
 
 TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
-  RunBoth(Program{"deskcheck --repair", "B/Message.dat", "",
+  RunBoth(
+      Program{"deskcheck --repair", "B/Message.dat", "",
               [this] {
                 PrepareStore();
                 std::vector<std::uint8_t> dat = sharedcheck::ReadBytes("B/Message.dat");
@@ -560,17 +618,20 @@ TEST_F(CrashStateTest, DeskchecksRepairLeavesTheOldFileOrTheRepairedOne) {
                 std::ofstream("B/Message.dat", std::ios::binary | std::ios::trunc)
                     .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
               },
-              [](platform::FileSystem&) {
-                return tools::CheckMessageStore("./B", "B", true, sharing::SyncSetting()).state ==
+              [](platform::FileSystem& files, const sharing::SyncPolicy& sync) {
+                return tools::CheckMessageStore("./B", "B", true, sync.On(), files).state ==
                        tools::FileState::kRepaired;
               },
               [](bool ack, bool, bool, const std::string& where) {
-                if (ack) { EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged"; }
+                if (ack) {
+                  EXPECT_EQ(sharedcheck::StoreProblem("B"), "") << where << ": acknowledged";
+                }
                 // Whatever the cut left, a repair (again) gives every message.
                 const tools::FileReport again = tools::CheckMessageStore("./B", "B", true, false);
                 EXPECT_NE(again.state, tools::FileState::kDamaged) << where << ": " << again.summary;
                 const auto texts = sharedcheck::ListedTexts("B");
-                for (const char* t : {"OLD1", "OLD2", "OLD3"}) EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;
+                for (const char* t : {"OLD1", "OLD2", "OLD3"})
+                  EXPECT_EQ(sharedcheck::CountOf(texts, t), 1) << where << t;
               }});
 }
 

@@ -58,8 +58,9 @@ class GroupCheckTest : public InTempDir {
     ASSERT_TRUE(tools::MakeUserList(answers, /*syncs=*/false).written);
     ASSERT_EQ(platform::MakeSharedDirectories("news"), platform::dos::kOk);
     tools::MakeNewsFile("news/LOBBY.DAT");
-    ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
-                                                               tools::BuildNewsItem('3', "ALICE", "HELLO")));
+    ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(),
+                                                                    sharing::SyncPolicy{}, "news/LOBBY.DAT",
+                                                                    tools::BuildNewsItem('3', "ALICE", "HELLO")));
     ASSERT_EQ(platform::MakeSharedDirectories("menus/A"), platform::dos::kOk);
     tools::MenuPlan plan;
     plan.userName = "ALICE";

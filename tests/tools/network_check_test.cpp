@@ -75,7 +75,10 @@ class NetworkCheckTest : public InTempDir {
     ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     std::filesystem::create_directories("news");
     tools::MakeNewsFile("news/LOBBY.DAT");
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(stores::PostResult::kPosted ==
+                  stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "news/LOBBY.DAT",
+                                       tools::BuildNewsItem('3', "ALICE", "ITEM " + std::to_string(i))));
     std::filesystem::create_directories("menus/A");
     tools::MenuPlan plan;
     plan.userName = "ALICE";
@@ -125,10 +128,11 @@ class NetworkCheckTest : public InTempDir {
   }
 
   // The owner's delete of record `ref`.
-  static void Delete(const std::string& dir, keyfiles::DataRef ref) {
+  static void Delete(const std::string& dir, keyfiles::DataRef ref,
+                     platform::FileSystem& files = platform::FileSystem::Posix()) {
     keyfiles::DataFile data;
     keyfiles::IndexFile index;
-    ASSERT_TRUE(stores::OpenStore(dir, data, index));
+    ASSERT_EQ(stores::OpenStoreFiles(files, dir, data, index), stores::StoreOpened::kBoth);
     stores::MessageRecord record{};
     keyfiles::GetRec(data, ref, record.data());
     const auto entry = stores::ReadMessageRecord(record, ref);
@@ -382,7 +386,9 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
   keyfiles::CloseFile(station);
   const Bytes before = Load("news/LOBBY.DAT");
   const Bytes header(before.begin(), before.begin() + 64);
-  ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "REUSED")));
+  ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{},
+                                                                  "news/LOBBY.DAT",
+                                                                  tools::BuildNewsItem('3', "BOB", "REUSED")));
   Bytes file = Load("news/LOBBY.DAT");
   std::copy(header.begin(), header.end(), file.begin());
   Save("news/LOBBY.DAT", file);
@@ -400,7 +406,9 @@ TEST_F(NetworkCheckTest, StationReusedRecordWithOldHeader) {
     }
   EXPECT_EQ(texts, (std::vector<std::string>{"REUSED", "ITEM 1", "ITEM 2", "ITEM 3"}));
   // The next broadcast goes in whole.
-  EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT", tools::BuildNewsItem('3', "BOB", "NEXT")));
+  EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{},
+                                                                  "news/LOBBY.DAT",
+                                                                  tools::BuildNewsItem('3', "BOB", "NEXT")));
   EXPECT_TRUE(keyfiles::CheckDataFile("news/LOBBY.DAT", 64, &problem)) << problem;
 }
 
@@ -477,10 +485,10 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
          // change, as the end of the program would.
          const auto store = stores::OpenStoreDirectory(".", "B");
          ASSERT_NE(store, nullptr);
-         stores::DeliverToStore(*store, stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
-                                   "09:00:00");
+         stores::DeliverToStore(Files(), Sync(), *store, stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+                                "09:00:00");
        }},
-      {"delete", [] { Delete("B", 5); }},
+      {"delete", [this] { Delete("B", 5, Files()); }},
   };
   // The listing line of the delivery made whole (without its record number).
   FillStoreB();
@@ -502,13 +510,13 @@ TEST_F(NetworkCheckTest, RepairsAfterEveryFailedCallOfADeliveryOrDelete) {
           FillStoreB();
           const std::vector<std::string> before = Listing("B");
           keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
-          keyfiles::UseFileSystem(faulty);
+          UseFileSystem(faulty);
           faulty.Arm(call, n, code);
           try {
             op.run();
           } catch (const platform::ProgramEnd&) {
           }
-          keyfiles::UseFileSystem(platform::FileSystem::Posix());
+          UseFileSystem(platform::FileSystem::Posix());
           keyfiles::KeyFilesInit();  // as the next program starts
           const auto& counts = faulty.Count();
           const int reached = call == Call::kWrite ? counts.writes : call == Call::kRead ? counts.reads : counts.closes;
@@ -917,10 +925,10 @@ TEST_F(NetworkCheckTest, AReadErrorDuringACheckIsNotDamage) {
   for (int n = 1; n < 200; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
     keyfiles_test::FaultFileSystem faulty(platform::FileSystem::Posix());
-    keyfiles::UseFileSystem(faulty);
+    UseFileSystem(faulty);
     faulty.Arm(keyfiles_test::FaultFileSystem::Call::kRead, n, platform::dos::kDiskReadError);
-    const tools::FileReport report = tools::CheckMessageStore("B", "B", false, /*syncs=*/false);
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    const tools::FileReport report = tools::CheckMessageStore("B", "B", false, /*syncs=*/false, Files());
+    UseFileSystem(platform::FileSystem::Posix());
     if (faulty.Count().reads < n) {
       EXPECT_EQ(report.state, tools::FileState::kClean) << Describe(report);
       break;
@@ -978,9 +986,9 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
     EXPECT_EQ(stores::DeliverMessage(".", stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
                                         "09:00:00"),
               stores::DeliveryResult::kDelivered);
-    EXPECT_TRUE(stores::PostResult::kPosted ==
-                stores::PostNewsItem(keyfiles::CurrentFileSystem(), "news/LOBBY.DAT",
-                                   tools::BuildNewsItem('3', "ALICE", "AFTER")));
+    EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(),
+                                                                    sharing::SyncPolicy{}, "news/LOBBY.DAT",
+                                                                    tools::BuildNewsItem('3', "ALICE", "AFTER")));
   }
   // A FIFO in place of the store's data file is named as what it is.
   std::filesystem::remove("B/Message.dat");

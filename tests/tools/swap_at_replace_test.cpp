@@ -103,7 +103,7 @@ class SwapAtReplace : public ::testing::Test {
     tools::SetLockWaitMs(0);
   }
   void TearDown() override {
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::SetReportFileSystem(nullptr);
     tools::SetLockWaitMs(tools::kLockWaitMs);
     if (entered_) (void)::chdir(previous_.c_str());
   }
@@ -163,13 +163,13 @@ TEST_F(SwapAtReplace, DeskcheckRepairWritesOnlyIntoTheHeldStore) {
     { std::ofstream("B/Message.dat", std::ios::app | std::ios::binary) << std::string(100, 'x'); }
     ASSERT_EQ(std::system(("chgrp -R " + std::to_string(testsupport::kNetworkGroup) + " B && chmod -R g+w B").c_str()), 0);
     HookAtFileSystem hook(c.at, c.swap);
-    keyfiles::UseFileSystem(hook);
+    keyfiles::SetReportFileSystem(&hook);
     {
       const auto store = stores::OpenStoreDirectory(".", "B");
       ASSERT_NE(store, nullptr);
-      (void)tools::CheckMessageStore(store->Name(), "B", true, /*syncs=*/false);
+      (void)tools::CheckMessageStore(store->Name(), "B", true, /*syncs=*/false, hook);
     }
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::SetReportFileSystem(nullptr);
     EXPECT_TRUE(hook.Ran());
     ExpectAdminUntouched();
     EXPECT_EQ(std::filesystem::file_size(std::string(c.store) + "/Message.dat") % 224, 0u);
@@ -188,9 +188,9 @@ TEST_F(SwapAtReplace, TheNetworkRepairKeepsToTheHeldDirectories) {
   { std::ofstream("B/Message.dat", std::ios::app | std::ios::binary) << std::string(100, 'x'); }
   ASSERT_EQ(std::system(("chgrp -R " + std::to_string(testsupport::kNetworkGroup) + " A B && chmod -R g+w A B").c_str()), 0);
   HookAtFileSystem hook("B/Message.RPD", [&] { SwapForLink("B", admin_); });
-  keyfiles::UseFileSystem(hook);
-  const tools::NetworkReport network = tools::CheckNetwork(".", true, /*syncs=*/false);
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  keyfiles::SetReportFileSystem(&hook);
+  const tools::NetworkReport network = tools::CheckNetwork(".", true, /*syncs=*/false, hook);
+  keyfiles::SetReportFileSystem(nullptr);
   EXPECT_TRUE(hook.Ran());
   ExpectAdminUntouched();
   EXPECT_EQ(std::filesystem::file_size("B.old/Message.dat") % 224, 0u);
@@ -211,9 +211,9 @@ TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
     // The link is found at the replacement itself: the change is refused,
     // and nothing is written through the link.
     HookAtFileSystem hook("User.dat", [&] { SwapForLink("User.dat", keys_); });
-    keyfiles::UseFileSystem(hook);
-    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem);
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::SetReportFileSystem(&hook);
+    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem, tools::LastSync::kMade, hook);
+    keyfiles::SetReportFileSystem(nullptr);
     EXPECT_TRUE(hook.Ran());
     EXPECT_FALSE(written);
     EXPECT_NE(problem.find("cannot put the new User.dat in place"), std::string::npos) << problem;
@@ -246,9 +246,9 @@ TEST_F(SwapAtReplace, UserprepReplacesOnlyItsOwnNames) {
     ASSERT_EQ(::chown(users.c_str(), 0, testsupport::kNetworkGroup), 0);
     ASSERT_EQ(::chdir(users.c_str()), 0);
     HookAtFileSystem hook("User.dat", [&] { SwapForLink(users, admin_); });
-    keyfiles::UseFileSystem(hook);
-    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem);
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
+    keyfiles::SetReportFileSystem(&hook);
+    const bool written = tools::WriteUserList(Users(), /*syncs=*/false, &problem, tools::LastSync::kMade, hook);
+    keyfiles::SetReportFileSystem(nullptr);
     EXPECT_TRUE(hook.Ran());
     EXPECT_TRUE(written) << problem;
     ExpectAdminUntouched();

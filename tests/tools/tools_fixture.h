@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/engine_file_system.h"
 #include "keyfiles/engine.h"
 #include "keyfiles/index_file.h"
 #include "tests/support/temp_dir.h"
@@ -18,7 +19,7 @@
 
 namespace tools_test {
 
-class InTempDir : public ::testing::Test {
+class InTempDir : public ::testing::Test, public testsupport::EngineFileSystem {
  protected:
   void SetUp() override {
     char buffer[4096];
@@ -26,7 +27,6 @@ class InTempDir : public ::testing::Test {
     previous_ = buffer;
     ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
     keyfiles::KeyFilesInit();
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
     keyfiles::SetErrorScreen(nullptr);
   }
   void TearDown() override {

@@ -134,7 +134,6 @@ struct ListView {
 // when it is not there whole (a check fails, a file is missing).
 std::optional<ListView> ReadWholeList() {
   keyfiles::KeyFilesInit();
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
   std::string problem;
   if (!keyfiles::CheckDataFile(stores::kUserDataName, 171, &problem)) return std::nullopt;
   if (!keyfiles::CheckIndex(stores::kUserIndexName, 16, false, &problem)) return std::nullopt;
@@ -151,17 +150,23 @@ std::optional<ListView> ReadWholeList() {
 
 struct Change {
   const char* name;
-  std::function<bool()> run;  // true when the change was made
+  std::function<bool(platform::FileSystem& files)> run;  // true when the change was made
 };
 
 bool Edited(const tools::EditOutcome& outcome) { return outcome.done; }
 
 const std::vector<Change>& Changes() {
   static const std::vector<Change> changes = {
-      {"new list", [] { ListAnswers a({"zoe", "", "carl"}); return tools::MakeUserList(a, /*syncs=*/false).written; }},
-      {"add", [] { return Edited(tools::AddUser("EVE", 0, /*syncs=*/false)); }},
-      {"rename", [] { return Edited(tools::RenameUser("BOB", "ROBERT", /*syncs=*/false)); }},
-      {"remove", [] { return Edited(tools::RemoveUser("ALICE", /*syncs=*/false)); }},
+      {"new list",
+       [](platform::FileSystem& files) {
+         ListAnswers a({"zoe", "", "carl"});
+         return tools::MakeUserList(a, /*syncs=*/false, {}, files).written;
+       }},
+      {"add", [](platform::FileSystem& files) { return Edited(tools::AddUser("EVE", 0, /*syncs=*/false, files)); }},
+      {"rename",
+       [](platform::FileSystem& files) { return Edited(tools::RenameUser("BOB", "ROBERT", /*syncs=*/false, files)); }},
+      {"remove",
+       [](platform::FileSystem& files) { return Edited(tools::RemoveUser("ALICE", /*syncs=*/false, files)); }},
   };
   return changes;
 }
@@ -170,14 +175,14 @@ const std::vector<Change>& Changes() {
 // to its end without the fault being reached.
 bool RunArmed(const Change& change, CallFaultFileSystem& fs) {
   keyfiles::KeyFilesInit();
-  keyfiles::UseFileSystem(fs);
+  keyfiles::SetReportFileSystem(&fs);
   bool made = false;
   try {
-    made = change.run();
+    made = change.run(fs);
   } catch (const platform::ProgramEnd&) {  // the engine's fatal report
     made = false;
   }
-  keyfiles::UseFileSystem(platform::FileSystem::Posix());
+  keyfiles::SetReportFileSystem(nullptr);
   return made && !fs.Tripped();
 }
 
@@ -187,7 +192,6 @@ class UserListFaults : public tools_test::InTempDir {
   // leftovers beside it.
   void MakeOldList() {
     keyfiles::KeyFilesInit();
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
     (void)::unlink(tools::kNewUserDataName);
     (void)::unlink(tools::kNewUserIndexName);
     std::string problem;
@@ -200,7 +204,7 @@ class UserListFaults : public tools_test::InTempDir {
   // The change done once without faults: the list it makes.
   ListView NewList(const Change& change) {
     MakeOldList();
-    EXPECT_TRUE(change.run()) << change.name;
+    EXPECT_TRUE(change.run(platform::FileSystem::Posix())) << change.name;
     const auto view = ReadWholeList();
     EXPECT_TRUE(view.has_value());
     return view.value_or(ListView{});
@@ -209,7 +213,6 @@ class UserListFaults : public tools_test::InTempDir {
   // the list is the old or the new one, whole, and a next change succeeds.
   void ExpectOldOrNewAndUsable(const ListView& oldList, const ListView& newList, const std::string& where) {
     keyfiles::KeyFilesInit();
-    keyfiles::UseFileSystem(platform::FileSystem::Posix());
     bool finished = false;
     std::string problem;
     ASSERT_TRUE(tools::RecoverUserList(/*syncs=*/false, &finished, &problem)) << where << ": " << problem;

@@ -194,10 +194,6 @@ TEST_F(UserListMaker, ListThatCannotBeMadeEndsWithTheReportBeforeTheFirstPrompt)
   const Case cases[] = {
       {"User.nx1 a directory", "User.nx1", false, false, "User.nx1", "MakeIndex", "5: File access denied"},
       {"User.nx1 a symbolic link", "User.nx1", true, false, "User.nx1", "MakeIndex", "5: File access denied"},
-      {"new index cannot be made", "User.nx1.new", false, true, "User.nx1.new", "MakeIndex",
-       "5: File access denied"},
-      {"new data file cannot be made", "User.dat.new", false, true, "User.dat.new", "MakeFile",
-       "103: File not open"},
   };
   for (const Case& c : cases) {
     for (const char* name : {"User.dat", "User.nx1", "User.dat.new", "User.nx1.new", "VIRIDED.ERR", "target"})
@@ -248,6 +244,28 @@ TEST_F(UserListMaker, ListThatCannotBeMadeEndsWithTheReportBeforeTheFirstPrompt)
     }
     EXPECT_EQ(FileSize("A"), -1) << c.name;
     while (platform_.PendingBytes() > 0) (void)platform_.ReadKeyByte();  // for the next case
+  }
+}
+
+// Something but a regular file at a new file's name of the list (a
+// directory here) is told by name before the first prompt; the old list
+// stays as it was.
+TEST_F(UserListMaker, ANewFileOfTheListInTheWayIsNamedBeforeTheFirstPrompt) {
+  for (const char* blocked : {"User.nx1.new", "User.dat.new"}) {
+    SCOPED_TRACE(blocked);
+    for (const char* name : {"User.dat", "User.nx1", "User.dat.new", "User.nx1.new"}) std::filesystem::remove_all(name);
+    ListAnswers first({"zed"});
+    ASSERT_TRUE(tools::MakeUserList(first, /*syncs=*/false).written);
+    const std::string before = ReadAll("User.dat") + ReadAll("User.nx1");
+    ASSERT_EQ(::mkdir(blocked, 0775), 0);
+    ListAnswers answers({"ann"});
+    bool prompted = false;
+    const tools::UserListOutcome outcome = tools::MakeUserList(answers, /*syncs=*/false, [&] { prompted = true; });
+    EXPECT_FALSE(outcome.written);
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(outcome.failure, "cannot change the user list: " + std::string(blocked) +
+                                   " is a directory, not a regular file; move it away; the user list is unchanged");
+    EXPECT_EQ(ReadAll("User.dat") + ReadAll("User.nx1"), before);
   }
 }
 

@@ -9,15 +9,13 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/file_system_traits.h"
-#include "platform/lock_file.h"
-#include "platform/stamp_file.h"
+#include "platform/forwarding_file_system.h"
 
 namespace windowstest {
 
-class FaultFileSystem : public platform::FileSystem {
+class FaultFileSystem : public platform::ForwardingFileSystem {
  public:
-  explicit FaultFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  explicit FaultFileSystem(platform::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   // Fails the n-th call (1 = the next) with `code`.
   void FailCall(int n, platform::DosCode code) {
@@ -52,19 +50,8 @@ class FaultFileSystem : public platform::FileSystem {
     return inner_.Remove(path);
   }
 
-  // The rest passes through, so that the layer below sees every call.
-  platform::DosCode SyncDirectoryOf(const std::string& path) override { return inner_.SyncDirectoryOf(path); }
-  platform::DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
-  platform::DosCode OpenLock(const std::string& path, std::unique_ptr<platform::HeldLockFile>* held) override {
-    return inner_.OpenLock(path, held);
-  }
-  platform::DosCode RenewStampFile(const std::string& path) override { return inner_.RenewStampFile(path); }
-  platform::DosCode StatStamp(const std::string& path, platform::StampIdentity* identity) override {
-    return inner_.StatStamp(path, identity);
-  }
-  platform::FileSystemTraits TraitsOfDirectoryOf(const std::string& path) override {
-    return inner_.TraitsOfDirectoryOf(path);
-  }
+  // The directory side of the seam passes through (ForwardingFileSystem),
+  // so that the layer below sees every call.
 
  private:
   static constexpr platform::DosCode kDead = 6;  // invalid handle: nothing happens
@@ -123,7 +110,6 @@ class FaultFileSystem : public platform::FileSystem {
     std::unique_ptr<platform::File> inner_;
   };
 
-  platform::FileSystem& inner_;
   int calls_ = 0;
   int writes_ = 0;
   int failAt_ = 0;

@@ -23,7 +23,7 @@ using windows::StampChanged;
 // A writer's side of a stamp as a change makes it: the stamp renewed (a
 // failure ignored), the writer's window brought forward.
 void WriteStamp(const std::string& dataFile, windows::ListWindow& window) {
-  (void)RenewStamp(dataFile);
+  (void)RenewStamp(platform::FileSystem::Posix(), dataFile, false);
   windows::StampWritten(window);
 }
 
@@ -136,7 +136,7 @@ TEST_F(ChangeStampTest, WatchedStampIsReadOnlyWhenTheWatchTellsOfAChange) {
   EXPECT_EQ(platform_.WatchedFiles().size(), 1u);
   windows::StartPolling(window_);
   EXPECT_EQ(windows::MsUntilPollDue(window_), windows::kNoPollDue);
-  (void)RenewStamp(data_);  // a change the watch is not told of: not looked for
+  (void)RenewStamp(platform::FileSystem::Posix(), data_, false);  // a change the watch is not told of: not looked for
   for (int i = 0; i < 500; ++i) ASSERT_FALSE(PollAfterTick()) << i;
   platform_.SignalFileChange(stamp_);
   EXPECT_TRUE(StampChanged(data_, window_));
@@ -149,11 +149,11 @@ TEST_F(ChangeStampTest, WatchedStampIsReadOnlyWhenTheWatchTellsOfAChange) {
   EXPECT_EQ(windows::MsUntilPollDue(window_), 0u);
   EXPECT_TRUE(StampChanged(data_, window_));
 
-  (void)RenewStamp(data_);
+  (void)RenewStamp(platform::FileSystem::Posix(), data_, false);
   platform_.DropFileWatch(stamp_);  // the kernel ended the watch
   EXPECT_TRUE(StampChanged(data_, window_));
   for (int i = 1; i <= 100; ++i) ASSERT_FALSE(PollAfterTick()) << i;
-  (void)RenewStamp(data_);
+  (void)RenewStamp(platform::FileSystem::Posix(), data_, false);
   EXPECT_TRUE(PollAfterTick());  // by the clock again
   windows::WatchStamp(Path("Other.dat"), window_);  // a new name replaces the watch
   EXPECT_EQ(platform_.WatchedFiles(), std::vector<std::string>{Path("Other.FLG")});
