@@ -16,10 +16,13 @@
 //                      read all, close, release), `count` times
 //            reload    the same store listed as the message center keeps
 //                      it: the desk through its message window's reload
-//                      (its items), the others into an array of entries
-//                      kept between reloads, `count` times
+//                      (its items: each record as read and its number),
+//                      the others the same items in a flat array kept
+//                      between reloads, `count` times
 //            broadcast one item into a station (empty, or of
-//                      REAL_PATHS_STORE_SIZE items) (lock, open, add, commit,
+//                      REAL_PATHS_STORE_SIZE items, at most as many as
+//                      leave room for `count` more below the 32,767 a
+//                      desk loads) (lock, open, add, commit,
 //                      stamp, close, release; the desk's through its journal),
 //                      `count` times
 //            load      a station of 2000 items (stamp read, lock, open, read
@@ -46,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,8 +123,9 @@ struct Work {
   std::string station;    // userDir + "/SPORT.DAT"
   terminal::HeadlessPlatform platform;
   console::Console console{platform};
-  // Set for a reload: every listed entry is given to it, as a window gets it.
-  std::function<void(const stores::MessageEntry&)> keep;
+  // Set for a reload: every listed message is given to it as a window gets
+  // it, its record as read and its number (not unpacked).
+  std::function<void(keyfiles::DataRef, const stores::MessageRecord&)> keep;
   stores::StoredLines lines{stores::PrepareLine("A MESSAGE OF FOUR LINES"), stores::PrepareLine("LINE 2"),
                                stores::PrepareLine("LINE 3"), stores::PrepareLine("")};
   stores::MessageRecord Record(int n) const {
@@ -170,17 +175,16 @@ class Engine {
   virtual int List(Work& w) = 0;
   virtual void Broadcast(Work& w, int n) = 0;
   virtual int Load(Work& w) = 0;
-  // The listing kept as a window keeps it: every entry copied into an array
-  // that stays between reloads (its elements, and their texts' storage,
-  // reused), as many kept as listed.
+  // The listing kept as the message window keeps it: every record with its
+  // number copied into a flat array of items that stays between reloads,
+  // as many kept as listed (the window unpacks only what it shows).
   virtual int Reload(Work& w) {
     std::size_t n = 0;
-    w.keep = [this, &n](const stores::MessageEntry& entry) {
-      if (n < kept_.size()) {
-        kept_[n] = entry;
-      } else {
-        kept_.push_back(entry);
-      }
+    w.keep = [this, &n](keyfiles::DataRef recNo, const stores::MessageRecord& record) {
+      if (n == kept_.size()) kept_.emplace_back();
+      std::uint8_t* item = kept_[n].data();
+      std::memcpy(item, record.data(), record.size());
+      std::memcpy(item + record.size(), &recNo, sizeof recNo);
       ++n;
     };
     List(w);
@@ -190,7 +194,7 @@ class Engine {
   }
 
  private:
-  std::vector<stores::MessageEntry> kept_;
+  std::vector<std::array<std::uint8_t, stores::message_record::kSize + sizeof(keyfiles::DataRef)>> kept_;
   std::size_t keptCount_ = 0;
 };
 
@@ -236,10 +240,14 @@ class Desk final : public Engine {
     keyfiles::IndexFile index;
     if (!stores::OpenStore(held.store->Name(), data, index)) Fail("open");
     int count = 0;
-    stores::ListMessages(data, index, [&count, &w](const stores::MessageEntry& entry) {
-      if (w.keep) w.keep(entry);
-      ++count;
-    });
+    if (w.keep) {
+      stores::ListMessageRecords(data, index, [&count, &w](keyfiles::DataRef ref, const stores::MessageRecord& record) {
+        w.keep(ref, record);
+        ++count;
+      });
+    } else {
+      stores::ListMessages(data, index, [&count](const stores::MessageEntry&) { ++count; });
+    }
     stores::CloseStore(data, index);
     return count;
   }
@@ -316,8 +324,12 @@ class Sqlite final : public Engine {
     while (sqlite3_step(st) == SQLITE_ROW) {
       stores::MessageRecord record{};
       std::memcpy(record.data(), sqlite3_column_blob(st, 1), record.size());
+      if (w.keep) {
+        w.keep(sqlite3_column_int(st, 0), record);
+        ++count;
+        continue;
+      }
       stores::ReadMessageRecord(record, sqlite3_column_int(st, 0), entry);
-      if (w.keep) w.keep(entry);
       count += entry.RecNo > 0;
     }
     sqlite3_finalize(st);
@@ -407,8 +419,12 @@ class BerkeleyDb final : public Engine {
     while (cursor->get(cursor, &k, &v, DB_PREV) == 0) {
       stores::MessageRecord record{};
       std::memcpy(record.data(), v.data, record.size());
+      if (w.keep) {
+        w.keep(count + 1, record);
+        ++count;
+        continue;
+      }
       stores::ReadMessageRecord(record, count + 1, entry);
-      if (w.keep) w.keep(entry);
       count += entry.RecNo > 0;
     }
     cursor->close(cursor);
@@ -511,9 +527,13 @@ class Lmdb final : public Engine {
       for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_PREV)) {
         stores::MessageRecord record{};
         std::memcpy(record.data(), v.mv_data, record.size());
+        if (w.keep) {
+          w.keep(count + 1, record);
+          ++count;
+          continue;
+        }
         stores::ReadMessageRecord(record, count + 1, entry);
-        if (w.keep) w.keep(entry);
-      count += entry.RecNo > 0;
+        count += entry.RecNo > 0;
       }
       mdb_cursor_close(cursor);
     }
@@ -621,7 +641,10 @@ int main(int argc, char** argv) {
   } else if (operation == "delete") {
     for (int n = 0; n < std::max(count, StoreSizeGiven()); ++n) engine->Deliver(w, n);
   } else if (operation == "broadcast") {
-    for (int n = 0; n < StoreSizeGiven(); ++n) engine->Broadcast(w, n);
+    // A station holds at most what a desk loads: a larger size given starts
+    // the station as full as leaves room for the measured broadcasts.
+    const int before = std::min(StoreSizeGiven(), std::max(0, stores::kMaxStationItems - count));
+    for (int n = 0; n < before; ++n) engine->Broadcast(w, n);
   } else if (operation == "list" || operation == "reload") {
     for (int n = 0; n < kListedMessages; ++n) engine->Deliver(w, n);
   } else if (operation == "load") {

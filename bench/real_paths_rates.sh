@@ -5,14 +5,17 @@
 # run in turn, `rounds` times, and the best rate of each is kept (the
 # machine may be shared: the best of interleaved runs is the least
 # disturbed one). Prints a markdown table with the desk's ratio to each
-# engine and whether each target holds: a delivery at least 3x SQLite and
-# 2x LMDB, the message window's reload at least 1.2x LMDB keeping the same
-# items, every other operation ahead of the fastest other engine.
+# engine and whether each target holds: a delivery at least 1.2x Berkeley
+# DB, 3x SQLite and 2x LMDB, a deletion at least 1.2x Berkeley DB, the
+# message window's reload at least 1.2x LMDB keeping the same items, every
+# other operation ahead of the fastest other engine.
 # A run that fails stops the script loudly, with the program's message.
 # It only measures and prints: nothing in it passes or fails on a figure.
 #
 # Usage: bench/real_paths_rates.sh [path/to/real_paths_compare] [sizes] [rounds]
 #   sizes: store sizes separated by commas (default 1000,10000,100000)
+#   REAL_PATHS_OPS: the operations, separated by commas (default all:
+#   deliver,delete,list,reload,broadcast,load)
 set -euo pipefail
 prog=${1:-build/bench/real_paths_compare}
 IFS=, read -r -a sizes <<< "${2:-1000,10000,100000}"
@@ -22,7 +25,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/real-rates.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 engines=(desk sqlite bdb lmdb)
-ops=(deliver delete list reload broadcast load)
+IFS=, read -r -a ops <<< "${REAL_PATHS_OPS:-deliver,delete,list,reload,broadcast,load}"
 # One run; its result line on stdout. A run that fails stops the script
 # with what the program said: no table is made of missing figures.
 run() {  # size engine op n
@@ -60,7 +63,8 @@ for size in "${sizes[@]}"; do
       label = (size >= 1000 && size % 1000 == 0) ? (size / 1000) "k" : size;
       met = d > fastest;
       target = "ahead of every engine";
-      if (op == "deliver") { met = met && d >= 3 * s && d >= 2 * l; target = "3x SQLite, 2x LMDB, ahead of every engine" }
+      if (op == "deliver") { met = d >= 1.2 * b && d >= 3 * s && d >= 2 * l; target = "1.2x Berkeley DB, 3x SQLite, 2x LMDB" }
+      if (op == "delete") { met = d >= 1.2 * b; target = "1.2x Berkeley DB" }
       if (op == "reload") { met = d >= 1.2 * l; target = "1.2x LMDB keeping the same items" }
       printf "| %s | %s | %.0f | %.0f | %.0f | %.0f | %.2fx | %.2fx | %.2fx | %s: %s |\n",
              label, op, d, s, b, l, d / s, d / l, d / fastest, target, met ? "met" : "**missed**" }'

@@ -59,6 +59,16 @@ platform::DosCode ReadAhead::ReadMiss(platform::File& file, std::uint64_t offset
   std::size_t block = 0;
   int direction = Continues(offset, recSize, start_, size_, reach);
   if (direction != 0 && direction == direction_) {
+    if (!mapTried_) {
+      mapTried_ = true;
+      map_ = file.MapForReading();
+      if (map_ != nullptr && offset <= map_->Length() && recSize <= map_->Length() - offset &&
+          map_->CopyOut(offset, buffer, recSize)) {
+        *transferred = recSize;
+        return platform::dos::kOk;
+      }
+      map_.reset();
+    }
     block = std::min(2 * reach, kMaxBlock);
   } else {
     direction = Continues(offset, recSize, loneStart_, loneSize_, recSize);

@@ -18,6 +18,13 @@
 // change by another workstation can only come between a close and the next
 // open (the lock is taken before the open and given back after the close),
 // and every open starts with an empty buffer.
+//
+// A scan that goes on past its first block maps the file instead, where its
+// file system allows it (a local disk, read_only_map.h): every record
+// inside the map is then copied straight from the page cache, in any
+// order (an index's leaves, records reused out of key order), and the map
+// shows every write through any handle at once. Bytes past the map (the
+// file grew since) and every file that offers no map go through the buffer.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +33,7 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "platform/read_only_map.h"
 
 namespace keyfiles {
 
@@ -49,6 +57,14 @@ class ReadAhead {
   // A record inside the buffer is copied here, without a call.
   platform::DosCode Read(platform::File& file, std::uint64_t offset, std::size_t recSize, std::uint8_t* buffer,
                          std::size_t* transferred) {
+    if (map_ != nullptr && offset <= map_->Length() && recSize <= map_->Length() - offset) {
+      if (map_->CopyOut(offset, buffer, recSize)) {
+        *transferred = recSize;
+        return platform::dos::kOk;
+      }
+      // Cut short behind the map: the file is read as it stands now.
+      map_.reset();
+    }
     if (size_ != 0 && offset >= start_ && offset - start_ <= size_ && recSize <= size_ - (offset - start_)) {
       std::memcpy(buffer, bytes_.get() + (offset - start_), recSize);
       *transferred = recSize;
@@ -77,6 +93,9 @@ class ReadAhead {
   // start.
   std::uint64_t loneStart_ = 0;
   std::size_t loneSize_ = 0;
+  // The file mapped when a scan went on (tried once per open).
+  std::unique_ptr<platform::ReadOnlyMap> map_;
+  bool mapTried_ = false;
 };
 
 }  // namespace keyfiles

@@ -10,6 +10,7 @@
 #include "platform/beneath.h"
 #include "platform/bytes.h"
 #include "stores/message_store.h"
+#include "stores/scramble.h"
 #include "windows/stamp_poll.h"
 #include "stores/drop_fold.h"
 #include "stores/drop_folder.h"
@@ -53,22 +54,36 @@ void MessageWindow::DrawFrame() {
 
 void MessageWindow::GetItem(const std::uint8_t* item) {
   namespace m = message_item;
-  RecNo = platform::LoadCounted<10>(item + m::kRecNo);
-  Date = platform::LoadCounted<12>(item + m::kDate);
-  Time = platform::LoadCounted<8>(item + m::kTime);
-  Sender = platform::LoadCounted<16>(item + m::kSender);
-  Recipient = platform::LoadCounted<16>(item + m::kRecipient);
-  Text = platform::LoadCounted<160>(item + m::kText);
+  stores::MessageRecord record;
+  std::memcpy(record.data(), item + m::kRecord, record.size());
+  const keyfiles::DataRef recNo = platform::LoadI32(item + m::kRecNo);
+  stores::ReadMessageRecord(record, recNo, shown_);
+  RecNo = RightAligned(recNo, 10);
+  Date = shown_.Date;
+  Time = shown_.Time;
+  Sender = shown_.Sender;
+  Recipient = shown_.Recipient;
+  Text = shown_.Text;
 }
 
 void MessageWindow::PutItem(std::uint8_t* item) {
   namespace m = message_item;
-  platform::StoreCounted<10>(item + m::kRecNo, RecNo);
-  platform::StoreCounted<12>(item + m::kDate, Date);
-  platform::StoreCounted<8>(item + m::kTime, Time);
-  platform::StoreCounted<16>(item + m::kSender, Sender);
-  platform::StoreCounted<16>(item + m::kRecipient, Recipient);
-  platform::StoreCounted<160>(item + m::kText, Text);
+  namespace r = stores::message_record;
+  // The text goes back as lines of 40, each scrambled as a line is stored:
+  // GetItem joins them into the same text again.
+  stores::StoredLines lines;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t from = i * stores::kLineLength;
+    if (from < Text.size()) lines[i] = stores::ScrambleLine(Text.substr(from, stores::kLineLength));
+  }
+  const stores::MessageRecord record = stores::BuildMessageRecord(Date, Time, Sender, Recipient, lines);
+  // The record's status bytes stay as read.
+  std::memcpy(item + m::kRecord + r::kDate, record.data() + r::kDate, r::kSize - r::kDate);
+  const std::size_t start = RecNo.find_first_not_of(' ');
+  const std::string digits = start == std::string::npos ? std::string() : RecNo.substr(start);
+  const bool number = !digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos;
+  const long long value = number ? std::strtoll(digits.c_str(), nullptr, 10) : 0;
+  platform::StoreI32(item + m::kRecNo, value <= 0x7FFFFFFF ? static_cast<std::int32_t>(value) : 0);
 }
 
 std::uint16_t MessageWindow::FirstRow() const {
@@ -198,11 +213,12 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   // the window shows.
   bool started = false;
   std::optional<std::uint64_t> stamp;
-  const stores::ListResult listed =
-      stores::ListStore(*Files, Sync, *store, &stamp, [this, &started, &stamp](const stores::MessageEntry& entry) {
+  const stores::ListResult listed = stores::ListStoreRecords(
+      *Files, Sync, *store, &stamp,
+      [this, &started, &stamp](keyfiles::DataRef recNo, const stores::MessageRecord& record) {
         if (!started) StartLoad(stamp);
         started = true;
-        AddLoaded(entry);
+        AddLoaded(recNo, record);
       });
   switch (listed) {
     case stores::ListResult::kLockBusy: return ReloadResult::kLockBusy;
@@ -227,32 +243,11 @@ void MessageWindow::StartLoad(const std::optional<std::uint64_t>& stamp) {
   ItemSize = message_item::kSize;
 }
 
-void MessageWindow::AddLoaded(const stores::MessageEntry& entry) {
-  // The entry goes straight into its item's bytes: the window's fields get
-  // only the message shown (GoFirst after the load).
-  namespace m = message_item;
-  Insert();
-  std::uint8_t* item = CurrentItem();
-  // The record number right-aligned in 10, its digits written from the
-  // right (a positive DataRef has at most 10).
-  if (entry.RecNo > 0) {
-    char recNo[10];
-    std::memset(recNo, ' ', sizeof recNo);
-    std::size_t at = sizeof recNo;
-    auto value = static_cast<std::uint32_t>(entry.RecNo);
-    do {
-      recNo[--at] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0 && at > 0);
-    platform::StoreCounted<10>(item + m::kRecNo, std::string_view(recNo, sizeof recNo));
-  } else {
-    platform::StoreCounted<10>(item + m::kRecNo, RightAligned(entry.RecNo, 10));
-  }
-  platform::StoreCounted<12>(item + m::kDate, entry.Date);
-  platform::StoreCounted<8>(item + m::kTime, entry.Time);
-  platform::StoreCounted<16>(item + m::kSender, entry.Sender);
-  platform::StoreCounted<16>(item + m::kRecipient, entry.Recipient);
-  platform::StoreCounted<160>(item + m::kText, entry.Text);
+void MessageWindow::AddLoaded(keyfiles::DataRef recNo, const stores::MessageRecord& record) {
+  // The record goes into its item as read: the window's fields get only
+  // the message shown (GoFirst after the load, GetItem).
+  InsertCopy(record.data(), record.size());
+  platform::StoreI32(CurrentItem() + message_item::kRecNo, recNo);
 }
 
 bool MessageWindow::DeleteCurrentMessage(std::string* problem) {

@@ -3,14 +3,13 @@
 // each on two rows: "From: " + sender + date + time, and a 45-character
 // stretch of the text that Left and Right move along.
 //
-// Item layout (in memory only):
+// Item layout (in memory only): each message as its store holds it, so
+// that a reload copies every record once and unpacks only the messages it
+// shows (GetItem):
 //   OFFSET SIZE FIELD
-//   0      11   RecNo      Str10  record number, right-aligned in 10
-//   11     13   Date       Str12
-//   24     9    Time       Str8
-//   33     17   Sender     Str16
-//   50     17   Recipient  Str16
-//   67     161  Text       Str160 the four lines joined, unscrambled
+//   0      224  Record     the message record as read (stores/message_record.h,
+//                          lines still scrambled)
+//   224    4    RecNo      its record number, little-endian
 #pragma once
 
 #include <cstddef>
@@ -31,14 +30,10 @@
 namespace messaging {
 
 namespace message_item {
-inline constexpr std::size_t kRecNo = 0;
-inline constexpr std::size_t kDate = 11;
-inline constexpr std::size_t kTime = 24;
-inline constexpr std::size_t kSender = 33;
-inline constexpr std::size_t kRecipient = 50;
-inline constexpr std::size_t kText = 67;
+inline constexpr std::size_t kRecord = 0;
+inline constexpr std::size_t kRecNo = 224;
 inline constexpr std::size_t kSize = 228;
-static_assert(kText + 161 == kSize);
+static_assert(kRecord + stores::message_record::kSize == kRecNo && kRecNo + 4 == kSize);
 }  // namespace message_item
 
 inline constexpr std::uint8_t kRightArrow = 0x1A;
@@ -54,6 +49,8 @@ class MessageWindow : public windows::ListWindow {
   void HighlightColours() override;
   // Blanks the window's rows and writes the caption "Messages" two rows up.
   void DrawFrame() override;
+  // The item unpacked into the fields below (RecNo right-aligned in 10,
+  // Text unscrambled); PutItem packs them back (the text in lines of 40).
   void GetItem(const std::uint8_t* item) override;
   void PutItem(std::uint8_t* item) override;
   // The current message on its two rows; with the highlight also the
@@ -127,7 +124,7 @@ class MessageWindow : public windows::ListWindow {
   // The two halves of a load: the poll state and the empty list, then one
   // message after the other.
   void StartLoad(const std::optional<std::uint64_t>& stamp);
-  void AddLoaded(const stores::MessageEntry& entry);
+  void AddLoaded(keyfiles::DataRef recNo, const stores::MessageRecord& record);
   // The current message as the window shows it, with record number `recNo`.
   stores::MessageEntry ShownMessage(keyfiles::DataRef recNo) const;
   void WriteTextLine(const std::string& line);
@@ -143,6 +140,7 @@ class MessageWindow : public windows::ListWindow {
 
   stores::DeleteResult lastDelete_ = stores::DeleteResult::kNotHeld;
   std::size_t counterShown_ = 0;  // the length of the counter last drawn
+  stores::MessageEntry shown_;     // GetItem's unpacking, its storage kept
 };
 
 }  // namespace messaging

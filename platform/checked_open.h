@@ -48,8 +48,10 @@ DosCode ReplaceAt(const FileAt& from, const FileAt& to);
 // The File of an open descriptor (owned from here on). With `seen` (the
 // status its open looked at) the File keeps what it saw (File::SeenAtOpen);
 // `lateWriteErrors`: whether its file system may report a write that failed
-// late, at a close (file_system_traits.h), which Commit then asks for.
+// late, at a close (file_system_traits.h), which Commit then asks for;
+// `mapsForReading`: whether it may be mapped for reading (read_only_map.h).
 std::unique_ptr<File> FileOfDescriptor(int fd);
-std::unique_ptr<File> FileOfDescriptor(int fd, const struct stat& seen, bool lateWriteErrors);
+std::unique_ptr<File> FileOfDescriptor(int fd, const struct stat& seen, bool lateWriteErrors,
+                                       bool mapsForReading = false);
 
 }  // namespace platform

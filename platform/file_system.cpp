@@ -6,11 +6,14 @@
 #include "platform/directories.h"
 #include "platform/file_system_traits.h"
 #include "platform/lock_file.h"
+#include "platform/read_only_map.h"
 #include "platform/shared_mode.h"
 #include "platform/stamp_file.h"
 #include "platform/stamp_status.h"
 
 namespace platform {
+
+std::unique_ptr<ReadOnlyMap> File::MapForReading() { return nullptr; }
 
 DosCode FileSystem::MakeDirectory(const std::string& path) { return MakeSharedDirectory(path); }
 

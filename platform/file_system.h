@@ -90,6 +90,7 @@ std::string ErrnoTextOf(DosCode code);
 void ForgetNotedErrno();
 
 class HeldLockFile;
+class ReadOnlyMap;
 struct StampIdentity;
 struct FileSystemTraits;
 
@@ -161,6 +162,10 @@ class File {
     (void)owner;
     return dos::kInvalidFunction;
   }
+  // A read-only map of the file as long as it is now, for a reader that
+  // holds its lock (read_only_map.h); nullptr where the file system's
+  // pages may be stale or the file offers none: it is read with ReadAt.
+  virtual std::unique_ptr<ReadOnlyMap> MapForReading();
 };
 
 // Writes all `size` bytes at `offset`: kOk, the file's own code, or the

@@ -8,6 +8,7 @@
 
 #include "platform/beneath.h"
 #include "platform/checked_open.h"
+#include "platform/read_only_map.h"
 #include "platform/file_system_traits.h"
 #include "platform/shared_mode.h"
 
@@ -47,7 +48,7 @@ DosCode DirectoryHandle::OpenForReadAt(const std::string& name, std::unique_ptr<
   struct stat seen {};
   const int fd = OpenCheckedAt(fd_, name, O_RDONLY, false, &code, &seen);
   if (fd < 0) return code;
-  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors);
+  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors, ReadOnlyMapAllowed(traits_));
   return dos::kOk;
 }
 
@@ -58,7 +59,7 @@ DosCode DirectoryHandle::OpenForWriteAt(const std::string& name, std::unique_ptr
   struct stat seen {};
   const int fd = OpenCheckedAt(fd_, name, O_RDWR, false, &code, &seen);
   if (fd < 0) return code;
-  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors);
+  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors, ReadOnlyMapAllowed(traits_));
   return dos::kOk;
 }
 
@@ -74,7 +75,7 @@ DosCode DirectoryHandle::CreateNewAt(const std::string& name, NewFile bits, std:
   } else if ((seen.st_mode & kWritableByOthers) != 0) {
     (void)::fchmod(fd, seen.st_mode & 07777 & ~kWritableByOthers);
   }
-  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors);
+  *file = FileOfDescriptor(fd, seen, traits_.lateWriteErrors, ReadOnlyMapAllowed(traits_));
   return dos::kOk;
 }
 

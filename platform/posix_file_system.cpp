@@ -13,6 +13,7 @@
 #include "platform/checked_open.h"
 #include "platform/file_system.h"
 #include "platform/file_system_traits.h"
+#include "platform/read_only_map.h"
 #include "platform/shared_mode.h"
 #include "platform/stamp_file.h"
 
@@ -105,8 +106,8 @@ constexpr off_t kFenceByte = 2;
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  PosixFile(int fd, const struct stat& seen, bool lateWriteErrors)
-      : fd_(fd), seenKnown_(true), lateWriteErrors_(lateWriteErrors) {
+  PosixFile(int fd, const struct stat& seen, bool lateWriteErrors, bool mapsForReading = false)
+      : fd_(fd), seenKnown_(true), lateWriteErrors_(lateWriteErrors), mapsForReading_(mapsForReading) {
     seen_.identity.device = static_cast<std::uint64_t>(seen.st_dev);
     seen_.identity.inode = static_cast<std::uint64_t>(seen.st_ino);
     seen_.size = static_cast<std::uint64_t>(seen.st_size);
@@ -250,6 +251,16 @@ class PosixFile final : public File {
     return dos::kOk;
   }
 
+  // The length the open saw stands for the length now while the reader
+  // holds the file's lock; without it the file is asked.
+  std::unique_ptr<ReadOnlyMap> MapForReading() override {
+    if (!mapsForReading_) return nullptr;
+    std::uint64_t size = seen_.size;
+    if (!seenKnown_ && Size(&size) != dos::kOk) return nullptr;
+    if (size < kSmallestMappedFile) return nullptr;
+    return ReadOnlyMap::Of(fd_, size);
+  }
+
   DosCode Close() override {
     if (fd_ < 0) return dos::kFileNotOpen;
     const int fd = fd_;
@@ -265,13 +276,17 @@ class PosixFile final : public File {
   // A file whose descriptor was made without its directory known is taken
   // for one on a network file system.
   bool lateWriteErrors_ = true;
+  // Its file system has one page cache for every writer (a local disk).
+  bool mapsForReading_ = false;
 };
 
-// Whether the file system of `path`'s directory (held as `at.dirFd`, or
-// named), where its open saw the file as `seen`, may report a late write
-// error at a close.
-bool LateWriteErrors(const FileAt& at, const std::string& path, const struct stat& seen) {
-  return TraitsOf(at.dirFd, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev)).lateWriteErrors;
+// The file opened as `fd` in `path`'s directory (held as `at.dirFd`, or
+// named), where its open saw it as `seen`: whether a close may report a
+// late write error, and whether it may be mapped for reading, as its file
+// system's traits say.
+std::unique_ptr<File> OpenedPosixFile(int fd, const FileAt& at, const std::string& path, const struct stat& seen) {
+  const FileSystemTraits traits = TraitsOf(at.dirFd, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev));
+  return std::make_unique<PosixFile>(fd, seen, traits.lateWriteErrors, ReadOnlyMapAllowed(traits));
 }
 
 // Opens `path` (through its held directory when it lies in one) with the
@@ -301,7 +316,7 @@ DosCode OpenExistingFile(const std::string& path, int access, bool follow, std::
     if (FindCaseBlindAt(at, &other)) code = OpenFd(other, access, follow, &fd, &seen);
   }
   if (code != dos::kOk) return code;
-  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
+  *file = OpenedPosixFile(fd, at, path, seen);
   return dos::kOk;
 }
 
@@ -340,7 +355,7 @@ DosCode CreateTruncateFile(const std::string& path, bool follow, std::unique_ptr
     // Made by someone else meanwhile: truncate that one (once more).
     if (errno != EEXIST || attempt == 1) return code;
   }
-  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
+  *file = OpenedPosixFile(fd, at, path, seen);
   return dos::kOk;
 }
 
@@ -369,7 +384,7 @@ DosCode CreateNewFile(const std::string& path, bool privateFile, std::unique_ptr
   } else {
     ShareNewFileAt(fd, static_cast<unsigned>(seen.st_mode), at.dirFd, at.name);
   }
-  *file = std::make_unique<PosixFile>(fd, seen, LateWriteErrors(at, path, seen));
+  *file = OpenedPosixFile(fd, at, path, seen);
   return dos::kOk;
 }
 
@@ -501,8 +516,8 @@ class PosixFileSystem final : public FileSystem {
 
 std::unique_ptr<File> FileOfDescriptor(int fd) { return std::make_unique<PosixFile>(fd); }
 
-std::unique_ptr<File> FileOfDescriptor(int fd, const struct stat& seen, bool lateWriteErrors) {
-  return std::make_unique<PosixFile>(fd, seen, lateWriteErrors);
+std::unique_ptr<File> FileOfDescriptor(int fd, const struct stat& seen, bool lateWriteErrors, bool mapsForReading) {
+  return std::make_unique<PosixFile>(fd, seen, lateWriteErrors, mapsForReading);
 }
 
 FileSystem& FileSystem::Posix() {

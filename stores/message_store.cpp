@@ -147,22 +147,30 @@ void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index) {
   keyfiles::CloseFile(data);
 }
 
-void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
-                  const std::function<void(const MessageEntry&)>& yield) {
+void ListMessageRecords(keyfiles::DataFile& data, keyfiles::IndexFile& index,
+                        const std::function<void(keyfiles::DataRef, const MessageRecord&)>& yield) {
   if (keyfiles::UsedRecCount(data) <= 0) return;
   keyfiles::ResetKeyPos(index);
-  // One record and one entry serve every message: each is overwritten
-  // whole by the next, so the listing allocates nothing per message.
+  // One record serves every message: each is overwritten whole by the next.
   MessageRecord record;
-  MessageEntry entry;
   for (;;) {
     keyfiles::DataRef ref = 0;
     keyfiles::PrevKey(index, ref);
     if (!keyfiles::CallOK()) break;
     keyfiles::GetRec(data, ref, record.data());
+    yield(ref, record);
+  }
+}
+
+void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
+                  const std::function<void(const MessageEntry&)>& yield) {
+  // One entry serves every message, so the listing allocates nothing per
+  // message.
+  MessageEntry entry;
+  ListMessageRecords(data, index, [&entry, &yield](keyfiles::DataRef ref, const MessageRecord& record) {
     ReadMessageRecord(record, ref, entry);
     yield(entry);
-  }
+  });
 }
 
 bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfiles::DataRef recNo,
@@ -284,6 +292,16 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
 ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
                      const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield) {
+  MessageEntry entry;
+  return ListStoreRecords(files, sync, store, stamp, [&entry, &yield](keyfiles::DataRef ref, const MessageRecord& record) {
+    ReadMessageRecord(record, ref, entry);
+    yield(entry);
+  });
+}
+
+ListResult ListStoreRecords(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                            const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+                            const std::function<void(keyfiles::DataRef, const MessageRecord&)>& yield) {
   const std::string name = StoreDataName(store.Name());
   if (!keyfiles::FileOpens(files, name)) return ListResult::kNoStore;
   // Listing takes the store's lock, shared with other readers: a delivery
@@ -297,7 +315,7 @@ ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& syn
   if (OpenStoreFiles(files, store.Name(), data, index, ShownDirectory(store)) != StoreOpened::kBoth)
     return ListResult::kNoStore;
   *stamp = sharing::ReadStamp(name);
-  ListMessages(data, index, yield);
+  ListMessageRecords(data, index, yield);
   CloseStore(data, index);
   return ListResult::kListed;
 }

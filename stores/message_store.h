@@ -118,6 +118,12 @@ ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::
 ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
                      const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield);
+// The same listing, yielding each message as its record stands in the file
+// (lines still scrambled) with its record number, for a reader that unpacks
+// only what it shows. The record lives only until `yield` returns.
+ListResult ListStoreRecords(platform::FileSystem& files, const sharing::SyncPolicy& sync,
+                            const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
+                            const std::function<void(keyfiles::DataRef, const MessageRecord&)>& yield);
 
 // The owner's delete of the message `shown` (as a window shows it) from the
 // store in `store`, as a change of the store. The message is deleted only

@@ -36,6 +36,9 @@ void CloseStore(keyfiles::DataFile& data, keyfiles::IndexFile& index);
 // overwrites it): a caller that keeps it keeps a copy.
 void ListMessages(keyfiles::DataFile& data, keyfiles::IndexFile& index,
                   const std::function<void(const MessageEntry&)>& yield);
+// The same, each message's record as stored and its record number.
+void ListMessageRecords(keyfiles::DataFile& data, keyfiles::IndexFile& index,
+                        const std::function<void(keyfiles::DataRef, const MessageRecord&)>& yield);
 
 // Removes a message's key (rebuilt from Date and Time) and its record from
 // an open store. The caller holds the store's lock. False when the index

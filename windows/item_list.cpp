@@ -91,12 +91,24 @@ ItemNode* ItemList::TakeNode() {
     nextNode_ += stride;
     --nodesLeft_;
   }
-  std::memset(node->Item, 0, ItemSize);
   return node;
 }
 
 void ItemList::Insert() {
   ItemNode* node = TakeNode();
+  std::memset(node->Item, 0, ItemSize);
+  Link(node);
+}
+
+void ItemList::InsertCopy(const std::uint8_t* bytes, std::size_t size) {
+  ItemNode* node = TakeNode();
+  const std::size_t copied = size < ItemSize ? size : ItemSize;
+  std::memcpy(node->Item, bytes, copied);
+  std::memset(node->Item + copied, 0, ItemSize - copied);
+  Link(node);
+}
+
+void ItemList::Link(ItemNode* node) {
   if (Current == nullptr) {
     node->Next = node;
     node->Prev = node;

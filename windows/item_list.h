@@ -66,6 +66,10 @@ class ItemList {
   // Links a new node of ItemSize bytes after Current (or as the only node)
   // and makes it current. Its bytes are zero; the caller fills them.
   void Insert();
+  // Insert with the new item's first `size` bytes (at most ItemSize) copied
+  // from `bytes` and only the rest zeroed: a window filled from its files
+  // writes each item once.
+  void InsertCopy(const std::uint8_t* bytes, std::size_t size);
   // Unlinks and frees Current; the node before it becomes current, or none.
   void Delete();
   // Step around the ring without end; nothing happens on an empty list.
@@ -83,8 +87,11 @@ class ItemList {
   std::uint16_t ItemSize = 0;
 
  private:
-  // A node of ItemSize bytes: a kept one, or one of a new block.
+  // A node of ItemSize bytes, not yet filled: a kept one, or one of a new
+  // block.
   ItemNode* TakeNode();
+  // Links `node` after Current (or as the only node) and makes it current.
+  void Link(ItemNode* node);
 
   struct Block {
     std::unique_ptr<std::byte[]> bytes;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "console/desk.h"
 #include "keyfiles/checker.h"
@@ -71,6 +72,37 @@ TEST_F(MessageWindowTest, ListsNewestFirstOnTwoRowsEach) {
   EXPECT_EQ(Row(8), console::PadRight("From: " + console::PadRight("ALICE", 16) + " 26.12.22 Tue 09:00:00", 47));
   EXPECT_EQ(platform_.RowText(4, 71, 78), " 1 of  2");
   EXPECT_EQ(window_.RecNo, "         2");
+}
+
+// The items hold the records as read; the fields are unpacked from the
+// current one only, and PutItem packs changed fields back so that GetItem
+// gives them again (the record's status bytes as they were).
+TEST_F(MessageWindowTest, FieldsComeFromTheCurrentRecordAndGoBackIntoIt) {
+  Deliver(Numbered(120), "09:00:00");
+  Deliver("SECOND", "11:00:00");
+  Load();
+  EXPECT_EQ(window_.Sender, console::PadRight("ALICE", 16));
+  EXPECT_EQ(console::TrimRight(window_.Text), "SECOND");
+  window_.CursorDown();
+  EXPECT_EQ(window_.RecNo, "         1");
+  EXPECT_EQ(window_.Time, "09:00:00");
+  EXPECT_EQ(console::TrimRight(window_.Text), Numbered(120));
+
+  std::vector<std::uint8_t> item(window_.CurrentItem(), window_.CurrentItem() + message_item::kSize);
+  item[0] = 0x5A;  // status bytes, not a field
+  window_.Date = "27.01.03 Sat";
+  window_.Sender = "CAROL";
+  window_.Text = Numbered(85);
+  window_.RecNo = "        42";
+  window_.PutItem(item.data());
+  EXPECT_EQ(item[0], 0x5A);
+  window_.GetItem(item.data());
+  EXPECT_EQ(window_.Date, "27.01.03 Sat");
+  EXPECT_EQ(window_.Time, "09:00:00");
+  EXPECT_EQ(window_.Sender, "CAROL");
+  EXPECT_EQ(window_.Recipient, console::PadRight("BOB", 16));
+  EXPECT_EQ(window_.Text, Numbered(85));
+  EXPECT_EQ(window_.RecNo, "        42");
 }
 
 TEST_F(MessageWindowTest, TextStretchesAndArrows) {

@@ -232,5 +232,33 @@ TEST(ItemListNodesTest, RefillsAfterClearKeepEveryItemWhole) {
   }
 }
 
+// InsertCopy on reused nodes: the bytes given, then zeros to the item's
+// end (never what the node held before), the ring as Insert makes it.
+TEST(ItemListNodesTest, InsertCopyTakesTheBytesGivenAndZerosTheRest) {
+  ItemList list;
+  list.ItemSize = 8;
+  for (int i = 0; i < 20; ++i) {
+    list.Insert();
+    std::memset(list.CurrentItem(), 0xAB, 8);
+  }
+  list.Clear();
+  const std::uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    std::size_t size;
+    std::vector<std::uint8_t> item;
+  };
+  const Case cases[] = {{8, {1, 2, 3, 4, 5, 6, 7, 8}},
+                        {9, {1, 2, 3, 4, 5, 6, 7, 8}},  // no more than ItemSize
+                        {5, {1, 2, 3, 4, 5, 0, 0, 0}},
+                        {0, {0, 0, 0, 0, 0, 0, 0, 0}}};
+  for (const Case& c : cases) list.InsertCopy(bytes, c.size);
+  ASSERT_EQ(list.Count, 4);
+  list.Next();
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::vector<std::uint8_t>(list.CurrentItem(), list.CurrentItem() + 8), c.item) << c.size;
+    list.Next();
+  }
+}
+
 }  // namespace
 }  // namespace windows
