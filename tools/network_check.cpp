@@ -934,7 +934,7 @@ NetworkReport CheckNetwork(const std::string& userDir, bool repair, bool syncs, 
       if (entry.isDirectory && IsSetAsideName(entry.name)) {
         FileReport report;
         report.name = platform::Cp437ToUtf8(entry.name) + "/";
-        report.summary = "put aside: a removed user's message store (no user reads it; the administrator's to keep "
+        report.summary = "put aside: an earlier user's message store (no user reads it; the administrator's to keep "
                          "or delete)";
         network.files.push_back(report);
       }

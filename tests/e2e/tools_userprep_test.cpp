@@ -161,7 +161,7 @@ TEST_F(UserPrepScript, ANewUserOfALetterStartsWithAFreshStore) {
   EXPECT_EQ(FileSize(dir_.File("B.removed/Message.dat")), 448) << "the old store is kept whole";
 
   ASSERT_EQ(RunIn(dir_.Path(), testsupport::Tool("deskcheck")), 0) << Out() << Err();
-  EXPECT_NE(Out().find("B.removed/: put aside: a removed user's message store"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("B.removed/: put aside: an earlier user's message store"), std::string::npos) << Out();
 
   // A store left at a free letter (an earlier program's, a restored
   // backup) is put aside too, and the new user gets a fresh one; an empty
