@@ -86,7 +86,7 @@ bool Ready(benchmark::State& state) {
 }
 
 void FoldAll() {
-  if (const auto store = stores::OpenStoreDirectory(Network().net, "B")) (void)stores::FoldDrops(*store);
+  if (const auto store = stores::OpenStoreDirectory(Network().net, "B")) (void)stores::FoldDrops(platform::FileSystem::Posix(), sharing::SyncPolicy{}, *store);
 }
 
 void BM_DirectDelivery(benchmark::State& state) {
@@ -96,7 +96,7 @@ void BM_DirectDelivery(benchmark::State& state) {
   for (auto& line : lines) line = stores::PrepareLine("A MESSAGE THROUGH THE DESK");
   for (auto _ : state) {
     const auto store = stores::OpenStoreDirectory(Network().net, "B");
-    const auto result = stores::DeliverToStore(*store, stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    const auto result = stores::DeliverToStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, *store, stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                                platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00");
     if (result != stores::DeliveryResult::kDelivered) {
       state.SkipWithError("direct delivery failed");

@@ -86,7 +86,7 @@ void BM_LoadStation(benchmark::State& state) {
     keyfiles::AddRec(file, ref, record.data());
   }
   keyfiles::CloseFile(file);
-  news::Stations stations(net.console);
+  news::Stations stations(net.console, platform::FileSystem::Posix(), sharing::SyncPolicy{});
   for (auto _ : state) stations.SetUpStation(station, "SPORT");
 }
 BENCHMARK(BM_LoadStation)->Arg(10)->Arg(200);

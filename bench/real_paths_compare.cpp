@@ -213,7 +213,7 @@ class Desk final : public Engine {
   }
   // The desk's own delivery, as the send dialog calls it.
   void Deliver(Work& w, int n) override {
-    const auto result = stores::DeliverMessage(w.userDir, {console::PadRight("BOB", 16), "B"},
+    const auto result = stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, w.userDir, {console::PadRight("BOB", 16), "B"},
                                                   console::PadRight("ALICE", 16), w.lines, kDate, TimeOf(n));
     if (result != stores::DeliveryResult::kDelivered) Fail("desk delivery failed");
   }
@@ -261,7 +261,7 @@ class Desk final : public Engine {
   }
   // The desk's own station load, as tuning in does it.
   int Load(Work& w) override {
-    if (stations_ == nullptr) stations_ = std::make_unique<news::Stations>(w.console);
+    if (stations_ == nullptr) stations_ = std::make_unique<news::Stations>(w.console, platform::FileSystem::Posix(), sharing::SyncPolicy{});
     stations_->SetUpStation(w.station, "SPORT");
     return stations_->Window().Count;
   }

@@ -31,6 +31,7 @@ void MessageCenter::BuildMessageCenter(const stores::Network& network, const std
   window_.UserDir = userDir_;
   window_.Files = &network.Files();
   window_.Sync = network.Sync();
+  window_.PrivateNetwork = network.IsPrivate();
   window_.MessageDir = stores::MessageDirectory(userDir_, messageCenterField);
   // A store whose lock is busy at start-up is loaded at the next pass.
   reloadPending_ = !TryReload();

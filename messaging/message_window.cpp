@@ -203,7 +203,7 @@ MessageWindow::ReloadResult MessageWindow::ReloadMessages() {
   windows::WatchStamp(stores::StoreDataName(store->Name()), *this);
   // In a private network, the messages dropped for this store are taken
   // in first (none waiting: one look at the drop folder, no lock).
-  foldsDrops_ = stores::IsPrivateNetwork(UserDir);
+  foldsDrops_ = PrivateNetwork;
   if (foldsDrops_) {
     windows::WatchDropStamp(stores::DropGuardOf(store->Name()), *this);
     (void)windows::DropStampChanged(stores::DropGuardOf(store->Name()), *this);

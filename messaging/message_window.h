@@ -109,6 +109,9 @@ class MessageWindow : public windows::ListWindow {
   // policy its changes follow (the desk's network's, a test's).
   platform::FileSystem* Files = &platform::FileSystem::Posix();
   sharing::SyncPolicy Sync;
+  // The network is private (its drops are folded into the store at each
+  // reload): as the desk's network found it when it opened.
+  bool PrivateNetwork = false;
   std::string RecNo;       // decimal, right-aligned in 10
   std::string Date;
   std::string Time;

@@ -42,8 +42,7 @@ class Stations {
  public:
   // The stations' files are reached through `files` following `sync` (the
   // desk's network's file system and sync policy, or a test's).
-  explicit Stations(console::Console& console, platform::FileSystem& files = platform::FileSystem::Posix(),
-                    const sharing::SyncPolicy& sync = {});
+  Stations(console::Console& console, platform::FileSystem& files, const sharing::SyncPolicy& sync);
 
   // The user directory, where a relative station path is found when it is
   // not found relative to the current directory.

@@ -113,11 +113,17 @@ int OpenBeneathFd(const std::string& base, const std::string& relative, bool wal
   return ResolveByWalk(baseFd.get(), relative);
 }
 
-// The directories held open by live handles: path and descriptor, the
-// latest last. One program holds few at a time (usually one).
+// The directories held open by live handles: path, descriptor and the
+// traits the handle read, the latest last. One program holds few at a time
+// (usually one).
+struct HeldDirectory {
+  std::string name;
+  int fd;
+  const FileSystemTraits* traits;
+};
 struct HeldDirectories {
   std::mutex mutex;
-  std::vector<std::pair<std::string, int>> held;
+  std::vector<HeldDirectory> held;
 };
 
 HeldDirectories& Held() {
@@ -148,7 +154,7 @@ DirectoryHandle::DirectoryHandle(int fd, std::string name)
     : fd_(fd), name_(std::move(name)), traits_(TraitsOf(fd_, name_)) {
   auto& registry = Held();
   const std::lock_guard<std::mutex> guard(registry.mutex);
-  registry.held.emplace_back(name_, fd_);
+  registry.held.push_back(HeldDirectory{name_, fd_, &traits_});
 }
 
 DirectoryHandle::~DirectoryHandle() {
@@ -157,7 +163,7 @@ DirectoryHandle::~DirectoryHandle() {
     const std::lock_guard<std::mutex> guard(registry.mutex);
     for (auto it = registry.held.end(); it != registry.held.begin();) {
       --it;
-      if (it->second == fd_) {
+      if (it->fd == fd_) {
         registry.held.erase(it);
         break;
       }
@@ -170,10 +176,10 @@ FileAt LocateFile(const std::string& path) {
   auto& registry = Held();
   const std::lock_guard<std::mutex> guard(registry.mutex);
   for (auto it = registry.held.rbegin(); it != registry.held.rend(); ++it) {
-    const std::string& dir = it->first;
+    const std::string& dir = it->name;
     if (path.size() <= dir.size() + 1 || path[dir.size()] != '/' || path.compare(0, dir.size(), dir) != 0) continue;
     if (path.find('/', dir.size() + 1) != std::string::npos) continue;
-    return FileAt{it->second, path.substr(dir.size() + 1)};
+    return FileAt{it->fd, path.substr(dir.size() + 1), it->traits};
   }
   return FileAt{AT_FDCWD, path};
 }
@@ -195,13 +201,17 @@ bool FindCaseBlindAt(const FileAt& at, FileAt* found) {
   while (const dirent* entry = ::readdir(d)) {
     if (::strcasecmp(entry->d_name, base.c_str()) == 0) {
       const std::string prefix = slash == std::string::npos ? std::string() : at.name.substr(0, slash + 1);
-      *found = FileAt{at.dirFd, prefix + entry->d_name};
+      *found = FileAt{at.dirFd, prefix + entry->d_name, at.traits};
       hit = true;
       break;
     }
   }
   ::closedir(d);
   return hit;
+}
+
+FileSystemTraits TraitsOfDirectoryAt(const FileAt& at, const std::string& directory, std::uint64_t device) {
+  return at.traits != nullptr ? AsTreatedNow(*at.traits) : TraitsOf(at.dirFd, directory, device);
 }
 
 std::string ReadableFileName(const std::string& name) { return name; }

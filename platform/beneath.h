@@ -120,12 +120,20 @@ DosCode RenameToNewName(const std::string& from, const std::string& to);
 // Where the platform layer opens a file name: in a held directory (the
 // name's directory part is the Name() of a live DirectoryHandle; `name` is
 // then the last component) or, for any other name, relative to the current
-// directory (dirFd is AT_FDCWD and `name` the path as given).
+// directory (dirFd is AT_FDCWD and `name` the path as given). `traits`:
+// those the held directory's handle read (valid while it holds dirFd), so
+// that a file opened in it asks its file system nothing again; nullptr for
+// a name relative to the current directory.
 struct FileAt {
   int dirFd;
   std::string name;
+  const FileSystemTraits* traits = nullptr;
 };
 FileAt LocateFile(const std::string& path);
+// The traits of the directory `directory` that the file at `at` lies in:
+// those its held directory carries, else TraitsOf(at.dirFd, directory,
+// device).
+FileSystemTraits TraitsOfDirectoryAt(const FileAt& at, const std::string& directory, std::uint64_t device = 0);
 
 // An entry of the file's directory whose name equals the last component of
 // `at.name` without regard to case (DOS names), as a FileAt; false when there

@@ -122,7 +122,7 @@ int WatchFileChanges(const std::string& path) {
   // The traits are kept by the directory's name as the program spells it.
   const auto cut = path.rfind('/');
   const std::string named = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
-  if (!TraitsOf(at.dirFd, named).watchWorks) return 0;
+  if (!TraitsOfDirectoryAt(at, named).watchWorks) return 0;
 
   Watches& all = All();
   const std::lock_guard<std::mutex> guard(all.mutex);

@@ -218,6 +218,14 @@ FileSystemTraits TraitsFrom(std::optional<long> kind, const MountEntry* mount) {
 
 void TreatEveryFileSystemAsNetwork(bool network) { Forced() = network; }
 
+FileSystemTraits AsTreatedNow(FileSystemTraits traits) {
+  if (Forced()) {
+    traits.lockMayBeLost = true;
+    traits.lateWriteErrors = true;
+  }
+  return traits;
+}
+
 FileSystemTraits TraitsOf(int dirFd, const std::string& directory, std::uint64_t device) {
   static std::mutex mutex;
   static std::map<std::pair<std::uint64_t, std::string>, FileSystemTraits> known;
@@ -257,13 +265,12 @@ FileSystemTraits TraitsOf(int dirFd, const std::string& directory, std::uint64_t
             });
       const std::lock_guard<std::mutex> guard(mutex);
       known.emplace(key, traits);
+      // The name's first judgement also answers a later ask without a
+      // device (a watch, a stamp), as one made without it would have.
+      if (device != 0) known.emplace(std::make_pair(std::uint64_t{0}, name), traits);
     }
   }
-  if (Forced()) {
-    traits.lockMayBeLost = true;
-    traits.lateWriteErrors = true;
-  }
-  return traits;
+  return AsTreatedNow(std::move(traits));
 }
 
 }  // namespace platform

@@ -89,7 +89,9 @@ FileSystemTraits TraitsFrom(std::optional<long> kind, const MountEntry* mount);
 // `device` (as the open of one of them saw it; 0: not known): built once per
 // directory name, device and process, so that another file system mounted
 // at the name later, or the same name from another current directory, is
-// judged anew. A directory whose kind cannot be told now gets the traits of
+// judged anew; the first judgement of a name with its device known also
+// stands for the name asked without one (device 0), which is judged once per
+// name. A directory whose kind cannot be told now gets the traits of
 // a network file system and is asked again next time.
 FileSystemTraits TraitsOf(int dirFd, const std::string& directory, std::uint64_t device = 0);
 
@@ -98,5 +100,8 @@ FileSystemTraits TraitsOf(int dirFd, const std::string& directory, std::uint64_t
 // for a network loss on a local disk. Changes whether a lock may be lost
 // and whether a close may report a late write error, nothing else.
 void TreatEveryFileSystemAsNetwork(bool network);
+// Traits read before (carried by a held directory) as TraitsOf would give
+// them now: taken for a network file system's while every one is.
+FileSystemTraits AsTreatedNow(FileSystemTraits traits);
 
 }  // namespace platform

@@ -165,7 +165,7 @@ DosCode OpenLockFile(const std::string& path, std::unique_ptr<HeldLockFile>* hel
   if (fd < 0) return code;
   const FileAt at = LocateFile(path);
   const bool mayBeLost =
-      TraitsOf(at.dirFd, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev)).lockMayBeLost;
+      TraitsOfDirectoryAt(at, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev)).lockMayBeLost;
   *held = std::make_unique<HeldLockFile>(
       fd, FileIdentity{static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)}, mayBeLost);
   return dos::kOk;
@@ -180,7 +180,7 @@ DosCode OpenDataFileLock(const std::string& path, std::unique_ptr<HeldLockFile>*
   const int fd = OpenPlain(at, O_RDWR, &code, &seen);
   if (fd < 0) return code;
   const bool mayBeLost =
-      TraitsOf(at.dirFd, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev)).lockMayBeLost;
+      TraitsOfDirectoryAt(at, DirectoryPart(path), static_cast<std::uint64_t>(seen.st_dev)).lockMayBeLost;
   *held = std::make_unique<HeldLockFile>(
       fd, FileIdentity{static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino)}, mayBeLost);
   return dos::kOk;

@@ -285,7 +285,7 @@ class PosixFile final : public File {
 // late write error, and whether it may be mapped for reading, as its file
 // system's traits say.
 std::unique_ptr<File> OpenedPosixFile(int fd, const FileAt& at, const std::string& path, const struct stat& seen) {
-  const FileSystemTraits traits = TraitsOf(at.dirFd, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev));
+  const FileSystemTraits traits = TraitsOfDirectoryAt(at, DirectoryOf(path), static_cast<std::uint64_t>(seen.st_dev));
   return std::make_unique<PosixFile>(fd, seen, traits.lateWriteErrors, ReadOnlyMapAllowed(traits));
 }
 

@@ -64,7 +64,7 @@ DosCode StatAt(int dirFd, const FileSystemTraits& traits, const std::string& nam
 DosCode StatStampFile(const std::string& path, StampIdentity* identity) {
   if (path.empty()) return dos::kFileNotFound;
   const FileAt at = LocateFile(path);
-  return StatAt(at.dirFd, TraitsOf(at.dirFd, DirectoryOf(path)), at.name, identity);
+  return StatAt(at.dirFd, TraitsOfDirectoryAt(at, DirectoryOf(path)), at.name, identity);
 }
 
 std::unique_ptr<StampDirectory> StampDirectory::Hold(const std::string& directory) {

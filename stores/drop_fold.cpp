@@ -102,10 +102,6 @@ FoldOutcome Failed(FoldOutcome::Result result, const std::string& problem) {
 
 }  // namespace
 
-FoldOutcome FoldDrops(const platform::DirectoryHandle& store) {
-  return FoldDrops(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store);
-}
-
 FoldOutcome FoldDrops(platform::FileSystem& below, const sharing::SyncPolicy& policy,
                       const platform::DirectoryHandle& store) {
   const std::string& messageDir = store.Name();

@@ -58,11 +58,8 @@ struct FoldOutcome {
   std::string problem;
 };
 
-// Folds the drops waiting in the drop folder of the store `store`.
-FoldOutcome FoldDrops(const platform::DirectoryHandle& store);
-// The same through `files` following `sync` (the network's, a test's); the
-// form above goes through the machine's file system without syncs (for
-// tests and benchmarks).
+// Folds the drops waiting in the drop folder of the store `store`, through
+// `files` following `sync` (the network's, a test's).
 FoldOutcome FoldDrops(platform::FileSystem& files, const sharing::SyncPolicy& sync,
                       const platform::DirectoryHandle& store);
 

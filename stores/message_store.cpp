@@ -187,13 +187,6 @@ bool DeleteMessage(keyfiles::DataFile& data, keyfiles::IndexFile& index, keyfile
   return true;
 }
 
-DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
-                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, std::string* problem) {
-  return DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, userDir, recipient, userName, lines,
-                        dateText, timeText, problem);
-}
-
 DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const std::string& userDir,
                               const Recipient& recipient, const std::string& userName, const StoredLines& lines,
                               const std::string& dateText, const std::string& timeText, std::string* problem) {
@@ -208,13 +201,6 @@ DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPo
     return DeliveryResult::kStoreMissing;
   }
   return DeliverToStore(files, sync, *store, recipient, userName, lines, dateText, timeText, problem);
-}
-
-DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
-                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, std::string* problem) {
-  return DeliverToStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, recipient, userName, lines,
-                        dateText, timeText, problem);
 }
 
 DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
@@ -284,11 +270,6 @@ DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPo
   }
 }
 
-ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
-                     const std::function<void(const MessageEntry&)>& yield) {
-  return ListStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, stamp, yield);
-}
-
 ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
                      const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield) {
@@ -318,11 +299,6 @@ ListResult ListStoreRecords(platform::FileSystem& files, const sharing::SyncPoli
   ListMessageRecords(data, index, yield);
   CloseStore(data, index);
   return ListResult::kListed;
-}
-
-DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
-                                std::string* problem) {
-  return DeleteShownMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, store, shown, problem);
 }
 
 DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync,

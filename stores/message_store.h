@@ -87,21 +87,14 @@ struct Recipient {
 // `problem`, when given, gets the text that tells the result (see above):
 // the cause of a delivery not made, a warning for one made whose stamp
 // could not be renewed, else "".
-DeliveryResult DeliverMessage(const std::string& userDir, const Recipient& recipient,
-                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, std::string* problem = nullptr);
-// The same through `files` following `sync` (the network's file system and
-// sync policy, or a test's); the form above goes through the machine's file
-// system without syncs (for tests and benchmarks), as do the other forms
-// below without them.
+// Every call that reads or changes a store goes through `files` following
+// `sync` (the network's file system and sync policy, or a test's): there is
+// no form that would quietly skip the syncs of a network that asks for them.
 DeliveryResult DeliverMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync, const std::string& userDir,
                               const Recipient& recipient, const std::string& userName, const StoredLines& lines,
                               const std::string& dateText, const std::string& timeText, std::string* problem = nullptr);
 // The delivery into a store directory already resolved (OpenStoreDirectory):
 // the lock, both files and the stamp are reached through `store`.
-DeliveryResult DeliverToStore(const platform::DirectoryHandle& store, const Recipient& recipient,
-                              const std::string& userName, const StoredLines& lines, const std::string& dateText,
-                              const std::string& timeText, std::string* problem = nullptr);
 DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
                               const platform::DirectoryHandle& store, const Recipient& recipient,
                               const std::string& userName, const StoredLines& lines, const std::string& dateText,
@@ -113,8 +106,6 @@ DeliveryResult DeliverToStore(platform::FileSystem& files, const sharing::SyncPo
 // it was missing and has just been made), then `yield` gets every message,
 // newest first. kNoStore when the store's files do not open.
 enum class ListResult { kListed, kNoStore, kLockBusy };
-ListResult ListStore(const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
-                     const std::function<void(const MessageEntry&)>& yield);
 ListResult ListStore(platform::FileSystem& files, const sharing::SyncPolicy& sync,
                      const platform::DirectoryHandle& store, std::optional<std::uint64_t>* stamp,
                      const std::function<void(const MessageEntry&)>& yield);
@@ -134,8 +125,6 @@ ListResult ListStoreRecords(platform::FileSystem& files, const sharing::SyncPoli
 // kNotWritable and kFailed as for a delivery; `problem` gets the cause of
 // a delete not made.
 enum class DeleteResult { kDeleted, kNotHeld, kLockBusy, kNoStore, kNotWritable, kKeyMissing, kFailed };
-DeleteResult DeleteShownMessage(const platform::DirectoryHandle& store, const MessageEntry& shown,
-                                std::string* problem = nullptr);
 DeleteResult DeleteShownMessage(platform::FileSystem& files, const sharing::SyncPolicy& sync,
                                 const platform::DirectoryHandle& store, const MessageEntry& shown,
                                 std::string* problem = nullptr);

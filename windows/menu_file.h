@@ -94,7 +94,7 @@ using SubMenuWindows = std::array<SubMenuWindow*, kSubMenuCount>;
 class MenuFile {
  public:
   // `syncs`: the network's sync setting, which the save follows.
-  explicit MenuFile(platform::FileSystem& fileSystem = platform::FileSystem::Posix(), bool syncs = false);
+  MenuFile(platform::FileSystem& fileSystem, bool syncs);
   // Closes the start-up stream if Shutdown did not; never writes.
   ~MenuFile();
   MenuFile(const MenuFile&) = delete;
@@ -195,6 +195,6 @@ platform::DosCode ReplaceMenuFile(platform::FileSystem& fileSystem, const std::s
 // Writes `contents` as the file at `path` (ReplaceMenuFile). Returns 0 or
 // the DOS code of the first failure.
 platform::DosCode WriteMenuFile(platform::FileSystem& fileSystem, const std::string& path,
-                                const MenuFileContents& contents, bool syncs = false);
+                                const MenuFileContents& contents, bool syncs);
 
 }  // namespace windows

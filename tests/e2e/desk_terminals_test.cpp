@@ -405,7 +405,7 @@ TEST_F(DeskTerminals, TheWheelMovesTheMessageListAndAClickMarksARecipient) {
     const stores::StoredLines lines = {stores::PrepareLine("NOTE " + std::to_string(n)),
                                           stores::PrepareLine(""), stores::PrepareLine(""),
                                           stores::PrepareLine("")};
-    ASSERT_EQ(stores::DeliverMessage(net_.Path(), stores::Recipient{console::PadRight("ALICE", 16), "A"},
+    ASSERT_EQ(stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, net_.Path(), stores::Recipient{console::PadRight("ALICE", 16), "A"},
                                         console::PadRight("BOB", 16), lines, "27.01.05 Tue",
                                         "10:00:0" + std::to_string(n)),
               stores::DeliveryResult::kDelivered);

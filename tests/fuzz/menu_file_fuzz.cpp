@@ -68,7 +68,7 @@ struct Loaded {
 
   terminal::HeadlessPlatform platform;
   console::Console console{platform};
-  windows::MenuFile file;
+  windows::MenuFile file(platform::FileSystem::Posix(), /*syncs=*/false);
   windows::MainMenuWindow main;
   std::array<std::unique_ptr<windows::SubMenuWindow>, windows::kSubMenuCount> owned;
   windows::SubMenuWindows subs{};

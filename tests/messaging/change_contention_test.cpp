@@ -29,7 +29,7 @@ using sharedcheck::CountOf;
 class ChangeContentionTest : public changeloop::ContentionTest {
  protected:
   stores::DeliveryResult Deliver(const std::string& text) {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                                      console::PadRight("ALICE", 16),
                                      {stores::PrepareLine(text), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},

@@ -28,7 +28,7 @@ class MessageStoreTest : public msgnews::MsgNewsTest {
 
 TEST_F(MessageStoreTest, DeliveryToAnotherBringsTheSendersOwnCheckForward) {
   sender_.PollPeriod = windows::kStandardPollPeriod;
-  ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
+  ASSERT_EQ(stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{Name16("BOB"), console::PadRight("B", 40)}, Name16("ALICE"),
                            Lines("hello bob"), "26.12.22 Tue", "10:00:00"),
             stores::DeliveryResult::kDelivered);
   NoteDelivery(sender_, stores::DeliveryResult::kDelivered, /*toSelf=*/false);
@@ -37,7 +37,7 @@ TEST_F(MessageStoreTest, DeliveryToAnotherBringsTheSendersOwnCheckForward) {
 
 TEST_F(MessageStoreTest, SendingToOneselfChecksAtTheNextPoll) {
   sender_.PollPeriod = windows::kStandardPollPeriod;
-  const auto result = stores::DeliverMessage(dir_.Path(), stores::Recipient{Name16("ALICE"), console::PadRight("B", 40)},
+  const auto result = stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{Name16("ALICE"), console::PadRight("B", 40)},
                                      Name16("ALICE"), Lines("me"), "26.12.22 Tue", "10:00:00");
   ASSERT_EQ(result, stores::DeliveryResult::kDelivered);
   NoteDelivery(sender_, result, /*toSelf=*/true);

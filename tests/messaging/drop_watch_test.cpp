@@ -25,6 +25,7 @@ class DropWatchTest : public msgnews::MsgNewsTest {
     ::mkdir(Path("B/DROP").c_str(), 0700);
     std::ofstream(Path("PRIVATE.MAP")) << "deskhall private network\ndrop-group 0\n";
     window_.UserDir = dir_.Path();
+    window_.PrivateNetwork = true;
     window_.MessageDir = dir_.Path() + "/B";
     platform_.EnableFileWatches(true);
   }

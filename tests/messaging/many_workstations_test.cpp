@@ -41,7 +41,7 @@ class ManyWorkstationsTest : public msgnews::MsgNewsTest {
       std::snprintf(time, sizeof time, "10:%02d:%02d", n / 60, n % 60);
       stores::DeliveryResult result = stores::DeliveryResult::kLockBusy;
       for (int attempt = 0; attempt < 200000 && result == stores::DeliveryResult::kLockBusy; ++attempt) {
-        result = stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
+        result = stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"},
                                 console::PadRight("P" + std::to_string(process), 16), lines, "26.12.22 Tue", time);
         if (result == stores::DeliveryResult::kLockBusy) ::sched_yield();
       }
@@ -120,7 +120,7 @@ TEST_F(ManyWorkstationsTest, WriterKilledInTheMiddleLeavesTheLockFree) {
     keyfiles::KeyFilesInit();
     windows::ListWindow sender(console_, 32, 6, 47, 2, 3, false);
     for (int n = 0;; ++n) {
-      stores::DeliverMessage(dir_.Path(), stores::Recipient{"BOB", "B"}, "KILLED", {stores::PrepareLine("x"), stores::PrepareLine(""), stores::PrepareLine(""),
+      stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{"BOB", "B"}, "KILLED", {stores::PrepareLine("x"), stores::PrepareLine(""), stores::PrepareLine(""),
                                                                       stores::PrepareLine("")},
                      "26.12.22 Tue", "10:00:00");
     }

@@ -130,7 +130,7 @@ TEST_F(MessageCenterTest, DeliveryFromAnotherWorkstationShowsWithin101Polls) {
   StartAs("BOB", "B");
   EXPECT_EQ(PollUntilBell(300), 101);  // the stamp made at load is seen once
   windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
-  ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
+  ASSERT_EQ(stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, console::PadRight("ALICE", 16),
                            {stores::PrepareLine("hi"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
                            "10:00:00"),
             stores::DeliveryResult::kDelivered);
@@ -161,7 +161,7 @@ TEST_F(MessageCenterTest, ReloadDrawsTheCounter) {
     PollUntilBell(300);
     windows::ListWindow other(console_, 1, 1, 1, 1, 1, false);
     for (const char* time : {"10:00:00", "10:00:01"}) {
-      ASSERT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
+      ASSERT_EQ(stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{console::PadRight(c.name, 16), c.field}, "CARL",
                                {stores::PrepareLine("hi"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
                                time),
                 stores::DeliveryResult::kDelivered);
@@ -182,7 +182,7 @@ TEST_F(MessageCenterTest, ReloadWaitsWhileTheLockIsBusyAndKeepsTheList) {
   PollUntilBell(300);
   // Another workstation delivers and then keeps the lock a while.
   msgnews::LockHolder other(Path("B/Message.dat"), [&] {
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
+    return stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{console::PadRight("BOB", 16), "B"}, "ALICE",
                           {stores::PrepareLine("x"), stores::PrepareLine(""), stores::PrepareLine(""), stores::PrepareLine("")}, "26.12.22 Tue",
                           "10:00:00") == stores::DeliveryResult::kDelivered;
   });

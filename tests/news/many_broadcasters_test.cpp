@@ -51,7 +51,7 @@ class ManyBroadcastersTest : public msgnews::MsgNewsTest {
     terminal::HeadlessPlatform screen;
     console::Console console(screen);
     console::StatusLine status(console, 19, 24, 60);
-    Stations stations(console);
+    Stations stations(console, platform::FileSystem::Posix(), sharing::SyncPolicy{});
     for (int n = 0; n < kPerBroadcaster; ++n) {
       screen.PushText("P" + std::to_string(process) + " N" + std::to_string(n));
       screen.PushKey(console::key::kEnter);
@@ -74,7 +74,7 @@ class ManyBroadcastersTest : public msgnews::MsgNewsTest {
     screen.SetTime(ExpiryDay());
     console::Console console(screen);
     console.RefreshDate();
-    Stations stations(console);
+    Stations stations(console, platform::FileSystem::Posix(), sharing::SyncPolicy{});
     for (int i = 0; i < kLoadsEach; ++i) {
       stations.SetUpStation(console::PadRight(station_, 40), "SPORT");
       ::sched_yield();

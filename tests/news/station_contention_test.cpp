@@ -25,7 +25,7 @@ TEST_F(ChangeContentionTest, StationLoadsNeverTurnAwayABroadcast) {
   news::testing::MakeStation(station, {{"9", "ANN", "FIRST"}});
   const auto reader = [&] {
     long loads = 0;
-    news::Stations stations(console_);
+    news::Stations stations(console_, platform::FileSystem::Posix(), sharing::SyncPolicy{});
     while (!Stopped()) {
       stations.SetUpStation(console::PadRight(station, 40), "Sport");
       if (!stations.Window().Associated) continue;  // busy: tried again
@@ -39,7 +39,7 @@ TEST_F(ChangeContentionTest, StationLoadsNeverTurnAwayABroadcast) {
       terminal::HeadlessPlatform platform;
       console::Console screen(platform);
       console::StatusLine status(screen, 19, 24, 60);
-      news::Stations stations(screen);
+      news::Stations stations(screen, platform::FileSystem::Posix(), sharing::SyncPolicy{});
       platform.PushText("B" + std::to_string(w) + "N" + std::to_string(i));
       platform.PushKey(console::key::kEnter);
       platform.PushKey(console::key::kEnter);

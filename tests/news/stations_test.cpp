@@ -78,7 +78,7 @@ class StationsTest : public ::testing::Test {
   console::Console console_{platform_};
   console::StatusLine status_{console_, 19, 24, 60};
   windows::SubMenuWindow list_{console_};
-  Stations stations_{console_};
+  Stations stations_{console_, platform::FileSystem::Posix(), sharing::SyncPolicy{}};
 };
 
 TEST_F(StationsTest, StartStationCountsInEightBits) {
@@ -469,7 +469,7 @@ TEST_F(StationsTest, OtherWorkstationsBroadcastShowsWithin101PassesAfterTheLock)
     testsupport::StatusLineRecorder platform;
     console::Console screen(platform);
     console::StatusLine status(screen, 19, 24, 60);
-    Stations elsewhere(screen);
+    Stations elsewhere(screen, platform::FileSystem::Posix(), sharing::SyncPolicy{});
     platform.PushText("from afar");
     platform.PushKey(kEnter);
     platform.PushKey(kEnter);

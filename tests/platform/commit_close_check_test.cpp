@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/file_system.h"
 #include "platform/file_system_traits.h"
 #include "tests/support/temp_dir.h"
@@ -51,11 +52,21 @@ TEST(CommitCloseCheckTest, MadeOnlyWhereACloseCanReportALateWriteError) {
   const bool tempIsNetwork = TraitsOf(AT_FDCWD, dir.Path()).lateWriteErrors;
   struct Case {
     bool takenForNetwork;
+    // The directory held (its traits read before the file system was taken
+    // for a network one): the file opened in it uses the traits it carries.
+    bool inHeldDirectory;
     DosCode commitWithoutDescriptors;  // the close check needs one
   };
-  const Case cases[] = {{true, dos::kTooManyOpenFiles}, {false, dos::kOk}};
+  const Case cases[] = {{true, false, dos::kTooManyOpenFiles},
+                        {false, false, dos::kOk},
+                        {true, true, dos::kTooManyOpenFiles},
+                        {false, true, dos::kOk}};
   for (const Case& c : cases) {
     if (!c.takenForNetwork && tempIsNetwork) continue;  // $TMPDIR on a network file system
+    const auto held = c.inHeldDirectory ? DirectoryHandle::Hold(dir.Path()) : nullptr;
+    if (c.inHeldDirectory) {
+      ASSERT_NE(held, nullptr);
+    }
     TreatEveryFileSystemAsNetwork(c.takenForNetwork);
     std::unique_ptr<File> file;
     ASSERT_EQ(FileSystem::Posix().CreateTruncate(dir.File("F.DAT"), &file), dos::kOk);
@@ -66,7 +77,8 @@ TEST(CommitCloseCheckTest, MadeOnlyWhereACloseCanReportALateWriteError) {
       committed = file->Commit();
     }
     TreatEveryFileSystemAsNetwork(false);
-    EXPECT_EQ(committed, c.commitWithoutDescriptors) << "taken for a network file system: " << c.takenForNetwork;
+    EXPECT_EQ(committed, c.commitWithoutDescriptors)
+        << "taken for a network file system: " << c.takenForNetwork << ", in a held directory: " << c.inHeldDirectory;
     // With descriptors to spare, both commit.
     EXPECT_EQ(file->Commit(), dos::kOk);
     EXPECT_EQ(file->Close(), dos::kOk);

@@ -198,7 +198,7 @@ class PrivateNetworkTest : public ::testing::Test, public testsupport::EngineFil
       keyfiles::KeyFilesInit();
       const auto store = stores::OpenStoreDirectory(net, field);
       if (store == nullptr) return 10;
-      const stores::FoldOutcome outcome = stores::FoldDrops(*store);
+      const stores::FoldOutcome outcome = stores::FoldDrops(platform::FileSystem::Posix(), sharing::SyncPolicy{}, *store);
       if (outcome.result == stores::FoldOutcome::Result::kNone ||
           outcome.result == stores::FoldOutcome::Result::kFolded)
         return 0;

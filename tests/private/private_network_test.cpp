@@ -87,11 +87,11 @@ TEST_F(PrivateNetworkTest, AMessageArrivesThroughTheDropProgramAndTheOwnerReadsA
     if (store == nullptr) return 10;
     std::optional<std::uint64_t> stamp;
     std::vector<stores::MessageEntry> listed;
-    if (stores::ListStore(*store, &stamp, [&](const stores::MessageEntry& e) { listed.push_back(e); }) !=
+    if (stores::ListStore(platform::FileSystem::Posix(), sharing::SyncPolicy{}, *store, &stamp, [&](const stores::MessageEntry& e) { listed.push_back(e); }) !=
         stores::ListResult::kListed)
       return 11;
     if (listed.size() != 1 || listed[0].Sender.substr(0, 5) != "CAROL") return 12;
-    return stores::DeleteShownMessage(*store, listed[0]) == stores::DeleteResult::kDeleted ? 0 : 13;
+    return stores::DeleteShownMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, *store, listed[0]) == stores::DeleteResult::kDeleted ? 0 : 13;
   });
   EXPECT_EQ(owner, 0);
   EXPECT_TRUE(Texts('B').empty());

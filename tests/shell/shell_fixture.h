@@ -153,7 +153,7 @@ class ShellTest : public ::testing::Test {
   }
 
   void WriteMenu(const windows::MenuFileContents& menu) {
-    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), MenuPath(), menu), 0);
+    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), MenuPath(), menu, /*syncs=*/false), 0);
   }
 
   void StandardNetwork(std::uint16_t newsDelay = 50) {

@@ -97,7 +97,7 @@ TEST_F(StartUpTest, TheLetterIsComparedExactly) {
   for (const std::string dir : {"/menus/B/", "/menus/b"}) {
     SCOPED_TRACE(dir);
     std::filesystem::create_directories(net_.Path() + dir);
-    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), net_.Path() + dir + "/MM.DAT", StandardMenu()), 0);
+    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), net_.Path() + dir + "/MM.DAT", StandardMenu(), /*syncs=*/false), 0);
     ScriptedPlatform platform;
     console::Console console(platform);
     HandOffTarget handOff;

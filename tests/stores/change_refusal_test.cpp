@@ -146,7 +146,7 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
     std::string problem;
     const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
                                        stores::PrepareLine(""), stores::PrepareLine("")};
-    EXPECT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    EXPECT_EQ(stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                         platform::PadRight("CAROL", 16), lines, "26.12.22 Tue", "10:00:00", &problem),
               stores::DeliveryResult::kNotWritable);
     EXPECT_EQ(problem, "cannot renew the change stamp " + Path("B/Message.FLG") + ": Operation not permitted");
@@ -162,7 +162,7 @@ TEST_F(ChangeRefusalTest, AnotherMembersStampInAStickyDirectoryRefusesTheChange)
   EXPECT_TRUE(testsupport::RunAs(first, 002, [&] {
     const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
                                        stores::PrepareLine(""), stores::PrepareLine("")};
-    EXPECT_EQ(stores::DeliverMessage(dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    EXPECT_EQ(stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                         platform::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00"),
               stores::DeliveryResult::kDelivered);
   }));

@@ -55,7 +55,7 @@ platform::StampIdentity StampOf(const std::string& data) {
 class StampRenewalTest : public msgnews::SharedFilesTest {
  protected:
   static stores::DeliveryResult Deliver(const std::string& userDir, int n) {
-    return stores::DeliverMessage(userDir, stores::Recipient{platform::PadRight("BOB", 16), "B"},
+    return stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, userDir, stores::Recipient{platform::PadRight("BOB", 16), "B"},
                                      platform::PadRight("ALICE", 16),
                                      {stores::PrepareLine("M" + std::to_string(n)), stores::PrepareLine(""),
                                       stores::PrepareLine(""), stores::PrepareLine("")},

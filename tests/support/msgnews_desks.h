@@ -37,7 +37,7 @@ class TwoDesks : public shell::testing::ShellTest {
       windows::MenuFileContents menu = shell::testing::StandardMenu(10);
       menu.UserName = name;
       menu.Subs[8] = {shell::testing::Sub('S', "SPORT", "SPORT.DAT", ""), shell::testing::Sub('N', "NONE", "NONE.DAT", "")};
-      ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), net_.Path() + "/menus/" + letter + "/MM.DAT", menu),
+      ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), net_.Path() + "/menus/" + letter + "/MM.DAT", menu, /*syncs=*/false),
                 0);
     }
   }

@@ -285,7 +285,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                    "",
                    [this] {
                      msgnews::MakeDir("M");
-                     ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "M/MM.DAT", OldMenu()), 0);
+                     ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "M/MM.DAT", OldMenu(), /*syncs=*/false), 0);
                      ASSERT_TRUE(BytesOf("M/MM.DAT", &old_));
                    },
                    [this](platform::FileSystem& files, const sharing::SyncPolicy& sync) {

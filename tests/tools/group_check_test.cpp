@@ -65,7 +65,7 @@ class GroupCheckTest : public InTempDir {
     tools::MenuPlan plan;
     plan.userName = "ALICE";
     plan.stations = {{"Lobby", "news/LOBBY.DAT"}};
-    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)),
+    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan), /*syncs=*/false),
               0);
   }
 

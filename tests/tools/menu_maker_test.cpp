@@ -126,7 +126,7 @@ TEST(AddStationToMenu, AppendsToTheStationListOnly) {
   tools::MenuPlan plan = Plan();
   const windows::MenuFileContents c = tools::BuildMenuContents(plan);
   tools_test::InTempDirScope scope;
-  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", c), 0);
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", c, /*syncs=*/false), 0);
   const std::string before = ReadAll("MM.DAT");
   std::string bytes = before;
   std::string problem;
@@ -146,7 +146,7 @@ TEST(AddStationToMenu, AppendsToTheStationListOnly) {
 
   // A menu without stations gets its first one.
   plan.stations.clear();
-  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", tools::BuildMenuContents(plan)), 0);
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", tools::BuildMenuContents(plan), /*syncs=*/false), 0);
   bytes = ReadAll("MM.DAT");
   ASSERT_TRUE(tools::AddStationToMenu(&bytes, {"Lobby", "news/LOBBY.DAT"}, &problem)) << problem;
   b = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -164,7 +164,7 @@ TEST(AddStationToMenu, AppendsToTheStationListOnly) {
 class MenuFileWritten : public tools_test::InTempDir {};
 
 TEST_F(MenuFileWritten, LayoutOfTheFile) {
-  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", tools::BuildMenuContents(Plan())), 0);
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "MM.DAT", tools::BuildMenuContents(Plan()), /*syncs=*/false), 0);
   const std::string file = ReadAll("MM.DAT");
   const windows::MenuFileContents c = tools::BuildMenuContents(Plan());
   std::size_t subEntries = 0;

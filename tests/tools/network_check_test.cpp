@@ -83,7 +83,7 @@ class NetworkCheckTest : public InTempDir {
     tools::MenuPlan plan;
     plan.userName = "ALICE";
     plan.stations = {{"Lobby", "news/LOBBY.DAT"}, {"Gone", "news/GONE.DAT"}};
-    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)), 0);
+    ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan), /*syncs=*/false), 0);
   }
   void TearDown() override {
     tools::SetLockWaitMs(tools::kLockWaitMs);
@@ -578,7 +578,7 @@ TEST_F(NetworkCheckTest, RepairsNothingOutsideTheNetwork) {
   const std::string far = outside.SiblingPath() + "/NEWS.DAT";  // a station path has at most 40 characters
   plan.stations = {{"Far", far}};
   ASSERT_LE(far.size(), 40u);
-  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan)), 0);
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), "menus/A/MM.DAT", tools::BuildMenuContents(plan), /*syncs=*/false), 0);
   const tools::NetworkReport network = tools::CheckNetwork(".", true, /*syncs=*/false);
   ASSERT_EQ(network.files.size(), 4u);
   // A station outside is told as such and not even opened: no lock file
@@ -780,7 +780,7 @@ TEST_F(NetworkCheckTest, TheDesksDeleteOfAMessageWithoutItsKeyIsTold) {
   stores::MessageRecord record{};
   std::copy_n(dat.begin() + 224, 224, record.begin());
   const stores::MessageEntry shown = stores::ReadMessageRecord(record, 1);
-  EXPECT_EQ(stores::DeleteShownMessage(*store, shown), stores::DeleteResult::kKeyMissing);
+  EXPECT_EQ(stores::DeleteShownMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, *store, shown), stores::DeleteResult::kKeyMissing);
   EXPECT_EQ(Listing("B").size(), 2u);
 }
 
@@ -983,7 +983,7 @@ TEST_F(NetworkCheckTest, OddSideFilesAreReportedAndPutAside) {
     struct stat st {};
     EXPECT_TRUE(::lstat(c.planted, &st) != 0 || S_ISREG(st.st_mode)) << "nothing odd is left at the name";
     EXPECT_EQ(tools::CheckNetwork(".", false, /*syncs=*/false).ExitCode(), tools::kExitSound);
-    EXPECT_EQ(stores::DeliverMessage(".", stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
+    EXPECT_EQ(stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, ".", stores::Recipient{"BOB", "B"}, "ALICE", lines, "91.02.28 Thu",
                                         "09:00:00"),
               stores::DeliveryResult::kDelivered);
     EXPECT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(),

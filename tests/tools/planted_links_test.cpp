@@ -56,7 +56,7 @@ class PlantedLinks : public tools_test::InTempDir {
   stores::DeliveryResult Deliver() {
     const stores::StoredLines lines{stores::PrepareLine("HELLO"), stores::PrepareLine(""),
                                        stores::PrepareLine(""), stores::PrepareLine("")};
-    return stores::DeliverMessage(dir_.Path(), stores::Recipient{console::PadRight("BOB", 16),
+    return stores::DeliverMessage(platform::FileSystem::Posix(), sharing::SyncPolicy{}, dir_.Path(), stores::Recipient{console::PadRight("BOB", 16),
                                                                         console::PadRight("B", 40)},
                                      console::PadRight("ALICE", 16), lines, "26.12.22 Tue", "10:00:00");
   }
@@ -91,7 +91,7 @@ TEST_F(PlantedLinks, StoreFilesThatAreLinksCountAsMissing) {
 
 TEST_F(PlantedLinks, AStationThatIsALinkIsABadStation) {
   Plant("SPORT.DAT");
-  news::Stations stations(console_);
+  news::Stations stations(console_, platform::FileSystem::Posix(), sharing::SyncPolicy{});
   stations.SetUpStation(console::PadRight("SPORT.DAT", 40), "Sport");
   EXPECT_EQ(stations.Window().TickerLine(), "Bad Station!");
   keyfiles::DataFile station;

@@ -47,7 +47,7 @@ MenuFileContents WithSubmenus() {
 
 // One run of the shell's menu part: windows, the file read at start-up.
 struct ShellRun {
-  explicit ShellRun(platform::FileSystem& fs) : file(fs) {
+  explicit ShellRun(platform::FileSystem& fs) : file(fs, /*syncs=*/false) {
     for (auto& sub : subWindows) sub = std::make_unique<windows::SubMenuWindow>(desk.console);
     for (std::size_t i = 0; i < subs.size(); ++i) subs[i] = subWindows[i].get();
   }
@@ -68,7 +68,7 @@ struct ShellRun {
 };
 
 Bytes Write(MemoryFileSystem& fs, const MenuFileContents& contents) {
-  EXPECT_EQ(windows::WriteMenuFile(fs, kPath, contents), 0);
+  EXPECT_EQ(windows::WriteMenuFile(fs, kPath, contents, /*syncs=*/false), 0);
   return fs.Bytes(kPath);
 }
 
@@ -416,9 +416,9 @@ TEST(MenuFileTest, RealFilesInAMenuDirectory) {
   const std::string path = windows::MenuFilePath(dir.Path());
   EXPECT_EQ(path, dir.Path() + "/MM.DAT");
   EXPECT_EQ(windows::MenuFilePath(dir.Path() + "/"), path);
-  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), path, TenMainEntries()), 0);
+  ASSERT_EQ(windows::WriteMenuFile(platform::FileSystem::Posix(), path, TenMainEntries(), /*syncs=*/false), 0);
   windowstest::HeadlessDesk desk;
-  MenuFile file;
+  MenuFile file(platform::FileSystem::Posix(), /*syncs=*/false);
   ASSERT_EQ(file.Open(path), 0);
   windows::MainMenuWindow main(desk.console);
   file.LoadMainMenu(main);
@@ -431,7 +431,7 @@ TEST(MenuFileTest, RealFilesInAMenuDirectory) {
   }
   EXPECT_EQ(main.Count, 10);
   EXPECT_EQ(file.Shutdown("ALICE", 40, main, subs), 0);
-  MenuFile reread;
+  MenuFile reread(platform::FileSystem::Posix(), /*syncs=*/false);
   ASSERT_EQ(reread.Open(path), 0);
   EXPECT_EQ(reread.NewsDelay(), 40);
 }
