@@ -66,11 +66,11 @@ bool ReadStoredRecords(platform::FileSystem& fs, const std::string& path, std::u
 // is put in place (those of the file it replaces: the members who used it
 // keep their access); where it cannot be, nothing is replaced.
 bool RewriteDataFile(const std::string& path, const std::string& tempPath, const StoredRecords& records,
-                     const std::vector<bool>& inUse, std::string* problem, bool sync = false,
+                     const std::vector<bool>& inUse, std::string* problem, bool sync,
                      const platform::FileOwner* keep = nullptr);
 bool RewriteDataFile(platform::FileSystem& fs, const std::string& path, const std::string& tempPath,
                      const StoredRecords& records, const std::vector<bool>& inUse, std::string* problem,
-                     bool sync = false, const platform::FileOwner* keep = nullptr);
+                     bool sync, const platform::FileOwner* keep = nullptr);
 
 struct IndexEntry {
   std::string Key;
@@ -87,10 +87,10 @@ struct IndexEntry {
 // `sync` and `keep` as for RewriteDataFile.
 bool RewriteIndex(const std::string& indexPath, const std::string& tempPath, std::uint8_t keyLen, std::uint8_t dups,
                   const std::vector<IndexEntry>& entries, std::vector<DataRef>* refused, std::string* problem,
-                  bool sync = false, const platform::FileOwner* keep = nullptr);
+                  bool sync, const platform::FileOwner* keep = nullptr);
 bool RewriteIndex(platform::FileSystem& fs, const std::string& indexPath, const std::string& tempPath,
                   std::uint8_t keyLen, std::uint8_t dups, const std::vector<IndexEntry>& entries,
-                  std::vector<DataRef>* refused, std::string* problem, bool sync = false,
+                  std::vector<DataRef>* refused, std::string* problem, bool sync,
                   const platform::FileOwner* keep = nullptr);
 
 // The owner, group and bits of the file `path` (kInvalidFunction on a file

@@ -58,7 +58,7 @@ ExistingFile LookAtExistingFile(const std::string& name);
 // at the AddRec (code 103), one that cannot take the place of the old file
 // through the report of MakeFile; the old file stays then. Made through
 // `files` (the network's, a test's).
-void MakeNewsFile(const std::string& name, bool syncs = false,
+void MakeNewsFile(const std::string& name, bool syncs,
                   platform::FileSystem& files = platform::FileSystem::Posix());
 
 }  // namespace tools

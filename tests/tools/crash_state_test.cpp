@@ -359,7 +359,7 @@ class CrashStateTest : public msgnews::MsgNewsTest {
                      msgnews::MakeDir("N");
                      old_.clear();
                      if (!force) return;
-                     tools::MakeNewsFile("N/SPORT.DAT");
+                     tools::MakeNewsFile("N/SPORT.DAT", /*syncs=*/false);
                      ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
                                                     tools::BuildNewsItem('3', "ALICE", "OLD")),
                                stores::PostResult::kPosted);
@@ -546,7 +546,7 @@ TEST_F(CrashStateTest, ABroadcastLosesNothingAcknowledged) {
   RunBoth(Program{"newspost", "N/SPORT.DAT", "N/SPORT.FLG",
                   [] {
                     msgnews::MakeDir("N");
-                    tools::MakeNewsFile("N/SPORT.DAT");
+                    tools::MakeNewsFile("N/SPORT.DAT", /*syncs=*/false);
                     ASSERT_EQ(stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "N/SPORT.DAT",
                                                    tools::BuildNewsItem('3', "ALICE", "OLD")),
                               stores::PostResult::kPosted);

@@ -57,7 +57,7 @@ class GroupCheckTest : public InTempDir {
     ListAnswers answers({"ALICE", "BOB"});
     ASSERT_TRUE(tools::MakeUserList(answers, /*syncs=*/false).written);
     ASSERT_EQ(platform::MakeSharedDirectories("news"), platform::dos::kOk);
-    tools::MakeNewsFile("news/LOBBY.DAT");
+    tools::MakeNewsFile("news/LOBBY.DAT", /*syncs=*/false);
     ASSERT_TRUE(stores::PostResult::kPosted == stores::PostNewsItem(platform::FileSystem::Posix(),
                                                                     sharing::SyncPolicy{}, "news/LOBBY.DAT",
                                                                     tools::BuildNewsItem('3', "ALICE", "HELLO")));

@@ -74,7 +74,7 @@ class NetworkCheckTest : public InTempDir {
     ASSERT_EQ(tools::EnsureMessageStore("A", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     ASSERT_EQ(tools::EnsureMessageStore("B", /*syncs=*/false, &problem), tools::StoreSetup::kCreated) << problem;
     std::filesystem::create_directories("news");
-    tools::MakeNewsFile("news/LOBBY.DAT");
+    tools::MakeNewsFile("news/LOBBY.DAT", /*syncs=*/false);
     for (int i = 0; i < 4; ++i)
       ASSERT_TRUE(stores::PostResult::kPosted ==
                   stores::PostNewsItem(platform::FileSystem::Posix(), sharing::SyncPolicy{}, "news/LOBBY.DAT",
