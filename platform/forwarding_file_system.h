@@ -1,6 +1,6 @@
 // The base of a file system that decorates another one (a change's
 // journalled files, the test doubles that fail, record or drop calls): the
-// directory side of the seam — directories made and synced, lock files,
+// directory side of the seam — directories made, renamed and synced, lock files,
 // change stamps, the traits — passes to the file system underneath unless
 // the decorator says otherwise, so that a decorator cannot miss one of
 // those calls. The file side (opens, creates, renames, removes) is each
@@ -28,6 +28,7 @@ class ForwardingFileSystem : public FileSystem {
 
   DosCode SyncDirectoryOf(const std::string& path) override { return inner_.SyncDirectoryOf(path); }
   DosCode MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
+  DosCode RenameToNew(const std::string& from, const std::string& to) override { return inner_.RenameToNew(from, to); }
   DosCode OpenLock(const std::string& path, std::unique_ptr<HeldLockFile>* held) override {
     return inner_.OpenLock(path, held);
   }

@@ -114,8 +114,11 @@ TEST_F(SeamTest, TheDirectorySideOfAChangesFilesReachesTheFileSystemBelow) {
   EXPECT_EQ(files.RenewStampFile(Path("B/X.FLG")), dos::kOk);
   std::unique_ptr<platform::HeldLockFile> lock;
   EXPECT_EQ(files.OpenLock(Path("B/X.LCK"), &lock), dos::kOk);
-  EXPECT_EQ(log, (std::vector<std::string>{"syncdir DATA.DAT", "mkdir B", "stamp X.FLG"}));
+  EXPECT_EQ(files.RenameToNew(Path("B"), Path("B.removed")), dos::kOk);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("B.removed")));
+  EXPECT_EQ(log, (std::vector<std::string>{"syncdir DATA.DAT", "mkdir B", "stamp X.FLG", "rename B"}));
   EXPECT_EQ(faults.Count().syncs, before.syncs + 1);
+  EXPECT_EQ(faults.Count().renames, before.renames + 1);
   EXPECT_EQ(faults.Count().locks, before.locks + 1);
   // A failure below is the answer of the change's files too.
   faults.Arm(FaultFileSystem::Call::kSync, 1, dos::kDiskWriteError);
