@@ -36,7 +36,7 @@ List Snapshot(windows::ListWindow& window) {
 }
 
 struct Loaded {
-  explicit Loaded(windowstest::MemoryFileSystem& fs) : file(fs), main(console) {
+  explicit Loaded(windowstest::MemoryFileSystem& fs) : file(fs, /*syncs=*/false), main(console) {
     for (auto& sub : owned) sub = std::make_unique<windows::SubMenuWindow>(console);
     for (std::size_t i = 0; i < subs.size(); ++i) subs[i] = owned[i].get();
   }
@@ -68,7 +68,7 @@ struct Loaded {
 
   terminal::HeadlessPlatform platform;
   console::Console console{platform};
-  windows::MenuFile file(platform::FileSystem::Posix(), /*syncs=*/false);
+  windows::MenuFile file;
   windows::MainMenuWindow main;
   std::array<std::unique_ptr<windows::SubMenuWindow>, windows::kSubMenuCount> owned;
   windows::SubMenuWindows subs{};
