@@ -124,6 +124,26 @@ class FileLock {
   platform::DosCode failure_ = platform::dos::kOk;
 };
 
+// Puts the journal of `guarded` aside after `damage` was found in it: told
+// in the report (true: the check stops there, the journal could not be
+// moved; false: it is aside and the files are checked as any).
+bool PutAsideAndTell(const std::string& guarded, const std::string& shownDir, const std::string& damage,
+                     FileReport& report) {
+  std::string aside;
+  const platform::DosCode code = sharing::PutJournalAside(guarded, &aside);
+  if (code != platform::dos::kOk) {
+    report.state = FileState::kDamaged;
+    report.summary = "damaged: " + damage;
+    report.notes.push_back("cannot put the journal aside: " + keyfiles::CauseText(code));
+    return true;
+  }
+  report.notes.push_back(damage);
+  report.notes.push_back("journal put aside as " + shownDir + platform::LastComponentOf(aside) +
+                         " (kept for the administrator)");
+  report.journalSetAside = true;
+  return false;
+}
+
 // Where the lock and the journal stop a check, the report says so and
 // returns true. A journal that can never be rolled back (it cannot be read,
 // or a file it names may not be written: a link, a directory, a FIFO, a file
@@ -156,19 +176,7 @@ bool Blocked(platform::FileSystem& fs, const std::string& guarded, const std::st
         // may not be written): put aside as one that never could.
         const std::string damage = "the journal " + shownJournal + " of an unfinished change cannot be rolled back: " +
                                    (result.cause.empty() ? keyfiles::CauseText(result.code) : result.cause);
-        std::string aside;
-        const platform::DosCode code = sharing::PutJournalAside(guarded, &aside);
-        if (code != platform::dos::kOk) {
-          report.state = FileState::kDamaged;
-          report.summary = "damaged: " + damage;
-          report.notes.push_back("cannot put the journal aside: " + keyfiles::CauseText(code));
-          return true;
-        }
-        report.notes.push_back(damage);
-        report.notes.push_back("journal put aside as " + platform::DirectoryPartOf(shownGuarded) +
-                               platform::LastComponentOf(aside) + " (kept for the administrator)");
-        report.journalSetAside = true;
-        return false;
+        return PutAsideAndTell(guarded, platform::DirectoryPartOf(shownGuarded), damage, report);
       }
       if (result.found == sharing::LeftoverJournal::kRolledBack)
         report.notes.push_back("an unfinished change rolled back from its journal");
@@ -211,19 +219,7 @@ bool Blocked(platform::FileSystem& fs, const std::string& guarded, const std::st
                                         ") and checks the files");
     return true;
   }
-  std::string aside;
-  const platform::DosCode code = sharing::PutJournalAside(guarded, &aside);
-  if (code != platform::dos::kOk) {
-    report.state = FileState::kDamaged;
-    report.summary = "damaged: " + damage;
-    report.notes.push_back("cannot put the journal aside: " + keyfiles::CauseText(code));
-    return true;
-  }
-  report.notes.push_back(damage);
-  report.notes.push_back("journal put aside as " + shownDir + platform::LastComponentOf(aside) +
-                         " (kept for the administrator)");
-  report.journalSetAside = true;
-  return false;
+  return PutAsideAndTell(guarded, shownDir, damage, report);
 }
 
 // Who can check and repair a file that this account may not: its owner or
